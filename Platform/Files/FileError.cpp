@@ -1,0 +1,32 @@
+#include "Files/FileError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstring>
+
+QString FileError::description() const
+{
+    const QString name = QFileInfo(path).fileName();
+    QString text;
+    switch (kind) {
+    case Kind::notFound:
+        text = QCoreApplication::translate("Platform", "Le fichier « %1 » est introuvable.").arg(name);
+        break;
+    case Kind::notReadable:
+        text = QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être lu.").arg(name);
+        break;
+    case Kind::notWritable:
+        text = QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être écrit.").arg(name);
+        break;
+    case Kind::tooLarge:
+        text = QCoreApplication::translate("Platform", "Le fichier « %1 » est trop volumineux.").arg(name);
+        break;
+    case Kind::ioFailure:
+        text = QCoreApplication::translate("Platform", "Erreur d'entrée-sortie sur le fichier « %1 ».").arg(name);
+        break;
+    }
+    if (systemError != 0)
+        text += QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(systemError));
+    return text;
+}

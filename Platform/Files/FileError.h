@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// A failed file operation: what was attempted, on which file, and the system's reason.
+struct FileError {
+    enum class Kind { notFound, notReadable, notWritable, tooLarge, ioFailure };
+
+    Kind kind = Kind::ioFailure;
+    QString path;
+    int systemError = 0; // errno, 0 when none
+
+    // French description shown to the user.
+    QString description() const;
+};

@@ -1,0 +1,123 @@
+#include "Text/NumberText.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace NumberText {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() < lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < lowerWord.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+template <class Real>
+std::size_t parseReal(std::string_view text, Real& value)
+{
+    std::size_t start = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    const std::string_view rest = text.substr(start);
+    // from_chars refuses a leading '+', and its handling of inf/nan spellings is kept
+    // explicit here so the accepted set does not depend on the library version.
+    if (equalsIgnoringCase(rest, "infinity") || equalsIgnoringCase(rest, "inf")) {
+        value = negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
+        return start + (equalsIgnoringCase(rest, "infinity") ? 8 : 3);
+    }
+    if (equalsIgnoringCase(rest, "nan")) {
+        value = std::numeric_limits<Real>::quiet_NaN();
+        return start + 3;
+    }
+    if (rest.empty() || !((rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.'))
+        return 0;
+    Real parsed{};
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parsed, std::chars_format::general);
+    if (error == std::errc::invalid_argument)
+        return 0;
+    if (error == std::errc::result_out_of_range) {
+        // Out of range: like strtod, overflow gives infinity and underflow zero.
+        const bool tiny = [&] {
+            for (const char* p = rest.data(); p < end; ++p)
+                if (*p == 'e' || *p == 'E')
+                    return p + 1 < end && p[1] == '-';
+            return false;
+        }();
+        parsed = tiny ? Real(0) : std::numeric_limits<Real>::infinity();
+    }
+    value = negative ? -parsed : parsed;
+    return start + static_cast<std::size_t>(end - rest.data());
+}
+
+template <class Real>
+std::optional<Real> toReal(std::string_view text)
+{
+    Real value{};
+    const std::size_t used = parseReal(text, value);
+    if (used == 0 || used != text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::size_t parseDouble(std::string_view text, double& value) { return parseReal(text, value); }
+std::size_t parseFloat(std::string_view text, float& value) { return parseReal(text, value); }
+std::optional<double> toDouble(std::string_view text) { return toReal<double>(text); }
+std::optional<float> toFloat(std::string_view text) { return toReal<float>(text); }
+
+std::string shortest(double value)
+{
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string shortest(float value)
+{
+    std::string out;
+    appendShortest(out, value);
+    return out;
+}
+
+std::string fixed(double value, int decimals)
+{
+    std::string out;
+    appendFixed(out, value, decimals);
+    return out;
+}
+
+std::size_t appendShortest(std::string& out, float value)
+{
+    std::array<char, 48> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    const auto length = static_cast<std::size_t>(result.ptr - buffer.data());
+    out.append(buffer.data(), length);
+    return length;
+}
+
+std::size_t appendFixed(std::string& out, double value, int decimals)
+{
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return 0;
+    const auto length = static_cast<std::size_t>(result.ptr - buffer.data());
+    out.append(buffer.data(), length);
+    return length;
+}
+
+} // namespace NumberText

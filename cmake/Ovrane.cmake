@@ -1,0 +1,42 @@
+# Build helpers shared by every module. Modules, tests, benchmarks and fuzz targets are found
+# by globbing, so adding a source file or a test folder never needs an edit elsewhere.
+
+# ovrane_module(<target> DEPENDS <libs...>)
+# One static library made of every .cpp/.h below the calling folder.
+function(ovrane_module target)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;RESOURCES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A module without code yet: an interface target keeps its dependents linking.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources} ${ARG_RESOURCES})
+  # Headers are included by their path below the module folder: #include "Store/Object3D.h".
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# The library that a folder under tests/, bench/ or fuzz/ is tested against, from the first
+# component of its path (tests/OvraneCore/Store -> OvraneCore).
+function(ovrane_library_for_path out relpath)
+  string(REGEX MATCH "^[^/]+" top "${relpath}")
+  if(top STREQUAL "Platform")
+    set(lib OvranePlatform)
+  elseif(top STREQUAL "OvraneCore")
+    set(lib OvraneCore)
+  elseif(top STREQUAL "Ovrane")
+    set(lib OvraneApp)
+  elseif(top STREQUAL "OvraneLivret")
+    set(lib OvraneLivret)
+  elseif(top STREQUAL "OvraneQuickLook")
+    set(lib OvraneQuickLookLib)
+  else()
+    set(lib "")
+  endif()
+  set(${out} ${lib} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts Ovrane.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+build=${OVRANE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+if [[ -x "$build/bin/ovrane" ]]; then
+  exec "$build/bin/ovrane" "$@"
+fi
+echo "Everything is built; the application window does not exist yet, so there is nothing to start."

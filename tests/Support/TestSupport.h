@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Small helpers shared by the test programs.
+namespace TestSupport {
+
+// Writes bytes to a file (creating folders); fails the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Runs a callable with the C locale (LC_ALL) set to the named locale, then restores it.
+// Returns false when the locale is not installed on this machine.
+template <class F>
+bool withCLocale(const char* name, F&& body);
+
+} // namespace TestSupport
+
+#include <clocale>
+#include <string>
+
+template <class F>
+bool TestSupport::withCLocale(const char* name, F&& body)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, name))
+        return false;
+    body();
+    std::setlocale(LC_ALL, previous.c_str());
+    return true;
+}
