@@ -45,7 +45,9 @@ std::size_t parseReal(std::string_view text, Real& value)
     if (rest.empty() || !((rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.'))
         return 0;
     Real parsed{};
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parsed, std::chars_format::general);
+    const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), parsed, std::chars_format::general);
+    const char* const end = result.ptr;
+    const std::errc error = result.ec;
     if (error == std::errc::invalid_argument)
         return 0;
     if (error == std::errc::result_out_of_range) {
