@@ -1,0 +1,105 @@
+#include "Views/DetailsSection.h"
+
+#include "Style/StatusColor.h"
+#include "Views/SymbolIcon.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+DetailsSection::DetailsSection(const QString& title, QWidget* parent) : QGroupBox(title, parent), m_form(new QFormLayout(this))
+{
+    m_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+}
+
+QLabel* DetailsSection::plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void DetailsSection::applySecondaryStyle(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+}
+
+void DetailsSection::applyCaptionFont(QLabel* label)
+{
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+}
+
+void DetailsSection::applyCalloutFont(QLabel* label)
+{
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.93);
+    label->setFont(font);
+}
+
+QLabel* DetailsSection::valueLabel(const QString& value, ValueStyle style)
+{
+    QLabel* label = plainLabel(value, this);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (style == ValueStyle::warning) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, StatusColor(StatusColor::Role::warning).resolve());
+        label->setPalette(palette);
+    } else {
+        applySecondaryStyle(label);
+    }
+    return label;
+}
+
+QLabel* DetailsSection::addValueRow(const QString& label, const QString& value, ValueStyle style)
+{
+    return addValueRow(plainLabel(label, this), value, style);
+}
+
+QLabel* DetailsSection::addValueRow(QWidget* label, const QString& value, ValueStyle style)
+{
+    QLabel* shown = valueLabel(value, style);
+    m_form->addRow(label, shown);
+    return shown;
+}
+
+QLabel* DetailsSection::addBadgeRow(const char* symbol, const QString& text, bool calloutFont)
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(row);
+    icon->setTextFormat(Qt::PlainText);
+    const int side = row->fontMetrics().height();
+    icon->setPixmap(SymbolIcon::icon(symbol).pixmap(side, side));
+    QLabel* label = plainLabel(text, row);
+    label->setWordWrap(true);
+    applySecondaryStyle(label);
+    if (calloutFont)
+        applyCalloutFont(label);
+    layout->addWidget(icon);
+    layout->addWidget(label, 1);
+    m_form->addRow(row);
+    return label;
+}
+
+QLabel* DetailsSection::addTextRow(const QString& text, bool calloutFont)
+{
+    QLabel* label = plainLabel(text, this);
+    label->setWordWrap(true);
+    if (calloutFont)
+        applyCalloutFont(label);
+    m_form->addRow(label);
+    return label;
+}
+
+int DetailsSection::rowCount() const
+{
+    return m_form->rowCount();
+}
