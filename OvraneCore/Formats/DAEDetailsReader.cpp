@@ -2,7 +2,6 @@
 
 #include "Formats/TextScan.h"
 #include "Text/NumberText.h"
-#include "Text/TextDecoding.h"
 
 #include <array>
 #include <cctype>
@@ -39,15 +38,24 @@ enum : std::size_t { collada, unit, upAxis, authoringTool, author, created, geom
 // overlap, so counting at each "<" gives the non-overlapping count.
 void scanOpenings(std::string_view text, std::array<Opening, 10>& openings)
 {
+    // Most "<" open tags of no interest: a table of the names' first letters skips them.
+    bool startsAName[256] = {};
+    for (const Opening& opening : openings)
+        startsAName[static_cast<unsigned char>(opening.name.front())] = true;
     const char* begin = text.data();
     const char* end = begin + text.size();
     const char* p = begin;
     while ((p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)))) != nullptr) {
-        const std::string_view rest(p + 1, std::size_t(end - p - 1));
+        ++p;
+        if (p == end)
+            break;
+        if (!startsAName[static_cast<unsigned char>(*p)])
+            continue;
+        const std::string_view rest(p, std::size_t(end - p));
         for (Opening& opening : openings) {
             if (!rest.starts_with(opening.name))
                 continue;
-            const std::size_t position = std::size_t(p - begin);
+            const std::size_t position = std::size_t(p - 1 - begin);
             if (opening.first == std::string_view::npos)
                 opening.first = position;
             const char next = rest.size() > opening.name.size() ? rest[opening.name.size()] : '\0';
@@ -56,7 +64,6 @@ void scanOpenings(std::string_view text, std::array<Opening, 10>& openings)
             if (opening.counted && (next == '>' || next == ' '))
                 ++opening.count;
         }
-        ++p;
     }
 }
 
@@ -81,7 +88,7 @@ std::optional<std::string_view> attributeValue(std::string_view text, std::strin
     return body.substr(valueStart, quote - valueStart);
 }
 
-std::optional<QString> elementText(std::string_view text, const Opening& element, bool utf8)
+std::optional<QString> elementText(std::string_view text, const Opening& element, const TextScan::Encoding& encoding)
 {
     if (element.firstClosed == std::string_view::npos)
         return std::nullopt;
@@ -92,10 +99,10 @@ std::optional<QString> elementText(std::string_view text, const Opening& element
     const std::size_t end = find(text, closing, start);
     if (end == std::string_view::npos)
         return std::nullopt;
-    const std::string_view value = TextScan::trimmed(text.substr(start, end - start), utf8);
+    const std::string_view value = TextScan::trimmed(text.substr(start, end - start), encoding);
     if (value.empty())
         return std::nullopt;
-    return TextScan::decode(value, utf8);
+    return TextScan::decode(value, encoding);
 }
 
 // A plain decimal floating-point number: sign, digits, optional fraction and exponent.
@@ -131,22 +138,22 @@ std::optional<DAEDetails> read(QByteArrayView content)
     scanOpenings(text, openings);
     if (openings[collada].first == std::string_view::npos)
         return std::nullopt;
-    const bool utf8 = TextDecoding::isValidUtf8(content);
+    const TextScan::Encoding encoding(text);
 
     DAEDetails details;
-    const auto decoded = [utf8](std::optional<std::string_view> value) -> std::optional<QString> {
+    const auto decoded = [&encoding](std::optional<std::string_view> value) -> std::optional<QString> {
         if (!value)
             return std::nullopt;
-        return TextScan::decode(*value, utf8);
+        return TextScan::decode(*value, encoding);
     };
     details.version = decoded(attributeValue(text, "version", openings[collada]));
     details.unitName = decoded(attributeValue(text, "name", openings[unit]));
     if (const auto meter = attributeValue(text, "meter", openings[unit]))
         details.unitMeters = decimalNumber(*meter);
-    details.upAxis = elementText(text, openings[upAxis], utf8);
-    details.authoringTool = elementText(text, openings[authoringTool], utf8);
-    details.author = elementText(text, openings[author], utf8);
-    details.created = elementText(text, openings[created], utf8);
+    details.upAxis = elementText(text, openings[upAxis], encoding);
+    details.authoringTool = elementText(text, openings[authoringTool], encoding);
+    details.author = elementText(text, openings[author], encoding);
+    details.created = elementText(text, openings[created], encoding);
     details.geometryCount = openings[geometry].count;
     details.materialCount = openings[material].count;
     details.imageCount = openings[image].count;

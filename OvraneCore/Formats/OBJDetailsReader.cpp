@@ -1,7 +1,6 @@
 #include "Formats/OBJDetailsReader.h"
 
 #include "Formats/TextScan.h"
-#include "Text/TextDecoding.h"
 
 #include <cstring>
 #include <string>
@@ -20,7 +19,7 @@ struct NameList {
     QStringList& names;
     std::vector<std::string> raw{};
 
-    void appendUnique(std::string_view text, bool utf8)
+    void appendUnique(std::string_view text, const TextScan::Encoding& encoding)
     {
         if (text.empty() || raw.size() >= std::size_t(maxListedNames))
             return;
@@ -28,7 +27,7 @@ struct NameList {
             if (existing == text)
                 return;
         raw.emplace_back(text);
-        names.append(TextScan::decode(text, utf8));
+        names.append(TextScan::decode(text, encoding));
     }
 };
 
@@ -60,7 +59,7 @@ std::optional<OBJDetails> read(QByteArrayView content)
 {
     if (content.size() > maxByteCount)
         return std::nullopt;
-    const bool utf8 = TextDecoding::isValidUtf8(content);
+    const TextScan::Encoding encoding(std::string_view(content.data(), std::size_t(content.size())));
     OBJDetails details;
     NameList objects{details.objectNames};
     NameList groups{details.groupNames};
@@ -86,7 +85,7 @@ std::optional<OBJDetails> read(QByteArrayView content)
         if (line.empty())
             continue;
         if (static_cast<unsigned char>(line.front()) >= 0x80 || static_cast<unsigned char>(line.back()) >= 0x80) {
-            line = TextScan::trimmed(line, utf8);
+            line = TextScan::trimmed(line, encoding);
             if (line.empty())
                 continue;
         }
@@ -103,17 +102,17 @@ std::optional<OBJDetails> read(QByteArrayView content)
                 break;
             case 'f':
                 ++details.faceCount;
-                if (pieceCount(TextScan::trimmedHorizontal(rest, utf8), 4) >= 4)
+                if (pieceCount(TextScan::trimmedHorizontal(rest, encoding), 4) >= 4)
                     ++details.polygonFaceCount;
                 break;
             case 'o':
-                objects.appendUnique(TextScan::trimmedHorizontal(rest, utf8), utf8);
+                objects.appendUnique(TextScan::trimmedHorizontal(rest, encoding), encoding);
                 break;
             case 'g':
-                groups.appendUnique(TextScan::trimmedHorizontal(rest, utf8), utf8);
+                groups.appendUnique(TextScan::trimmedHorizontal(rest, encoding), encoding);
                 break;
             case '#':
-                comments.appendUnique(TextScan::trimmedHorizontal(rest, utf8), utf8);
+                comments.appendUnique(TextScan::trimmedHorizontal(rest, encoding), encoding);
                 break;
             }
             break;
@@ -125,9 +124,9 @@ std::optional<OBJDetails> read(QByteArrayView content)
             break;
         case 6:
             if (keyword == "usemtl"sv)
-                materials.appendUnique(TextScan::trimmedHorizontal(rest, utf8), utf8);
+                materials.appendUnique(TextScan::trimmedHorizontal(rest, encoding), encoding);
             else if (keyword == "mtllib"sv)
-                libraries.appendUnique(TextScan::trimmedHorizontal(rest, utf8), utf8);
+                libraries.appendUnique(TextScan::trimmedHorizontal(rest, encoding), encoding);
             break;
         }
     }

@@ -134,6 +134,11 @@ TEST(OBJDetailsReader, Windows1252NamesReadAsLatin1)
     ASSERT_TRUE(details);
     // The no-break space at the end of the line is trimmed as white space.
     EXPECT_EQ(details->groupNames, QStringList{QString::fromUtf8("Tête")});
+
+    const auto utf8 = OBJDetailsReader::read(QString::fromUtf8("v 0 0 0\ng Tête\u3000\no Œuf\n").toUtf8());
+    ASSERT_TRUE(utf8);
+    EXPECT_EQ(utf8->groupNames, QStringList{QString::fromUtf8("Tête")});
+    EXPECT_EQ(utf8->objectNames, QStringList{QString::fromUtf8("Œuf")});
 }
 
 TEST(FormatDetails, ContentOverTheLoaderCapIsNeverRead)
