@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SceneGraph/GeometryBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The primitives of a geometry: indices into its sources, bytesPerIndex bytes each
+// (1, 2 or 4, little-endian), over an immutable byte buffer. The declared primitive count
+// comes from importers and files; readableTriangleCount() bounds it by the bytes present.
+struct GeometryElement {
+    enum class PrimitiveType { triangles, triangleStrip, line, point, polygon };
+
+    PrimitiveType primitiveType = PrimitiveType::triangles;
+    std::int64_t primitiveCount = 0;
+    int bytesPerIndex = 4;
+    GeometryBuffer data;
+
+    static GeometryElement make(PrimitiveType type, GeometryBuffer data, std::int64_t primitiveCount, int bytesPerIndex);
+    // Triangles over 32-bit indices, taken over without copying (a trailing one or two
+    // indices that form no triangle stay in the data and are never read).
+    static GeometryElement makeTriangles(std::vector<std::uint32_t>&& indices);
+    // Line segments over 32-bit index pairs.
+    static GeometryElement makeLines(std::vector<std::uint32_t>&& indices);
+
+    // Complete triangles that can be read: none unless the type is triangles, the index size
+    // 1, 2 or 4 and the declared count above 0; else the smaller of the declared count and
+    // the whole triangles the data holds.
+    std::optional<std::int64_t> readableTriangleCount() const;
+
+    // The index at position k of the data, widened; k must lie inside the data.
+    std::uint32_t index(std::int64_t k) const;
+
+    // Calls body(i0, i1, i2) for each readable triangle in order; the index width is chosen
+    // once, not per index. Returns the number of triangles visited.
+    template <class Body>
+    std::int64_t forEachTriangle(Body&& body) const
+    {
+        const std::int64_t n = readableTriangleCount().value_or(0);
+        if (n < 1)
+            return 0;
+        switch (bytesPerIndex) {
+        case 2: walk<std::uint16_t>(n, body); break;
+        case 1: walk<std::uint8_t>(n, body); break;
+        default: walk<std::uint32_t>(n, body); break;
+        }
+        return n;
+    }
+
+private:
+    template <class Index, class Body>
+    void walk(std::int64_t n, Body& body) const
+    {
+        const std::byte* p = data.data();
+        for (std::int64_t t = 0; t < n; ++t, p += 3 * sizeof(Index)) {
+            Index i[3];
+            __builtin_memcpy(i, p, sizeof i);
+            body(std::uint32_t(i[0]), std::uint32_t(i[1]), std::uint32_t(i[2]));
+        }
+    }
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SceneGraph/GeometryElement.h"
+#include "SceneGraph/GeometrySource.h"
+#include "SceneGraph/SceneBox.h"
+#include "SceneGraph/SceneMaterial.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// A mesh: its sources (per-vertex attributes), its ordered elements (primitives indexing the
+// sources) and its ordered materials (element i draws with material i modulo their number).
+// Sources and elements never change after construction; nodes and their clones share one
+// geometry through a shared_ptr, so handing a loaded tree to another thread copies nothing.
+class SceneGeometry {
+public:
+    SceneGeometry(std::vector<GeometrySource> sources, std::vector<GeometryElement> elements,
+                  std::vector<std::shared_ptr<SceneMaterial>> materials = {});
+
+    // A geometry of one source and one element (with one default material).
+    static std::shared_ptr<SceneGeometry> make(GeometrySource source, GeometryElement element);
+
+    const std::vector<GeometrySource>& sources() const { return m_sources; }
+    const std::vector<GeometryElement>& elements() const { return m_elements; }
+    // The sources of one semantic, in order; the vertex source is the first of vertex().
+    std::vector<const GeometrySource*> sources(GeometrySource::Semantic semantic) const;
+    // The first vertex source, or nullptr.
+    const GeometrySource* vertexSource() const;
+
+    const std::vector<std::shared_ptr<SceneMaterial>>& materials() const { return m_materials; }
+    // Materials are edited on the main thread only (see SceneMaterial).
+    void setMaterials(std::vector<std::shared_ptr<SceneMaterial>> materials) { m_materials = std::move(materials); }
+
+    // The box of the positions of the first vertex source that some element could reach
+    // (every readable vector), ignoring non-finite coordinates; none when there is none.
+    // Computed once, on first use, from any thread.
+    const std::optional<SceneBox>& boundingBox() const;
+
+private:
+    std::vector<GeometrySource> m_sources;
+    std::vector<GeometryElement> m_elements;
+    std::vector<std::shared_ptr<SceneMaterial>> m_materials;
+    mutable std::once_flag m_boxOnce;
+    mutable std::optional<SceneBox> m_box;
+};
