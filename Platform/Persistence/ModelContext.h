@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Core/Result.h"
+#include "Persistence/ContextChanges.h"
+#include "Persistence/Database.h"
+#include "Persistence/FetchDescriptor.h"
+#include "Persistence/PersistenceError.h"
+#include "Persistence/Record.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include <vector>
+
+class ModelContainer;
+
+// A unit of work on a store, used on one thread. It keeps one live record object per stored
+// row it has met (its identity map: two fetches give the same objects), holds the changes
+// made to its records until save() writes them in one transaction, and can roll them back.
+// Relationships are kept consistent on both sides in memory as they are changed; deleting a
+// record applies the delete rules (cascade, nullify) at once.
+class ModelContext : public QObject {
+    Q_OBJECT
+
+public:
+    ~ModelContext() override;
+
+    ModelContainer& container() const { return *m_container; }
+    QString storeIdentifier() const { return m_storeIdentifier; }
+
+    // Takes a detached record (and the detached records linked to it) into this context,
+    // which owns it from now on; it is stored at the next save.
+    void insert(Record* record);
+    // Deletes the record and applies the delete rules of its relationships.
+    void deleteRecord(Record* record);
+
+    template <class T>
+    Result<QList<T*>, PersistenceError> fetch(const FetchDescriptor& descriptor = {});
+    Result<QList<Record*>, PersistenceError> fetchRecords(const QString& entity, const FetchDescriptor& descriptor = {});
+    template <class T>
+    Result<qint64, PersistenceError> fetchCount(const FetchDescriptor& descriptor = {})
+    {
+        return fetchCount(QString::fromLatin1(T::entityName), descriptor);
+    }
+    Result<qint64, PersistenceError> fetchCount(const QString& entity, const FetchDescriptor& descriptor = {});
+
+    // The record an identifier names, from this context (nullptr when no such record exists).
+    Result<Record*, PersistenceError> record(const PersistentIdentifier& identifier);
+    template <class T>
+    T* registeredRecord(const PersistentIdentifier& identifier) const
+    {
+        return qobject_cast<T*>(registered(identifier));
+    }
+    Record* registered(const PersistentIdentifier& identifier) const;
+
+    bool hasChanges() const;
+    // Writes every pending change in one transaction. On failure nothing is written, the
+    // changes stay pending and the error says why.
+    Result<void, PersistenceError> save();
+    // Drops every pending change: inserted records are detached again, changed and deleted
+    // records take back their stored values.
+    void rollback();
+
+    // Takes in what another context of the same store saved: updated values are reread
+    // (properties changed here and not saved keep their pending values), deleted records are
+    // marked deleted and unlinked. Observers hear of every value that changes.
+    void mergeChanges(const ContextChanges& changes);
+    // Takes in the saves of the container's other contexts as they happen (queued to this
+    // context's thread). On for the main context.
+    void setAutomaticallyMergesChanges(bool merges);
+
+signals:
+    void didSave(const ContextChanges& changes);
+    // After mergeChanges: lists that show fetched records refetch.
+    void didMerge(const ContextChanges& changes);
+
+private:
+    friend class ModelContainer;
+    friend class Record;
+
+    ModelContext(ModelContainer& container, Database database);
+
+    struct EntityQueries {
+        QString select;      // SELECT _pk, row columns FROM table
+        QList<int> columns;  // properties of the row columns, in order
+    };
+    const EntityQueries& queries(int entity);
+    int entityIndexOrFail(const QString& name, PersistenceError& error) const;
+
+    struct Binding {
+        AttributeDescription attribute;
+        QVariant value;
+    };
+    bool compile(const EntityDescription& entity, const Predicate::Node* node, QString& sql,
+                 QList<Binding>& bindings, PersistenceError& error) const;
+    bool matches(const Record* record, const Predicate::Node* node) const;
+    bool hasPendingChanges(int entity) const;
+    void sortRecords(QList<Record*>& records, const EntityDescription& entity, const QList<SortDescriptor>& sortBy) const;
+
+    Record* materialise(int entity, const Statement& statement);
+    Result<Record*, PersistenceError> recordForKey(int entity, qint64 key);
+    Result<QList<Record*>, PersistenceError> runSelect(int entity, const QString& sql,
+                                                      const std::function<void(Statement&)>& bind);
+    void loadExternal(Record* record, int property);
+    void loadRelationship(Record* record, int property);
+    void noteChanged(Record* record);
+    void registerRecord(Record* record);
+    void unregisterRecord(Record* record);
+    void detachRecord(Record* record);
+    void deleteRecursively(Record* record);
+
+    Result<void, PersistenceError> runRowWrite(Statement& statement, Record* record, const QList<int>& columns);
+    Result<void, PersistenceError> writeInserted(Record* record);
+    Result<void, PersistenceError> writeUpdated(Record* record);
+    Result<void, PersistenceError> writeDeleted(Record* record);
+    Result<void, PersistenceError> writeExternal(Record* record, int property);
+    Result<void, PersistenceError> writeJoinMembers(Record* record, int property, const QList<Record*>& added,
+                                                    const QList<Record*>& removed);
+
+    ModelContainer* m_container;
+    Database m_database;
+    QString m_storeIdentifier;
+    std::vector<QHash<qint64, Record*>> m_registered;
+    std::vector<EntityQueries> m_queries;
+    QSet<Record*> m_inserted;
+    QSet<Record*> m_changed; // stored records with pending changes (a snapshot each)
+    QSet<Record*> m_deleted;
+    QMetaObject::Connection m_mergeConnection;
+};
+
+template <class T>
+Result<QList<T*>, PersistenceError> ModelContext::fetch(const FetchDescriptor& descriptor)
+{
+    auto records = fetchRecords(QString::fromLatin1(T::entityName), descriptor);
+    if (!records)
+        return fail(records.error());
+    QList<T*> typed;
+    typed.reserve(records->size());
+    for (Record* record : std::as_const(*records))
+        typed.append(static_cast<T*>(record));
+    return typed;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// A failure of the record store: opening, reading or writing the database. It carries
+// SQLite's own code and message so the log says what went wrong; description() is the
+// French text shown to the user.
+struct PersistenceError {
+    enum class Kind {
+        openFailed,         // the database could not be opened or is not a database
+        unsupportedVersion, // the store was written by a newer or unknown schema version
+        schemaMismatch,     // a table or column the schema expects is missing
+        migrationFailed,    // the migration step refused or failed
+        fetchFailed,        // a query failed
+        saveFailed,         // the save transaction failed and was rolled back
+        busy,               // another connection held the database too long
+        invalidRequest,     // a request named an unknown entity or property
+    };
+
+    Kind kind = Kind::fetchFailed;
+    int sqliteCode = 0; // SQLite's extended result code, 0 when none
+    QString message;    // SQLite's message or a technical detail; never shown alone
+
+    QString description() const;
+};

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Persistence/PersistentIdentifier.h"
+#include "Persistence/Schema.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ModelContext;
+
+// The common base of every record type. Every persisted value lives in the record's backing
+// data (one value per property of its entity, in declaration order); typed accessors of the
+// record types are thin wrappers over value()/setValue() and the relationship accessors.
+//
+// Observation: every read is reported to the observation tracking of the calling thread
+// (Observation.h); every write emits willChange(property) before and didChange(property)
+// after the change, even when the value is unchanged.
+//
+// Life: a record made by the program starts detached with the declared defaults and is owned
+// by its maker until a context inserts it (then the context owns it). Linking a detached
+// record to a record of a context inserts it into that context. A record materialised by a
+// context holds the stored values and is owned by that context. A record is used on the
+// thread of its context.
+class Record : public QObject {
+    Q_OBJECT
+
+public:
+    struct MaterialiseTag {};
+    static constexpr MaterialiseTag materialise{};
+
+    ~Record() override;
+
+    const Schema& schema() const { return *m_schema; }
+    const EntityDescription& entity() const { return m_schema->entity(m_entity); }
+    int entityIndex() const { return m_entity; }
+
+    // The context the record lives in; none when detached or once its deletion was saved.
+    ModelContext* modelContext() const { return m_context; }
+    bool isDeleted() const { return m_deleted; }
+    // Invalid while detached.
+    PersistentIdentifier persistentModelID() const;
+    qint64 primaryKey() const { return m_key; }
+
+    // Reading and writing by key path (the property's index in its entity), with the same
+    // observation as the typed accessors. value() of a relationship is invalid.
+    int propertyIndex(const QString& name) const { return entity().indexOf(name); }
+    QVariant value(int property) const;
+    void setValue(int property, const QVariant& value);
+    // In-place modification: one read, then one write of the modified copy, which happens
+    // even when the modification stops part-way with an exception.
+    template <class F>
+    void modifyValue(int property, F&& modify);
+
+    Record* relatedRecord(int property) const;
+    void setRelatedRecord(int property, Record* record);
+    QList<Record*> relatedRecords(int property) const;
+    void setRelatedRecords(int property, const QList<Record*>& records);
+
+signals:
+    void willChange(int property);
+    void didChange(int property);
+
+protected:
+    Record(const Schema& schema, int entity);
+    Record(const Schema& schema, int entity, MaterialiseTag);
+
+    QString stringValue(int property) const { return value(property).toString(); }
+    qint64 integerValue(int property) const { return value(property).toLongLong(); }
+    double realValue(int property) const { return value(property).toDouble(); }
+    bool booleanValue(int property) const { return value(property).toBool(); }
+    QDateTime dateValue(int property) const { return value(property).toDateTime(); }
+    QStringList stringListValue(int property) const { return value(property).toStringList(); }
+    template <class T>
+    std::optional<T> optionalValue(int property) const
+    {
+        const QVariant v = value(property);
+        if (!v.isValid())
+            return std::nullopt;
+        return v.value<T>();
+    }
+    template <class T>
+    static QVariant optionalVariant(const std::optional<T>& value)
+    {
+        return value ? QVariant::fromValue(*value) : QVariant();
+    }
+    template <class T>
+    T* relatedRecordAs(int property) const
+    {
+        return static_cast<T*>(relatedRecord(property));
+    }
+    template <class T>
+    QList<T*> relatedRecordsAs(int property) const
+    {
+        QList<T*> typed;
+        const QList<Record*> records = relatedRecords(property);
+        typed.reserve(records.size());
+        for (Record* record : records)
+            typed.append(static_cast<T*>(record));
+        return typed;
+    }
+    template <class T>
+    void setRelatedRecordsFrom(int property, const QList<T*>& records)
+    {
+        setRelatedRecords(property, QList<Record*>(records.begin(), records.end()));
+    }
+
+private:
+    friend class ModelContext;
+
+    struct RelationSlot {
+        Record* target = nullptr;    // to-one, when resolved
+        qint64 targetKey = 0;        // to-one key read from the row, until resolved
+        QList<Record*> targets;      // to-many
+        bool loaded = true;
+    };
+    struct Snapshot {
+        std::vector<QVariant> values;
+        std::vector<RelationSlot> relations;
+        quint64 unloaded = 0;
+    };
+
+    static quint64 bit(int property) { return quint64(1) << property; }
+    RelationSlot& slot(int property) { return m_relations[size_t(entity().relationshipOrdinal[size_t(property)])]; }
+    const RelationSlot& slot(int property) const
+    {
+        return m_relations[size_t(entity().relationshipOrdinal[size_t(property)])];
+    }
+    bool isRelationship(int property) const;
+    void ensureLoaded(int property) const;
+    // Records what is about to change so the context can save or roll it back (-1: the
+    // record as a whole, for a deletion).
+    void prepareMutation(int property);
+    void adopt(Record* other);
+    // One side of a link, with notification of that side: used for inverses.
+    void linkInverse(int property, Record* other);
+    void unlinkInverse(int property, Record* other);
+
+    const Schema* m_schema = nullptr;
+    int m_entity = -1;
+    std::vector<QVariant> m_values;
+    std::vector<RelationSlot> m_relations;
+    quint64 m_unloaded = 0; // externally stored attributes not read yet
+    quint64 m_changed = 0;  // properties written since the last save
+    std::unique_ptr<Snapshot> m_snapshot;
+    ModelContext* m_context = nullptr;
+    qint64 m_key = 0;
+    QString m_storeIdentifier;
+    bool m_persisted = false; // a row exists in the store
+    bool m_deleted = false;
+};
+
+template <class F>
+void Record::modifyValue(int property, F&& modify)
+{
+    QVariant copy = value(property);
+    struct WriteBack {
+        Record* record;
+        int property;
+        QVariant& copy;
+        ~WriteBack() { record->setValue(property, copy); }
+    } writeBack{this, property, copy};
+    modify(copy);
+}

@@ -1,0 +1,189 @@
+#include "Persistence/ValueCoding.h"
+
+#include "Persistence/Database.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+QMetaType metaTypeFor(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::string:
+        return QMetaType::fromType<QString>();
+    case AttributeType::integer:
+        return QMetaType::fromType<qint64>();
+    case AttributeType::real:
+        return QMetaType::fromType<double>();
+    case AttributeType::boolean:
+        return QMetaType::fromType<bool>();
+    case AttributeType::date:
+        return QMetaType::fromType<QDateTime>();
+    case AttributeType::url:
+        return QMetaType::fromType<QUrl>();
+    case AttributeType::data:
+        return QMetaType::fromType<QByteArray>();
+    case AttributeType::stringList:
+        return QMetaType::fromType<QStringList>();
+    }
+    return {};
+}
+
+} // namespace
+
+QVariant ValueCoding::coerce(const AttributeDescription& attribute, const QVariant& value)
+{
+    const QMetaType target = metaTypeFor(attribute.type);
+    if (!value.isValid()) {
+        if (attribute.optional)
+            return {};
+        return QVariant(target);
+    }
+    if (value.metaType() == target)
+        return value;
+    switch (attribute.type) {
+    case AttributeType::string:
+        return value.toString();
+    case AttributeType::integer:
+        return QVariant::fromValue<qint64>(value.toLongLong());
+    case AttributeType::real:
+        return value.toDouble();
+    case AttributeType::boolean:
+        return value.toBool();
+    case AttributeType::date:
+        return value.toDateTime();
+    case AttributeType::url:
+        return value.toUrl();
+    case AttributeType::data:
+        return value.toByteArray();
+    case AttributeType::stringList:
+        return value.toStringList();
+    }
+    return {};
+}
+
+QByteArray ValueCoding::encodeStringList(const QStringList& list)
+{
+    if (list.isEmpty())
+        return QByteArrayLiteral("[]");
+    return QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
+}
+
+QStringList ValueCoding::decodeStringList(const QByteArray& json)
+{
+    if (json.size() <= 2)
+        return {};
+    QStringList list;
+    const QJsonArray array = QJsonDocument::fromJson(json).array();
+    list.reserve(array.size());
+    for (const QJsonValue& item : array)
+        list.append(item.toString());
+    return list;
+}
+
+void ValueCoding::bind(Statement& statement, int index, const AttributeDescription& attribute, const QVariant& value)
+{
+    if (!value.isValid()) {
+        if (attribute.optional) {
+            statement.bindNull(index);
+            return;
+        }
+    }
+    switch (attribute.type) {
+    case AttributeType::string:
+        statement.bindText(index, value.toString());
+        break;
+    case AttributeType::integer:
+        statement.bindInt64(index, value.toLongLong());
+        break;
+    case AttributeType::real:
+        statement.bindDouble(index, value.toDouble());
+        break;
+    case AttributeType::boolean:
+        statement.bindInt64(index, value.toBool() ? 1 : 0);
+        break;
+    case AttributeType::date: {
+        const QDateTime date = value.toDateTime();
+        statement.bindInt64(index, date.isValid() ? date.toMSecsSinceEpoch() : 0);
+        break;
+    }
+    case AttributeType::url:
+        statement.bindText(index, QString::fromUtf8(value.toUrl().toEncoded()));
+        break;
+    case AttributeType::data:
+        statement.bindBlob(index, value.toByteArray());
+        break;
+    case AttributeType::stringList:
+        statement.bindText(index, QString::fromUtf8(encodeStringList(value.toStringList())));
+        break;
+    }
+}
+
+QVariant ValueCoding::read(const Statement& statement, int column, const AttributeDescription& attribute)
+{
+    if (attribute.optional && statement.isNull(column))
+        return {};
+    switch (attribute.type) {
+    case AttributeType::string:
+        return statement.text(column);
+    case AttributeType::integer:
+        return QVariant::fromValue<qint64>(statement.int64(column));
+    case AttributeType::real:
+        return statement.real(column);
+    case AttributeType::boolean:
+        return statement.int64(column) != 0;
+    case AttributeType::date:
+        return QDateTime::fromMSecsSinceEpoch(statement.int64(column), Qt::UTC);
+    case AttributeType::url:
+        return QUrl::fromEncoded(statement.blob(column));
+    case AttributeType::data:
+        return statement.blob(column);
+    case AttributeType::stringList:
+        return decodeStringList(statement.blob(column));
+    }
+    return {};
+}
+
+std::optional<int> ValueCoding::compare(const AttributeDescription& attribute, const QVariant& left, const QVariant& right)
+{
+    if (!left.isValid() || !right.isValid())
+        return std::nullopt;
+    auto order = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+    switch (attribute.type) {
+    case AttributeType::string: {
+        const int c = QString::compare(left.toString(), right.toString(), Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case AttributeType::integer:
+        return order(left.toLongLong(), right.toLongLong());
+    case AttributeType::boolean:
+        return order(int(left.toBool()), int(right.toBool()));
+    case AttributeType::real:
+        return order(left.toDouble(), right.toDouble());
+    case AttributeType::date:
+        return order(left.toDateTime().toMSecsSinceEpoch(), right.toDateTime().toMSecsSinceEpoch());
+    case AttributeType::url:
+        return order(left.toUrl().toEncoded(), right.toUrl().toEncoded());
+    case AttributeType::data:
+        return order(left.toByteArray(), right.toByteArray());
+    case AttributeType::stringList:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ValueCoding::equal(const AttributeDescription& attribute, const QVariant& left, const QVariant& right)
+{
+    if (!left.isValid() || !right.isValid())
+        return left.isValid() == right.isValid();
+    if (attribute.type == AttributeType::stringList)
+        return left.toStringList() == right.toStringList();
+    return compare(attribute, left, right) == 0;
+}

@@ -1,0 +1,576 @@
+#include "TestSchema.h"
+
+#include "Persistence/Observation.h"
+#include "Persistence/SchemaSql.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <thread>
+
+using namespace TestSchema;
+
+namespace {
+
+struct Store {
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> container;
+
+    QString path() const { return dir.filePath(QStringLiteral("default.store")); }
+    void open(int busyTimeout = 5000)
+    {
+        container.reset();
+        StoreConfiguration configuration = StoreConfiguration::file(path());
+        configuration.busyTimeoutMilliseconds = busyTimeout;
+        auto opened = ModelContainer::open(schema(), configuration);
+        ASSERT_TRUE(opened) << opened.error().description().toStdString();
+        container = std::move(*opened);
+    }
+    ModelContext& context() { return container->mainContext(); }
+};
+
+QList<TestRecord*> fetchOwners(ModelContext& context, const FetchDescriptor& descriptor = {})
+{
+    auto owners = context.fetchRecords(QStringLiteral("Owner"), descriptor);
+    EXPECT_TRUE(owners) << owners.error().message.toStdString();
+    QList<TestRecord*> typed;
+    for (Record* record : owners.value())
+        typed.append(static_cast<TestRecord*>(record));
+    return typed;
+}
+
+QStringList names(const QList<TestRecord*>& records, int property = ownerName)
+{
+    QStringList list;
+    for (TestRecord* record : records)
+        list.append(record->value(property).toString());
+    return list;
+}
+
+// Runs SQL on the store file through a connection of its own, as another program would.
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST(ModelContext, NewRecordsReadTheirDeclaredDefaultsAndEveryTypeSurvivesAReopen)
+{
+    auto* fresh = makeOwner(QStringLiteral("fresh"));
+    EXPECT_EQ(fresh->value(ownerCount).toLongLong(), 7);
+    EXPECT_EQ(fresh->value(ownerRatio).metaType(), QMetaType::fromType<double>());
+    EXPECT_FALSE(fresh->value(ownerDate).isValid());
+    EXPECT_FALSE(fresh->value(ownerBlob).isValid());
+    EXPECT_TRUE(fresh->value(ownerTags).toStringList().isEmpty());
+    EXPECT_TRUE(fresh->relatedRecords(ownerItems).isEmpty());
+    EXPECT_FALSE(fresh->persistentModelID().isValid());
+    delete fresh;
+
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("Dragon « articulé »"));
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    owner->setValue(ownerCount, -42);
+    owner->setValue(ownerRatio, 0.1);
+    owner->setValue(ownerFlag, true);
+    owner->setValue(ownerDate, date);
+    owner->setValue(ownerLink, QUrl::fromLocalFile(QStringLiteral("/tmp/a b/é.stl")));
+    owner->setValue(ownerTags, QStringList{"x", "", "\"quoted\"", "é"});
+    owner->setValue(ownerBlob, QByteArray("\0\1\2", 3));
+    store.context().insert(owner);
+    EXPECT_TRUE(owner->persistentModelID().isValid());
+    EXPECT_TRUE(store.context().hasChanges());
+    ASSERT_TRUE(store.context().save());
+    EXPECT_FALSE(store.context().hasChanges());
+    const PersistentIdentifier identifier = owner->persistentModelID();
+
+    store.open();
+    const QList<TestRecord*> owners = fetchOwners(store.context());
+    ASSERT_EQ(owners.size(), 1);
+    TestRecord* read = owners.first();
+    EXPECT_EQ(read->persistentModelID(), identifier);
+    EXPECT_EQ(read->value(ownerName).toString(), QStringLiteral("Dragon « articulé »"));
+    EXPECT_EQ(read->value(ownerCount).toLongLong(), -42);
+    EXPECT_EQ(read->value(ownerRatio).toDouble(), 0.1);
+    EXPECT_TRUE(read->value(ownerFlag).toBool());
+    EXPECT_EQ(read->value(ownerDate).toDateTime(), date);
+    EXPECT_EQ(read->value(ownerLink).toUrl(), QUrl::fromLocalFile(QStringLiteral("/tmp/a b/é.stl")));
+    EXPECT_EQ(read->value(ownerTags).toStringList(), (QStringList{"x", "", "\"quoted\"", "é"}));
+    EXPECT_EQ(read->value(ownerBlob).toByteArray(), QByteArray("\0\1\2", 3));
+    EXPECT_FALSE(read->value(ownerOptionalCount).isValid());
+}
+
+TEST(ModelContext, MaterialisedRecordsKeepStoredValuesSilently)
+{
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("stored"));
+    owner->setValue(ownerCount, 3);
+    store.context().insert(owner);
+    ASSERT_TRUE(store.context().save());
+    store.open();
+    auto records = fetchOwners(store.context());
+    ASSERT_EQ(records.size(), 1);
+    QSignalSpy changes(records.first(), &Record::didChange);
+    EXPECT_EQ(records.first()->value(ownerName).toString(), QStringLiteral("stored"));
+    EXPECT_EQ(records.first()->value(ownerCount).toLongLong(), 3); // not the declared 7
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(ModelContext, OneLiveObjectPerRowAndIdentifiersWithAStableText)
+{
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("one"));
+    store.context().insert(owner);
+    ASSERT_TRUE(store.context().save());
+    const auto first = fetchOwners(store.context());
+    const auto second = fetchOwners(store.context());
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first.first(), owner);
+    EXPECT_EQ(second.first(), owner);
+
+    const QString text = owner->persistentModelID().toText();
+    const auto parsed = PersistentIdentifier::fromText(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, owner->persistentModelID());
+    auto found = store.context().record(*parsed);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, owner);
+    EXPECT_EQ(qHash(*parsed), qHash(owner->persistentModelID()));
+
+    for (const char* bad : {"", "x-ovrane-record://S/Owner", "x-ovrane-record://S/Owner/0", "x-ovrane-record://S/Owner/-3",
+                            "x-ovrane-record://S/Owner/+3", "x-ovrane-record://S/Own er/3", "x-ovrane-record://S/Owner/3/4",
+                            "http://S/Owner/3", "x-ovrane-record://S/Owner/99999999999999999999"}) {
+        EXPECT_FALSE(PersistentIdentifier::fromText(QString::fromUtf8(bad))) << bad;
+    }
+    // An identifier of another store names nothing here.
+    PersistentIdentifier foreign = owner->persistentModelID();
+    foreign.storeIdentifier = QStringLiteral("OTHER");
+    EXPECT_EQ(store.context().record(foreign).value(), nullptr);
+}
+
+TEST(ModelContext, RelationshipsStayConsistentOnBothSidesAndPersist)
+{
+    Store store;
+    store.open();
+    ModelContext& context = store.context();
+    auto* alice = makeOwner(QStringLiteral("alice"));
+    auto* bob = makeOwner(QStringLiteral("bob"));
+    auto* item = new TestRecord(TestSchema::item);
+    auto* red = new TestRecord(TestSchema::group);
+    auto* blue = new TestRecord(TestSchema::group);
+    red->setValue(groupName, QStringLiteral("red"));
+    blue->setValue(groupName, QStringLiteral("blue"));
+    context.insert(alice);
+    // Linking detached records to a record of the context brings them in.
+    alice->setRelatedRecords(ownerItems, {item});
+    EXPECT_EQ(item->modelContext(), &context);
+    EXPECT_EQ(item->relatedRecord(itemOwner), alice);
+    alice->setRelatedRecords(ownerGroups, {red, blue});
+    EXPECT_EQ(red->relatedRecords(groupMembers), QList<Record*>{alice});
+    bob->setRelatedRecords(ownerGroups, {red}); // bob is detached: red's context takes him
+    EXPECT_EQ(bob->modelContext(), &context);
+    EXPECT_EQ(red->relatedRecords(groupMembers), (QList<Record*>{alice, bob}));
+
+    // Setting the to-one side moves the item from alice's list to bob's.
+    item->setRelatedRecord(itemOwner, bob);
+    EXPECT_TRUE(alice->relatedRecords(ownerItems).isEmpty());
+    EXPECT_EQ(bob->relatedRecords(ownerItems), QList<Record*>{item});
+    ASSERT_TRUE(context.save());
+
+    // Removing alice from one group leaves her in the other.
+    red->setRelatedRecords(groupMembers, {bob});
+    EXPECT_EQ(alice->relatedRecords(ownerGroups), QList<Record*>{blue});
+    ASSERT_TRUE(context.save());
+
+    store.open();
+    const auto owners = fetchOwners(store.context(), {{}, {{QStringLiteral("name"), true}}});
+    ASSERT_EQ(owners.size(), 2);
+    TestRecord* a = owners[0];
+    TestRecord* b = owners[1];
+    EXPECT_EQ(names(a->relatedRecordsAs<TestRecord>(ownerGroups), groupName), QStringList{"blue"});
+    EXPECT_EQ(names(b->relatedRecordsAs<TestRecord>(ownerGroups), groupName), (QStringList{"red"}));
+    EXPECT_EQ(b->relatedRecords(ownerItems).size(), 1);
+    EXPECT_TRUE(a->relatedRecords(ownerItems).isEmpty());
+    Record* storedItem = b->relatedRecords(ownerItems).first();
+    EXPECT_EQ(storedItem->relatedRecord(itemOwner), b);
+    // Assigning an empty list unlinks without deleting.
+    b->setRelatedRecords(ownerItems, {});
+    EXPECT_EQ(storedItem->relatedRecord(itemOwner), nullptr);
+    EXPECT_FALSE(storedItem->isDeleted());
+    ASSERT_TRUE(store.context().save());
+    EXPECT_EQ(store.context().fetchCount(QStringLiteral("Item")).value(), 1);
+}
+
+TEST(ModelContext, DeleteRulesCascadeAndNullify)
+{
+    Store store;
+    store.open();
+    ModelContext& context = store.context();
+    auto* owner = makeOwner(QStringLiteral("owner"));
+    auto* group = new TestRecord(TestSchema::group);
+    context.insert(owner);
+    context.insert(group);
+    QList<Record*> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(new TestRecord(TestSchema::item));
+    owner->setRelatedRecords(ownerItems, items);
+    QList<Record*> members{owner};
+    for (int i = 0; i < 4; ++i)
+        members.append(makeOwner(QStringLiteral("m%1").arg(i)));
+    group->setRelatedRecords(groupMembers, members);
+    ASSERT_TRUE(context.save());
+
+    // Reopen so that nothing is loaded: the rules must load what they touch.
+    store.open();
+    ModelContext& fresh = store.context();
+    auto groups = fresh.fetchRecords(QStringLiteral("Group")).value();
+    ASSERT_EQ(groups.size(), 1);
+    fresh.deleteRecord(groups.first());
+    EXPECT_TRUE(groups.first()->isDeleted());
+    const auto owners = fetchOwners(fresh);
+    ASSERT_EQ(owners.size(), 5);
+    for (TestRecord* member : owners)
+        EXPECT_TRUE(member->relatedRecords(ownerGroups).isEmpty());
+    ASSERT_TRUE(fresh.save());
+    EXPECT_EQ(groups.first()->modelContext(), nullptr);
+
+    TestRecord* first = fetchOwners(fresh, {Predicate::equal(QStringLiteral("name"), QStringLiteral("owner"))}).value(0);
+    ASSERT_NE(first, nullptr);
+    fresh.deleteRecord(first);
+    EXPECT_EQ(fresh.fetchCount(QStringLiteral("Item")).value(), 0); // pending deletions count
+    ASSERT_TRUE(fresh.save());
+
+    store.open();
+    EXPECT_EQ(store.context().fetchCount(QStringLiteral("Owner")).value(), 4);
+    EXPECT_EQ(store.context().fetchCount(QStringLiteral("Item")).value(), 0);
+    EXPECT_EQ(store.context().fetchCount(QStringLiteral("Group")).value(), 0);
+    // No join row or orphan is left behind.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM \"Group_members\"", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST(ModelContext, DeletingAnItemLeavesItsOwnerWithOneFewer)
+{
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("owner"));
+    auto* kept = new TestRecord(TestSchema::item);
+    auto* dropped = new TestRecord(TestSchema::item);
+    store.context().insert(owner);
+    owner->setRelatedRecords(ownerItems, {kept, dropped});
+    ASSERT_TRUE(store.context().save());
+    store.context().deleteRecord(dropped);
+    EXPECT_EQ(owner->relatedRecords(ownerItems), QList<Record*>{kept});
+    EXPECT_FALSE(owner->isDeleted());
+    ASSERT_TRUE(store.context().save());
+    store.open();
+    EXPECT_EQ(fetchOwners(store.context()).first()->relatedRecords(ownerItems).size(), 1);
+}
+
+TEST(ModelContext, FetchFiltersAndSortsIncludingUnsavedChanges)
+{
+    Store store;
+    store.open();
+    ModelContext& context = store.context();
+    const QStringList stored{"Pièce 10", "pièce 2", "Axe", "zèbre", "Écrou"};
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        auto* owner = makeOwner(stored[i]);
+        owner->setValue(ownerCount, i);
+        context.insert(owner);
+    }
+    ASSERT_TRUE(context.save());
+
+    const FetchDescriptor byName{{}, {{QStringLiteral("name"), true}}};
+    EXPECT_EQ(names(fetchOwners(context, byName)), (QStringList{"Axe", "Écrou", "pièce 2", "Pièce 10", "zèbre"}));
+    const FetchDescriptor descending{{}, {{QStringLiteral("count"), false}}, 2};
+    EXPECT_EQ(names(fetchOwners(context, descending)), (QStringList{"Écrou", "zèbre"}));
+
+    const Predicate small = Predicate::compare(QStringLiteral("count"), Predicate::Operator::less, 2);
+    EXPECT_EQ(names(fetchOwners(context, {small, {{QStringLiteral("name"), true}}})), (QStringList{"pièce 2", "Pièce 10"}));
+    EXPECT_EQ(names(fetchOwners(context, {Predicate::containsText(QStringLiteral("name"), QStringLiteral("PIÈCE"))})),
+              (QStringList{"Pièce 10", "pièce 2"}));
+    EXPECT_EQ(names(fetchOwners(context, {!small && Predicate::equal(QStringLiteral("date"), QVariant())})).size(), 3);
+    EXPECT_EQ(context.fetchCount(QStringLiteral("Owner"), {small}).value(), 2);
+
+    // Unsaved changes: a changed record is tested as it is now, an inserted one is found.
+    TestRecord* axe = fetchOwners(context, {Predicate::equal(QStringLiteral("name"), QStringLiteral("Axe"))}).value(0);
+    ASSERT_NE(axe, nullptr);
+    axe->setValue(ownerCount, 0);
+    auto* added = makeOwner(QStringLiteral("Ajout"));
+    added->setValue(ownerCount, 1);
+    context.insert(added);
+    TestRecord* first = fetchOwners(context, {Predicate::equal(QStringLiteral("name"), QStringLiteral("Pièce 10"))}).value(0);
+    context.deleteRecord(first);
+    EXPECT_EQ(names(fetchOwners(context, {small, {{QStringLiteral("name"), true}}})), (QStringList{"Ajout", "Axe", "pièce 2"}));
+    EXPECT_EQ(context.fetchCount(QStringLiteral("Owner"), {small}).value(), 3);
+    EXPECT_EQ(context.fetchCount(QStringLiteral("Owner")).value(), 5);
+
+    // Requests the schema cannot answer are reported, not turned into empty lists.
+    EXPECT_EQ(context.fetchRecords(QStringLiteral("Nothing")).error().kind, PersistenceError::Kind::invalidRequest);
+    EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {Predicate::equal(QStringLiteral("nope"), 1)}));
+    EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {{}, {{QStringLiteral("blob"), true}}}));
+}
+
+TEST(ModelContext, AFailedFetchIsReported)
+{
+    Store store;
+    store.open();
+    runSql(store.path(), "DROP TABLE \"Item\"");
+    auto items = store.context().fetchRecords(QStringLiteral("Item"));
+    ASSERT_FALSE(items);
+    EXPECT_EQ(items.error().kind, PersistenceError::Kind::fetchFailed);
+    EXPECT_FALSE(items.error().description().isEmpty());
+    EXPECT_FALSE(store.context().fetchCount(QStringLiteral("Item")));
+}
+
+TEST(ModelContext, AFailedSaveKeepsTheChangesPendingAndReportsTheError)
+{
+    Store store;
+    store.open(50);
+    auto* owner = makeOwner(QStringLiteral("pending"));
+    store.context().insert(owner);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QSignalSpy saved(&store.context(), &ModelContext::didSave);
+    auto result = store.context().save();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, PersistenceError::Kind::busy);
+    EXPECT_TRUE(store.context().hasChanges());
+    EXPECT_EQ(saved.count(), 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(store.context().save());
+    EXPECT_FALSE(store.context().hasChanges());
+    store.open();
+    EXPECT_EQ(names(fetchOwners(store.context())), QStringList{"pending"});
+}
+
+TEST(ModelContext, RollbackRestoresStoredValuesAndDropsInserts)
+{
+    Store store;
+    store.open();
+    ModelContext& context = store.context();
+    auto* owner = makeOwner(QStringLiteral("before"));
+    auto* item = new TestRecord(TestSchema::item);
+    context.insert(owner);
+    owner->setRelatedRecords(ownerItems, {item});
+    ASSERT_TRUE(context.save());
+
+    owner->setValue(ownerName, QStringLiteral("after"));
+    auto* added = makeOwner(QStringLiteral("added"));
+    context.insert(added);
+    context.deleteRecord(item);
+    EXPECT_TRUE(owner->relatedRecords(ownerItems).isEmpty());
+    QSignalSpy announced(owner, &Record::didChange);
+    context.rollback();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(owner->value(ownerName).toString(), QStringLiteral("before"));
+    EXPECT_EQ(owner->relatedRecords(ownerItems), QList<Record*>{item});
+    EXPECT_FALSE(item->isDeleted());
+    EXPECT_EQ(added->modelContext(), nullptr);
+    EXPECT_GE(announced.count(), 2); // the name and the items list
+    EXPECT_EQ(names(fetchOwners(context)), QStringList{"before"});
+    ASSERT_TRUE(context.save());
+}
+
+TEST(ModelContext, EveryWriteIsAnnouncedBeforeAndAfterAndReadsAreTracked)
+{
+    auto* owner = makeOwner(QStringLiteral("same"));
+    QStringList events;
+    QObject::connect(owner, &Record::willChange, [&](int p) { events << QStringLiteral("will %1 %2").arg(p).arg(owner->value(ownerName).toString()); });
+    QObject::connect(owner, &Record::didChange, [&](int p) { events << QStringLiteral("did %1 %2").arg(p).arg(owner->value(ownerName).toString()); });
+    owner->setValue(ownerName, QStringLiteral("same")); // unchanged, still announced
+    EXPECT_EQ(events, (QStringList{"will 0 same", "did 0 same"}));
+    events.clear();
+    owner->modifyValue(ownerTags, [](QVariant& tags) { tags = QStringList{"a"}; });
+    EXPECT_EQ(events.size(), 2);
+
+    int calls = 0;
+    const auto accesses = Observation::track([&] { (void)owner->value(ownerCount); (void)owner->value(ownerCount); });
+    ASSERT_EQ(accesses.size(), 1u);
+    EXPECT_EQ(accesses.front().property, int(ownerCount));
+    auto token = Observation::withObservationTracking([&] { (void)owner->value(ownerCount); }, [&] { ++calls; });
+    owner->setValue(ownerName, QStringLiteral("other"));
+    EXPECT_EQ(calls, 0);
+    owner->setValue(ownerCount, 1);
+    owner->setValue(ownerCount, 2);
+    EXPECT_EQ(calls, 1);
+    delete owner;
+}
+
+TEST(ModelContext, LargeBlobsAreReadOnlyWhenAsked)
+{
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("thumb"));
+    owner->setValue(ownerBlob, QByteArray(30000, 'x'));
+    store.context().insert(owner);
+    ASSERT_TRUE(store.context().save());
+    store.open();
+    const auto owners = fetchOwners(store.context());
+    ASSERT_EQ(owners.size(), 1);
+    // The blob goes away behind the context's back: had the fetch read it, the record would
+    // still hold it.
+    runSql(store.path(), "DELETE FROM \"Owner_blob\"");
+    EXPECT_FALSE(owners.first()->value(ownerBlob).isValid());
+
+    // A written blob goes back; a cleared one is removed.
+    owners.first()->setValue(ownerBlob, QByteArray("new"));
+    ASSERT_TRUE(store.context().save());
+    store.open();
+    EXPECT_EQ(fetchOwners(store.context()).first()->value(ownerBlob).toByteArray(), QByteArray("new"));
+    fetchOwners(store.context()).first()->setValue(ownerBlob, QVariant());
+    ASSERT_TRUE(store.context().save());
+    store.open();
+    EXPECT_FALSE(fetchOwners(store.context()).first()->value(ownerBlob).isValid());
+}
+
+TEST(ModelContext, AWorkerContextSavesAndTheMainContextTakesItIn)
+{
+    Store store;
+    store.open();
+    ModelContext& main = store.context();
+    auto* owner = makeOwner(QStringLiteral("shared"));
+    auto* doomed = makeOwner(QStringLiteral("doomed"));
+    main.insert(owner);
+    main.insert(doomed);
+    ASSERT_TRUE(main.save());
+    const PersistentIdentifier ownerId = owner->persistentModelID();
+    const PersistentIdentifier doomedId = doomed->persistentModelID();
+    QSignalSpy nameChanges(owner, &Record::didChange);
+
+    bool workerOk = false;
+    std::thread worker([&] {
+        auto context = store.container->makeContext();
+        if (!context)
+            return;
+        auto* there = static_cast<TestRecord*>((*context)->record(ownerId).value());
+        Record* gone = (*context)->record(doomedId).value();
+        if (!there || !gone || there == owner)
+            return;
+        there->setValue(ownerName, QStringLiteral("renamed"));
+        auto* item = new TestRecord(TestSchema::item);
+        there->setRelatedRecords(ownerItems, {item});
+        (*context)->deleteRecord(gone);
+        workerOk = bool((*context)->save());
+    });
+    worker.join();
+    ASSERT_TRUE(workerOk);
+    EXPECT_EQ(owner->value(ownerName).toString(), QStringLiteral("shared")); // not yet taken in
+    QSignalSpy merged(&main, &ModelContext::didMerge);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(merged.count(), 1);
+    EXPECT_EQ(owner->value(ownerName).toString(), QStringLiteral("renamed"));
+    EXPECT_EQ(owner->relatedRecords(ownerItems).size(), 1);
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_GE(nameChanges.count(), 1);
+    EXPECT_FALSE(main.hasChanges());
+    EXPECT_EQ(main.fetchCount(QStringLiteral("Owner")).value(), 1);
+}
+
+TEST(ModelContext, MergingKeepsChangesMadeHere)
+{
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("a"));
+    store.context().insert(owner);
+    ASSERT_TRUE(store.context().save());
+    owner->setValue(ownerCount, 100); // pending here
+    auto other = store.container->makeContext();
+    ASSERT_TRUE(other);
+    auto* there = (*other)->record(owner->persistentModelID()).value();
+    there->setValue(ownerCount, 5);
+    there->setValue(ownerName, QStringLiteral("b"));
+    ASSERT_TRUE((*other)->save());
+    store.context().mergeChanges({store.container->storeIdentifier(), {},
+                                  {{owner->persistentModelID(), {"count", "name"}}}, {}});
+    EXPECT_EQ(owner->value(ownerCount).toLongLong(), 100);
+    EXPECT_EQ(owner->value(ownerName).toString(), QStringLiteral("b"));
+}
+
+TEST(ModelContainer, OpensCreatesMigratesAndRefusesWhatItCannotRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("default.store"));
+    {
+        auto first = ModelContainer::open(schema(1), StoreConfiguration::file(path));
+        ASSERT_TRUE(first);
+        auto* owner = new TestRecord(TestSchema::owner, 1);
+        owner->setValue(ownerName, QStringLiteral("old"));
+        (*first)->mainContext().insert(owner);
+        ASSERT_TRUE((*first)->mainContext().save());
+    }
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")) || QFile::exists(path));
+    // A newer schema without a migration step refuses the older store.
+    auto refused = ModelContainer::open(schema(2), StoreConfiguration::file(path));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, PersistenceError::Kind::unsupportedVersion);
+
+    int seenVersion = -1;
+    auto migrated = ModelContainer::open(schema(2), StoreConfiguration::file(path), [&](Database& database, int version) {
+        seenVersion = version;
+        const EntityDescription& owner = schema(2).entity(TestSchema::owner);
+        return database.execute(QStringLiteral("ALTER TABLE \"Owner\" ADD COLUMN ")
+                                + SchemaSql::columnDefinition(owner, ownerCreated).replace(QStringLiteral("NOT NULL"), QString()));
+    });
+    ASSERT_TRUE(migrated) << migrated.error().message.toStdString();
+    EXPECT_EQ(seenVersion, 1);
+    auto owners = (*migrated)->mainContext().fetchRecords(QStringLiteral("Owner")).value();
+    ASSERT_EQ(owners.size(), 1);
+    EXPECT_EQ(owners.first()->value(ownerName).toString(), QStringLiteral("old"));
+    EXPECT_TRUE(owners.first()->relatedRecords(ownerGroups).isEmpty());
+    const QString storeId = (*migrated)->storeIdentifier();
+    migrated->reset();
+
+    // A store of a newer version than the program knows is refused.
+    auto newer = ModelContainer::open(schema(1), StoreConfiguration::file(path));
+    ASSERT_FALSE(newer);
+    EXPECT_EQ(newer.error().kind, PersistenceError::Kind::unsupportedVersion);
+    auto again = ModelContainer::open(schema(2), StoreConfiguration::file(path));
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->storeIdentifier(), storeId);
+
+    const QString garbage = dir.filePath(QStringLiteral("garbage.store"));
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'g'));
+    file.close();
+    auto unreadable = ModelContainer::open(schema(2), StoreConfiguration::file(garbage));
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().kind, PersistenceError::Kind::openFailed);
+}
+
+TEST(ModelContainer, InMemoryStoresAreSharedByTheirContextsAndIndependentOfEachOther)
+{
+    auto first = ModelContainer::open(schema(), StoreConfiguration::memory());
+    auto second = ModelContainer::open(schema(), StoreConfiguration::memory());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    (*first)->mainContext().insert(makeOwner(QStringLiteral("in memory")));
+    ASSERT_TRUE((*first)->mainContext().save());
+    auto worker = (*first)->makeContext();
+    ASSERT_TRUE(worker);
+    EXPECT_EQ((*worker)->fetchCount(QStringLiteral("Owner")).value(), 1);
+    EXPECT_EQ((*second)->mainContext().fetchCount(QStringLiteral("Owner")).value(), 0);
+    EXPECT_NE((*first)->storeIdentifier(), (*second)->storeIdentifier());
+}
