@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,8 +93,9 @@ public:
 
     // Calls visit(node, depth) for every descendant, depth first in child order, depth 1 for
     // the children. This node itself is not visited. When visit returns false the walk stops.
+    // Nodes deeper than maximumDepth are neither visited nor descended into.
     template <class Visit>
-    void forEachDescendant(Visit&& visit) const;
+    void forEachDescendant(Visit&& visit, int maximumDepth = std::numeric_limits<int>::max()) const;
 
     // A new tree of the same structure, names, transforms, flags, cameras and geometries
     // (shared, not copied). The copy has no parent.
@@ -116,8 +118,10 @@ private:
 };
 
 template <class Visit>
-void SceneNode::forEachDescendant(Visit&& visit) const
+void SceneNode::forEachDescendant(Visit&& visit, int maximumDepth) const
 {
+    if (maximumDepth < 1)
+        return;
     struct Entry {
         const SceneNode* node;
         int depth;
@@ -130,6 +134,8 @@ void SceneNode::forEachDescendant(Visit&& visit) const
         stack.pop_back();
         if (!visit(*entry.node, entry.depth))
             return;
+        if (entry.depth >= maximumDepth)
+            continue;
         const auto& children = entry.node->m_children;
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back({it->get(), entry.depth + 1});

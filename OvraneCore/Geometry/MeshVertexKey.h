@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// A vertex position quantised for welding: each coordinate divided by the quantum (one
+// micrometre at millimetre scale) and rounded to the nearest integer, halves away from zero;
+// a non-finite coordinate gives 0 and a huge one is clamped into 32 bits.
+struct MeshVertexKey {
+    static constexpr double quantum = 0.001;
+
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t z = 0;
+
+    MeshVertexKey() = default;
+    MeshVertexKey(double px, double py, double pz) : x(quantise(px)), y(quantise(py)), z(quantise(pz)) {}
+
+    static std::int32_t quantise(double value)
+    {
+        const double q = std::round(value / quantum);
+        if (!std::isfinite(q))
+            return 0;
+        if (q <= double(std::numeric_limits<std::int32_t>::min()))
+            return std::numeric_limits<std::int32_t>::min();
+        if (q >= double(std::numeric_limits<std::int32_t>::max()))
+            return std::numeric_limits<std::int32_t>::max();
+        return std::int32_t(q);
+    }
+
+    friend bool operator==(const MeshVertexKey&, const MeshVertexKey&) = default;
+};

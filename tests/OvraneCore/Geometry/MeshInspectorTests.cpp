@@ -1,0 +1,177 @@
+#include "GeometryFixtures.h"
+
+#include "Geometry/MeshInspector.h"
+#include "Geometry/MeshVertexKey.h"
+#include "Geometry/ModelLoadingLimits.h"
+#include "ModelFiles/SceneLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace GeometryFixtures;
+
+namespace {
+
+MeshInspection measure(const std::vector<MeshPart>& parts, MeshInspector::Options options = MeshInspector::withTopology)
+{
+    auto result = MeshInspector::inspect(parts, options);
+    EXPECT_TRUE(result);
+    return result.value();
+}
+
+} // namespace
+
+TEST(MeshInspector, ClosedCubeOutwardsAndInwards)
+{
+    const auto outwards = measure({part(cube(10))});
+    EXPECT_EQ(outwards.triangleCount, 12);
+    EXPECT_EQ(outwards.dimensions, (MeshDimensions{10, 10, 10}));
+    EXPECT_DOUBLE_EQ(outwards.surfaceAreaMM2, 600);
+    EXPECT_DOUBLE_EQ(outwards.signedVolumeMM3, 1000);
+    EXPECT_DOUBLE_EQ(outwards.overhangAreaMM2, 100);
+    EXPECT_DOUBLE_EQ(outwards.volumeCM3(), 1);
+    EXPECT_EQ(outwards.topology, (MeshTopology{8, 0, 0, 0, true}));
+    EXPECT_TRUE(outwards.parts.empty());
+
+    const auto inwards = measure({part(cube(10, false))});
+    EXPECT_DOUBLE_EQ(inwards.signedVolumeMM3, -1000);
+    EXPECT_DOUBLE_EQ(inwards.volumeMM3(), 1000);
+    EXPECT_DOUBLE_EQ(inwards.overhangAreaMM2, 100); // the top face now points down
+    EXPECT_EQ(inwards.topology->hasConsistentOutwardOrientation, false);
+}
+
+TEST(MeshInspector, OpenNonManifoldAndDegenerateMeshes)
+{
+    auto openBox = cube(10);
+    openBox.resize(10); // no top... drops two faces
+    const auto open = measure({part(openBox)});
+    EXPECT_EQ(open.topology->integrity(), MeshTopology::Integrity::open);
+    EXPECT_GT(open.topology->boundaryEdgeCount, 0);
+    EXPECT_EQ(open.topology->hasConsistentOutwardOrientation, std::nullopt);
+
+    // Three triangles on one edge: that edge is non-manifold, the free edges win.
+    const auto fan = measure({part({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}}},
+                                    {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}})});
+    EXPECT_EQ(fan.topology->nonManifoldEdgeCount, 1);
+    EXPECT_EQ(fan.topology->boundaryEdgeCount, 6);
+    EXPECT_EQ(fan.topology->integrity(), MeshTopology::Integrity::open);
+
+    // A collapsed triangle: degenerate, zero area, its edge (k, k) used three times.
+    const auto point = measure({part({{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}}})});
+    EXPECT_EQ(point.topology, (MeshTopology{1, 0, 1, 1, std::nullopt}));
+    EXPECT_EQ(point.surfaceAreaMM2, 0);
+}
+
+TEST(MeshInspector, WeldingQuantum)
+{
+    EXPECT_NE(MeshVertexKey(0.0004, 0, 0), MeshVertexKey(0.0006, 0, 0));
+    EXPECT_EQ(MeshVertexKey(0.0004, 0, 0), MeshVertexKey(0.0001, 0, 0));
+    EXPECT_EQ(MeshVertexKey(-0.0005, 0, 0).x, -1); // halves away from zero
+    EXPECT_EQ(MeshVertexKey(NAN, 1e300, -1e300), MeshVertexKey(0, 2147483.647, -2147483.648));
+}
+
+TEST(MeshInspector, EmptyModelsAndParts)
+{
+    const auto none = measure(std::vector<MeshPart>{});
+    EXPECT_EQ(none.triangleCount, 0);
+    EXPECT_EQ(none.topology, (MeshTopology{0, 0, 0, 0, false}));
+    EXPECT_FALSE(measure(std::vector<MeshPart>{}, MeshInspector::withoutTopology).topology);
+
+    auto second = part(cube(2));
+    second.name = QStringLiteral("petit");
+    second.node->setPosition({20, 0, 0});
+    const auto two = measure({part(cube(10)), second});
+    ASSERT_EQ(two.parts.size(), 2u);
+    const MeshPartSummary expected[2] = {{1, std::nullopt, 12, {10, 10, 10}, 1000}, {2, QStringLiteral("petit"), 12, {2, 2, 2}, 8}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(two.parts[i].id, expected[i].id);
+        EXPECT_EQ(two.parts[i].name, expected[i].name);
+        EXPECT_EQ(two.parts[i].triangleCount, 12);
+        EXPECT_EQ(two.parts[i].dimensions, expected[i].dimensions);
+        EXPECT_NEAR(two.parts[i].volumeMM3, expected[i].volumeMM3, 1e-6);
+    }
+    EXPECT_EQ(two.triangleCount, 24);
+    EXPECT_EQ(two.dimensions, (MeshDimensions{22, 10, 10}));
+    EXPECT_NEAR(two.signedVolumeMM3, 1008, 1e-6);
+}
+
+TEST(MeshInspector, UnexaminedTrianglesLeaveNoTopology)
+{
+    // Index data shorter than declared.
+    auto truncated = SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                         GeometryElement::make(GeometryElement::PrimitiveType::triangles,
+                                                               GeometryBuffer::adopt(std::vector<std::uint32_t>{0, 1, 2}), 2, 4));
+    const auto a = measure({{std::nullopt, SceneNode::make(truncated)}});
+    EXPECT_EQ(a.triangleCount, 1);
+    EXPECT_FALSE(a.topology);
+
+    // An index out of range and a geometry without positions: counted, never examined.
+    auto outOfRange = SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                          GeometryElement::makeTriangles({0, 1, 3}));
+    const auto b = measure({{std::nullopt, SceneNode::make(outOfRange)}});
+    EXPECT_EQ(b.triangleCount, 1);
+    EXPECT_FALSE(b.topology);
+    auto noPositions = std::make_shared<SceneGeometry>(std::vector<GeometrySource>{}, std::vector{GeometryElement::makeTriangles({0, 1, 2})});
+    EXPECT_FALSE(measure({{std::nullopt, SceneNode::make(noPositions)}}).topology);
+}
+
+TEST(MeshInspector, NonFiniteCornersNeverReachTheMeasures)
+{
+    const float inf = INFINITY;
+    auto mesh = cube(10);
+    mesh.push_back({{{inf, 0, 0}, {NAN, 1, 0}, {0, 0, 1}}});
+    const auto result = measure({part(mesh)});
+    EXPECT_EQ(result.triangleCount, 13);
+    EXPECT_EQ(result.dimensions, (MeshDimensions{10, 10, 10}));
+    EXPECT_DOUBLE_EQ(result.surfaceAreaMM2, 600);
+    EXPECT_DOUBLE_EQ(result.signedVolumeMM3, 1000);
+    ASSERT_TRUE(result.topology);
+    EXPECT_EQ(result.topology->degenerateTriangleCount, 1);
+}
+
+TEST(MeshInspector, ZeroScaleIsMeasuredAsOneWithoutChangingTheNode)
+{
+    auto p = part(cube(10));
+    p.node->setScale({0, 1, 1});
+    const SceneMatrix before = p.node->transform();
+    const auto result = measure({p});
+    EXPECT_EQ(result.dimensions, (MeshDimensions{10, 10, 10}));
+    EXPECT_EQ(p.node->transform(), before);
+}
+
+TEST(MeshInspector, DepthLimitAgreesWithTheLoader)
+{
+    for (const int depth : {ModelLoadingLimits::maximumNodeDepth, ModelLoadingLimits::maximumNodeDepth + 1}) {
+        auto top = SceneNode::make();
+        auto node = top;
+        for (int i = 0; i < depth; ++i) {
+            auto child = SceneNode::make();
+            node->addChild(child);
+            node = child;
+        }
+        node->setGeometry(soup(cube(1)));
+        const bool seen = depth <= ModelLoadingLimits::maximumNodeDepth;
+        EXPECT_EQ(SceneLoader::containsGeometry(*top), seen);
+        EXPECT_EQ(SceneLoader::triangleCount(*top), seen ? 12 : 0);
+        EXPECT_EQ(measure({{std::nullopt, top}}).triangleCount, seen ? 12 : 0);
+    }
+}
+
+TEST(MeshInspector, TopologyDroppedAboveTheLimitAndCancellation)
+{
+    // Declared beyond the limit: topology absent, measures still made from what is readable.
+    auto declared = SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                        GeometryElement::make(GeometryElement::PrimitiveType::triangles,
+                                                              GeometryBuffer::adopt(std::vector<std::uint32_t>{0, 1, 2}),
+                                                              MeshInspector::topologyTriangleLimit + 1, 4));
+    const auto result = measure({{std::nullopt, SceneNode::make(declared)}});
+    EXPECT_FALSE(result.topology);
+    EXPECT_DOUBLE_EQ(result.surfaceAreaMM2, 0.5);
+
+    std::vector<Triangle> many(70'000, Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+    CancellationToken token;
+    token.cancel();
+    EXPECT_FALSE(MeshInspector::inspect({part(many)}, MeshInspector::withTopology, token));
+    EXPECT_FALSE(MeshInspector::inspect(*part(many).node, MeshInspector::withoutTopology, token));
+}

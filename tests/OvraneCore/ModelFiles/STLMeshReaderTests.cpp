@@ -1,0 +1,162 @@
+#include "ModelFiles/STLMeshReader.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::span<const std::byte> span(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::byte*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// A binary STL of count records (triangle i has its first corner at x = i), header text first.
+QByteArray binary(std::uint32_t declared, std::uint32_t records, const QByteArray& header = {})
+{
+    QByteArray bytes(84 + 50 * qsizetype(records), '\0');
+    std::memcpy(bytes.data(), header.constData(), size_t(std::min<qsizetype>(header.size(), 80)));
+    std::memcpy(bytes.data() + 80, &declared, 4);
+    for (std::uint32_t i = 0; i < records; ++i) {
+        const float v[9] = {float(i), 0, 0, 1, 0, 0, 0, 1, 0};
+        std::memcpy(bytes.data() + 84 + 50 * i + 12, v, 36);
+    }
+    return bytes;
+}
+
+std::size_t triangles(const STLMeshReader::Reading& reading)
+{
+    EXPECT_TRUE(reading);
+    return reading && reading.value() ? reading.value()->size() / 9 : 0;
+}
+
+} // namespace
+
+TEST(STLMeshReader, BinaryReadingsStrictAndLenient)
+{
+    const QByteArray solidHeader = binary(3, 3, "solid but really binary");
+    const auto chosen = STLMeshReader::readVertices(span(solidHeader));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->first, STLFileReport::Encoding::binary);
+    EXPECT_EQ(chosen->second.size(), 27u);
+    EXPECT_EQ(chosen->second[9], 1.0f);
+
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(binary(0, 3)), false)), 0u);
+    EXPECT_EQ(STLMeshReader::readVertices(span(binary(0, 3))).error(), SceneLoadingError::unreadable(QStringLiteral("STL")));
+
+    QByteArray trailing = binary(5, 5) + QByteArray(10, 'x');
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(trailing), true)), 0u);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(trailing), false)), 5u);
+    QByteArray cut = binary(100, 61);
+    cut.chop(25);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(cut), false)), 60u);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(QByteArray(83, '\0')), false)), 0u);
+}
+
+TEST(STLMeshReader, DeclaredCountAboveTheLimitIsRefusedBeforeCopying)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.stl"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray header = binary(4'000'001, 0);
+    file.write(header);
+    ASSERT_TRUE(file.resize(84 + 50 * qint64(4'000'001))); // sparse: the records are never touched
+    file.close();
+    const auto node = STLMeshReader::loadNode(path);
+    ASSERT_FALSE(node);
+    EXPECT_EQ(node.error(), SceneLoadingError::tooLarge());
+    EXPECT_EQ(STLMeshReader::loadNode(dir.filePath(QStringLiteral("absent.stl"))).error(),
+              SceneLoadingError::unreadable(QStringLiteral("STL")));
+}
+
+TEST(STLMeshReader, AsciiFiles)
+{
+    const QByteArray text = "solid first\r\n"
+                            "  facet normal 0 0 1\r\n    outer loop\r\n"
+                            "\tvertex 0 0 0\r\n      vertex 1e1 0 0\r\n      vertex 0 +10 -0.5\r\n"
+                            "    endloop\r\n  endfacet\r\n"
+                            "  facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex abc 0 0\n vertex 1 1 1\n endloop\n endfacet\n"
+                            "  facet normal 0 0 1\n vertex 0 0 0\n vertex 1 0 0\n endfacet\n"
+                            "endsolid first\n"
+                            "solid second\n facet\n vertex 5 5 5\n vertex 6 5 5\n vertex 5 6 5\n endfacet\nendsolid";
+    const auto reading = STLMeshReader::asciiVertices(span(text));
+    ASSERT_EQ(triangles(reading), 2u);
+    const auto& v = *reading.value();
+    EXPECT_EQ((std::vector<float>(v.begin(), v.begin() + 9)), (std::vector<float>{0, 0, 0, 10, 0, 0, 0, 10, -0.5f}));
+    EXPECT_EQ(v[9], 5.0f);
+    EXPECT_EQ(STLMeshReader::solidName(span(text)), QStringLiteral("first"));
+
+    // Upper-case keywords yield no facet: the file goes on to the lenient binary reading.
+    QByteArray upper = "SOLID UPPER\nFACET NORMAL 0 0 1\nOUTER LOOP\nVERTEX 0 0 0\nVERTEX 1 0 0\nVERTEX 0 1 0\nENDLOOP\nENDFACET\nENDSOLID\n";
+    EXPECT_EQ(triangles(STLMeshReader::asciiVertices(span(upper))), 0u);
+    upper += QByteArray(200, ' ');
+    const auto fallback = STLMeshReader::readVertices(span(upper));
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->first, STLFileReport::Encoding::binary);
+
+    QByteArray nonAscii = "solid caf\xc3\xa9\n" + text.mid(12);
+    EXPECT_EQ(triangles(STLMeshReader::asciiVertices(span(nonAscii))), 0u);
+    EXPECT_EQ(triangles(STLMeshReader::asciiVertices(span(QByteArray()))), 0u);
+    EXPECT_EQ(STLMeshReader::readVertices(span(QByteArray())).error(), SceneLoadingError::unreadable(QStringLiteral("STL")));
+}
+
+TEST(STLMeshReader, HeaderTextAndSolidName)
+{
+    const struct {
+        QByteArray header;
+        std::optional<QString> text;
+    } headers[] = {
+        {QByteArray(80, '\0'), std::nullopt},
+        {QByteArray("  Exporté\x01 par\x7f X  ") + QByteArray(1, '\0') + "reste", QStringLiteral("Exporté par X")},
+        {QByteArray("\xff\xfe ok"), QStringLiteral("\uFFFD\uFFFD ok")},
+    };
+    for (const auto& h : headers)
+        EXPECT_EQ(STLMeshReader::headerText(span(h.header)), h.text) << h.header.constData();
+
+    const struct {
+        QByteArray text;
+        std::optional<QString> name;
+    } names[] = {
+        {"solid   deux    mots\nfacet", QStringLiteral("deux mots")},
+        {"solid\n", std::nullopt},
+        {"SOLID Nom\r\n", QStringLiteral("Nom")},
+        {"solidname x\n", std::nullopt},
+        {"\r\n\nsolid  a\tb", QStringLiteral("a b")},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(STLMeshReader::solidName(span(n.text)), n.name) << n.text.constData();
+    EXPECT_EQ(STLFileReport::title(STLFileReport::Encoding::ascii), QStringLiteral("ASCII"));
+    EXPECT_EQ(STLFileReport::title(STLFileReport::Encoding::binary), QStringLiteral("Binaire"));
+}
+
+TEST(STLMeshReader, ReportOfACube)
+{
+    const float s = 10;
+    const float v[8][3] = {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}, {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    QByteArray bytes = binary(12, 12, "cube\0junk");
+    for (int t = 0; t < 12; ++t)
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(bytes.data() + 84 + 50 * t + 12 + 12 * k, v[faces[t][k]], 12);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cube.stl"));
+    TestSupport::writeFile(path, bytes);
+    const auto report = STLMeshReader::report(path);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->encoding, STLFileReport::Encoding::binary);
+    EXPECT_EQ(report->header, QStringLiteral("cube"));
+    EXPECT_EQ(report->solidName, std::nullopt);
+    EXPECT_EQ(report->inspection.triangleCount, 12);
+    EXPECT_EQ(report->inspection.topology, (MeshTopology{8, 0, 0, 0, true}));
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(STLMeshReader::loadNode(path, cancelled).error(), SceneLoadingError::cancelled());
+}
