@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Persistence/Record.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+class Library;
+class PrintProjectItem;
+class PrintRecord;
+
+// The catalogue's record of one model file: where it lies and how to reach it again, what the
+// user wrote about it, what the application derived from it (thumbnail, labels, summary,
+// mesh measures) and its links to print records, libraries and print-project items.
+class Object3D : public Record {
+    Q_OBJECT
+
+public:
+    static constexpr const char* entityName = "Object3D";
+
+    enum class Property {
+        name,
+        fileURL,
+        fileExtension,
+        fileSize,
+        creationDate,
+        fileCreationDate,
+        fileModificationDate,
+        notes,
+        sourceFolderName,
+        bookmarkData,
+        thumbnailData,
+        printerName,
+        material,
+        source,
+        license,
+        isFavorite,
+        printRecords,
+        libraries,
+        searchIdentifier,
+        aiTags,
+        tags,
+        aiSummary,
+        rating,
+        printQualityRating,
+        printScaleRatio,
+        isMissing,
+        meshFingerprint,
+        meshFingerprintVersion,
+        shapeDescriptor,
+        meshGeometryVersion,
+        meshWidthMM,
+        meshDepthMM,
+        meshHeightMM,
+        meshVolumeMM3,
+        meshSurfaceAreaMM2,
+        meshOverhangAreaMM2,
+        meshBoundaryEdgeCount,
+        meshNonManifoldEdgeCount,
+        meshOutwardOrientation,
+        projectItems,
+        originalFileURL,
+        isStoredOnCloud,
+        cloudBookmarkData
+    };
+
+    // A new record, in no context yet: every property at its default, then the arguments and
+    // the creation date (read again now). Values are stored as given.
+    Object3D(const QString& name, const std::optional<QUrl>& fileURL, const QString& fileExtension, qint64 fileSize,
+             const QString& sourceFolderName, const std::optional<QByteArray>& bookmarkData,
+             const std::optional<QDateTime>& fileCreationDate, const std::optional<QDateTime>& fileModificationDate);
+
+    // The store's constructor of a record it materialises.
+    explicit Object3D(MaterialiseTag tag);
+
+    // The schema metadata table: one entry per property in declaration order, defaults evaluated now.
+    static std::vector<PropertyMetadata> schemaMetadata();
+
+    QString name() const;
+    void setName(const QString& value);
+    std::optional<QUrl> fileURL() const;
+    void setFileURL(const std::optional<QUrl>& value);
+    QString fileExtension() const;
+    void setFileExtension(const QString& value);
+    qint64 fileSize() const;
+    void setFileSize(qint64 value);
+    QDateTime creationDate() const;
+    void setCreationDate(const QDateTime& value);
+    std::optional<QDateTime> fileCreationDate() const;
+    void setFileCreationDate(const std::optional<QDateTime>& value);
+    std::optional<QDateTime> fileModificationDate() const;
+    void setFileModificationDate(const std::optional<QDateTime>& value);
+    QString notes() const;
+    void setNotes(const QString& value);
+    QString sourceFolderName() const;
+    void setSourceFolderName(const QString& value);
+    std::optional<QByteArray> bookmarkData() const;
+    void setBookmarkData(const std::optional<QByteArray>& value);
+    std::optional<QByteArray> thumbnailData() const;
+    void setThumbnailData(const std::optional<QByteArray>& value);
+    QString printerName() const;
+    void setPrinterName(const QString& value);
+    QString material() const;
+    void setMaterial(const QString& value);
+    QString source() const;
+    void setSource(const QString& value);
+    QString license() const;
+    void setLicense(const QString& value);
+    bool isFavorite() const;
+    void setIsFavorite(bool value);
+    QList<PrintRecord*> printRecords() const;
+    void setPrintRecords(const QList<PrintRecord*>& value);
+    QList<Library*> libraries() const;
+    void setLibraries(const QList<Library*>& value);
+    QString searchIdentifier() const;
+    void setSearchIdentifier(const QString& value);
+    QStringList aiTags() const;
+    void setAiTags(const QStringList& value);
+    QStringList tags() const;
+    void setTags(const QStringList& value);
+    QString aiSummary() const;
+    void setAiSummary(const QString& value);
+    qint64 rating() const;
+    void setRating(qint64 value);
+    qint64 printQualityRating() const;
+    void setPrintQualityRating(qint64 value);
+    QString printScaleRatio() const;
+    void setPrintScaleRatio(const QString& value);
+    bool isMissing() const;
+    void setIsMissing(bool value);
+    QString meshFingerprint() const;
+    void setMeshFingerprint(const QString& value);
+    qint64 meshFingerprintVersion() const;
+    void setMeshFingerprintVersion(qint64 value);
+    std::optional<QByteArray> shapeDescriptor() const;
+    void setShapeDescriptor(const std::optional<QByteArray>& value);
+    qint64 meshGeometryVersion() const;
+    void setMeshGeometryVersion(qint64 value);
+    double meshWidthMM() const;
+    void setMeshWidthMM(double value);
+    double meshDepthMM() const;
+    void setMeshDepthMM(double value);
+    double meshHeightMM() const;
+    void setMeshHeightMM(double value);
+    double meshVolumeMM3() const;
+    void setMeshVolumeMM3(double value);
+    double meshSurfaceAreaMM2() const;
+    void setMeshSurfaceAreaMM2(double value);
+    double meshOverhangAreaMM2() const;
+    void setMeshOverhangAreaMM2(double value);
+    std::optional<qint64> meshBoundaryEdgeCount() const;
+    void setMeshBoundaryEdgeCount(const std::optional<qint64>& value);
+    std::optional<qint64> meshNonManifoldEdgeCount() const;
+    void setMeshNonManifoldEdgeCount(const std::optional<qint64>& value);
+    std::optional<bool> meshOutwardOrientation() const;
+    void setMeshOutwardOrientation(const std::optional<bool>& value);
+    QList<PrintProjectItem*> projectItems() const;
+    void setProjectItems(const QList<PrintProjectItem*>& value);
+    std::optional<QUrl> originalFileURL() const;
+    void setOriginalFileURL(const std::optional<QUrl>& value);
+    bool isStoredOnCloud() const;
+    void setIsStoredOnCloud(bool value);
+    std::optional<QByteArray> cloudBookmarkData() const;
+    void setCloudBookmarkData(const std::optional<QByteArray>& value);
+};
