@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class TriangleBVH;
+
 // A mesh: its sources (per-vertex attributes), its ordered elements (primitives indexing the
 // sources) and its ordered materials (element i draws with material i modulo their number).
 // Sources and elements never change after construction; nodes and their clones share one
@@ -38,10 +40,17 @@ public:
     // Computed once, on first use, from any thread.
     const std::optional<SceneBox>& boundingBox() const;
 
+    // The ray-casting hierarchy over the triangles, built on first use from any thread and
+    // kept as long as the geometry (see TriangleBVH). A loader may call it once to have hit
+    // tests answer at once later.
+    const TriangleBVH& triangleBVH() const;
+
 private:
     std::vector<GeometrySource> m_sources;
     std::vector<GeometryElement> m_elements;
     std::vector<std::shared_ptr<SceneMaterial>> m_materials;
     mutable std::once_flag m_boxOnce;
     mutable std::optional<SceneBox> m_box;
+    mutable std::once_flag m_bvhOnce;
+    mutable std::shared_ptr<const TriangleBVH> m_bvh;
 };

@@ -14,8 +14,9 @@ struct SceneMaterial {
     enum class LightingModel { blinn, phong, lambert, constant, physicallyBased };
     // Where a shader modifier is spliced into the renderer's shaders.
     enum class ShaderEntryPoint { geometry, surface, lightingModel, fragment };
-    // A value read by a shader modifier under its argument name.
-    using Argument = std::variant<bool, float, std::array<float, 4>>;
+    // A value read by a shader modifier under its argument name, or a text kept on the
+    // material (such as a modifier set aside while another one replaces it).
+    using Argument = std::variant<bool, float, std::array<float, 4>, std::string>;
 
     SceneColor diffuse;
     LightingModel lightingModel = LightingModel::blinn;
