@@ -1,5 +1,7 @@
 #include "Preview/MeshPicking.h"
 
+#include "Geometry/GeometryBufferReading.h"
+
 #include "SceneGraph/SceneHitTest.h"
 #include "SceneGraph/SceneNode.h"
 
@@ -52,23 +54,19 @@ std::optional<SceneVector3> snappedPoint(const SceneHitTestResult& hit, const st
     const SceneGeometry& geometry = *hit.node->geometry();
     if (hit.geometryIndex < 0 || std::size_t(hit.geometryIndex) >= geometry.elements().size())
         return std::nullopt;
-    const GeometryElement& element = geometry.elements()[std::size_t(hit.geometryIndex)];
-    const auto triangles = element.readableTriangleCount();
-    if (!triangles || hit.faceIndex < 0 || hit.faceIndex >= *triangles)
+    const auto indices = GeometryBufferReading::triangle(hit.faceIndex, geometry.elements()[std::size_t(hit.geometryIndex)]);
+    if (!indices)
         return std::nullopt;
-    const GeometrySource* source = geometry.vertexSource();
-    const auto positionCount = source ? source->readablePositionCount() : std::nullopt;
-    if (!positionCount)
+    const auto positions = GeometryBufferReading::vertexPositions(geometry);
+    if (!positions)
         return std::nullopt;
-
     const SceneMatrix world = hit.node->worldTransform();
     SceneVector3 p[3];
     for (int k = 0; k < 3; ++k) {
-        const std::uint32_t index = element.index(std::int64_t(hit.faceIndex) * 3 + k);
-        if (std::int64_t(index) >= *positionCount)
+        const auto corner = GeometryBufferReading::worldPosition((*indices)[std::size_t(k)], *positions, world);
+        if (!corner)
             return std::nullopt;
-        const auto v = source->position(index);
-        p[k] = world.transformPoint({v[0], v[1], v[2]});
+        p[k] = *corner;
     }
 
     const SceneVector3 h = hit.worldCoordinates;
