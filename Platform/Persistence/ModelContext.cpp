@@ -70,6 +70,23 @@ const ModelContext::EntityQueries& ModelContext::queries(int entityIndex)
         for (int p : std::as_const(queries.columns))
             names.append(column(entity.property(p).name));
         queries.select = QStringLiteral("SELECT %1 FROM %2 AS t").arg(names.join(QStringLiteral(", ")), quotedIdentifier(entity.name));
+        QStringList columns{quotedIdentifier(keyColumn)};
+        QStringList parameters{QStringLiteral("?1")};
+        for (int p : std::as_const(queries.columns)) {
+            columns.append(quotedIdentifier(entity.property(p).name));
+            parameters.append(QStringLiteral("?%1").arg(parameters.size() + 1));
+        }
+        queries.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(quotedIdentifier(entity.name), columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")));
+        for (int p = 0; p < entity.propertyCount(); ++p) {
+            if (entity.property(p).isRelationship || !entity.property(p).attribute.externalStorage)
+                continue;
+            const QString table = quotedIdentifier(entity.externalTable(p));
+            const QString key = quotedIdentifier(keyColumn);
+            queries.externalRead.insert(p, QStringLiteral("SELECT value FROM %1 WHERE %2 = ?1").arg(table, key));
+            queries.externalDelete.insert(p, QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table, key));
+            queries.externalInsert.insert(p, QStringLiteral("INSERT INTO %1 (%2, value) VALUES (?1, ?2)").arg(table, key));
+        }
     }
     return queries;
 }
@@ -505,7 +522,12 @@ Result<qint64, PersistenceError> ModelContext::fetchCount(const QString& entityN
     QList<Binding> bindings;
     if (!compile(entity, descriptor.predicate.node().get(), where, bindings, error))
         return fail(error);
-    auto statement = m_database.prepare(QStringLiteral("SELECT count(*) FROM %1 AS t WHERE %2").arg(quotedIdentifier(entity.name), where));
+    // Without a filter the statement stays the bare count, which SQLite answers from the
+    // smallest index instead of reading every row.
+    QString sql = QStringLiteral("SELECT count(*) FROM %1 AS t").arg(quotedIdentifier(entity.name));
+    if (!descriptor.predicate.matchesAll())
+        sql += QStringLiteral(" WHERE ") + where;
+    auto statement = m_database.prepare(sql);
     if (!statement)
         return fail(statement.error());
     for (qsizetype i = 0; i < bindings.size(); ++i)
@@ -525,8 +547,7 @@ void ModelContext::loadExternal(Record* record, int property)
 {
     const EntityDescription& entity = record->entity();
     record->m_unloaded &= ~Record::bit(property);
-    auto statement = m_database.prepare(QStringLiteral("SELECT value FROM %1 WHERE %2 = ?1")
-                                            .arg(quotedIdentifier(entity.externalTable(property)), quotedIdentifier(keyColumn)));
+    auto statement = m_database.prepare(queries(record->m_entity).externalRead.value(property));
     QVariant value;
     if (statement) {
         statement->bindInt64(1, record->m_key);
@@ -732,20 +753,21 @@ void ModelContext::rollback()
     }
 }
 
-Result<void, PersistenceError> ModelContext::writeExternal(Record* record, int property)
+Result<void, PersistenceError> ModelContext::writeExternal(Record* record, int property, bool replacing)
 {
-    const EntityDescription& entity = record->entity();
-    const QString table = quotedIdentifier(entity.externalTable(property));
-    auto remove = m_database.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table, quotedIdentifier(keyColumn)));
-    if (!remove)
-        return fail(remove.error());
-    remove->bindInt64(1, record->m_key);
-    if (auto done = remove->run(); !done)
-        return done;
+    const EntityQueries& query = queries(record->m_entity);
+    if (replacing) {
+        auto remove = m_database.prepare(query.externalDelete.value(property));
+        if (!remove)
+            return fail(remove.error());
+        remove->bindInt64(1, record->m_key);
+        if (auto done = remove->run(); !done)
+            return done;
+    }
     const QVariant& value = record->m_values[size_t(property)];
     if (!value.isValid())
         return {};
-    auto write = m_database.prepare(QStringLiteral("INSERT INTO %1 (%2, value) VALUES (?1, ?2)").arg(table, quotedIdentifier(keyColumn)));
+    auto write = m_database.prepare(query.externalInsert.value(property));
     if (!write)
         return fail(write.error());
     write->bindInt64(1, record->m_key);
@@ -808,18 +830,9 @@ Result<void, PersistenceError> ModelContext::runRowWrite(Statement& statement, R
 
 Result<void, PersistenceError> ModelContext::writeInserted(Record* record)
 {
-    const int entityIndex = record->m_entity;
     const EntityDescription& entity = record->entity();
-    const EntityQueries& query = queries(entityIndex);
-    QStringList names{quotedIdentifier(keyColumn)};
-    QStringList parameters{QStringLiteral("?1")};
-    for (int p : query.columns) {
-        names.append(quotedIdentifier(entity.property(p).name));
-        parameters.append(QStringLiteral("?%1").arg(parameters.size() + 1));
-    }
-    auto statement = m_database.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(quotedIdentifier(entity.name), names.join(QStringLiteral(", ")),
-                                                 parameters.join(QStringLiteral(", "))));
+    const EntityQueries& query = queries(record->m_entity);
+    auto statement = m_database.prepare(query.insert);
     if (!statement)
         return fail(statement.error());
     if (auto done = runRowWrite(*statement, record, query.columns); !done)
@@ -828,7 +841,7 @@ Result<void, PersistenceError> ModelContext::writeInserted(Record* record)
     for (int p = 0; p < entity.propertyCount(); ++p) {
         const PropertyDescription& property = entity.property(p);
         if (!property.isRelationship && property.attribute.externalStorage) {
-            if (auto done = writeExternal(record, p); !done)
+            if (auto done = writeExternal(record, p, false); !done)
                 return done;
         } else if (property.isRelationship && entity.storage[size_t(p)] == RelationshipStorage::joinTable
                    && entity.joinOwner[size_t(p)]) {
@@ -864,7 +877,7 @@ Result<void, PersistenceError> ModelContext::writeUpdated(Record* record)
             continue;
         const PropertyDescription& property = entity.property(p);
         if (!property.isRelationship && property.attribute.externalStorage && !(record->m_unloaded & Record::bit(p))) {
-            if (auto done = writeExternal(record, p); !done)
+            if (auto done = writeExternal(record, p, true); !done)
                 return done;
         } else if (property.isRelationship && entity.storage[size_t(p)] == RelationshipStorage::joinTable
                    && entity.joinOwner[size_t(p)]) {
@@ -962,12 +975,24 @@ Result<void, PersistenceError> ModelContext::save()
     // Written: the pending state becomes the stored state.
     ContextChanges changes;
     changes.storeIdentifier = m_storeIdentifier;
+    // Large values written to their own tables are let go: the store has them, and a read
+    // brings them back, so importing thousands of thumbnails does not keep them all in memory.
+    const auto releaseExternal = [](Record* record) {
+        const EntityDescription& entity = record->entity();
+        for (int p = 0; p < entity.propertyCount(); ++p) {
+            if (!entity.property(p).isRelationship && entity.property(p).attribute.externalStorage) {
+                record->m_values[size_t(p)] = QVariant();
+                record->m_unloaded |= Record::bit(p);
+            }
+        }
+    };
     for (Record* record : std::as_const(m_inserted)) {
         if (record->m_deleted)
             continue;
         changes.inserted.append(record->persistentModelID());
         record->m_persisted = true;
         record->m_changed = 0;
+        releaseExternal(record);
     }
     for (Record* record : std::as_const(m_changed)) {
         if (record->m_deleted)
@@ -981,6 +1006,7 @@ Result<void, PersistenceError> ModelContext::save()
             changes.updated.append(update);
         record->m_snapshot.reset();
         record->m_changed = 0;
+        releaseExternal(record);
     }
     for (Record* record : std::as_const(m_deleted)) {
         if (record->m_persisted)

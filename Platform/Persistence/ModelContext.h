@@ -85,6 +85,8 @@ private:
     struct EntityQueries {
         QString select;      // SELECT _pk, row columns FROM table
         QList<int> columns;  // properties of the row columns, in order
+        QString insert;      // INSERT of _pk and the row columns
+        QHash<int, QString> externalRead, externalDelete, externalInsert; // by property
     };
     const EntityQueries& queries(int entity);
     int entityIndexOrFail(const QString& name, PersistenceError& error) const;
@@ -115,7 +117,7 @@ private:
     Result<void, PersistenceError> writeInserted(Record* record);
     Result<void, PersistenceError> writeUpdated(Record* record);
     Result<void, PersistenceError> writeDeleted(Record* record);
-    Result<void, PersistenceError> writeExternal(Record* record, int property);
+    Result<void, PersistenceError> writeExternal(Record* record, int property, bool replacing);
     Result<void, PersistenceError> writeJoinMembers(Record* record, int property, const QList<Record*>& added,
                                                     const QList<Record*>& removed);
 
