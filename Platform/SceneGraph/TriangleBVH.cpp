@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
-constexpr int binCount = 16;
 constexpr std::uint32_t maxLeafSize = 8;
-// Past this depth a node is split at its median triangle, which halves it whatever the
-// shape of the input: the depth stays below maxDepth and traversal needs no growing stack.
-constexpr int sahDepthLimit = 40;
-constexpr int maxDepth = 128;
+// Each split either consumes one of the 30 code bits or halves a range of equal codes, so no
+// path is longer than 30 + 32 nodes and traversal needs no growing stack.
+constexpr int maxDepth = 64;
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 struct Box {
@@ -30,36 +30,18 @@ struct Box {
     }
     void grow(const Box& other) { grow(other.lower, other.upper); }
     void growPoint(const float p[3]) { grow(p, p); }
-    float halfArea() const
-    {
-        const float dx = upper[0] - lower[0], dy = upper[1] - lower[1], dz = upper[2] - lower[2];
-        return (dx < 0) ? 0 : dx * dy + dy * dz + dz * dx;
-    }
 };
 
-// One triangle while building: its box, and its number.
-struct Primitive {
-    float lower[3];
-    float upper[3];
-    std::uint32_t number;
-
-    // Twice the box centre (the halving cancels out of every comparison).
-    float centre(int axis) const { return lower[axis] + upper[axis]; }
-};
-
-struct Task {
-    std::uint32_t node;
-    std::uint32_t begin;
-    std::uint32_t end;
-    int depth;
-    Box centres; // box of the doubled centres
-};
-
-struct Bin {
-    Box bounds;
-    Box centres;
-    std::uint32_t count = 0;
-};
+// The ten low bits of v spread to every third bit (bit i to bit 3i).
+std::uint32_t spreadBits(std::uint32_t v)
+{
+    v &= 0x3ff;
+    v = (v | (v << 16)) & 0x030000ff;
+    v = (v | (v << 8)) & 0x0300f00f;
+    v = (v | (v << 4)) & 0x030c30c3;
+    v = (v | (v << 2)) & 0x09249249;
+    return v;
+}
 
 struct Corners {
     SceneVector3 p[3];
@@ -190,163 +172,117 @@ std::shared_ptr<const TriangleBVH> TriangleBVH::build(const SceneGeometry& geome
     // searched only in its first four thousand million triangles.
     const std::int64_t total = std::min<std::int64_t>(bvh->m_elementStart.back(), std::numeric_limits<std::uint32_t>::max());
 
-    std::vector<Primitive> primitives;
-    primitives.reserve(std::size_t(total));
-    Box rootBounds, rootCentres;
+    // 1. Every usable triangle ordered along a Morton curve through the geometry's box: its
+    //    key is the 30-bit code of its centre above its number; a radix sort on the code
+    //    keeps equal codes in number order. (Centres lie within the box of the positions.)
+    const auto& positionBox = geometry.boundingBox();
+    if (!positionBox || total == 0)
+        return bvh;
+    float origin[3], scale[3];
+    for (int k = 0; k < 3; ++k) {
+        const double lower = k == 0 ? positionBox->min.x : k == 1 ? positionBox->min.y : positionBox->min.z;
+        const double upper = k == 0 ? positionBox->max.x : k == 1 ? positionBox->max.y : positionBox->max.z;
+        origin[k] = float(lower);
+        scale[k] = upper > lower ? float(1023.0 / (upper - lower)) : 0.0f;
+    }
+    // Not zeroed: every entry used is written before it is read.
+    auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(std::size_t(total));
+    std::size_t count = 0;
     forEachUsableTriangle(geometry, [&](std::int64_t number, int, std::int64_t, const std::array<float, 3> p[3]) {
         if (number >= total)
             return;
-        Primitive prim;
+        std::uint32_t code = 0;
         for (int k = 0; k < 3; ++k) {
-            prim.lower[k] = std::min({p[0][k], p[1][k], p[2][k]});
-            prim.upper[k] = std::max({p[0][k], p[1][k], p[2][k]});
+            const float centre = (p[0][k] + p[1][k] + p[2][k]) * (1.0f / 3);
+            const float cell = std::clamp((centre - origin[k]) * scale[k], 0.0f, 1023.0f);
+            code |= spreadBits(std::uint32_t(cell)) << (2 - k);
         }
-        prim.number = std::uint32_t(number);
-        rootBounds.grow(prim.lower, prim.upper);
-        const float c[3] = {prim.centre(0), prim.centre(1), prim.centre(2)};
-        rootCentres.growPoint(c);
-        primitives.push_back(prim);
+        keys[count++] = (std::uint64_t(code) << 32) | std::uint64_t(number);
     });
-    if (primitives.empty())
+    if (count == 0)
         return bvh;
-
-    auto& nodes = bvh->m_nodes;
-    nodes.reserve(primitives.size() / 2 + 1);
-    auto makeNode = [&nodes](const Box& bounds) {
-        Node n{};
-        std::copy(bounds.lower, bounds.lower + 3, n.lower);
-        std::copy(bounds.upper, bounds.upper + 3, n.upper);
-        nodes.push_back(n);
-        return std::uint32_t(nodes.size() - 1);
-    };
-    auto boundsOf = [&primitives](std::uint32_t begin, std::uint32_t end, Box& bounds, Box& centres) {
-        for (std::uint32_t i = begin; i < end; ++i) {
-            const Primitive& p = primitives[i];
-            bounds.grow(p.lower, p.upper);
-            const float c[3] = {p.centre(0), p.centre(1), p.centre(2)};
-            centres.growPoint(c);
+    {
+        auto scratch = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+        // Three passes of ten bits over the code (bits 32 to 61).
+        constexpr int radix = 1024;
+        std::vector<std::size_t> histogram(radix + 1);
+        for (int shift = 32; shift < 62; shift += 10) {
+            std::fill(histogram.begin(), histogram.end(), 0);
+            for (std::size_t i = 0; i < count; ++i)
+                ++histogram[((keys[i] >> shift) & (radix - 1)) + 1];
+            for (int d = 0; d < radix; ++d)
+                histogram[std::size_t(d) + 1] += histogram[std::size_t(d)];
+            for (std::size_t i = 0; i < count; ++i)
+                scratch[histogram[(keys[i] >> shift) & (radix - 1)]++] = keys[i];
+            std::swap(keys, scratch);
         }
-    };
+    }
 
-    std::vector<Task> stack;
-    stack.push_back({makeNode(rootBounds), 0, std::uint32_t(primitives.size()), 0, rootCentres});
+    // 2. Split each range at the highest bit in which its first and last codes differ (at
+    //    its middle when they are equal), from the top down; nodes are stored parent first.
+    auto& nodes = bvh->m_nodes;
+    nodes.reserve(count); // a leaf holds one to four triangles: usually well below this
+    nodes.push_back(Node{});
+    struct Task {
+        std::uint32_t node;
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    std::vector<Task> stack{{0, 0, std::uint32_t(count)}};
     while (!stack.empty()) {
         const Task task = stack.back();
         stack.pop_back();
-        const std::uint32_t count = task.end - task.begin;
-        auto makeLeaf = [&] {
+        const std::uint32_t n = task.end - task.begin;
+        if (n <= maxLeafSize) {
             nodes[task.node].first = task.begin;
-            nodes[task.node].count = count;
-        };
-        if (count <= 2) {
-            makeLeaf();
+            nodes[task.node].count = n;
             continue;
         }
-
-        // Binned surface area heuristic over all three axes in one pass.
-        int bestAxis = -1;
-        int bestSplit = 0;
-        float bestCost = infinity;
-        Bin bins[3][binCount];
-        float scale[3];
-        for (int a = 0; a < 3; ++a) {
-            const float extent = task.centres.upper[a] - task.centres.lower[a];
-            scale[a] = extent > 0 ? float(binCount) * (1 - 1e-6f) / extent : 0;
+        const auto codeOf = [&keys](std::uint32_t i) { return std::uint32_t(keys[i] >> 32); };
+        const std::uint64_t* sorted = keys.get();
+        const std::uint32_t first = codeOf(task.begin), last = codeOf(task.end - 1);
+        std::uint32_t middle = task.begin + n / 2;
+        if (first != last) {
+            const std::uint32_t bit = std::uint32_t(1) << (31 - std::countl_zero(first ^ last));
+            middle = std::uint32_t(std::partition_point(sorted + task.begin, sorted + task.end,
+                                                        [bit](std::uint64_t key) { return ((key >> 32) & bit) == 0; })
+                                   - sorted);
         }
-        auto binOf = [&](const Primitive& p, int a) {
-            const int b = int((p.centre(a) - task.centres.lower[a]) * scale[a]);
-            return std::clamp(b, 0, binCount - 1);
-        };
-        const bool splittable = scale[0] > 0 || scale[1] > 0 || scale[2] > 0;
-        if (task.depth < sahDepthLimit && splittable) {
-            for (std::uint32_t i = task.begin; i < task.end; ++i) {
-                const Primitive& p = primitives[i];
-                const float c[3] = {p.centre(0), p.centre(1), p.centre(2)};
-                for (int a = 0; a < 3; ++a) {
-                    if (scale[a] == 0)
-                        continue;
-                    Bin& bin = bins[a][binOf(p, a)];
-                    bin.bounds.grow(p.lower, p.upper);
-                    bin.centres.growPoint(c);
-                    ++bin.count;
-                }
-            }
-            for (int a = 0; a < 3; ++a) {
-                if (scale[a] == 0)
-                    continue;
-                float rightArea[binCount];
-                std::uint32_t rightCount[binCount];
-                Box right;
-                std::uint32_t n = 0;
-                for (int b = binCount - 1; b > 0; --b) {
-                    right.grow(bins[a][b].bounds);
-                    n += bins[a][b].count;
-                    rightArea[b] = right.halfArea();
-                    rightCount[b] = n;
-                }
-                Box left;
-                n = 0;
-                for (int b = 0; b < binCount - 1; ++b) {
-                    left.grow(bins[a][b].bounds);
-                    n += bins[a][b].count;
-                    if (n == 0 || rightCount[b + 1] == 0)
-                        continue;
-                    const float cost = left.halfArea() * float(n) + rightArea[b + 1] * float(rightCount[b + 1]);
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        bestAxis = a;
-                        bestSplit = b;
-                    }
-                }
-            }
-        }
-
-        const float nodeArea = Box{{nodes[task.node].lower[0], nodes[task.node].lower[1], nodes[task.node].lower[2]},
-                                   {nodes[task.node].upper[0], nodes[task.node].upper[1], nodes[task.node].upper[2]}}
-                                   .halfArea();
-        // Splitting pays when one step down plus the expected triangle tests costs less than
-        // testing every triangle here (a traversal step counted like one triangle test).
-        const bool splitPays = bestAxis >= 0 && nodeArea + bestCost < float(count) * nodeArea;
-        if (count <= maxLeafSize && !splitPays) {
-            makeLeaf();
-            continue;
-        }
-
-        std::uint32_t middle;
-        Box leftBounds, leftCentres, rightBounds, rightCentres;
-        if (bestAxis >= 0) {
-            const auto* chosen = bins[bestAxis];
-            for (int b = 0; b < binCount; ++b) {
-                (b <= bestSplit ? leftBounds : rightBounds).grow(chosen[b].bounds);
-                (b <= bestSplit ? leftCentres : rightCentres).grow(chosen[b].centres);
-            }
-            const auto* it = std::partition(primitives.data() + task.begin, primitives.data() + task.end,
-                                            [&](const Primitive& p) { return binOf(p, bestAxis) <= bestSplit; });
-            middle = std::uint32_t(it - primitives.data());
-        } else {
-            // Deep or with coincident centres: halve at the median along the widest extent.
-            int axis = 0;
-            for (int a = 1; a < 3; ++a)
-                if (task.centres.upper[a] - task.centres.lower[a] > task.centres.upper[axis] - task.centres.lower[axis])
-                    axis = a;
-            middle = task.begin + count / 2;
-            std::nth_element(primitives.begin() + task.begin, primitives.begin() + middle, primitives.begin() + task.end,
-                             [axis](const Primitive& x, const Primitive& y) { return x.centre(axis) < y.centre(axis); });
-            boundsOf(task.begin, middle, leftBounds, leftCentres);
-            boundsOf(middle, task.end, rightBounds, rightCentres);
-        }
-
-        const std::uint32_t left = makeNode(leftBounds);
-        makeNode(rightBounds);
+        const auto left = std::uint32_t(nodes.size());
+        nodes.push_back(Node{});
+        nodes.push_back(Node{});
         nodes[task.node].first = left;
         nodes[task.node].count = 0;
-        stack.push_back({left + 1, middle, task.end, task.depth + 1, rightCentres});
-        stack.push_back({left, task.begin, middle, task.depth + 1, leftCentres});
+        stack.push_back({left + 1, middle, task.end});
+        stack.push_back({left, task.begin, middle});
     }
 
-    bvh->m_triangles.resize(primitives.size());
-    for (std::size_t i = 0; i < primitives.size(); ++i)
-        bvh->m_triangles[i] = primitives[i].number;
+    // 3. Boxes from the bottom up: children always come after their parent.
+    const GeometrySource& source = *geometry.vertexSource();
+    const auto& elements = geometry.elements();
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        Node& node = nodes[i];
+        Box box;
+        if (node.count > 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                const auto [e, face] = locate(bvh->m_elementStart, std::int64_t(keys[k] & 0xffffffffu));
+                const GeometryElement& element = elements[std::size_t(e)];
+                for (int corner = 0; corner < 3; ++corner) {
+                    const auto p = source.position(element.index(3 * face + corner));
+                    box.growPoint(p.data());
+                }
+            }
+        } else {
+            for (const Node* child : {&nodes[node.first], &nodes[node.first + 1]})
+                box.grow(child->lower, child->upper);
+        }
+        std::copy(box.lower, box.lower + 3, node.lower);
+        std::copy(box.upper, box.upper + 3, node.upper);
+    }
+
+    bvh->m_triangles.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bvh->m_triangles[i] = std::uint32_t(keys[i]);
     return bvh;
 }
 

@@ -15,10 +15,13 @@ class SceneGeometry;
 // kept with it: sources and elements never change, so the hierarchy stays valid as long as
 // the geometry lives, whichever node or clone draws it.
 //
-// Everything is flat: 32-byte nodes in one array, the triangles as numbers in leaf order
-// (a triangle's number is its position among all readable triangles of the geometry's
-// triangle elements, in element order). Triangles with an index beyond the positions or a
-// corner that is not finite are left out; so are elements of other primitive types.
+// The build orders the triangles along a Morton curve of their centres (radix sort of 30-bit
+// codes) and splits ranges at the highest differing code bit, which is linear after the sort
+// and needs no per-triangle scratch beyond one 64-bit key. Everything is flat: 32-byte nodes
+// in one array (parent before children), the triangles as numbers in leaf order (a
+// triangle's number is its position among all readable triangles of the geometry's triangle
+// elements, in element order). Triangles with an index beyond the positions or a corner that
+// is not finite are left out; so are elements of other primitive types.
 class TriangleBVH {
 public:
     // A ray in the geometry's coordinates: origin + t·direction, t in [tMin, tMax].

@@ -193,8 +193,9 @@ TEST(SceneHitTest, ClippingPlaneSkipsTheCutAwayPart)
         options.clippingPlane = c.plane;
         const auto hit = SceneHitTest::closestHit(*root, c.ray, options);
         ASSERT_EQ(hit.has_value(), c.z.has_value()) << c.plane.a << c.plane.c << c.plane.d;
-        if (hit)
+        if (hit) {
             EXPECT_NEAR(hit->worldCoordinates.z, *c.z, 1e-9);
+        }
     }
 }
 
