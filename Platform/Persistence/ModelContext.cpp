@@ -38,13 +38,9 @@ ModelContext::ModelContext(ModelContainer& container, Database database)
     m_queries.resize(container.schema().entities().size());
 }
 
-ModelContext::~ModelContext()
-{
-    // Records are children of the context; they go first, while the context still exists.
-    const QObjectList records = children();
-    for (QObject* child : records)
-        delete child;
-}
+// Records are children of the context and go with it (QObject deletes children in one pass;
+// deleting them one by one here would search the child list once per record).
+ModelContext::~ModelContext() = default;
 
 void ModelContext::setAutomaticallyMergesChanges(bool merges)
 {
