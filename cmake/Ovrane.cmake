@@ -19,8 +19,24 @@ function(ovrane_module target)
   # Headers are included by their path below the module folder: #include "Store/Object3D.h".
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  ovrane_rerun_automoc_on_new_files(${target} "${sources}")
 endfunction()
 
+# A file added to a globbed folder must make moc run again: otherwise an incremental build
+# keeps the old moc list and fails to link the new class's signals. Removing the autogen
+# timestamp when the file list changes makes the next build re-run moc for the target.
+function(ovrane_rerun_automoc_on_new_files target sources)
+  string(REPLACE ";" "\n" listing "${sources}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.sources)
+  set(previous "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} previous)
+  endif()
+  if(NOT previous STREQUAL listing)
+    file(WRITE ${stamp} "${listing}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
 # The library that a folder under tests/, bench/ or fuzz/ is tested against, from the first
 # component of its path (tests/OvraneCore/Store -> OvraneCore).
 function(ovrane_library_for_path out relpath)
