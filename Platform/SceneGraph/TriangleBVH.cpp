@@ -294,16 +294,19 @@ std::optional<TriangleBVH::Hit> TriangleBVH::closestHit(const SceneGeometry& geo
         return std::nullopt;
     const auto& elements = geometry.elements();
 
-    const float origin[3] = {float(ray.origin.x), float(ray.origin.y), float(ray.origin.z)};
-    const float inverse[3] = {float(1.0 / ray.direction.x), float(1.0 / ray.direction.y), float(1.0 / ray.direction.z)};
-    // Widens each exit distance a little, so that rounding in single precision never loses a
-    // box that the ray grazes (the triangle tests themselves are exact enough in double).
-    constexpr float widen = 1 + 4 * std::numeric_limits<float>::epsilon();
-    auto entry = [&](const Node& n, float limit) {
-        float near = float(ray.tMin), far = limit;
+    // Box tests in double precision, like the triangle tests: a click far from the origin
+    // must not slip past a thin box through rounding.
+    constexpr double none = std::numeric_limits<double>::infinity();
+    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const double inverse[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
+    // Widens each exit distance a little, so that rounding never loses a box that the ray
+    // grazes.
+    constexpr double widen = 1 + 8 * std::numeric_limits<double>::epsilon();
+    auto entry = [&](const Node& n, double limit) {
+        double near = ray.tMin, far = limit;
         for (int k = 0; k < 3; ++k) {
-            float t0 = (n.lower[k] - origin[k]) * inverse[k];
-            float t1 = (n.upper[k] - origin[k]) * inverse[k];
+            double t0 = (double(n.lower[k]) - origin[k]) * inverse[k];
+            double t1 = (double(n.upper[k]) - origin[k]) * inverse[k];
             if (t0 > t1)
                 std::swap(t0, t1);
             // A NaN (a zero direction component with the origin on the slab's face) keeps
@@ -311,24 +314,24 @@ std::optional<TriangleBVH::Hit> TriangleBVH::closestHit(const SceneGeometry& geo
             near = t0 > near ? t0 : near;
             far = t1 * widen < far ? t1 * widen : far;
         }
-        return near <= far ? near : infinity;
+        return near <= far ? near : none;
     };
 
     Nearest nearest{ray.tMin, ray.tMax};
     struct Entry {
         std::uint32_t node;
-        float t;
+        double t;
     };
     Entry stack[maxDepth + 2];
     int top = 0;
-    const float rootEntry = entry(m_nodes[0], float(ray.tMax) * widen);
-    if (rootEntry == infinity)
+    const double rootEntry = entry(m_nodes[0], ray.tMax * widen);
+    if (rootEntry == none)
         return std::nullopt;
     stack[top++] = {0, rootEntry};
     Corners corners;
     while (top > 0) {
         const Entry current = stack[--top];
-        const float limit = float(nearest.limit()) * widen;
+        const double limit = nearest.limit() * widen;
         if (current.t > limit)
             continue;
         const Node& node = m_nodes[current.node];
@@ -341,15 +344,15 @@ std::optional<TriangleBVH::Hit> TriangleBVH::closestHit(const SceneGeometry& geo
             }
             continue;
         }
-        const float tLeft = entry(m_nodes[node.first], limit);
-        const float tRight = entry(m_nodes[node.first + 1], limit);
+        const double tLeft = entry(m_nodes[node.first], limit);
+        const double tRight = entry(m_nodes[node.first + 1], limit);
         // Nearer child on top of the stack, so that its hits shorten the search of the other.
         const Entry left{node.first, tLeft}, right{node.first + 1, tRight};
         const Entry& nearer = tLeft <= tRight ? left : right;
         const Entry& farther = tLeft <= tRight ? right : left;
-        if (farther.t != infinity)
+        if (farther.t != none)
             stack[top++] = farther;
-        if (nearer.t != infinity)
+        if (nearer.t != none)
             stack[top++] = nearer;
     }
     return hitOf(m_elementStart, nearest);
