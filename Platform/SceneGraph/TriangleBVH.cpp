@@ -194,8 +194,8 @@ std::shared_ptr<const TriangleBVH> TriangleBVH::build(const SceneGeometry& geome
         std::uint32_t code = 0;
         for (int k = 0; k < 3; ++k) {
             const float centre = (p[0][k] + p[1][k] + p[2][k]) * (1.0f / 3);
-            const float cell = std::clamp((centre - origin[k]) * scale[k], 0.0f, 1023.0f);
-            code |= spreadBits(std::uint32_t(cell)) << (2 - k);
+            const float cell = (centre - origin[k]) * scale[k]; // NaN or out of range: clamped
+            code |= spreadBits(cell > 0 ? std::uint32_t(std::min(cell, 1023.0f)) : 0) << (2 - k);
         }
         keys[count++] = (std::uint64_t(code) << 32) | std::uint64_t(number);
     });
@@ -221,7 +221,7 @@ std::shared_ptr<const TriangleBVH> TriangleBVH::build(const SceneGeometry& geome
     // 2. Split each range at the highest bit in which its first and last codes differ (at
     //    its middle when they are equal), from the top down; nodes are stored parent first.
     auto& nodes = bvh->m_nodes;
-    nodes.reserve(count); // a leaf holds one to four triangles: usually well below this
+    nodes.reserve(count / 2 + 1); // leaves hold up to eight triangles, most more than two
     nodes.push_back(Node{});
     struct Task {
         std::uint32_t node;

@@ -126,6 +126,29 @@ TEST(TriangleBVH, EmptyAndFlatGeometries)
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->faceIndex, 0); // the lowest of equal hits
     EXPECT_DOUBLE_EQ(hit->t, 1);
+
+    // Extreme coordinates: a spread of one denormal step, and corners near the largest float,
+    // whose sums overflow. Building must not trip over them, and hits still agree.
+    for (const float big : {1e-45f, 3e38f}) {
+        std::vector<std::array<float, 3>> corners;
+        std::vector<std::uint32_t> triangles;
+        for (std::uint32_t i = 0; i < 40; ++i) {
+            corners.push_back({0, 0, 0});
+            corners.push_back({big, 0, float(i)});
+            corners.push_back({big, big, 0});
+            triangles.insert(triangles.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+        }
+        const auto extreme = SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners),
+                                                 GeometryElement::makeTriangles(std::move(triangles)));
+        EXPECT_EQ(extreme->triangleBVH().triangleCount(), 40);
+        const TriangleBVH::Ray ray{{0.75 * big, 0.25 * big, -1}, {0, 0, 1}, 0, 1e300};
+        const auto expected = TriangleBVH::closestHitTestingEveryTriangle(*extreme, ray, {});
+        const auto actual = extreme->triangleBVH().closestHit(*extreme, ray);
+        ASSERT_EQ(expected.has_value(), actual.has_value());
+        if (expected) {
+            EXPECT_EQ(expected->faceIndex, actual->faceIndex);
+        }
+    }
 }
 
 TEST(SceneHitTest, NearestNodeInWorldCoordinates)
