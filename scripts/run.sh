@@ -2,10 +2,8 @@
 # Sets up, builds and starts Ovrane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/build.sh
 build=${OVRANE_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build"
 if [[ -x "$build/bin/ovrane" ]]; then
   exec "$build/bin/ovrane" "$@"
 fi
