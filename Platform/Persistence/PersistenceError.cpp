@@ -4,6 +4,14 @@
 
 QString PersistenceError::description() const
 {
+    QString text = summary();
+    if (!message.isEmpty())
+        text += QStringLiteral(" (") + message + QLatin1Char(')');
+    return text;
+}
+
+QString PersistenceError::summary() const
+{
     QString text;
     switch (kind) {
     case Kind::openFailed:
@@ -31,7 +39,5 @@ QString PersistenceError::description() const
         text = QCoreApplication::translate("Platform", "La demande adressée au catalogue n'est pas valide.");
         break;
     }
-    if (!message.isEmpty())
-        text += QStringLiteral(" (") + message + QLatin1Char(')');
     return text;
 }

@@ -21,5 +21,13 @@ struct PersistenceError {
     int sqliteCode = 0; // SQLite's extended result code, 0 when none
     QString message;    // SQLite's message or a technical detail; never shown alone
 
+    // The error as the store set-up reports it: a domain, a code (the kind, counted from 1),
+    // the French text of the kind and, as failure reason, the technical detail.
+    static constexpr const char* domain = "ovrane.persistence";
+    int code() const { return int(kind) + 1; }
+    QString summary() const;
+    QString failureReason() const { return message; }
+
+    // The French text of the kind followed by the detail in parentheses.
     QString description() const;
 };

@@ -3,6 +3,8 @@
 #include "Persistence/Database.h"
 #include "Text/NumberText.h"
 
+#include <QDateTime>
+
 namespace {
 
 QString sqlLiteral(const AttributeDescription& attribute, const QVariant& value)
@@ -23,8 +25,9 @@ QString sqlLiteral(const AttributeDescription& attribute, const QVariant& value)
     case AttributeType::stringList:
         return QStringLiteral("'[]'");
     case AttributeType::date:
+        return QString::number(value.toDateTime().toMSecsSinceEpoch());
     case AttributeType::data:
-        return {};
+        return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
     }
     return {};
 }
@@ -120,6 +123,63 @@ Result<void, PersistenceError> SchemaSql::createMissingTables(Database& database
     for (const QString& statement : createStatements(schema)) {
         if (auto done = database.execute(statement); !done)
             return done;
+    }
+    return {};
+}
+
+Result<void, PersistenceError> SchemaSql::addMissingColumns(Database& database, const Schema& schema)
+{
+    for (const EntityDescription& entity : schema.entities()) {
+        auto columns = database.tableColumns(entity.name);
+        if (!columns)
+            return fail(columns.error());
+        if (columns->isEmpty())
+            continue; // a new table: created whole afterwards
+        for (int p : rowColumns(entity)) {
+            const PropertyDescription& property = entity.property(p);
+            if (columns->contains(property.name))
+                continue;
+            QString definition = columnDefinition(entity, p);
+            const bool required = !property.isRelationship && !property.attribute.optional;
+            const bool perRow = property.defaultValue.kind == DefaultValue::Kind::newIdentifier;
+            if (required && property.defaultValue.kind != DefaultValue::Kind::constant) {
+                // SQLite needs a constant default to add a NOT NULL column to existing rows:
+                // the declared default evaluated once (the current date), or a placeholder
+                // replaced row by row below (a new identifier per record).
+                const QVariant now = perRow ? QVariant(QString()) : property.defaultValue.evaluate();
+                definition += QStringLiteral(" DEFAULT ") + sqlLiteral(property.attribute, now.isValid() ? now : QVariant(QString()));
+            }
+            if (auto added = database.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quotedIdentifier(entity.name), definition));
+                !added)
+                return added;
+            if (perRow) {
+                auto keys = database.prepare(QStringLiteral("SELECT %1 FROM %2").arg(quotedIdentifier(QString::fromLatin1(keyColumn)),
+                                                                                   quotedIdentifier(entity.name)));
+                if (!keys)
+                    return fail(keys.error());
+                QList<qint64> rows;
+                for (;;) {
+                    auto row = keys->step();
+                    if (!row)
+                        return fail(row.error());
+                    if (!*row)
+                        break;
+                    rows.append(keys->int64(0));
+                }
+                *keys = Statement();
+                auto update = database.prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %3 = ?2")
+                                                   .arg(quotedIdentifier(entity.name), quotedIdentifier(property.name),
+                                                        quotedIdentifier(QString::fromLatin1(keyColumn))));
+                if (!update)
+                    return fail(update.error());
+                for (qint64 key : rows) {
+                    update->bindText(1, property.defaultValue.evaluate().toString());
+                    update->bindInt64(2, key);
+                    if (auto done = update->run(); !done)
+                        return done;
+                }
+            }
+        }
     }
     return {};
 }

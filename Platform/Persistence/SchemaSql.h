@@ -35,6 +35,12 @@ QStringList createStatements(const Schema& schema);
 // Creates what is missing; existing tables are left as they are.
 Result<void, PersistenceError> createMissingTables(Database& database, const Schema& schema);
 
+// Adds to the existing tables the row columns the schema has and they lack (ALTER TABLE ADD
+// COLUMN): existing rows take the declared default (evaluated once for the current date, per
+// row for a new identifier), or none for an optional value or a to-one. Missing tables are
+// left to createMissingTables().
+Result<void, PersistenceError> addMissingColumns(Database& database, const Schema& schema);
+
 // Checks that every table and column the schema needs exists.
 Result<void, PersistenceError> verify(Database& database, const Schema& schema);
 
