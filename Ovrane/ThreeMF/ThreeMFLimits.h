@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// The bounds of one 3MF decoding run, so that no package can exhaust disk, memory or time.
+// Every caller in the application uses the defaults; tests inject small ones.
+struct ThreeMFLimits {
+    // Sum of the uncompressed sizes the central directory declares, and bytes actually
+    // written while extracting.
+    std::uint64_t maxUncompressedBytes = 2'147'483'648; // 2 GiB
+    // Central-directory entries, and files written while extracting.
+    int maxEntryCount = 10'000;
+    // Each model part, before it is parsed.
+    std::uint64_t maxModelFileBytes = 536'870'912; // 512 MiB
+    // Vertices and triangles parsed over all parts, and those of the placed output.
+    std::int64_t maxVertexCount = 10'000'000;
+    std::int64_t maxTriangleCount = 10'000'000;
+    // Each slicer settings file read for the package details.
+    std::uint64_t maxMetadataFileBytes = 16'777'216; // 16 MiB
+    // Objects expanded while placing the build (components included): a component graph that
+    // names the same object many times would otherwise expand exponentially without placing
+    // anything the output budget could count.
+    std::int64_t maxPlacementCount = 1'000'000;
+};

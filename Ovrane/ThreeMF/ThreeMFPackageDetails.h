@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Core/Result.h"
+#include "Formats/ThreeMFDetailEntry.h"
+#include "Formats/ThreeMFDetails.h"
+#include "Formats/ThreeMFPackageFile.h"
+#include "ThreeMF/ThreeMFDecoderError.h"
+#include "ThreeMF/ThreeMFLimits.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// What a 3MF package shows besides its geometry: its details (model metadata, slicer
+// settings, file list), read from the checked and unpacked package, and its embedded
+// thumbnail, read from the one chosen entry alone. Neither uses the decoder's mesh cache;
+// each call works in its own temporary folder, so calls may run side by side.
+namespace ThreeMFPackageDetails {
+
+// At most this many settings entries are gathered per package.
+inline constexpr int maxSettingsEntries = 1000;
+
+// The details, or the package check's, extraction's or main part's error (parsingFailed
+// with "erreur inconnue" when the main part's metadata cannot be read).
+Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& path, const ThreeMFLimits& limits = {});
+// The same for the analysis service: any failure gives nothing. The caller holds the file's
+// access (its bookmark resolved) for the duration of the call.
+std::optional<ThreeMFDetails> loadThreeMFDetails(const QString& path);
+
+// The entries of the settings files (".config", ".json", ".ini") below package/Metadata, each
+// prefixed with its path relative to that folder; files above maxFileBytes or unreadable are
+// skipped; at most 1000 entries.
+std::vector<ThreeMFDetailEntry> slicerSettingsEntries(const QString& packageFolder, std::uint64_t maxFileBytes);
+
+// Every non-hidden regular file of the package, sorted as a file browser sorts (digits by
+// value, letter case ignored).
+std::vector<ThreeMFPackageFile> packageFileList(const QString& packageFolder);
+
+// The embedded thumbnail as PNG scaled to maxPixelSize, or nothing. The whole central
+// directory is checked, then only the chosen image entry (declared and inflated size at most
+// 8 MiB) is read, in memory; the rest of the archive is never extracted.
+std::optional<QByteArray> readThreeMFThumbnail(const QString& path, int maxPixelSize, const ThreeMFLimits& limits = {});
+
+} // namespace ThreeMFPackageDetails

@@ -1,0 +1,467 @@
+#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+
+#include "Resources/AppResources.h"
+#include "Text/NumberText.h"
+
+#include <QXmlStreamReader>
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// An attribute value as ASCII text for the number readers; none when it holds anything else
+// (no number has a character beyond ASCII).
+class AsciiText {
+public:
+    explicit AsciiText(QStringView text)
+    {
+        const qsizetype n = text.size();
+        char* out = n <= qsizetype(m_small.size()) ? m_small.data() : (m_large.resize(std::size_t(n)), m_large.data());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c > 0x7F) {
+                m_valid = false;
+                return;
+            }
+            out[i] = char(c);
+        }
+        m_view = std::string_view(out, std::size_t(n));
+    }
+    std::optional<std::string_view> view() const { return m_valid ? std::optional(m_view) : std::nullopt; }
+
+private:
+    std::array<char, 64> m_small;
+    std::string m_large;
+    std::string_view m_view;
+    bool m_valid = true;
+};
+
+std::optional<float> toFloat(QStringView text)
+{
+    const AsciiText ascii(text);
+    const auto view = ascii.view();
+    return view ? NumberText::toFloat(*view) : std::nullopt;
+}
+
+template <class Int>
+std::optional<Int> toInteger(QStringView text)
+{
+    const AsciiText ascii(text);
+    const auto view = ascii.view();
+    return view ? NumberText::toInteger<Int>(*view) : std::nullopt;
+}
+
+// A small open-addressing table from colour keys to group numbers: triangles are grouped by
+// colour without a node allocation per lookup.
+class ColorGroups {
+public:
+    std::uint32_t groupOf(std::uint64_t key)
+    {
+        if (key == m_lastKey)
+            return m_lastGroup;
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        std::size_t slot = hash(key) & (m_slots.size() - 1);
+        while (m_slots[slot].key != empty && m_slots[slot].key != key)
+            slot = (slot + 1) & (m_slots.size() - 1);
+        if (m_slots[slot].key == empty) {
+            m_slots[slot] = {key, std::uint32_t(m_keys.size())};
+            m_keys.push_back(key);
+            ++m_count;
+        }
+        m_lastKey = key;
+        m_lastGroup = m_slots[slot].group;
+        return m_lastGroup;
+    }
+    // The keys in order of first appearance.
+    const std::vector<std::uint64_t>& keys() const { return m_keys; }
+
+private:
+    static constexpr std::uint64_t empty = ~std::uint64_t(0);
+    struct Slot {
+        std::uint64_t key = empty;
+        std::uint32_t group = 0;
+    };
+    static std::size_t hash(std::uint64_t key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 17); }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+        for (const Slot& s : old) {
+            if (s.key == empty)
+                continue;
+            std::size_t slot = hash(s.key) & (m_slots.size() - 1);
+            while (m_slots[slot].key != empty)
+                slot = (slot + 1) & (m_slots.size() - 1);
+            m_slots[slot] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::uint64_t> m_keys;
+    std::size_t m_count = 0;
+    std::uint64_t m_lastKey = empty;
+    std::uint32_t m_lastGroup = 0;
+};
+
+ThreeMFColor colorOfKey(std::uint64_t key)
+{
+    return {double((key >> 24) & 255) / 255, double((key >> 16) & 255) / 255, double((key >> 8) & 255) / 255,
+            double(key & 255) / 255};
+}
+
+} // namespace
+
+ThreeMFXMLParserDelegate::ThreeMFXMLParserDelegate(std::shared_ptr<ThreeMFGeometryBudget> budget)
+    : m_budget(std::move(budget))
+{
+}
+
+Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
+ThreeMFXMLParserDelegate::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
+                                const CancellationToken& cancellation)
+{
+    auto delegate = std::make_unique<ThreeMFXMLParserDelegate>(std::move(budget));
+    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    // Names as written, prefixes included; an undeclared prefix is no error.
+    xml.setNamespaceProcessing(false);
+    bool aborted = false;
+    std::uint32_t tokens = 0;
+    while (!xml.atEnd() && !aborted) {
+        if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
+            return fail(ThreeMFDecoderError::cancelled());
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            aborted = !delegate->startElement(xml.qualifiedName(), xml.attributes());
+            break;
+        case QXmlStreamReader::EndElement:
+            delegate->endElement(xml.qualifiedName());
+            break;
+        default:
+            break;
+        }
+    }
+    if (aborted || delegate->m_budget->isExhausted())
+        return fail(ThreeMFDecoderError::make(ThreeMFDecoderError::Kind::modelTooLarge));
+    if (xml.hasError()) {
+        const QString message = xml.errorString().trimmed();
+        return fail(ThreeMFDecoderError::parsingFailed(message.isEmpty() ? ThreeMFDecoderError::unknownErrorText() : message));
+    }
+    return delegate;
+}
+
+const ThreeMFXMLParserDelegate::Object* ThreeMFXMLParserDelegate::object(const QString& id) const
+{
+    const auto it = m_objectIndex.constFind(id);
+    return it == m_objectIndex.constEnd() ? nullptr : &m_objects[*it];
+}
+
+std::int32_t ThreeMFXMLParserDelegate::internPID(QStringView pid)
+{
+    if (m_lastPID >= 0 && m_pidNames[std::size_t(m_lastPID)] == pid)
+        return m_lastPID;
+    const QString name = pid.toString();
+    auto it = m_pidIndex.constFind(name);
+    if (it == m_pidIndex.constEnd()) {
+        it = m_pidIndex.insert(name, std::int32_t(m_pidNames.size()));
+        m_pidNames.push_back(name);
+    }
+    m_lastPID = *it;
+    return m_lastPID;
+}
+
+bool ThreeMFXMLParserDelegate::startElement(QStringView name, const QXmlStreamAttributes& attributes)
+{
+    // The hot elements first: a part is mostly vertices and triangles.
+    if (name == u"vertex") {
+        if (!m_budget->consume(1, 0))
+            return false;
+        std::optional<float> x, y, z;
+        for (const QXmlStreamAttribute& attribute : attributes) {
+            const QStringView key = attribute.qualifiedName();
+            if (key.size() != 1)
+                continue;
+            if (key[0] == u'x')
+                x = toFloat(attribute.value());
+            else if (key[0] == u'y')
+                y = toFloat(attribute.value());
+            else if (key[0] == u'z')
+                z = toFloat(attribute.value());
+        }
+        if (x && y && z)
+            m_currentVertices.push_back({*x, *y, *z});
+        return true;
+    }
+    if (name == u"triangle") {
+        if (!m_budget->consume(0, 1))
+            return false;
+        std::optional<std::uint32_t> v1, v2, v3;
+        std::int32_t pid = -1;
+        std::int64_t p1 = noIndex;
+        for (const QXmlStreamAttribute& attribute : attributes) {
+            const QStringView key = attribute.qualifiedName();
+            if (key == u"v1")
+                v1 = toInteger<std::uint32_t>(attribute.value());
+            else if (key == u"v2")
+                v2 = toInteger<std::uint32_t>(attribute.value());
+            else if (key == u"v3")
+                v3 = toInteger<std::uint32_t>(attribute.value());
+            else if (key == u"pid")
+                pid = internPID(attribute.value());
+            else if (key == u"p1")
+                p1 = toInteger<std::int64_t>(attribute.value()).value_or(noIndex);
+        }
+        if (v1 && v2 && v3)
+            m_currentTriangles.push_back({*v1, *v2, *v3, pid, p1});
+        return true;
+    }
+    if (name == u"base") {
+        if (m_currentBaseMaterialsID) {
+            const QStringView color = attributes.value(QLatin1String("displaycolor"));
+            const auto parsed = parseDisplayColor(attributes.hasAttribute(QLatin1String("displaycolor"))
+                                                      ? std::optional(color) : std::nullopt);
+            ColorKey key = noColor;
+            if (parsed)
+                key = ColorKey(std::lround(parsed->red * 255)) << 24 | ColorKey(std::lround(parsed->green * 255)) << 16
+                    | ColorKey(std::lround(parsed->blue * 255)) << 8 | ColorKey(std::lround(parsed->alpha * 255));
+            m_materialGroups[*m_currentBaseMaterialsID].push_back(key);
+        }
+        return true;
+    }
+
+    // The other elements: look their attributes up by qualified name.
+    const auto attribute = [&attributes](QStringView wanted) -> std::optional<QStringView> {
+        for (const QXmlStreamAttribute& a : attributes)
+            if (a.qualifiedName() == wanted)
+                return a.value();
+        return std::nullopt;
+    };
+    const auto text = [&](QStringView wanted) -> std::optional<QString> {
+        const auto value = attribute(wanted);
+        return value ? std::optional(value->toString()) : std::nullopt;
+    };
+
+    if (name == u"component") {
+        const auto objectID = text(u"objectid");
+        if (m_currentObjectID && objectID) {
+            auto path = text(u"p:path");
+            if (!path)
+                path = text(u"path");
+            m_currentComponents.push_back({*objectID, std::move(path), parseTransform(attribute(u"transform"))});
+        }
+    } else if (name == u"object") {
+        m_currentObjectID = text(u"id");
+        const auto pid = attribute(u"pid");
+        m_currentObjectDefaultPID = pid ? internPID(*pid) : -1;
+        const auto pindex = attribute(u"pindex");
+        m_currentObjectDefaultPIndex = pindex ? toInteger<std::int64_t>(*pindex).value_or(noIndex) : noIndex;
+        m_currentObjectName = text(u"name");
+        m_currentVertices.clear();
+        m_currentTriangles.clear();
+        m_currentComponents.clear();
+    } else if (name == u"item") {
+        if (const auto objectID = text(u"objectid"))
+            m_buildItems.push_back({*objectID, text(u"p:path"), parseTransform(attribute(u"transform"))});
+    } else if (name == u"basematerials") {
+        m_currentBaseMaterialsID = text(u"id");
+        if (m_currentBaseMaterialsID)
+            m_materialGroups[*m_currentBaseMaterialsID].clear();
+    } else if (name == u"model") {
+        m_unitScale = unitScale(attribute(u"unit"));
+    }
+    return true;
+}
+
+void ThreeMFXMLParserDelegate::endElement(QStringView name)
+{
+    if (name == u"basematerials")
+        m_currentBaseMaterialsID.reset();
+    else if (name == u"object")
+        finishObject();
+}
+
+void ThreeMFXMLParserDelegate::finishObject()
+{
+    if (!m_currentObjectID)
+        return;
+    const QString id = *m_currentObjectID;
+    std::optional<Object> finished;
+    bool isMesh = false;
+    if (!m_currentVertices.empty() && !m_currentTriangles.empty()) {
+        if (auto mesh = buildMesh()) {
+            finished.emplace(std::move(*mesh));
+            isMesh = true;
+        }
+    }
+    if (!finished && !m_currentComponents.empty())
+        finished.emplace(std::move(m_currentComponents));
+    if (finished) {
+        const auto it = m_objectIndex.constFind(id);
+        if (it == m_objectIndex.constEnd()) {
+            m_objectIndex.insert(id, m_objects.size());
+            m_objects.push_back(std::move(*finished));
+        } else {
+            m_objects[*it] = std::move(*finished);
+        }
+        if (isMesh)
+            m_meshObjectIDs.push_back(id);
+    }
+    m_currentObjectID.reset();
+    m_currentObjectName.reset();
+    m_currentObjectDefaultPID = -1;
+    m_currentObjectDefaultPIndex = noIndex;
+    m_currentVertices.clear();
+    m_currentTriangles.clear();
+    m_currentComponents.clear();
+}
+
+std::optional<ThreeMFMesh> ThreeMFXMLParserDelegate::buildMesh()
+{
+    const std::size_t vertexCount = m_currentVertices.size();
+    // The base-material list of each property group, looked up once per group for this object
+    // (groups may be redefined between objects).
+    std::vector<const std::vector<ColorKey>*> lists(m_pidNames.size(), nullptr);
+    std::vector<bool> resolved(m_pidNames.size(), false);
+    const auto colorKey = [&](const RawTriangle& t) -> ColorKey {
+        const std::int32_t pid = t.pid >= 0 ? t.pid : m_currentObjectDefaultPID;
+        const std::int64_t index = t.p1 != noIndex ? t.p1 : m_currentObjectDefaultPIndex;
+        if (pid < 0 || index == noIndex)
+            return noColor;
+        if (!resolved[std::size_t(pid)]) {
+            resolved[std::size_t(pid)] = true;
+            const auto it = m_materialGroups.constFind(m_pidNames[std::size_t(pid)]);
+            lists[std::size_t(pid)] = it == m_materialGroups.constEnd() ? nullptr : &*it;
+        }
+        const std::vector<ColorKey>* list = lists[std::size_t(pid)];
+        if (!list || index < 0 || std::uint64_t(index) >= list->size())
+            return noColor;
+        return (*list)[std::size_t(index)];
+    };
+
+    ColorGroups groups;
+    std::vector<std::uint32_t> groupOfTriangle;
+    groupOfTriangle.reserve(m_currentTriangles.size());
+    std::size_t kept = 0;
+    for (const RawTriangle& t : m_currentTriangles) {
+        if (t.v1 >= vertexCount || t.v2 >= vertexCount || t.v3 >= vertexCount) {
+            groupOfTriangle.push_back(~std::uint32_t(0));
+            continue;
+        }
+        groupOfTriangle.push_back(groups.groupOf(colorKey(t)));
+        ++kept;
+    }
+    if (kept == 0)
+        return std::nullopt;
+
+    // Counting sort of the triangles by group, keeping their order within each group.
+    const std::size_t groupCount = groups.keys().size();
+    std::vector<std::int64_t> start(groupCount + 1, 0);
+    for (const std::uint32_t g : groupOfTriangle)
+        if (g != ~std::uint32_t(0))
+            ++start[g + 1];
+    for (std::size_t g = 0; g < groupCount; ++g)
+        start[g + 1] += start[g];
+
+    ThreeMFMesh mesh;
+    mesh.materialGroups.reserve(groupCount);
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        const ColorKey key = groups.keys()[g];
+        mesh.materialGroups.push_back({key == noColor ? std::nullopt : std::optional(colorOfKey(key)), start[g], start[g + 1]});
+    }
+    mesh.indices.resize(kept * 3);
+    std::vector<std::int64_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < m_currentTriangles.size(); ++i) {
+        const std::uint32_t g = groupOfTriangle[i];
+        if (g == ~std::uint32_t(0))
+            continue;
+        const RawTriangle& t = m_currentTriangles[i];
+        std::uint32_t* out = mesh.indices.data() + next[g]++ * 3;
+        out[0] = t.v1;
+        out[1] = t.v2;
+        out[2] = t.v3;
+    }
+    mesh.positions = std::move(m_currentVertices);
+    m_currentVertices.clear();
+    mesh.name = m_currentObjectName ? *m_currentObjectName : AppResources::text("Objet %1").arg(*m_currentObjectID);
+    return mesh;
+}
+
+float ThreeMFXMLParserDelegate::unitScale(std::optional<QStringView> unit)
+{
+    if (!unit)
+        return 1;
+    const QString lower = unit->toString().toLower();
+    if (lower == u"micron")
+        return 0.001f;
+    if (lower == u"centimeter")
+        return 10;
+    if (lower == u"meter")
+        return 1000;
+    if (lower == u"inch")
+        return 25.4f;
+    if (lower == u"foot")
+        return 304.8f;
+    return 1;
+}
+
+std::optional<ThreeMFColor> ThreeMFXMLParserDelegate::parseDisplayColor(std::optional<QStringView> text)
+{
+    if (!text)
+        return std::nullopt;
+    const QStringView trimmed = text->trimmed();
+    if (!trimmed.startsWith(u'#'))
+        return std::nullopt;
+    const QStringView digits = trimmed.sliced(1);
+    if (digits.size() != 6 && digits.size() != 8)
+        return std::nullopt;
+    const AsciiText ascii(digits);
+    auto view = ascii.view();
+    if (!view)
+        return std::nullopt;
+    if (!view->empty() && view->front() == '+')
+        view->remove_prefix(1);
+    if (view->empty() || view->front() == '+' || view->front() == '-')
+        return std::nullopt;
+    std::uint64_t n = 0;
+    const auto [end, error] = std::from_chars(view->data(), view->data() + view->size(), n, 16);
+    if (error != std::errc() || end != view->data() + view->size())
+        return std::nullopt;
+    if (digits.size() == 8)
+        return ThreeMFColor{double((n >> 24) & 255) / 255, double((n >> 16) & 255) / 255, double((n >> 8) & 255) / 255,
+                            double(n & 255) / 255};
+    return ThreeMFColor{double((n >> 16) & 255) / 255, double((n >> 8) & 255) / 255, double(n & 255) / 255, 1};
+}
+
+SceneMatrix ThreeMFXMLParserDelegate::parseTransform(std::optional<QStringView> text)
+{
+    if (!text)
+        return SceneMatrix::identity();
+    std::array<float, 12> numbers{};
+    int count = 0;
+    const QStringView whole = *text;
+    qsizetype i = 0;
+    while (i < whole.size()) {
+        while (i < whole.size() && whole[i].isSpace())
+            ++i;
+        const qsizetype begin = i;
+        while (i < whole.size() && !whole[i].isSpace())
+            ++i;
+        if (i == begin)
+            break;
+        if (const auto value = toFloat(whole.sliced(begin, i - begin))) {
+            if (count == 12)
+                return SceneMatrix::identity();
+            numbers[std::size_t(count++)] = *value;
+        }
+    }
+    if (count != 12)
+        return SceneMatrix::identity();
+    SceneMatrix matrix;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 3; ++row)
+            matrix.at(row, column) = numbers[std::size_t(column * 3 + row)];
+    return matrix;
+}

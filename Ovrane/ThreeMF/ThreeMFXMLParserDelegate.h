@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Concurrency/CancellationToken.h"
+#include "Core/Result.h"
+#include "SceneGraph/SceneMatrix.h"
+#include "ThreeMF/ThreeMFColor.h"
+#include "ThreeMF/ThreeMFDecoderError.h"
+#include "ThreeMF/ThreeMFGeometryBudget.h"
+#include "ThreeMF/ThreeMFMesh.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class QXmlStreamAttributes;
+
+// The plain data of one 3MF model part, gathered in one streaming pass: the unit, the mesh
+// objects (vertices and triangles, coloured from base-material groups), the objects made of
+// components and the build items. Elements are matched by their names as written (namespace
+// processing off, case-sensitive); everything not listed is skipped without error. Vertices
+// and triangles are counted against a budget shared by every part of the package before they
+// are validated, and the parse stops as soon as it is refused.
+class ThreeMFXMLParserDelegate {
+public:
+    struct Component {
+        QString objectID;
+        std::optional<QString> path; // the model part holding the object; none: this part
+        SceneMatrix transform;
+    };
+    struct BuildItem {
+        QString objectID;
+        std::optional<QString> path; // the production extension's part path of the item
+        SceneMatrix transform;
+    };
+    using Object = std::variant<ThreeMFMesh, std::vector<Component>>;
+
+    explicit ThreeMFXMLParserDelegate(std::shared_ptr<ThreeMFGeometryBudget> budget);
+
+    // Parses a whole part. modelTooLarge when the budget was refused, parsingFailed for
+    // malformed XML.
+    // The cancellation is looked at every few thousand elements.
+    static Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
+    parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
+          const CancellationToken& cancellation = CancellationToken::none());
+
+    // The two events of the parse; startElement returns false to abort it (budget refused).
+    bool startElement(QStringView name, const QXmlStreamAttributes& attributes);
+    void endElement(QStringView name);
+
+    float unitScale() const { return m_unitScale; }
+    // The finished object of that id, or nullptr.
+    const Object* object(const QString& id) const;
+    const std::vector<QString>& meshObjectIDs() const { return m_meshObjectIDs; }
+    const std::vector<BuildItem>& buildItems() const { return m_buildItems; }
+    const ThreeMFGeometryBudget& budget() const { return *m_budget; }
+
+    // Value readers of the format.
+    static float unitScale(std::optional<QStringView> unit);
+    static std::optional<ThreeMFColor> parseDisplayColor(std::optional<QStringView> text);
+    static SceneMatrix parseTransform(std::optional<QStringView> text);
+
+private:
+    static constexpr std::int64_t noIndex = INT64_MIN;
+    struct RawTriangle {
+        std::uint32_t v1, v2, v3;
+        std::int32_t pid;   // interned property group id, -1 when absent
+        std::int64_t p1;    // noIndex when absent
+    };
+    // A colour packed as RGBA bytes; bit 32 set marks "no colour".
+    using ColorKey = std::uint64_t;
+    static constexpr ColorKey noColor = ColorKey(1) << 32;
+
+    std::int32_t internPID(QStringView pid);
+    std::optional<ThreeMFMesh> buildMesh();
+    void finishObject();
+
+    float m_unitScale = 1;
+    std::vector<Object> m_objects;
+    QHash<QString, std::size_t> m_objectIndex;
+    std::vector<QString> m_meshObjectIDs;
+    std::vector<BuildItem> m_buildItems;
+    std::shared_ptr<ThreeMFGeometryBudget> m_budget;
+    QHash<QString, std::vector<ColorKey>> m_materialGroups;
+
+    std::optional<QString> m_currentBaseMaterialsID;
+    std::optional<QString> m_currentObjectID;
+    std::int32_t m_currentObjectDefaultPID = -1;
+    std::int64_t m_currentObjectDefaultPIndex = noIndex;
+    std::optional<QString> m_currentObjectName;
+    std::vector<std::array<float, 3>> m_currentVertices;
+    std::vector<RawTriangle> m_currentTriangles;
+    std::vector<Component> m_currentComponents;
+
+    // Property group ids seen in this part, so triangles carry a number, not a string.
+    std::vector<QString> m_pidNames;
+    QHash<QString, std::int32_t> m_pidIndex;
+    std::int32_t m_lastPID = -1;
+};
