@@ -1,0 +1,143 @@
+// One model part parsed into objects, meshes, colours, components and items.
+#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+
+#include "ThreeMFTestPackages.h"
+
+#include <gtest/gtest.h>
+
+using Kind = ThreeMFDecoderError::Kind;
+using Delegate = ThreeMFXMLParserDelegate;
+
+namespace {
+
+std::unique_ptr<Delegate> parsed(const QByteArray& xml, std::int64_t maxVertices = 1000, std::int64_t maxTriangles = 1000)
+{
+    auto result = Delegate::parse(xml, std::make_shared<ThreeMFGeometryBudget>(maxVertices, maxTriangles));
+    EXPECT_TRUE(result) << result.error().description().toStdString();
+    return result ? std::move(*result) : nullptr;
+}
+
+const ThreeMFMesh& meshOf(const Delegate& document, const char* id)
+{
+    const auto* object = document.object(QString::fromLatin1(id));
+    EXPECT_NE(object, nullptr);
+    return std::get<ThreeMFMesh>(*object);
+}
+
+} // namespace
+
+TEST(ThreeMFModelParsing, UnitsColoursAndTransforms)
+{
+    const std::vector<std::pair<const char*, float>> units{{"micron", 0.001f}, {"centimeter", 10}, {"meter", 1000},
+                                                           {"Inch", 25.4f},    {"foot", 304.8f},  {"MilliMeter", 1},
+                                                           {"mm", 1}};
+    for (const auto& [unit, scale] : units)
+        EXPECT_FLOAT_EQ(Delegate::unitScale(QString::fromLatin1(unit)), scale) << unit;
+    EXPECT_EQ(Delegate::unitScale(std::nullopt), 1);
+
+    const auto color = [](const char* text) { return Delegate::parseDisplayColor(QString::fromLatin1(text)); };
+    EXPECT_EQ(color("#FF000080"), (ThreeMFColor{1, 0, 0, 128.0 / 255}));
+    EXPECT_EQ(color(" #ff0000\n"), (ThreeMFColor{1, 0, 0, 1}));
+    for (const char* bad : {"FF0000", "#FFF", "#GG0000", "#FF00000", "#-F0000", ""})
+        EXPECT_FALSE(color(bad)) << bad;
+
+    const auto transform = [](const char* text) { return Delegate::parseTransform(QString::fromLatin1(text)); };
+    const SceneMatrix moved = transform("1 0 0 0 1 0 0 0 1 10 20 30");
+    EXPECT_EQ(moved.column(3).x, 10);
+    EXPECT_EQ(moved.column(3).z, 30);
+    EXPECT_EQ(transform("1 0 0 0 1 0 0 0 1 10 word 20 30"), moved);
+    EXPECT_EQ(transform("1 0 0 0 1 0 0 0 1 10 20"), SceneMatrix::identity());
+    EXPECT_EQ(transform("1 0 0 0 1 0 0 0 1 10 20 30 40"), SceneMatrix::identity());
+    // Columns: the first three numbers are the image of the x axis.
+    const SceneMatrix swapped = transform("0 1 0 1 0 0 0 0 1 0 0 0");
+    EXPECT_EQ(swapped.transformPoint({2, 0, 0}).y, 2);
+}
+
+TEST(ThreeMFModelParsing, VerticesTrianglesAndColourGroups)
+{
+    const QByteArray xml = ThreeMFTestPackages::model(
+        R"(<basematerials id="5"><base name="red" displaycolor="#FF0000"/><base name="red2" displaycolor="#ff0000FF"/>
+              <base name="bad" displaycolor="red"/><base name="blue" displaycolor="#0000FF"/></basematerials>)"
+            + ThreeMFTestPackages::meshObject(1,
+                R"(<vertex x="0" y="0" z="0"/><vertex x="nope" y="0" z="0"/><vertex x="1" y="0" z="0"/>
+                   <vertex x="0" y="1" z="0"/><vertex x="1" y="1" z="0"/>)",
+                R"(<triangle v1="0" v2="1" v3="2"/>
+                   <triangle v1="0" v2="1" v3="3" pid="5" p1="3"/>
+                   <triangle v1="1" v2="2" v3="3" p1="1"/>
+                   <triangle v1="0" v2="1" v3="9"/>
+                   <triangle v1="0" v2="-1" v3="2"/>
+                   <triangle v1="1" v2="2" v3="3" p1="2"/>
+                   <triangle v1="1" v2="2" v3="3" p1="7"/>)",
+                R"(pid="5" pindex="0" name="Pièce")"),
+        R"(<item objectid="1"/>)");
+    const auto document = parsed(xml);
+    ASSERT_TRUE(document);
+    const ThreeMFMesh& mesh = meshOf(*document, "1");
+    EXPECT_EQ(mesh.name, QStringLiteral("Pièce"));
+    // The unparsable vertex is dropped, so indices use the file's numbering of the others.
+    ASSERT_EQ(mesh.positions.size(), 4u);
+    EXPECT_EQ(mesh.positions[1], (std::array<float, 3>{1, 0, 0}));
+    // Groups by first appearance: red (default pindex 0, and entry 1 of equal colour), blue,
+    // none (the unparsable colour and the index past the end).
+    ASSERT_EQ(mesh.materialGroups.size(), 3u);
+    EXPECT_EQ(mesh.materialGroups[0], (ThreeMFMaterialGroup{ThreeMFColor{1, 0, 0, 1}, 0, 2}));
+    EXPECT_EQ(mesh.materialGroups[1], (ThreeMFMaterialGroup{ThreeMFColor{0, 0, 1, 1}, 2, 3}));
+    EXPECT_EQ(mesh.materialGroups[2], (ThreeMFMaterialGroup{std::nullopt, 3, 5}));
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 1, 2, 3, 0, 1, 3, 1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(document->meshObjectIDs(), std::vector<QString>{QStringLiteral("1")});
+    ASSERT_EQ(document->buildItems().size(), 1u);
+}
+
+TEST(ThreeMFModelParsing, ObjectsComponentsAndItems)
+{
+    const QByteArray xml = ThreeMFTestPackages::model(
+        ThreeMFTestPackages::triangleObject(1)
+            + R"(<object id="2"><components><component objectid="1" transform="1 0 0 0 1 0 0 0 1 5 0 0"/>
+                 <component p:path="/3D/other.model" objectid="3"/><component transform="1 0 0 0 1 0 0 0 1 1 1 1"/></components></object>
+                 <object id="3"><mesh><vertices><vertex x="0" y="0" z="0"/></vertices><triangles><triangle v1="0" v2="0" v3="4"/></triangles></mesh>
+                 <components><component objectid="1"/></components></object>
+                 <object id="4"/>
+                 <m:object id="6"/>)"
+            + ThreeMFTestPackages::triangleObject(5),
+        R"(<item objectid="2" transform="1 0 0 0 1 0 0 0 1 0 0 1"/><item/><item objectid="3" p:path="/3D/x.model"/>)");
+    const auto document = parsed(xml);
+    ASSERT_TRUE(document);
+    const auto& components = std::get<std::vector<Delegate::Component>>(*document->object(QStringLiteral("2")));
+    ASSERT_EQ(components.size(), 2u); // the component without objectid is ignored
+    EXPECT_EQ(components[0].objectID, QStringLiteral("1"));
+    EXPECT_EQ(components[0].transform.column(3).x, 5);
+    EXPECT_EQ(components[1].path, QStringLiteral("/3D/other.model"));
+    // A mesh whose triangles are all invalid keeps its components.
+    EXPECT_TRUE(std::holds_alternative<std::vector<Delegate::Component>>(*document->object(QStringLiteral("3"))));
+    EXPECT_EQ(document->object(QStringLiteral("4")), nullptr);
+    EXPECT_EQ(document->object(QStringLiteral("6")), nullptr); // prefixed elements are not recognised
+    EXPECT_EQ(document->meshObjectIDs(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("5")}));
+    ASSERT_EQ(document->buildItems().size(), 2u);
+    EXPECT_EQ(document->buildItems()[1].path, QStringLiteral("/3D/x.model"));
+    EXPECT_EQ(meshOf(*document, "5").name, QStringLiteral("Objet 5"));
+}
+
+TEST(ThreeMFModelParsing, BudgetAndMalformedXML)
+{
+    QByteArray vertices;
+    for (int i = 0; i < 11; ++i)
+        vertices += i == 10 ? R"(<vertex x="bad"/>)" : R"(<vertex x="0" y="0" z="0"/>)";
+    const QByteArray xml = ThreeMFTestPackages::model(ThreeMFTestPackages::meshObject(1, vertices, R"(<triangle v1="0" v2="1" v3="2"/>)"), "");
+    // The 11th vertex is refused even though it would have been dropped.
+    auto refused = Delegate::parse(xml, std::make_shared<ThreeMFGeometryBudget>(10, 10));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::modelTooLarge);
+    EXPECT_TRUE(Delegate::parse(xml, std::make_shared<ThreeMFGeometryBudget>(11, 10)));
+
+    // The budget is shared: a second part over the rest of it aborts too.
+    auto shared = std::make_shared<ThreeMFGeometryBudget>(15, 10);
+    EXPECT_TRUE(Delegate::parse(xml, shared));
+    EXPECT_FALSE(Delegate::parse(xml, shared));
+
+    for (const QByteArray& bad : {QByteArray("<model><resources></model>"), QByteArray("not xml"), QByteArray("<a b='1' b='2'/>")}) {
+        auto failed = Delegate::parse(bad, std::make_shared<ThreeMFGeometryBudget>(10, 10));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind, Kind::parsingFailed);
+        EXPECT_FALSE(failed.error().message.isEmpty());
+    }
+}
