@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Persistence/Record.h"
+#include "Printing/PrintGeometry.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+struct MeshInspection;
 class Library;
 class PrintProjectItem;
 class PrintRecord;
@@ -169,4 +171,22 @@ public:
     void setIsStoredOnCloud(bool value);
     std::optional<QByteArray> cloudBookmarkData() const;
     void setCloudBookmarkData(const std::optional<QByteArray>& value);
+
+    // The mesh measures of the file's last inspection, stored so the catalogue can show sizes
+    // and print readiness without reading the file again. None of these save the context.
+
+    // The only value of meshGeometryVersion under which measures are stored (0: none stored).
+    static constexpr qint64 currentMeshGeometryVersion = 1;
+    // The stored measures as a print geometry; none unless meshGeometryVersion is current.
+    std::optional<PrintGeometry> storedPrintGeometry() const;
+    // Stores an inspection's measures. An inspection without topology keeps the stored
+    // topology when its measures match the stored ones (same mesh), and clears it otherwise.
+    void applyMeshInspection(const MeshInspection& inspection);
+    // Whether the stored width, depth, height, volume and surface area are those of the
+    // inspection, each within a relative 0.001 (the overhang area is not compared).
+    bool meshMetricsMatch(const MeshInspection& inspection) const;
+    // Forgets every stored measure (version and sizes to 0, topology to none).
+    void clearMeshMetrics();
+    // Forgets the stored edge counts and orientation only.
+    void clearMeshTopology();
 };
