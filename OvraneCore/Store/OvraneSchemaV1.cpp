@@ -53,8 +53,9 @@ const Schema& schema()
     return first;
 }
 
-FrozenRecord::FrozenRecord(Entity entity) : Record(schema(), entity) {}
-FrozenRecord::FrozenRecord(Entity entity, MaterialiseTag tag) : Record(schema(), entity, tag) {}
+// Qualified: inside the class, a bare schema() would be Record::schema(), read before it is set.
+FrozenRecord::FrozenRecord(Entity entity) : Record(OvraneSchemaV1::schema(), entity) {}
+FrozenRecord::FrozenRecord(Entity entity, MaterialiseTag tag) : Record(OvraneSchemaV1::schema(), entity, tag) {}
 
 std::vector<PropertyMetadata> FrozenRecord::schemaMetadata() const { return schema().metadata(entityIndex()); }
 

@@ -3,6 +3,8 @@
 #include "Persistence/ModelContext.h"
 #include "Store/CatalogSchema.h"
 #include "Store/Object3D.h"
+#include "Store/OvraneMigrationPlan.h"
+#include "Store/OvraneSchemaV1.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -181,4 +183,31 @@ TEST(Object3DMeshMetrics, ClearingAndPersistence)
     EXPECT_FALSE(stored->meshOutwardOrientation());
     EXPECT_EQ(stored->meshFingerprint(), QStringLiteral("abc")); // left alone
     EXPECT_FALSE(stored->meshMetricsMatch(inspection({0, 0, 0}, 0, 0, 0)));
+}
+
+TEST(Object3DMeshMetrics, ARecordFromTheFirstSchemaHasNoMeasures)
+{
+    // The first schema stored no mesh measures: its objects open with none, not with zeros.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("default.store"));
+    {
+        auto first = ModelContainer::open(OvraneSchemaV1::schema(), StoreConfiguration::file(path));
+        ASSERT_TRUE(first) << first.error().description().toStdString();
+        (*first)->mainContext().insert(new OvraneSchemaV1::Object3D());
+        ASSERT_TRUE((*first)->mainContext().save());
+    }
+    auto current = ModelContainer::open(OvraneMigrationPlan::currentSchema(), StoreConfiguration::file(path),
+                                        OvraneMigrationPlan::plan().step());
+    ASSERT_TRUE(current) << current.error().description().toStdString();
+    auto objects = (*current)->mainContext().fetch<Object3D>(FetchDescriptor());
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 1);
+    Object3D* object = objects->first();
+    EXPECT_EQ(object->meshGeometryVersion(), 0);
+    EXPECT_FALSE(object->storedPrintGeometry());
+    EXPECT_FALSE(object->meshMetricsMatch(inspection({0, 0, 0}, 0, 0, 0)));
+
+    object->applyMeshInspection(inspection({10, 10, 10}, 1000, 600, 0));
+    EXPECT_EQ(object->storedPrintGeometry(),
+              (PrintGeometry{{10, 10, 10}, 1000, 600, 0, std::nullopt, std::nullopt, std::nullopt}));
 }
