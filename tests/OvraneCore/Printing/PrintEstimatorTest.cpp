@@ -1,4 +1,5 @@
 #include "Geometry/MeshInspection.h"
+#include "Persistence/Observation.h"
 #include "Printing/PrintEstimator.h"
 #include "Printing/PrintSettings.h"
 #include "Store/FilamentSpool.h"
@@ -82,6 +83,12 @@ TEST(PrintSettings, FromProfileAndSpool)
     profile.setWallLoops(0);
     EXPECT_EQ(PrintSettings::from(profile).nozzleDiameter, -1);
     EXPECT_EQ(PrintSettings::from(profile).wallLoops, 0);
+
+    // Built through the observed getters: a view that builds settings hears of a change.
+    int told = 0;
+    auto token = Observation::withObservationTracking([&] { (void)PrintSettings::from(profile, &petg); }, [&] { ++told; });
+    petg.setPricePerKilogram(30);
+    EXPECT_EQ(told, 1);
 
     EXPECT_EQ(PrintSettings::builtIn(),
               (PrintSettings{0.4, 0.2, 60, 150, 15, 2, {220, 220, 250}, 1.24, 1.75, std::nullopt, std::nullopt}));

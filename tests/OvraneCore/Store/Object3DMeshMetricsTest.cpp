@@ -1,4 +1,5 @@
 #include "Geometry/MeshInspection.h"
+#include "Persistence/Observation.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/CatalogSchema.h"
@@ -65,6 +66,12 @@ TEST(Object3DMeshMetrics, StoredGeometryOnlyForTheCurrentVersion)
     object->setMeshNonManifoldEdgeCount(0);
     object->setMeshOutwardOrientation(false);
     EXPECT_EQ(object->storedPrintGeometry(), (PrintGeometry{{10, 20, 30}, 1500, 900, 40, 3, 0, false}));
+
+    // Read through the observed getters, so the catalogue grid's badge follows the record.
+    int told = 0;
+    auto token = Observation::withObservationTracking([&] { (void)object->storedPrintGeometry(); }, [&] { ++told; });
+    object->setMeshOutwardOrientation(true);
+    EXPECT_EQ(told, 1);
 }
 
 TEST(Object3DMeshMetrics, ApplyingStoresTheMeasures)
