@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-Result<void, SceneLoadingError> ModelLoadingLimits::checkFileSize(const QString& path, std::int64_t maximumBytes)
+Result<void, SceneLoadingError> ModelLoadingLimits::checkFileSize(const QString& path, std::int64_t maximumBytes,
+                                                                  const QString& formatLabel)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
@@ -15,11 +16,11 @@ Result<void, SceneLoadingError> ModelLoadingLimits::checkFileSize(const QString&
         return {};
     }
     // Nothing at the path: the reader reports the missing file. Something whose size cannot
-    // be read: refused.
+    // be read: unreadable.
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
         return {};
-    return fail(SceneLoadingError::tooLarge());
+    return fail(SceneLoadingError::unreadable(formatLabel));
 }
 
 Result<void, SceneLoadingError> ModelLoadingLimits::checkTriangleCount(std::int64_t count)

@@ -19,9 +19,10 @@ inline constexpr std::int64_t maximumThreeMFFileSize = 157'286'400; // 150 MiB
 inline constexpr int maximumNodeDepth = 256;
 
 // Refuses a file larger than maximumBytes with tooLarge (exactly maximumBytes passes). When
-// the size cannot be read: tooLarge if something exists at the path, else success, leaving
-// the missing file to the reader.
-Result<void, SceneLoadingError> checkFileSize(const QString& path, std::int64_t maximumBytes);
+// the size cannot be read: unreadable(formatLabel) if something exists at the path (an I/O
+// failure is not a size), else success, leaving the missing file to the reader.
+Result<void, SceneLoadingError> checkFileSize(const QString& path, std::int64_t maximumBytes,
+                                              const QString& formatLabel = QString());
 
 // tooLarge above maximumTriangleCount.
 Result<void, SceneLoadingError> checkTriangleCount(std::int64_t count);

@@ -16,6 +16,8 @@ QString SceneLoadingError::description() const
         return CoreResources::text("Ce modèle est trop lourd pour être affiché sur cet appareil.");
     case Kind::cancelled:
         return CoreResources::text("Le chargement a été annulé.");
+    case Kind::decoderFailed:
+        return message;
     }
     return {};
 }

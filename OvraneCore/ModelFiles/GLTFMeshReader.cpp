@@ -483,7 +483,7 @@ Result<GLBContainer::Parts, SceneLoadingError> splitContainer(QByteArrayView con
 
 Result<std::vector<MeshPart>, SceneLoadingError> loadParts(const QString& path, const CancellationToken& cancellation)
 {
-    if (auto size = ModelLoadingLimits::checkFileSize(path, ModelLoadingLimits::maximumFileSize); !size)
+    if (auto size = ModelLoadingLimits::checkFileSize(path, ModelLoadingLimits::maximumFileSize, QStringLiteral("glTF")); !size)
         return fail(size.error());
     auto file = MappedFile::open(path, std::uint64_t(ModelLoadingLimits::maximumFileSize));
     if (!file)

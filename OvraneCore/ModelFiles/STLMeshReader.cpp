@@ -181,7 +181,7 @@ struct LoadedFile {
 
 Result<LoadedFile, SceneLoadingError> load(const QString& path, const CancellationToken& cancellation)
 {
-    if (auto size = ModelLoadingLimits::checkFileSize(path, ModelLoadingLimits::maximumFileSize); !size)
+    if (auto size = ModelLoadingLimits::checkFileSize(path, ModelLoadingLimits::maximumFileSize, QStringLiteral("STL")); !size)
         return fail(size.error());
     auto file = MappedFile::open(path, std::uint64_t(ModelLoadingLimits::maximumFileSize));
     if (!file) {

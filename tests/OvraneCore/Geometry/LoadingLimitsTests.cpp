@@ -21,6 +21,13 @@ TEST(ModelLoadingLimits, FileSizeAtTheBoundaryAndMissingFiles)
     EXPECT_EQ(refused.error(), SceneLoadingError::tooLarge());
     EXPECT_TRUE(ModelLoadingLimits::checkFileSize(dir.filePath(QStringLiteral("absent.stl")), 10));
 
+    // Something is there but its size cannot be read (a link that loops): unreadable, not too large.
+    const QString loop = dir.filePath(QStringLiteral("boucle.stl"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    const auto unreadable = ModelLoadingLimits::checkFileSize(loop, 10, QStringLiteral("STL"));
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(), SceneLoadingError::unreadable(QStringLiteral("STL")));
+
     EXPECT_TRUE(ModelLoadingLimits::checkTriangleCount(4'000'000));
     EXPECT_FALSE(ModelLoadingLimits::checkTriangleCount(4'000'001));
 }

@@ -1,0 +1,164 @@
+#include "ModelIO/ModelImporter.h"
+
+#include "Files/MappedFile.h"
+#include "ModelIO/AssimpSceneConversion.h"
+#include "ModelIO/ModelIOCapabilities.h"
+#include "ModelIO/UsdPackageReader.h"
+#include "ModelIO/UsdaReader.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+namespace {
+
+// Lets the library stop a long read when the caller cancels.
+class CancellationProgress final : public Assimp::ProgressHandler {
+public:
+    explicit CancellationProgress(CancellationToken token) : m_token(std::move(token)) {}
+    bool Update(float) override { return !m_token.isCancelled(); }
+
+private:
+    CancellationToken m_token;
+};
+
+enum class Reader { library, usdPackage, usdLayer, none };
+
+Reader readerFor(const QString& extension)
+{
+    const QString lower = extension.toLower();
+    if (!ModelIOCapabilities::canImportFileExtension(lower))
+        return Reader::none;
+    if (lower == QLatin1String("usdz"))
+        return Reader::usdPackage;
+    if (lower == QLatin1String("usda") || lower == QLatin1String("usd"))
+        return Reader::usdLayer;
+    return Reader::library;
+}
+
+ModelIOError error(ModelIOError::Kind kind, const QString& path, const QString& detail = {})
+{
+    return {kind, path, detail};
+}
+
+void configure(Assimp::Importer& importer, const CancellationToken& cancellation)
+{
+    // The file's own up axis stays: nothing is rotated to make y point up.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
+    // Nodes are named by their names, not their identifiers.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
+    // A file without meshes stays without geometry: no stand-in mesh drawn from its bones.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+    importer.SetProgressHandler(new CancellationProgress(cancellation));
+}
+
+constexpr unsigned postProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+
+// The scene of a finished library read, checked against the limits and converted.
+Result<ModelAsset, ModelIOError> finish(const aiScene* scene, Assimp::Importer& importer, const QString& path,
+                                        const QString& extension, const ModelImporter::Options& options)
+{
+    if (options.cancellation.isCancelled())
+        return fail(error(ModelIOError::Kind::cancelled, path));
+    // An incomplete scene is one without meshes: a scene without geometry, not a failure.
+    if (!scene || !scene->mRootNode)
+        return fail(error(ModelIOError::Kind::unreadable, path));
+    if (AssimpSceneConversion::triangleCount(*scene) > options.maximumTriangleCount)
+        return fail(error(ModelIOError::Kind::tooLarge, path));
+    auto asset = AssimpSceneConversion::makeAsset(*scene, options.cancellation);
+    importer.FreeScene();
+    if (!asset)
+        return fail(error(asset.error().kind, path));
+    // The COLLADA reader puts the document's unit on the root (the visual scene, which has no
+    // transform of its own): the model keeps the units it was written in.
+    if (extension.compare(QLatin1String("dae"), Qt::CaseInsensitive) == 0)
+        asset->root->setTransform(SceneMatrix::identity());
+    return asset;
+}
+
+Result<ModelAsset, ModelIOError> readWithLibrary(const QString& path, const QString& extension,
+                                                 std::span<const std::byte>* bytes, const ModelImporter::Options& options)
+{
+    if (options.cancellation.isCancelled())
+        return fail(error(ModelIOError::Kind::cancelled, path));
+    try {
+        Assimp::Importer importer;
+        configure(importer, options.cancellation);
+        const aiScene* scene = nullptr;
+        if (bytes) {
+            if (bytes->empty())
+                return fail(error(ModelIOError::Kind::unreadable, path));
+            const QByteArray hint = extension.toLower().toLatin1();
+            scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), postProcessing, hint.constData());
+        } else {
+            scene = importer.ReadFile(QFile::encodeName(path).toStdString(), postProcessing);
+        }
+        return finish(scene, importer, path, extension, options);
+    } catch (const std::bad_alloc&) {
+        return fail(error(ModelIOError::Kind::tooLarge, path));
+    } catch (...) {
+        return fail(error(ModelIOError::Kind::unreadable, path));
+    }
+}
+
+Result<ModelAsset, ModelIOError> readUsdLayer(std::span<const std::byte> bytes, const QString& path,
+                                              const ModelImporter::Options& options)
+{
+    return UsdaReader::readLayer(bytes, path, options);
+}
+
+} // namespace
+
+Result<ModelAsset, ModelIOError> ModelImporter::importFile(const QString& path, const Options& options)
+{
+    const QString extension = QFileInfo(path).suffix();
+    switch (readerFor(extension)) {
+    case Reader::none:
+        return fail(error(ModelIOError::Kind::unsupportedFormat, path, extension));
+    case Reader::library:
+        return readWithLibrary(path, extension, nullptr, options);
+    case Reader::usdPackage: {
+        if (options.cancellation.isCancelled())
+            return fail(error(ModelIOError::Kind::cancelled, path));
+        auto layer = UsdPackageReader::rootLayer(path, options.maximumLayerByteCount);
+        if (!layer)
+            return fail(layer.error());
+        const auto bytes = std::as_bytes(std::span(layer->constData(), std::size_t(layer->size())));
+        return readUsdLayer(bytes, path, options);
+    }
+    case Reader::usdLayer: {
+        if (options.cancellation.isCancelled())
+            return fail(error(ModelIOError::Kind::cancelled, path));
+        auto file = MappedFile::open(path, options.maximumLayerByteCount);
+        if (!file)
+            return fail(error(file.error().kind == FileError::Kind::tooLarge ? ModelIOError::Kind::tooLarge
+                                                                              : ModelIOError::Kind::unreadable,
+                              path));
+        return readUsdLayer(file->bytes(), path, options);
+    }
+    }
+    return fail(error(ModelIOError::Kind::unsupportedFormat, path, extension));
+}
+
+Result<ModelAsset, ModelIOError> ModelImporter::importData(std::span<const std::byte> bytes, const QString& extension,
+                                                           const Options& options)
+{
+    switch (readerFor(extension)) {
+    case Reader::library:
+        return readWithLibrary({}, extension, &bytes, options);
+    case Reader::usdLayer:
+        if (bytes.size() > options.maximumLayerByteCount)
+            return fail(error(ModelIOError::Kind::tooLarge, {}));
+        return readUsdLayer(bytes, {}, options);
+    case Reader::usdPackage: // packages are read from their file
+    case Reader::none:
+        break;
+    }
+    return fail(error(ModelIOError::Kind::unsupportedFormat, {}, extension));
+}
