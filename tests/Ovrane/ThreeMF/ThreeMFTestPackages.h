@@ -13,6 +13,12 @@
 namespace ThreeMFTestPackages {
 
 struct Entry {
+    Entry(QByteArray name, QByteArray data, bool deflate = true, std::optional<std::uint32_t> declaredSize = {},
+          std::uint16_t host = 3, std::uint32_t mode = 0100644, std::uint16_t flags = 0x0800,
+          std::optional<std::uint16_t> method = {})
+        : name(std::move(name)), data(std::move(data)), deflate(deflate), declaredSize(declaredSize), host(host), mode(mode),
+          flags(flags), method(method) {}
+
     QByteArray name;
     QByteArray data;
     bool deflate = true;
