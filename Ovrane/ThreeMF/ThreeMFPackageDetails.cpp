@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -71,7 +72,9 @@ std::vector<ThreeMFPackageFile> packageFileList(const QString& packageFolder)
     for (const QFileInfo& info : regularFiles(packageFolder, false))
         if (const auto relative = ThreeMFModelParts::relativePath(info.filePath(), packageFolder))
             files.push_back({*relative, *relative, std::int64_t(info.size())});
-    QCollator collator;
+    // The C locale's collation compares code points only: a real language is needed for digits
+    // compared by value.
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(files.begin(), files.end(), [&collator](const ThreeMFPackageFile& a, const ThreeMFPackageFile& b) {

@@ -1,0 +1,113 @@
+// The package details and the embedded thumbnail of packages the tests write.
+#include "ThreeMF/ThreeMFPackageDetails.h"
+
+#include "ThreeMFTestPackages.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using ThreeMFTestPackages::Entry;
+
+namespace {
+
+class ThreeMFPackageDetailsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("tmp"))).isEmpty()) << "a temporary folder was left";
+        qunsetenv("TMPDIR");
+    }
+    QString write(const QByteArray& bytes) { return ThreeMFTestPackages::write(m_dir.path(), QStringLiteral("p.3mf"), bytes); }
+
+    QTemporaryDir m_dir;
+};
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray mainModel = ThreeMFTestPackages::model(
+    R"(<object id="1"/>)", R"(<item objectid="1"/>)", "inch").replace("<resources>", R"(<metadata name="Title">Cale</metadata><resources>)");
+
+} // namespace
+
+TEST_F(ThreeMFPackageDetailsTest, MetadataSettingsAndFileList)
+{
+    ThreeMFLimits limits;
+    limits.maxMetadataFileBytes = 1000;
+    const QString path = write(ThreeMFTestPackages::package(mainModel, {
+        {"Metadata/settings.config", "; layer_height = 0.2\n"},
+        {"Metadata/plate_1.json", R"({"nozzle_diameter": ["0.4"]})"},
+        {"Metadata/notes.txt", "not a setting = 1"},
+        {"Metadata/huge.ini", "a = " + QByteArray(2000, 'x')},
+        {"Metadata/plate_10.png", "x"},
+        {"Metadata/plate_2.png", "x"},
+    }));
+    auto details = ThreeMFPackageDetails::readThreeMFDetails(path, limits);
+    ASSERT_TRUE(details) << details.error().description().toStdString();
+    EXPECT_EQ(details->unit, QStringLiteral("inch"));
+    EXPECT_EQ(details->objectCount, 1);
+    EXPECT_EQ(details->buildItemCount, 1);
+    ASSERT_EQ(details->modelMetadata.size(), 1u);
+
+    QStringList settingIDs;
+    for (const auto& list : {details->recognizedSettings, details->otherSettings})
+        for (const ThreeMFDetailEntry& entry : list)
+            settingIDs << entry.id + QLatin1Char('=') + entry.value;
+    const QString all = settingIDs.join(QLatin1Char(' '));
+    EXPECT_TRUE(all.contains(QStringLiteral("0.2"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("0.4"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("not a setting"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("xxxx"))) << all.toStdString();
+
+    QStringList paths;
+    for (const ThreeMFPackageFile& file : details->packageFiles)
+        paths << file.path;
+    // Hidden files are left out; digits compare by value, letter case is ignored.
+    EXPECT_EQ(paths.size(), 8);
+    EXPECT_FALSE(paths.contains(QStringLiteral("_rels/.rels")));
+    EXPECT_LT(paths.indexOf(QStringLiteral("Metadata/plate_2.png")), paths.indexOf(QStringLiteral("Metadata/plate_10.png")));
+    EXPECT_LT(paths.indexOf(QStringLiteral("Metadata/notes.txt")), paths.indexOf(QStringLiteral("Metadata/plate_1.json")));
+    const auto model = std::find_if(details->packageFiles.begin(), details->packageFiles.end(),
+                                    [](const ThreeMFPackageFile& f) { return f.id == QStringLiteral("3D/3dmodel.model"); });
+    ASSERT_NE(model, details->packageFiles.end());
+    EXPECT_EQ(model->byteCount, mainModel.size());
+
+    EXPECT_FALSE(ThreeMFPackageDetails::loadThreeMFDetails(write("not a zip")));
+}
+
+TEST_F(ThreeMFPackageDetailsTest, ThumbnailFromTheChosenEntryOnly)
+{
+    // The chosen entry is read; an unsafe listing or a declared 9 MiB gives nothing.
+    const QString path = write(ThreeMFTestPackages::package(mainModel, {
+        {"Metadata/top_1.png", png(10, 10)}, {"Metadata/plate_1.png", png(400, 200)}}));
+    const auto thumbnail = ThreeMFPackageDetails::readThreeMFThumbnail(path, 320);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(QImage::fromData(*thumbnail, "PNG").size(), QSize(320, 160));
+
+    const std::vector<QByteArray> nothing{
+        ThreeMFTestPackages::package(mainModel, {{"Metadata/plate_1.png", png(4, 4), true, 9 * 1024 * 1024}}),
+        ThreeMFTestPackages::package(mainModel, {{"Metadata/plate_1.png", png(4, 4)}, {"../x", "1"}}),
+        ThreeMFTestPackages::package(mainModel),
+        ThreeMFTestPackages::package(mainModel, {{"Metadata/thumbnail.png", "not an image"}}),
+    };
+    for (const QByteArray& bytes : nothing)
+        EXPECT_FALSE(ThreeMFPackageDetails::readThreeMFThumbnail(write(bytes), 320));
+}
