@@ -19,23 +19,8 @@ using ThreeMFTestPackages::triangleObject;
 
 namespace {
 
-class ThreeMFDecodeRun : public ::testing::Test {
+class ThreeMFDecodeRun : public ThreeMFPackageFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("tmp"))).isEmpty()) << "a temporary folder was left";
-        qunsetenv("TMPDIR");
-    }
-
-    QString write(const QByteArray& package, const QString& name = QStringLiteral("p.3mf"))
-    {
-        return ThreeMFTestPackages::write(m_dir.path(), name, package);
-    }
     Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> decode(const QByteArray& package, const ThreeMFLimits& limits = {})
     {
         return ThreeMFDecoding::decodeMeshes(write(package), limits);
@@ -46,7 +31,6 @@ protected:
         return decoded ? std::nullopt : std::optional(decoded.error().kind);
     }
 
-    QTemporaryDir m_dir;
 };
 
 // An object whose components are `count` references to `child`.

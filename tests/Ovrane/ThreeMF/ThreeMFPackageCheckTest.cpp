@@ -18,21 +18,8 @@ using ThreeMFTestPackages::Entry;
 namespace {
 
 // Each test works with its own temporary directory, so leftovers are its own.
-class ThreeMFPackage : public ::testing::Test {
+class ThreeMFPackage : public ThreeMFPackageFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
-    }
-    void TearDown() override { qunsetenv("TMPDIR"); }
-
-    QString write(const QByteArray& bytes) { return ThreeMFTestPackages::write(m_dir.path(), QStringLiteral("p.3mf"), bytes); }
-    QStringList leftovers() const
-    {
-        return QDir(m_dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("Ovrane-3MF-*")}, QDir::AllEntries | QDir::Hidden);
-    }
     std::optional<Kind> unpackError(const QByteArray& bytes, const ThreeMFLimits& limits = {})
     {
         auto unpacked = ThreeMFPackageExtraction::unpackPackage(write(bytes), limits);
@@ -40,8 +27,6 @@ protected:
             return std::nullopt;
         return unpacked.error().kind;
     }
-
-    QTemporaryDir m_dir;
 };
 
 QByteArray emptyEndRecord()
@@ -213,7 +198,7 @@ TEST_F(ThreeMFPackage, CancelledExtractionLeavesNoFolder)
 
 TEST_F(ThreeMFPackage, LeftoversOfACrashAreSweptButLiveFoldersStay)
 {
-    const QString tmp = m_dir.filePath(QStringLiteral("tmp"));
+    const QString tmp = temporaryPath();
     ASSERT_TRUE(QDir(tmp).mkpath(QStringLiteral("Ovrane-3MF-DEAD/paquet/3D")));
     auto live = ThreeMFTemporaryFolder::create();
     ASSERT_TRUE(live);

@@ -15,22 +15,7 @@ using ThreeMFTestPackages::Entry;
 
 namespace {
 
-class ThreeMFPackageDetailsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("tmp"))).isEmpty()) << "a temporary folder was left";
-        qunsetenv("TMPDIR");
-    }
-    QString write(const QByteArray& bytes) { return ThreeMFTestPackages::write(m_dir.path(), QStringLiteral("p.3mf"), bytes); }
-
-    QTemporaryDir m_dir;
-};
+class ThreeMFPackageDetailsTest : public ThreeMFPackageFixture {};
 
 QByteArray png(int width, int height)
 {

@@ -1,5 +1,6 @@
 #include "ThreeMFTestPackages.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <zlib.h>
@@ -129,3 +130,27 @@ QByteArray package(const QByteArray& mainModel, std::vector<Entry> others)
 }
 
 } // namespace ThreeMFTestPackages
+
+void ThreeMFPackageFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(temporaryPath()));
+    qputenv("TMPDIR", QFile::encodeName(temporaryPath()));
+}
+
+void ThreeMFPackageFixture::TearDown()
+{
+    EXPECT_TRUE(leftovers().isEmpty()) << "a temporary folder was left";
+    qunsetenv("TMPDIR");
+}
+
+QString ThreeMFPackageFixture::write(const QByteArray& bytes, const QString& name)
+{
+    return ThreeMFTestPackages::write(m_dir.path(), name, bytes);
+}
+
+QStringList ThreeMFPackageFixture::leftovers() const
+{
+    return QDir(temporaryPath()).entryList({QStringLiteral("Ovrane-3MF-*")}, QDir::AllEntries | QDir::Hidden);
+}
+

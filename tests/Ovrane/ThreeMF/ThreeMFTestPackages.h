@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -44,3 +48,20 @@ QByteArray meshObject(int id, const QByteArray& vertices, const QByteArray& tria
 QByteArray package(const QByteArray& mainModel, std::vector<Entry> others = {});
 
 } // namespace ThreeMFTestPackages
+
+// A test with its own temporary directory (TMPDIR points into it while the test runs), so the
+// decoder's temporary folders are the test's own; none may remain at the end.
+class ThreeMFPackageFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes bytes to a file of the test's directory and returns its path.
+    QString write(const QByteArray& bytes, const QString& name = QStringLiteral("p.3mf"));
+    // The folders named like the decoder's temporary folders.
+    QStringList leftovers() const;
+    QString temporaryPath() const { return m_dir.filePath(QStringLiteral("tmp")); }
+
+    QTemporaryDir m_dir;
+};
+
