@@ -1,5 +1,8 @@
 #include "Store/Object3D.h"
 
+#include "Bookmarks/Bookmark.h"
+#include "Cloud/CloudFolder.h"
+#include "Defaults/UserDefaults.h"
 #include "Store/CatalogSchema.h"
 #include "Store/Library.h"
 #include "Store/PrintProjectItem.h"
@@ -114,3 +117,39 @@ bool Object3D::isStoredOnCloud() const { return booleanValue(int(Property::isSto
 void Object3D::setIsStoredOnCloud(bool value) { setValue(int(Property::isStoredOnCloud), value); }
 std::optional<QByteArray> Object3D::cloudBookmarkData() const { return optionalValue<QByteArray>(int(Property::cloudBookmarkData)); }
 void Object3D::setCloudBookmarkData(const std::optional<QByteArray>& value) { setValue(int(Property::cloudBookmarkData), optionalVariant(value)); }
+
+ModelFileFormat Object3D::fileFormat() const { return ModelFileFormat::fromFileExtension(fileExtension()); }
+
+std::optional<QByteArray> Object3D::activeBookmarkData() const
+{
+    if (isStoredOnCloud()) {
+        if (std::optional<QByteArray> cloud = cloudBookmarkData())
+            return cloud;
+    }
+    return bookmarkData();
+}
+
+Object3D::FileAccess Object3D::fileAccess() const { return FileAccess{fileURL(), activeBookmarkData(), {}, false}; }
+
+std::optional<bool> Object3D::isAlreadyInICloudDrive() const
+{
+    return isAlreadyInICloudDrive(CloudFolder::configuredPath(UserDefaults::standard()));
+}
+
+std::optional<bool> Object3D::isAlreadyInICloudDrive(const QString& cloudFolder) const
+{
+    if (isStoredOnCloud())
+        return false;
+    const std::optional<QUrl> url = fileURL();
+    if (!url)
+        return std::nullopt;
+    const auto inCloud = [&](const QUrl& file) { return file.isLocalFile() && CloudFolder::contains(cloudFolder, file.toLocalFile()); };
+    const std::optional<QByteArray> bookmark = activeBookmarkData();
+    if (!bookmark)
+        return inCloud(*url);
+    auto resolved = Bookmark::resolve(*bookmark);
+    if (!resolved)
+        return inCloud(*url);
+    SecurityScopedAccess::Guard guard(resolved->url, SecurityScopedAccess::start(resolved->url));
+    return inCloud(resolved->url);
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Formats/ModelFileFormat.h"
 #include "Persistence/Record.h"
 #include "Printing/PrintGeometry.h"
+#include "Store/Object3DFileAccess.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -189,4 +191,35 @@ public:
     void clearMeshMetrics();
     // Forgets the stored edge counts and orientation only.
     void clearMeshTopology();
+
+    // Reaching the file. These read the record's properties through its observed getters.
+    using FileAccess = Object3DFileAccess;
+
+    // The format named by the extension (lower-cased); `other` when none is.
+    ModelFileFormat fileFormat() const;
+    // The bookmark to use: the cloud folder's bookmark of an object stored there, when it has
+    // one; otherwise the record's own bookmark.
+    std::optional<QByteArray> activeBookmarkData() const;
+    // The file URL and the active bookmark, with no refresh function.
+    FileAccess fileAccess() const;
+    // Whether the file lies in the user's cloud folder although the catalogue did not move it
+    // there: false for an object the catalogue stored there, none without a file URL.
+    std::optional<bool> isAlreadyInICloudDrive() const;
+    // The same against a given cloud folder (empty: none chosen).
+    std::optional<bool> isAlreadyInICloudDrive(const QString& cloudFolder) const;
+
+    // Runs work(url) with scoped access through the active bookmark (never refreshed, staleness
+    // ignored; the file URL when the bookmark does not resolve); none without a file URL.
+    template <class Work>
+    auto withFileURL(Work&& work) const
+    {
+        return fileAccess().withAccess(std::forward<Work>(work));
+    }
+    // The same for asynchronous work, on the main thread; fails with FileAccess::noSuchFile()
+    // without a file URL.
+    template <class Work>
+    auto withFileURLOnMainThread(Work work) const
+    {
+        return fileAccess().withAccessOnMainThread(std::move(work));
+    }
 };

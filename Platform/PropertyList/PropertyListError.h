@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Why bytes are not a property list this application reads.
+struct PropertyListError {
+    enum class Kind { notPropertyList, tooLarge, tooDeep, wrongKind };
+
+    Kind kind = Kind::notPropertyList;
+    QString detail; // the XML error or what was found; technical, for the log
+
+    QString description() const;
+};
