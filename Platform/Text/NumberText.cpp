@@ -122,4 +122,73 @@ std::size_t appendFixed(std::string& out, double value, int decimals)
     return length;
 }
 
+char* writeDescription(char* out, float value)
+{
+    const auto put = [&out](std::string_view text) {
+        for (char c : text)
+            *out++ = c;
+        return out;
+    };
+    if (std::isnan(value))
+        return put("nan");
+    if (std::signbit(value))
+        *out++ = '-';
+    if (std::isinf(value))
+        return put("inf");
+    if (value == 0)
+        return put("0.0");
+    const float magnitude = std::fabs(value);
+    char scientific[32];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific);
+    // "d.ddde±XX": the significant digits, then the exponent.
+    char digits[16];
+    int count = 0;
+    const char* p = scientific;
+    for (; p < result.ptr && *p != 'e'; ++p)
+        if (*p != '.' && count < 16)
+            digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, exponent);
+    if (magnitude <= 16777216.0f && exponent >= -4) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; ++i)
+                *out++ = i < count ? digits[i] : '0';
+            *out++ = '.';
+            if (count > exponent + 1)
+                for (int i = exponent + 1; i < count; ++i)
+                    *out++ = digits[i];
+            else
+                *out++ = '0';
+        } else {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -exponent - 1; ++i)
+                *out++ = '0';
+            for (int i = 0; i < count; ++i)
+                *out++ = digits[i];
+        }
+        return out;
+    }
+    *out++ = digits[0];
+    if (count > 1) {
+        *out++ = '.';
+        for (int i = 1; i < count; ++i)
+            *out++ = digits[i];
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int absolute = exponent < 0 ? -exponent : exponent;
+    if (absolute < 10)
+        *out++ = '0';
+    return std::to_chars(out, out + 4, absolute).ptr;
+}
+
+std::size_t appendDescription(std::string& out, float value)
+{
+    char buffer[maxDescriptionLength];
+    const char* end = writeDescription(buffer, value);
+    out.append(buffer, std::size_t(end - buffer));
+    return std::size_t(end - buffer);
+}
+
 } // namespace NumberText

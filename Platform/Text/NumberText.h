@@ -48,4 +48,14 @@ std::string fixed(double value, int decimals);
 std::size_t appendShortest(std::string& out, float value);
 std::size_t appendFixed(std::string& out, double value, int decimals);
 
+// The shortest digits that read back as the same float, laid out as a description: fixed
+// notation with at least one decimal ("1.0", "0.5", "0.0001", "16777216.0") when the magnitude
+// is at most 2^24 and the first significant digit is not below the fourth decimal place, else
+// exponent notation with at least two exponent digits ("1e-05", "1.5e+20"); "0.0", "-0.0",
+// "inf", "-inf", "nan". writeDescription writes at most maxDescriptionLength characters at out
+// and returns the end.
+inline constexpr std::size_t maxDescriptionLength = 24;
+char* writeDescription(char* out, float value);
+std::size_t appendDescription(std::string& out, float value);
+
 } // namespace NumberText

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Why a conversion or a mesh export gave no file. cancelled stands for the caller's
+// cancellation: callers that cancelled show nothing for it.
+struct ModelConverterError {
+    enum class Kind { unableToLoadAsset, unsupportedExportFormat, exportFailed, cancelled };
+
+    Kind kind = Kind::exportFailed;
+
+    static ModelConverterError unableToLoadAsset() { return {Kind::unableToLoadAsset}; }
+    static ModelConverterError unsupportedExportFormat() { return {Kind::unsupportedExportFormat}; }
+    static ModelConverterError exportFailed() { return {Kind::exportFailed}; }
+    static ModelConverterError cancelled() { return {Kind::cancelled}; }
+
+    // The French message, looked up in the core texts for the current locale.
+    QString description() const;
+
+    friend bool operator==(const ModelConverterError&, const ModelConverterError&) = default;
+};
