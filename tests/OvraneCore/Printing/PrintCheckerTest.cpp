@@ -1,3 +1,9 @@
+// g++ 12 fails with an internal error on the case table below when it optimises; the table
+// gains nothing from optimisation.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O0")
+#endif
+
 #include "Geometry/MeshInspection.h"
 #include "Printing/PrintCheck.h"
 #include "Printing/PrintChecker.h"
@@ -62,43 +68,43 @@ TEST(PrintChecker, ChecksInTheirOrder)
     };
     const Case cases[] = {
         {"fits", soundCube(), onBed(standardBed), {}, PrintReadiness::ready},
-        {"fits straight", cube([](auto& g) { g.dimensions = {230, 200, 100}; }), onBed(wideBed), {}, PrintReadiness::ready},
+        {"fits straight", cube([](PrintGeometry& g) { g.dimensions = {230, 200, 100}; }), onBed(wideBed), {}, PrintReadiness::ready},
         // Straight 240 > 210; turned 210 ≤ 210 and 240 ≤ 250.
-        {"fits only turned", cube([](auto& g) { g.dimensions = {210, 240, 100}; }), onBed(wideBed), {}, PrintReadiness::ready},
+        {"fits only turned", cube([](PrintGeometry& g) { g.dimensions = {210, 240, 100}; }), onBed(wideBed), {}, PrintReadiness::ready},
         // Straight 230 > 220; turned 230 > 220 again.
-        {"too deep both ways", cube([](auto& g) { g.dimensions = {200, 230, 100}; }), onBed(standardBed),
+        {"too deep both ways", cube([](PrintGeometry& g) { g.dimensions = {200, 230, 100}; }), onBed(standardBed),
          {Kind::exceedsBed}, PrintReadiness::blocked},
-        {"exactly as high as the bed", cube([](auto& g) { g.dimensions.height = 250; }), onBed(standardBed), {},
+        {"exactly as high as the bed", cube([](PrintGeometry& g) { g.dimensions.height = 250; }), onBed(standardBed), {},
          PrintReadiness::ready},
-        {"too tall", cube([](auto& g) { g.dimensions.height = 250.001; }), onBed(standardBed), {Kind::exceedsBed},
+        {"too tall", cube([](PrintGeometry& g) { g.dimensions.height = 250.001; }), onBed(standardBed), {Kind::exceedsBed},
          PrintReadiness::blocked},
-        {"bed of depth 0", cube([](auto& g) { g.dimensions = {999, 999, 999}; }), onBed({220, 0, 250}),
+        {"bed of depth 0", cube([](PrintGeometry& g) { g.dimensions = {999, 999, 999}; }), onBed({220, 0, 250}),
          {Kind::unknownBed}, PrintReadiness::warning},
         {"bed height NaN", soundCube(), onBed({220, 220, notANumber}), {Kind::unknownBed}, PrintReadiness::warning},
         // Average thickness 2 × 1000 / 5000 = 0.4: equal to the nozzle is not thin, above it is.
-        {"walls as thick as the nozzle", cube([](auto& g) { g.volumeMM3 = 1000, g.surfaceAreaMM2 = 5000; }),
+        {"walls as thick as the nozzle", cube([](PrintGeometry& g) { g.volumeMM3 = 1000; g.surfaceAreaMM2 = 5000; }),
          onBed(standardBed, 0.4), {}, PrintReadiness::ready},
-        {"thin walls", cube([](auto& g) { g.volumeMM3 = 1000, g.surfaceAreaMM2 = 5000; }), onBed(standardBed, 0.41),
+        {"thin walls", cube([](PrintGeometry& g) { g.volumeMM3 = 1000; g.surfaceAreaMM2 = 5000; }), onBed(standardBed, 0.41),
          {Kind::thinWalls}, PrintReadiness::warning},
-        {"no volume, no wall check", cube([](auto& g) { g.volumeMM3 = 0; }), onBed(standardBed, 5), {},
+        {"no volume, no wall check", cube([](PrintGeometry& g) { g.volumeMM3 = 0; }), onBed(standardBed, 5), {},
          PrintReadiness::ready},
         // 300 / 2400 = 0.125 > 0.1.
-        {"large overhang share", cube([](auto& g) { g.overhangAreaMM2 = 300; }), onBed(standardBed), {Kind::overhangs},
+        {"large overhang share", cube([](PrintGeometry& g) { g.overhangAreaMM2 = 300; }), onBed(standardBed), {Kind::overhangs},
          PrintReadiness::warning},
-        {"overhang share exactly 0.1", cube([](auto& g) { g.overhangAreaMM2 = 240; }), onBed(standardBed), {},
+        {"overhang share exactly 0.1", cube([](PrintGeometry& g) { g.overhangAreaMM2 = 240; }), onBed(standardBed), {},
          PrintReadiness::ready},
         {"inconsistent orientation hides overhangs",
-         cube([](auto& g) { g.hasConsistentOutwardOrientation = false, g.overhangAreaMM2 = 2000; }), onBed(standardBed),
+         cube([](PrintGeometry& g) { g.hasConsistentOutwardOrientation = false; g.overhangAreaMM2 = 2000; }), onBed(standardBed),
          {Kind::inconsistentOrientation}, PrintReadiness::warning},
         {"topology not examined",
-         cube([](auto& g) {
-             g.boundaryEdgeCount.reset(), g.nonManifoldEdgeCount.reset(), g.hasConsistentOutwardOrientation.reset();
+         cube([](PrintGeometry& g) {
+             g.boundaryEdgeCount.reset(); g.nonManifoldEdgeCount.reset(); g.hasConsistentOutwardOrientation.reset();
              g.overhangAreaMM2 = 2000;
          }),
          onBed(standardBed), {Kind::unknownTopology}, PrintReadiness::warning},
-        {"only one edge count known", cube([](auto& g) { g.nonManifoldEdgeCount.reset(), g.boundaryEdgeCount = 4; }),
+        {"only one edge count known", cube([](PrintGeometry& g) { g.nonManifoldEdgeCount.reset(); g.boundaryEdgeCount.emplace(4); }),
          onBed(standardBed), {Kind::unknownTopology, Kind::openMesh}, PrintReadiness::warning},
-        {"open mesh", cube([](auto& g) { g.boundaryEdgeCount = 4, g.hasConsistentOutwardOrientation.reset(); }),
+        {"open mesh", cube([](PrintGeometry& g) { g.boundaryEdgeCount.emplace(4); g.hasConsistentOutwardOrientation.reset(); }),
          onBed(standardBed), {Kind::openMesh, Kind::unknownOrientation}, PrintReadiness::warning},
         {"everything at once",
          PrintGeometry{{300, 20, 20}, 1000, 5000, 4000, 6, 2, std::nullopt}, onBed(standardBed, 0.6),
@@ -106,7 +112,7 @@ TEST(PrintChecker, ChecksInTheirOrder)
          PrintReadiness::blocked},
         {"missing measures", PrintGeometry{{20, 20, 20}, 8000, notANumber, notANumber, std::nullopt, std::nullopt, std::nullopt},
          onBed({0, 0, 0}, 50), {Kind::unknownBed, Kind::unknownTopology}, PrintReadiness::warning},
-        {"no surface", cube([](auto& g) { g.surfaceAreaMM2 = 0, g.overhangAreaMM2 = 10; }), onBed(standardBed, 50), {},
+        {"no surface", cube([](PrintGeometry& g) { g.surfaceAreaMM2 = 0; g.overhangAreaMM2 = 10; }), onBed(standardBed, 50), {},
          PrintReadiness::ready},
     };
     for (const auto& c : cases) {
