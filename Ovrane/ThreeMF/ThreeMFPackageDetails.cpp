@@ -7,6 +7,7 @@
 #include "ThreeMF/ThreeMFModelParts.h"
 #include "ThreeMF/ThreeMFPackageCheck.h"
 #include "ThreeMF/ThreeMFPackageExtraction.h"
+#include "Text/NaturalOrder.h"
 
 #include <QCollator>
 #include <QDirIterator>
@@ -72,13 +73,9 @@ std::vector<ThreeMFPackageFile> packageFileList(const QString& packageFolder)
     for (const QFileInfo& info : regularFiles(packageFolder, false))
         if (const auto relative = ThreeMFModelParts::relativePath(info.filePath(), packageFolder))
             files.push_back({*relative, *relative, std::int64_t(info.size())});
-    // The C locale's collation compares code points only: a real language is needed for digits
-    // compared by value.
-    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = NaturalOrder::defaultCollator();
     std::stable_sort(files.begin(), files.end(), [&collator](const ThreeMFPackageFile& a, const ThreeMFPackageFile& b) {
-        return collator.compare(a.path, b.path) < 0;
+        return NaturalOrder::compare(a.path, b.path, collator) < 0;
     });
     return files;
 }
