@@ -38,7 +38,7 @@ Result<void, ModelConverterError> ModelConverter::convert(const QString& source,
 
     ModelImporter::Options options;
     options.maximumTriangleCount = ModelLoadingLimits::maximumTriangleCount;
-    options.maximumLayerByteCount = std::uint64_t(ModelLoadingLimits::maximumFileSize);
+    options.maximumByteCount = std::uint64_t(ModelLoadingLimits::maximumFileSize);
     options.cancellation = cancellation;
     const auto asset = ModelImporter::importFile(source, options);
     if (!asset) {

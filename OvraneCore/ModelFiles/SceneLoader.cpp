@@ -87,7 +87,7 @@ Result<std::vector<MeshPart>, SceneLoadingError> importParts(const QString& path
 {
     ModelImporter::Options options;
     options.maximumTriangleCount = ModelLoadingLimits::maximumTriangleCount;
-    options.maximumLayerByteCount = std::uint64_t(ModelLoadingLimits::maximumFileSize);
+    options.maximumByteCount = std::uint64_t(ModelLoadingLimits::maximumFileSize);
     options.cancellation = cancellation;
     auto asset = ModelImporter::importFile(path, options);
     if (!asset)

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -58,6 +60,25 @@ void configure(Assimp::Importer& importer, const CancellationToken& cancellation
     importer.SetProgressHandler(new CancellationProgress(cancellation));
 }
 
+// The importer library's PLY reader loops for ever on a header that never ends: a PLY file
+// goes to it only when it starts with "ply" and its header line "end_header" comes within
+// the first mebibyte (as the header reader of the format details requires too).
+bool hasCompletePLYHeader(std::span<const std::byte> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (text.substr(0, 3) != "ply" || text.size() < 4 || (text[3] != '\n' && text[3] != '\r'))
+        return false;
+    for (std::size_t at = text.find("end_header"); at != std::string_view::npos; at = text.find("end_header", at + 1)) {
+        const bool lineStart = at > 0 && (text[at - 1] == '\n' || text[at - 1] == '\r');
+        const std::size_t end = at + 10;
+        if (lineStart && end < text.size() && (text[end] == '\n' || text[end] == '\r'))
+            return true;
+    }
+    return false;
+}
+
+bool isPLY(const QString& extension) { return extension.compare(QLatin1String("ply"), Qt::CaseInsensitive) == 0; }
+
 constexpr unsigned postProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
 
 // The scene of a finished library read, checked against the limits and converted.
@@ -92,11 +113,16 @@ Result<ModelAsset, ModelIOError> readWithLibrary(const QString& path, const QStr
         configure(importer, options.cancellation);
         const aiScene* scene = nullptr;
         if (bytes) {
-            if (bytes->empty())
+            if (bytes->empty() || (isPLY(extension) && !hasCompletePLYHeader(*bytes)))
                 return fail(error(ModelIOError::Kind::unreadable, path));
             const QByteArray hint = extension.toLower().toLatin1();
             scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), postProcessing, hint.constData());
         } else {
+            if (isPLY(extension)) {
+                const auto file = MappedFile::open(path, options.maximumByteCount);
+                if (!file || !hasCompletePLYHeader(file->bytes()))
+                    return fail(error(ModelIOError::Kind::unreadable, path));
+            }
             scene = importer.ReadFile(QFile::encodeName(path).toStdString(), postProcessing);
         }
         return finish(scene, importer, path, extension, options);
@@ -126,7 +152,7 @@ Result<ModelAsset, ModelIOError> ModelImporter::importFile(const QString& path, 
     case Reader::usdPackage: {
         if (options.cancellation.isCancelled())
             return fail(error(ModelIOError::Kind::cancelled, path));
-        auto layer = UsdPackageReader::rootLayer(path, options.maximumLayerByteCount);
+        auto layer = UsdPackageReader::rootLayer(path, options.maximumByteCount);
         if (!layer)
             return fail(layer.error());
         const auto bytes = std::as_bytes(std::span(layer->constData(), std::size_t(layer->size())));
@@ -135,7 +161,7 @@ Result<ModelAsset, ModelIOError> ModelImporter::importFile(const QString& path, 
     case Reader::usdLayer: {
         if (options.cancellation.isCancelled())
             return fail(error(ModelIOError::Kind::cancelled, path));
-        auto file = MappedFile::open(path, options.maximumLayerByteCount);
+        auto file = MappedFile::open(path, options.maximumByteCount);
         if (!file)
             return fail(error(file.error().kind == FileError::Kind::tooLarge ? ModelIOError::Kind::tooLarge
                                                                               : ModelIOError::Kind::unreadable,
@@ -153,7 +179,7 @@ Result<ModelAsset, ModelIOError> ModelImporter::importData(std::span<const std::
     case Reader::library:
         return readWithLibrary({}, extension, &bytes, options);
     case Reader::usdLayer:
-        if (bytes.size() > options.maximumLayerByteCount)
+        if (bytes.size() > options.maximumByteCount)
             return fail(error(ModelIOError::Kind::tooLarge, {}));
         return readUsdLayer(bytes, {}, options);
     case Reader::usdPackage: // packages are read from their file

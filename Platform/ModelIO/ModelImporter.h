@@ -23,8 +23,8 @@ namespace ModelImporter {
 struct Options {
     // More triangles than this (every instance counted) gives tooLarge.
     std::int64_t maximumTriangleCount = std::numeric_limits<std::int64_t>::max();
-    // The largest USD layer read out of a package or file.
-    std::uint64_t maximumLayerByteCount = 419'430'400;
+    // The largest file or USD layer our own code reads (a USD layer, a PLY header check).
+    std::uint64_t maximumByteCount = 419'430'400;
     CancellationToken cancellation = CancellationToken::none();
 };
 
