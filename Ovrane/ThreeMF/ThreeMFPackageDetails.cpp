@@ -1,5 +1,7 @@
 #include "ThreeMF/ThreeMFPackageDetails.h"
 
+#include "Bookmarks/Bookmark.h"
+#include "Bookmarks/SecurityScopedAccess.h"
 #include "Files/MappedFile.h"
 #include "Formats/ThreeMFModelReader.h"
 #include "Formats/ThreeMFSettingsReader.h"
@@ -100,9 +102,14 @@ Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& pa
                           slicerSettingsEntries(package, limits.maxMetadataFileBytes), packageFileList(package));
 }
 
-std::optional<ThreeMFDetails> loadThreeMFDetails(const QString& path)
+std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark)
 {
-    auto details = readThreeMFDetails(path);
+    const auto resolved = Bookmark::resolve(bookmark);
+    if (!resolved)
+        return std::nullopt;
+    const QUrl url = resolved->url;
+    const SecurityScopedAccess::Guard access(url, SecurityScopedAccess::start(url));
+    auto details = readThreeMFDetails(url.toLocalFile());
     if (!details)
         return std::nullopt;
     return std::move(*details);

@@ -25,9 +25,10 @@ inline constexpr int maxSettingsEntries = 1000;
 // The details, or the package check's, extraction's or main part's error (parsingFailed
 // with "erreur inconnue" when the main part's metadata cannot be read).
 Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& path, const ThreeMFLimits& limits = {});
-// The same for the analysis service: any failure gives nothing. The caller holds the file's
-// access (its bookmark resolved) for the duration of the call.
-std::optional<ThreeMFDetails> loadThreeMFDetails(const QString& path);
+// The same for the analysis service, from the object's file bookmark (a stale bookmark that
+// still resolves is used as it resolves): access to the file is held for the read, and any
+// failure gives nothing. Synchronous: run it on a worker thread.
+std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark);
 
 // The entries of the settings files (".config", ".json", ".ini") below package/Metadata, each
 // prefixed with its path relative to that folder; files above maxFileBytes or unreadable are
