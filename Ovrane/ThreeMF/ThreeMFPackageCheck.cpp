@@ -182,7 +182,8 @@ Result<std::vector<ThreeMFZipEntry>, ThreeMFDecoderError> readCentralDirectory(s
 
 Result<std::vector<ThreeMFZipEntry>, ThreeMFDecoderError> readCentralDirectory(const QString& path, int maxEntryCount)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the catalogue's place cannot hang the reader.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int code = errno;
         return fail(Error::archiveExtractionFailed(
@@ -192,6 +193,8 @@ Result<std::vector<ThreeMFZipEntry>, ThreeMFDecoderError> readCentralDirectory(c
     Result<std::vector<ThreeMFZipEntry>, ThreeMFDecoderError> result = fail(invalid());
     if (::fstat(fd, &status) != 0) {
         result = fail(Error::fileFailed(FileError{FileError::Kind::ioFailure, path, errno}));
+    } else if (!S_ISREG(status.st_mode)) {
+        result = fail(invalid());
     } else {
         const ReadAt readAt = [fd, &path](std::uint64_t offset, std::uint64_t length) -> Result<QByteArray, ThreeMFDecoderError> {
             QByteArray bytes(qsizetype(length), Qt::Uninitialized);

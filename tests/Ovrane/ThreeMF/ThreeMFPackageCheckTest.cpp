@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using Kind = ThreeMFDecoderError::Kind;
 using ThreeMFTestPackages::Entry;
 
@@ -88,6 +90,15 @@ TEST_F(ThreeMFPackage, DirectoryListingAndItsFailures)
     auto missing64 = ThreeMFPackageCheck::readCentralDirectory(write(zip64), 10);
     ASSERT_FALSE(missing64);
     EXPECT_EQ(missing64.error().kind, Kind::invalidArchive);
+
+    // A FIFO or a folder in a package's place is refused without blocking.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.3mf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& odd : {fifo, temporaryPath()}) {
+        auto refused = ThreeMFPackageCheck::readCentralDirectory(odd, 10);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, Kind::invalidArchive);
+    }
 
     auto unreadable = ThreeMFPackageCheck::readCentralDirectory(m_dir.filePath(QStringLiteral("none.3mf")), 10);
     ASSERT_FALSE(unreadable);
