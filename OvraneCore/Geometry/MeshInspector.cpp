@@ -3,6 +3,7 @@
 #include "Geometry/GeometryBufferReading.h"
 #include "Geometry/MeshVertexKey.h"
 #include "Geometry/ModelLoadingLimits.h"
+#include "Memory/LargeBuffer.h"
 #include "ModelFiles/SceneLoader.h"
 
 #include <algorithm>
@@ -25,11 +26,14 @@ public:
         rehash(capacity);
     }
 
-    std::int32_t indexOf(const MeshVertexKey& key)
+    std::int32_t indexOf(const MeshVertexKey& key) { return indexOf(key, hash(key)); }
+
+    // h is hash(key).
+    std::int32_t indexOf(const MeshVertexKey& key, std::uint64_t h)
     {
         if ((m_count + 1) * 2 > m_slots.size())
             rehash(std::max<std::size_t>(1024, m_slots.size() * 2));
-        std::size_t i = hash(key) & m_mask;
+        std::size_t i = h & m_mask;
         while (true) {
             Slot& slot = m_slots[i];
             if (slot.index < 0) {
@@ -40,6 +44,18 @@ public:
                 return slot.index;
             i = (i + 1) & m_mask;
         }
+    }
+
+    // Starts loading the slot where a key of hash h is looked for first (a hint; any table state).
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(m_slots.data() + (h & m_mask), 1); }
+
+    static std::uint64_t hash(const MeshVertexKey& key)
+    {
+        std::uint64_t h = (std::uint64_t(std::uint32_t(key.x)) << 32 | std::uint32_t(key.y)) * 0x9E3779B97F4A7C15ull;
+        h ^= std::uint64_t(std::uint32_t(key.z)) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 29);
     }
 
     std::size_t size() const { return m_count; }
@@ -56,18 +72,10 @@ private:
         std::int32_t index = -1;
     };
 
-    static std::uint64_t hash(const MeshVertexKey& key)
-    {
-        std::uint64_t h = (std::uint64_t(std::uint32_t(key.x)) << 32 | std::uint32_t(key.y)) * 0x9E3779B97F4A7C15ull;
-        h ^= std::uint64_t(std::uint32_t(key.z)) * 0xC2B2AE3D27D4EB4Full;
-        h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ull;
-        return h ^ (h >> 29);
-    }
-
     void rehash(std::size_t capacity)
     {
         std::vector<Slot> old = std::move(m_slots);
+        LargeBuffer::reserve(m_slots, capacity);
         m_slots.assign(capacity, Slot{0, 0, 0, -1});
         m_mask = capacity - 1;
         for (const Slot& s : old) {
@@ -95,39 +103,146 @@ private:
     std::size_t m_count = 0;
 };
 
-// Sorts packed edge keys (two welded indices below 2^24, so 48 bits) with three 16-bit
-// radix passes, then counts equal runs.
-void countEdgeUses(std::vector<std::uint64_t>& edges, std::int64_t& boundary, std::int64_t& nonManifold)
-{
-    std::vector<std::uint64_t> scratch(edges.size());
-    std::vector<std::size_t> counts(65536);
-    for (int pass = 0; pass < 3; ++pass) {
-        const int shift = 16 * pass;
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const std::uint64_t e : edges)
-            ++counts[(e >> shift) & 0xFFFF];
-        std::size_t sum = 0;
-        for (auto& c : counts) {
-            const std::size_t n = c;
-            c = sum;
-            sum += n;
-        }
-        for (const std::uint64_t e : edges)
-            scratch[counts[(e >> shift) & 0xFFFF]++] = e;
-        edges.swap(scratch);
+// Corners waiting to be welded, in order. Neighbouring triangles share most of their corners,
+// so a batch is first welded against itself in a small table that stays in cache; only its
+// distinct corners then go to the model's table, which is far larger than the caches, each
+// slot fetched a few corners ahead. The distinct corners reach the model's table in their
+// order of first appearance, so welded indices keep that order.
+class CornerBatch {
+public:
+    static constexpr std::size_t capacity = 6144; // corners: 2,048 triangles
+
+    void reserve()
+    {
+        m_keys.reserve(capacity);
+        m_hashes.reserve(capacity);
+        m_distinctCorners.reserve(capacity);
+        m_distinctOf.reserve(capacity);
+        m_weldedOfDistinct.reserve(capacity);
+        m_local.assign(localSlotCount, LocalSlot{});
     }
+
+    bool isFull() const { return m_keys.size() >= capacity; }
+    void add(const MeshVertexKey& key) { m_keys.push_back(key); }
+    void clear() { m_keys.clear(); }
+
+    // Appends the welded index of every corner of the batch to welded, in order, and empties it.
+    void weldInto(WeldTable& table, std::vector<std::uint32_t>& welded)
+    {
+        const std::size_t n = m_keys.size();
+        if (n == 0)
+            return;
+        if (m_local.size() != localSlotCount)
+            reserve();
+        if (++m_stamp == 0) {
+            std::fill(m_local.begin(), m_local.end(), LocalSlot{});
+            m_stamp = 1;
+        }
+        m_hashes.clear();
+        m_distinctCorners.clear();
+        m_distinctOf.resize(n);
+        for (std::size_t c = 0; c < n; ++c) {
+            const MeshVertexKey& key = m_keys[c];
+            const std::uint64_t h = WeldTable::hash(key);
+            for (std::size_t i = h & (localSlotCount - 1);; i = (i + 1) & (localSlotCount - 1)) {
+                LocalSlot& slot = m_local[i];
+                if (slot.stamp != m_stamp) {
+                    slot = {m_stamp, std::uint32_t(m_distinctCorners.size())};
+                    m_distinctOf[c] = slot.distinct;
+                    m_distinctCorners.push_back(std::uint32_t(c));
+                    m_hashes.push_back(h);
+                    break;
+                }
+                if (m_keys[m_distinctCorners[slot.distinct]] == key) {
+                    m_distinctOf[c] = slot.distinct;
+                    break;
+                }
+            }
+        }
+        constexpr std::size_t lookAhead = 16;
+        const std::size_t distinctCount = m_distinctCorners.size();
+        m_weldedOfDistinct.resize(distinctCount);
+        for (std::size_t d = 0; d < std::min(lookAhead, distinctCount); ++d)
+            table.prefetch(m_hashes[d]);
+        for (std::size_t d = 0; d < distinctCount; ++d) {
+            if (d + lookAhead < distinctCount)
+                table.prefetch(m_hashes[d + lookAhead]);
+            m_weldedOfDistinct[d] = std::uint32_t(table.indexOf(m_keys[m_distinctCorners[d]], m_hashes[d]));
+        }
+        for (std::size_t c = 0; c < n; ++c)
+            welded.push_back(m_weldedOfDistinct[m_distinctOf[c]]);
+        m_keys.clear();
+    }
+
+private:
+    static constexpr std::size_t localSlotCount = 16384; // above twice the capacity
+    // A slot is in use in the current batch only when its stamp is the batch's: nothing to clear.
+    struct LocalSlot {
+        std::uint32_t stamp = 0;
+        std::uint32_t distinct = 0;
+    };
+
+    std::vector<MeshVertexKey> m_keys;
+    std::vector<std::uint64_t> m_hashes;            // per distinct corner
+    std::vector<std::uint32_t> m_distinctCorners;  // per distinct corner: its first corner
+    std::vector<std::uint32_t> m_distinctOf;       // per corner
+    std::vector<std::uint32_t> m_weldedOfDistinct; // per distinct corner
+    std::vector<LocalSlot> m_local;
+    std::uint32_t m_stamp = 0;
+};
+
+// Counts the triangles that use each edge of the welded mesh (three welded corners per
+// triangle). The edges are grouped by their smaller corner with a counting sort into one flat
+// array; each corner's few other ends are then sorted and equal runs counted. Linear in the
+// number of triangles, with no hashing and no sort of the whole edge list.
+void countEdgeUses(const std::vector<std::uint32_t>& corners, std::size_t vertexCount, std::int64_t& boundary,
+                   std::int64_t& nonManifold)
+{
+    auto forEachEdge = [&corners](auto&& body) {
+        for (std::size_t t = 0; t + 3 <= corners.size(); t += 3) {
+            const std::uint32_t a = corners[t], b = corners[t + 1], c = corners[t + 2];
+            body(std::min(a, b), std::max(a, b));
+            body(std::min(b, c), std::max(b, c));
+            body(std::min(a, c), std::max(a, c));
+        }
+    };
+    // ends[v] first counts the edges whose smaller corner is v - 1, then (summed) says where
+    // those of v begin; filling moves it on to where they end.
+    std::vector<std::uint32_t> ends;
+    LargeBuffer::reserve(ends, vertexCount + 1);
+    ends.assign(vertexCount + 1, 0);
+    forEachEdge([&](std::uint32_t low, std::uint32_t) { ++ends[std::size_t(low) + 1]; });
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        ends[v + 1] += ends[v];
+    std::vector<std::uint32_t> others;
+    LargeBuffer::reserve(others, corners.size());
+    others.resize(corners.size());
+    forEachEdge([&](std::uint32_t low, std::uint32_t high) { others[ends[low]++] = high; });
+
     boundary = 0;
     nonManifold = 0;
-    for (std::size_t i = 0; i < edges.size();) {
-        std::size_t j = i + 1;
-        while (j < edges.size() && edges[j] == edges[i])
-            ++j;
-        const std::size_t uses = j - i;
-        if (uses == 1)
-            ++boundary;
-        else if (uses >= 3)
-            ++nonManifold;
-        i = j;
+    std::uint32_t begin = 0;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const auto first = others.begin() + begin, last = others.begin() + ends[v];
+        begin = ends[v];
+        if (last - first > 16) {
+            std::sort(first, last);
+        } else {
+            for (auto i = first + 1; i < last; ++i)
+                for (auto j = i; j > first && *(j - 1) > *j; --j)
+                    std::iter_swap(j - 1, j);
+        }
+        for (auto i = first; i < last;) {
+            auto j = i + 1;
+            while (j < last && *j == *i)
+                ++j;
+            const auto uses = j - i;
+            if (uses == 1)
+                ++boundary;
+            else if (uses >= 3)
+                ++nonManifold;
+            i = j;
+        }
     }
 }
 
@@ -142,7 +257,8 @@ struct Accumulator {
                          -std::numeric_limits<double>::infinity()};
     bool includesTopology = false;
     WeldTable vertexIndices;
-    std::vector<std::uint64_t> edgeUses;
+    std::vector<std::uint32_t> weldedCorners; // three per examined triangle
+    CornerBatch pendingCorners;
     std::int64_t degenerateTriangleCount = 0;
     bool isIndexDataTruncated = false;
     // Counted triangles that were not measured (no positions, index out of range): with any,
@@ -155,10 +271,20 @@ struct Accumulator {
     {
         includesTopology = false;
         vertexIndices.clear();
-        edgeUses.clear();
-        edgeUses.shrink_to_fit();
+        pendingCorners.clear();
+        weldedCorners.clear();
+        weldedCorners.shrink_to_fit();
         degenerateTriangleCount = 0;
     }
+
+    void addCorner(const MeshVertexKey& key)
+    {
+        pendingCorners.add(key);
+        if (pendingCorners.isFull())
+            weldPendingCorners();
+    }
+
+    void weldPendingCorners() { pendingCorners.weldInto(vertexIndices, weldedCorners); }
 };
 
 const double overhangCosine = std::cos(MeshInspector::overhangAngleDegrees * std::numbers::pi / 180);
@@ -196,15 +322,8 @@ void measureTriangle(Accumulator& acc, const SceneVector3& p0, const SceneVector
     if (acc.includesTopology) {
         if (!(l > 1e-6 && std::isfinite(l)))
             ++acc.degenerateTriangleCount;
-        const std::uint32_t i0 = std::uint32_t(acc.vertexIndices.indexOf(MeshVertexKey(p0.x, p0.y, p0.z)));
-        const std::uint32_t i1 = std::uint32_t(acc.vertexIndices.indexOf(MeshVertexKey(p1.x, p1.y, p1.z)));
-        const std::uint32_t i2 = std::uint32_t(acc.vertexIndices.indexOf(MeshVertexKey(p2.x, p2.y, p2.z)));
-        auto edge = [](std::uint32_t a, std::uint32_t b) {
-            return a < b ? (std::uint64_t(a) << 24 | b) : (std::uint64_t(b) << 24 | a);
-        };
-        acc.edgeUses.push_back(edge(i0, i1));
-        acc.edgeUses.push_back(edge(i1, i2));
-        acc.edgeUses.push_back(edge(i0, i2));
+        for (const SceneVector3* p : {&p0, &p1, &p2})
+            acc.addCorner(MeshVertexKey(p->x, p->y, p->z));
     }
 }
 
@@ -236,7 +355,7 @@ void walk(const SceneNode& top, const SceneMatrix& start, Accumulator& acc, cons
                     continue;
                 }
                 if (acc.includesTopology)
-                    acc.edgeUses.reserve(acc.edgeUses.size() + std::size_t(3 * readable));
+                    LargeBuffer::reserve(acc.weldedCorners, acc.weldedCorners.size() + std::size_t(3 * readable));
                 const std::int64_t vertexCount = positions->size();
                 const SceneMatrix& m = entry.world;
                 element.forEachTriangle([&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
@@ -257,6 +376,8 @@ void walk(const SceneNode& top, const SceneMatrix& start, Accumulator& acc, cons
                                     GeometryBufferReading::transformInSinglePrecision((*positions)[i1], m),
                                     GeometryBufferReading::transformInSinglePrecision((*positions)[i2], m));
                 });
+                if (acc.includesTopology)
+                    acc.weldPendingCorners();
                 if (acc.isCancelled)
                     return;
             }
@@ -282,7 +403,9 @@ std::optional<MeshTopology> topologyOf(Accumulator& acc)
         return std::nullopt;
     MeshTopology topology;
     topology.uniqueVertexCount = std::int64_t(acc.vertexIndices.size());
-    countEdgeUses(acc.edgeUses, topology.boundaryEdgeCount, topology.nonManifoldEdgeCount);
+    acc.vertexIndices.clear(); // no longer needed: let it go before the edge tables are made
+    countEdgeUses(acc.weldedCorners, std::size_t(topology.uniqueVertexCount), topology.boundaryEdgeCount,
+                  topology.nonManifoldEdgeCount);
     topology.degenerateTriangleCount = acc.degenerateTriangleCount;
     if (topology.isWatertight())
         topology.hasConsistentOutwardOrientation = acc.signedVolume > 0;
@@ -292,8 +415,10 @@ std::optional<MeshTopology> topologyOf(Accumulator& acc)
 void prepareTopology(Accumulator& acc, bool wanted, std::int64_t declared)
 {
     acc.includesTopology = wanted;
-    if (wanted)
+    if (wanted) {
         acc.vertexIndices.reserveFor(declared);
+        acc.pendingCorners.reserve();
+    }
 }
 
 MeshInspection resultOf(Accumulator& acc)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,7 +20,20 @@ struct MeshVertexKey {
 
     static std::int32_t quantise(double value)
     {
-        const double q = std::round(value / quantum);
+        const double scaled = value / quantum;
+        // Inside the 32-bit range, rounded by hand (truncate, then step away from zero from a
+        // half up): exactly std::round, without a library call for each of millions of corners.
+        if (scaled > -2147483648.0 && scaled < 2147483648.0) {
+            auto rounded = std::int64_t(scaled);
+            const double fraction = scaled - double(rounded);
+            if (fraction >= 0.5)
+                ++rounded;
+            else if (fraction <= -0.5)
+                --rounded;
+            return std::int32_t(std::clamp<std::int64_t>(rounded, std::numeric_limits<std::int32_t>::min(),
+                                                         std::numeric_limits<std::int32_t>::max()));
+        }
+        const double q = std::round(scaled);
         if (!std::isfinite(q))
             return 0;
         if (q <= double(std::numeric_limits<std::int32_t>::min()))

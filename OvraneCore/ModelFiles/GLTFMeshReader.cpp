@@ -2,6 +2,7 @@
 
 #include "Files/MappedFile.h"
 #include "Geometry/ModelLoadingLimits.h"
+#include "Memory/LargeBuffer.h"
 #include "Text/TextDecoding.h"
 
 #include <QDir>
@@ -398,6 +399,7 @@ private:
         if (positions.type != QLatin1String("VEC3") || positions.componentType != 5126)
             return std::shared_ptr<SceneGeometry>{};
         std::vector<float> xyz;
+        LargeBuffer::reserve(xyz, std::size_t(std::max<std::int64_t>(positions.count, 0)) * 3);
         xyz.resize(std::size_t(std::max<std::int64_t>(positions.count, 0)) * 3);
         if (auto read = readElements(positions, 12, m_reader, m_cancellation,
                                      [&](std::int64_t k, const std::byte* p) { std::memcpy(&xyz[std::size_t(3 * k)], p, 12); });
@@ -411,6 +413,7 @@ private:
                 || (indexAccessor->componentType != 5121 && indexAccessor->componentType != 5123 && indexAccessor->componentType != 5125))
                 return std::shared_ptr<SceneGeometry>{};
             const std::int64_t width = componentSize(indexAccessor->componentType);
+            LargeBuffer::reserve(indices, std::size_t(std::max<std::int64_t>(indexAccessor->count, 0)));
             indices.resize(std::size_t(std::max<std::int64_t>(indexAccessor->count, 0)));
             auto read = readElements(*indexAccessor, width, m_reader, m_cancellation, [&](std::int64_t k, const std::byte* p) {
                 std::uint32_t v = 0;

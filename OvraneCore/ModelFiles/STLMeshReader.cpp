@@ -3,6 +3,7 @@
 #include "Files/MappedFile.h"
 #include "Geometry/MeshInspector.h"
 #include "Geometry/ModelLoadingLimits.h"
+#include "Memory/LargeBuffer.h"
 #include "Text/NumberText.h"
 
 #include <QRegularExpression>
@@ -54,7 +55,9 @@ Reading binaryVertices(std::span<const std::byte> bytes, bool requiresExactSize,
         return std::optional<Vertices>{};
     if (std::int64_t(n) > ModelLoadingLimits::maximumTriangleCount)
         return fail(SceneLoadingError::tooLarge());
-    Vertices vertices(n * floatsPerTriangle);
+    Vertices vertices;
+    LargeBuffer::reserve(vertices, n * floatsPerTriangle);
+    vertices.resize(n * floatsPerTriangle);
     const std::byte* record = bytes.data() + headerSize + 4 + 12;
     float* out = vertices.data();
     for (std::uint64_t i = 0; i < n; ++i, record += recordSize, out += floatsPerTriangle) {
@@ -80,7 +83,9 @@ Reading asciiVertices(std::span<const std::byte> bytes, const CancellationToken&
             return std::optional<Vertices>{};
 
     Vertices output;
-    output.reserve(std::min(text.size() / 20, maximumFloats));
+    // Room for the usual 20 bytes of text or more per coordinate. The room left unwritten at the
+    // end is never touched, so it takes no resident memory and is not shrunk away (that would copy it all).
+    LargeBuffer::reserve(output, std::min(text.size() / 20, maximumFloats));
     float facet[floatsPerTriangle];
     std::size_t facetSize = 0;
     std::int64_t lineNumber = 0;
@@ -135,7 +140,6 @@ Reading asciiVertices(std::span<const std::byte> bytes, const CancellationToken&
     }
     if (output.empty())
         return std::optional<Vertices>{};
-    output.shrink_to_fit();
     return std::optional<Vertices>(std::move(output));
 }
 
@@ -162,7 +166,9 @@ std::shared_ptr<SceneGeometry> makeGeometry(Vertices&& vertices)
 {
     const std::size_t vectorCount = vertices.size() / 3;
     const std::size_t triangleCount = vertices.size() / floatsPerTriangle;
-    std::vector<std::uint32_t> indices(vectorCount);
+    std::vector<std::uint32_t> indices;
+    LargeBuffer::reserve(indices, vectorCount);
+    indices.resize(vectorCount);
     std::iota(indices.begin(), indices.end(), 0u);
     auto source = GeometrySource::makeVectors(GeometrySource::Semantic::vertex, std::move(vertices));
     source.vectorCount = std::int64_t(vectorCount);

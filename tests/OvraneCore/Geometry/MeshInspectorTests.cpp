@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace GeometryFixtures;
 
@@ -69,6 +71,63 @@ TEST(MeshInspector, WeldingQuantum)
     EXPECT_EQ(MeshVertexKey(0.0004, 0, 0), MeshVertexKey(0.0001, 0, 0));
     EXPECT_EQ(MeshVertexKey(-0.0005, 0, 0).x, -1); // halves away from zero
     EXPECT_EQ(MeshVertexKey(NAN, 1e300, -1e300), MeshVertexKey(0, 2147483.647, -2147483.648));
+
+    // The key's rounding against std::round of the scaled value, clamped: exact halves, a unit in
+    // the last place either side of them, and the ends of the 32-bit range.
+    auto reference = [](double value) {
+        const double q = std::round(value / MeshVertexKey::quantum);
+        if (!std::isfinite(q))
+            return std::int32_t(0);
+        return std::int32_t(std::clamp(q, -2147483648.0, 2147483647.0));
+    };
+    std::vector<double> values{0.0, -0.0, 1e-320, INFINITY, -INFINITY, 2147483.6465, 2147483.6475, 2147483.6485,
+                               -2147483.6475, -2147483.6485, -2147483.648, -2147483.6495, 4e6, -4e6};
+    for (int k = -4000; k <= 4000; ++k) {
+        const double half = (k + 0.5) * MeshVertexKey::quantum;
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e9), k * 0.0001});
+    }
+    for (const double v : values)
+        EXPECT_EQ(MeshVertexKey::quantise(v), reference(v)) << v;
+}
+
+// Meshes of several thousand triangles: their corners are welded in batches, so vertices and
+// edges shared across batches must still be found.
+TEST(MeshInspector, LargeMeshesWeldAcrossBatches)
+{
+    // A grid of n × n squares, two triangles each, corners repeated as in an STL file.
+    const int n = 60;
+    std::vector<Triangle> grid;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::array<float, 3> a{float(x), float(y), 0}, b{float(x + 1), float(y), 0},
+                c{float(x), float(y + 1), 0}, d{float(x + 1), float(y + 1), 0};
+            grid.push_back({a, b, d});
+            grid.push_back({a, d, c});
+        }
+    const auto open = measure({part(grid)});
+    EXPECT_EQ(open.topology, (MeshTopology{(n + 1) * (n + 1), 4 * n, 0, 0, std::nullopt}));
+
+    // The first triangle again at the end: its outer edge is now used twice, its two inner
+    // edges three times.
+    grid.push_back(grid.front());
+    const auto repeated = measure({part(grid)});
+    EXPECT_EQ(repeated.topology, (MeshTopology{(n + 1) * (n + 1), 4 * n - 1, 2, 0, std::nullopt}));
+
+    // A closed torus, wound outwards; corners of neighbouring cells are computed alike.
+    const int columns = 80, rows = 40;
+    auto corner = [&](int i, int j) {
+        const double u = 2 * M_PI * (i % columns) / columns, v = 2 * M_PI * (j % rows) / rows;
+        const double r = 20 + 5 * std::cos(v);
+        return std::array<float, 3>{float(r * std::cos(u)), float(r * std::sin(u)), float(5 * std::sin(v))};
+    };
+    std::vector<Triangle> torus;
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
+            torus.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)});
+            torus.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)});
+        }
+    const auto closed = measure({part(torus)});
+    EXPECT_EQ(closed.topology, (MeshTopology{columns * rows, 0, 0, 0, true}));
 }
 
 TEST(MeshInspector, EmptyModelsAndParts)
