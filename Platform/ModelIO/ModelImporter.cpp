@@ -77,7 +77,56 @@ bool hasCompletePLYHeader(std::span<const std::byte> bytes)
     return false;
 }
 
+// The importer library's COLLADA reader loops for ever on a character that is no part of a
+// number inside a list of numbers (<p>, <vcount>, <v>, <h>, <int_array>, <float_array>): a
+// COLLADA file goes to it only when those lists hold nothing but digits, signs, points,
+// exponents and white space.
+bool hasNumericColladaLists(std::span<const std::byte> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto isNameCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        std::size_t end = ++at;
+        while (end < text.size() && isNameCharacter(text[end]))
+            ++end;
+        const std::string_view name = text.substr(at, end - at);
+        const bool integers = name == "p" || name == "vcount" || name == "v" || name == "h" || name == "int_array";
+        if (!integers && name != "float_array")
+            continue;
+        const std::size_t close = text.find('>', end);
+        if (close == std::string_view::npos)
+            return true; // the reader refuses the unfinished tag itself
+        if (text[close - 1] == '/')
+            continue;
+        const std::size_t stop = std::min(text.find('<', close + 1), text.size());
+        for (std::size_t i = close + 1; i < stop; ++i) {
+            const char c = text[i];
+            const bool allowed = (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-' ||
+                                 c == '+' || (!integers && (c == '.' || c == 'e' || c == 'E'));
+            if (!allowed)
+                return false;
+        }
+        at = stop;
+    }
+    return true;
+}
+
 bool isPLY(const QString& extension) { return extension.compare(QLatin1String("ply"), Qt::CaseInsensitive) == 0; }
+
+bool isCollada(const QString& extension) { return extension.compare(QLatin1String("dae"), Qt::CaseInsensitive) == 0; }
+
+// Whether the bytes pass the checks that keep the library's readers from never returning.
+bool passesReaderChecks(std::span<const std::byte> bytes, const QString& extension)
+{
+    if (isPLY(extension))
+        return hasCompletePLYHeader(bytes);
+    if (isCollada(extension))
+        return hasNumericColladaLists(bytes);
+    return true;
+}
 
 constexpr unsigned postProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
 
@@ -113,14 +162,14 @@ Result<ModelAsset, ModelIOError> readWithLibrary(const QString& path, const QStr
         configure(importer, options.cancellation);
         const aiScene* scene = nullptr;
         if (bytes) {
-            if (bytes->empty() || (isPLY(extension) && !hasCompletePLYHeader(*bytes)))
+            if (bytes->empty() || !passesReaderChecks(*bytes, extension))
                 return fail(error(ModelIOError::Kind::unreadable, path));
             const QByteArray hint = extension.toLower().toLatin1();
             scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), postProcessing, hint.constData());
         } else {
-            if (isPLY(extension)) {
+            if (isPLY(extension) || isCollada(extension)) {
                 const auto file = MappedFile::open(path, options.maximumByteCount);
-                if (!file || !hasCompletePLYHeader(file->bytes()))
+                if (!file || !passesReaderChecks(file->bytes(), extension))
                     return fail(error(ModelIOError::Kind::unreadable, path));
             }
             scene = importer.ReadFile(QFile::encodeName(path).toStdString(), postProcessing);

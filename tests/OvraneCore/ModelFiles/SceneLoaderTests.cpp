@@ -172,6 +172,11 @@ TEST_F(SceneLoaderTest, Refusals)
         {binaryNamedUsd, SceneLoadingError::unreadable(QStringLiteral("USDZ"))},
         {write(QStringLiteral("vide.dae"), ModelFixtures::cubeDAE(false)), SceneLoadingError::withoutGeometry()},
         {write(QStringLiteral("abime.obj"), "f 1 2 3\n"), SceneLoadingError::unreadable(QStringLiteral("OBJ"))},
+        // Files on which the importer library would never return are refused before it sees them.
+        {write(QStringLiteral("lettre.dae"), ModelFixtures::cubeDAE().replace("<p>0 3", "<p>0 x3")),
+         SceneLoadingError::unreadable(QStringLiteral("DAE (Collada)"))},
+        {write(QStringLiteral("sans-fin.ply"), ModelFixtures::cubePLY(false).replace("end_header", "end_head")),
+         SceneLoadingError::unreadable(QStringLiteral("PLY"))},
         {m_dir.filePath(QStringLiteral("absent.stl")), SceneLoadingError::unreadable(QStringLiteral("STL"))},
         {m_dir.filePath(QStringLiteral("absent.3mf")), SceneLoadingError::decoderMissing(QStringLiteral("3MF"))},
     };
