@@ -1,0 +1,187 @@
+// Mesh inspection with topology of 4,000,000 triangles (a generated closed torus written as
+// binary STL) against ADMesh's library checking the same file's connectivity: stl_open, then
+// stl_check_facets_exact and stl_check_facets_nearby, as its repair does before anything else.
+// Each is measured from the file (read and check) and for the check alone; the counters give
+// the peak resident memory of the process during the measured call ("peak_MB", the high-water
+// mark reset before each call) and its resident memory before it ("before_MB"). Run with
+// --benchmark_enable_random_interleaving=true and some repetitions so that ours and the peer
+// share the machine's load.
+#include "Geometry/MeshInspector.h"
+#include "Geometry/MeshVertexKey.h"
+#include "ModelFiles/STLMeshReader.h"
+
+#include <admesh/stl.h>
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+namespace {
+
+// A torus of 2 × columns × rows triangles; corners of neighbouring cells are computed from the
+// same indices, so they are bit-identical and the surface is closed.
+QString torusFile(int triangles)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("torus-%1.stl").arg(triangles));
+    if (QFile::exists(path))
+        return path;
+    const int rows = 1000, columns = triangles / 2 / rows;
+    auto corner = [&](int i, int j, float* out) {
+        const double u = 2 * std::numbers::pi * (i % columns) / columns, v = 2 * std::numbers::pi * (j % rows) / rows;
+        const double radius = 100 + 30 * std::cos(v);
+        out[0] = float(radius * std::cos(u));
+        out[1] = float(radius * std::sin(u));
+        out[2] = float(30 * std::sin(v));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    file.write(QByteArray(80, '\0'));
+    const auto count = std::uint32_t(2 * rows * columns);
+    file.write(reinterpret_cast<const char*>(&count), 4);
+    QByteArray block;
+    char record[50] = {};
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < rows; ++j) {
+            float a[3], b[3], c[3], d[3];
+            corner(i, j, a);
+            corner(i + 1, j, b);
+            corner(i, j + 1, c);
+            corner(i + 1, j + 1, d);
+            const float* const triangles[2][3] = {{a, b, d}, {a, d, c}};
+            for (const auto& triangle : triangles) {
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy(record + 12 + 12 * k, triangle[k], 12);
+                block.append(record, 50);
+            }
+        }
+        if (block.size() > (1 << 24)) {
+            file.write(block);
+            block.clear();
+        }
+    }
+    file.write(block);
+    return path;
+}
+
+// Resident memory in MiB from /proc/self/status ("VmRSS" now, "VmHWM" the high-water mark).
+double residentMiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field) + 1)) / 1024;
+    return 0;
+}
+
+// Resets the high-water mark of resident memory (Linux 4.0 and later).
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class PeakMemory {
+public:
+    void before()
+    {
+        resetPeakResident();
+        m_before = std::max(m_before, residentMiB("VmRSS:"));
+    }
+    void after() { m_peak = std::max(m_peak, residentMiB("VmHWM:")); }
+    void report(benchmark::State& state) const
+    {
+        state.counters["before_MB"] = m_before;
+        state.counters["peak_MB"] = m_peak;
+    }
+
+private:
+    double m_before = 0;
+    double m_peak = 0;
+};
+
+void checkWithADMesh(stl_file& stl)
+{
+    stl_check_facets_exact(&stl);
+    stl_check_facets_nearby(&stl, float(MeshVertexKey::quantum));
+}
+
+void BM_OvraneReadAndInspect(benchmark::State& state)
+{
+    const QString path = torusFile(int(state.range(0)));
+    PeakMemory memory;
+    for (auto _ : state) {
+        memory.before();
+        auto report = STLMeshReader::report(path);
+        memory.after();
+        if (!report || !report->inspection.topology || !report->inspection.topology->isWatertight())
+            state.SkipWithError("not a closed mesh");
+        benchmark::DoNotOptimize(report);
+    }
+    memory.report(state);
+}
+
+void BM_ADMeshReadAndCheck(benchmark::State& state)
+{
+    std::string name = QFile::encodeName(torusFile(int(state.range(0)))).toStdString();
+    PeakMemory memory;
+    for (auto _ : state) {
+        memory.before();
+        stl_file stl{};
+        stl_open(&stl, name.data());
+        checkWithADMesh(stl);
+        memory.after();
+        if (stl_get_error(&stl) || stl.stats.connected_facets_3_edge != stl.stats.number_of_facets)
+            state.SkipWithError("not a closed mesh");
+        stl_close(&stl);
+    }
+    memory.report(state);
+}
+
+void BM_OvraneInspectOnly(benchmark::State& state)
+{
+    auto node = STLMeshReader::loadNode(torusFile(int(state.range(0))));
+    PeakMemory memory;
+    for (auto _ : state) {
+        memory.before();
+        auto inspection = MeshInspector::inspect(**node, MeshInspector::withTopology);
+        memory.after();
+        benchmark::DoNotOptimize(inspection);
+    }
+    memory.report(state);
+}
+
+void BM_ADMeshCheckOnly(benchmark::State& state)
+{
+    std::string name = QFile::encodeName(torusFile(int(state.range(0)))).toStdString();
+    PeakMemory memory;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stl_file stl{};
+        stl_open(&stl, name.data());
+        state.ResumeTiming();
+        memory.before();
+        checkWithADMesh(stl);
+        memory.after();
+        state.PauseTiming();
+        stl_close(&stl);
+        state.ResumeTiming();
+    }
+    memory.report(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_OvraneReadAndInspect)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ADMeshReadAndCheck)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OvraneInspectOnly)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ADMeshCheckOnly)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
