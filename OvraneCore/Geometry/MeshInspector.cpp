@@ -7,6 +7,7 @@
 #include "ModelFiles/SceneLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -26,9 +27,7 @@ public:
         rehash(capacity);
     }
 
-    std::int32_t indexOf(const MeshVertexKey& key) { return indexOf(key, hash(key)); }
-
-    // h is hash(key).
+    // The welded index of a key (a new one when the key is new); h is hash(key).
     std::int32_t indexOf(const MeshVertexKey& key, std::uint64_t h)
     {
         if ((m_count + 1) * 2 > m_slots.size())
@@ -103,88 +102,105 @@ private:
     std::size_t m_count = 0;
 };
 
-// Corners waiting to be welded, in order. Neighbouring triangles share most of their corners,
-// so a batch is first welded against itself in a small table that stays in cache; only its
-// distinct corners then go to the model's table, which is far larger than the caches, each
-// slot fetched a few corners ahead. The distinct corners reach the model's table in their
-// order of first appearance, so welded indices keep that order.
+// Corners waiting to be welded, in order, as the exact single-precision coordinates they were
+// measured at. Neighbouring triangles share most of their corners, so a batch is first
+// matched against itself by those exact bits in a small table that stays in cache; only its
+// distinct corners are then quantised into keys and looked up in the model's table, which is
+// far larger than the caches, each slot fetched a few corners ahead. Corners that differ in
+// their bits but not in their keys (-0 and +0, neighbours within the quantum) still meet in the
+// model's table. The distinct corners reach it in their order of first appearance, so welded
+// indices keep that order.
 class CornerBatch {
 public:
     static constexpr std::size_t capacity = 6144; // corners: 2,048 triangles
 
+    using Corner = std::array<std::uint32_t, 3>; // the bits of x, y and z
+
     void reserve()
     {
+        m_corners.reserve(capacity);
         m_keys.reserve(capacity);
         m_hashes.reserve(capacity);
-        m_distinctCorners.reserve(capacity);
         m_distinctOf.reserve(capacity);
         m_weldedOfDistinct.reserve(capacity);
         m_local.assign(localSlotCount, LocalSlot{});
     }
 
-    bool isFull() const { return m_keys.size() >= capacity; }
-    void add(const MeshVertexKey& key) { m_keys.push_back(key); }
-    void clear() { m_keys.clear(); }
+    bool isFull() const { return m_corners.size() >= capacity; }
+    void add(float x, float y, float z)
+    {
+        m_corners.push_back({std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)});
+    }
+    void clear() { m_corners.clear(); }
 
     // Appends the welded index of every corner of the batch to welded, in order, and empties it.
     void weldInto(WeldTable& table, std::vector<std::uint32_t>& welded)
     {
-        const std::size_t n = m_keys.size();
+        const std::size_t n = m_corners.size();
         if (n == 0)
             return;
         if (m_local.size() != localSlotCount)
             reserve();
-        if (++m_stamp == 0) {
+        if (++m_stamp == maximumStamp) {
             std::fill(m_local.begin(), m_local.end(), LocalSlot{});
             m_stamp = 1;
         }
+        m_keys.clear();
         m_hashes.clear();
-        m_distinctCorners.clear();
         m_distinctOf.resize(n);
         for (std::size_t c = 0; c < n; ++c) {
-            const MeshVertexKey& key = m_keys[c];
-            const std::uint64_t h = WeldTable::hash(key);
+            const Corner& corner = m_corners[c];
+            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
+            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
+            h ^= h >> 29;
             for (std::size_t i = h & (localSlotCount - 1);; i = (i + 1) & (localSlotCount - 1)) {
                 LocalSlot& slot = m_local[i];
-                if (slot.stamp != m_stamp) {
-                    slot = {m_stamp, std::uint32_t(m_distinctCorners.size())};
-                    m_distinctOf[c] = slot.distinct;
-                    m_distinctCorners.push_back(std::uint32_t(c));
-                    m_hashes.push_back(h);
+                if (slot.tag >> distinctBits != m_stamp) {
+                    const auto distinct = std::uint32_t(m_keys.size());
+                    slot = {corner, m_stamp << distinctBits | distinct};
+                    m_distinctOf[c] = distinct;
+                    const MeshVertexKey key(std::bit_cast<float>(corner[0]), std::bit_cast<float>(corner[1]),
+                                            std::bit_cast<float>(corner[2]));
+                    m_keys.push_back(key);
+                    m_hashes.push_back(WeldTable::hash(key));
                     break;
                 }
-                if (m_keys[m_distinctCorners[slot.distinct]] == key) {
-                    m_distinctOf[c] = slot.distinct;
+                if (slot.corner == corner) {
+                    m_distinctOf[c] = slot.tag & ((1u << distinctBits) - 1);
                     break;
                 }
             }
         }
         constexpr std::size_t lookAhead = 16;
-        const std::size_t distinctCount = m_distinctCorners.size();
+        const std::size_t distinctCount = m_keys.size();
         m_weldedOfDistinct.resize(distinctCount);
         for (std::size_t d = 0; d < std::min(lookAhead, distinctCount); ++d)
             table.prefetch(m_hashes[d]);
         for (std::size_t d = 0; d < distinctCount; ++d) {
             if (d + lookAhead < distinctCount)
                 table.prefetch(m_hashes[d + lookAhead]);
-            m_weldedOfDistinct[d] = std::uint32_t(table.indexOf(m_keys[m_distinctCorners[d]], m_hashes[d]));
+            m_weldedOfDistinct[d] = std::uint32_t(table.indexOf(m_keys[d], m_hashes[d]));
         }
         for (std::size_t c = 0; c < n; ++c)
             welded.push_back(m_weldedOfDistinct[m_distinctOf[c]]);
-        m_keys.clear();
+        m_corners.clear();
     }
 
 private:
     static constexpr std::size_t localSlotCount = 16384; // above twice the capacity
-    // A slot is in use in the current batch only when its stamp is the batch's: nothing to clear.
+    // A slot holds a corner and its tag: the batch's stamp above the corner's distinct number. A
+    // slot is in use only when its stamp is the current batch's: nothing is cleared between batches.
+    static constexpr int distinctBits = 13; // numbers below 8,192, above the capacity
+    static constexpr std::uint32_t maximumStamp = std::uint32_t(1) << (32 - distinctBits);
+    static_assert(capacity <= (std::size_t(1) << distinctBits));
     struct LocalSlot {
-        std::uint32_t stamp = 0;
-        std::uint32_t distinct = 0;
+        Corner corner{};
+        std::uint32_t tag = 0;
     };
 
-    std::vector<MeshVertexKey> m_keys;
-    std::vector<std::uint64_t> m_hashes;            // per distinct corner
-    std::vector<std::uint32_t> m_distinctCorners;  // per distinct corner: its first corner
+    std::vector<Corner> m_corners;
+    std::vector<MeshVertexKey> m_keys;             // per distinct corner
+    std::vector<std::uint64_t> m_hashes;           // per distinct corner: hash of its key
     std::vector<std::uint32_t> m_distinctOf;       // per corner
     std::vector<std::uint32_t> m_weldedOfDistinct; // per distinct corner
     std::vector<LocalSlot> m_local;
@@ -277,9 +293,9 @@ struct Accumulator {
         degenerateTriangleCount = 0;
     }
 
-    void addCorner(const MeshVertexKey& key)
+    void addCorner(float x, float y, float z)
     {
-        pendingCorners.add(key);
+        pendingCorners.add(x, y, z);
         if (pendingCorners.isFull())
             weldPendingCorners();
     }
@@ -323,7 +339,7 @@ void measureTriangle(Accumulator& acc, const SceneVector3& p0, const SceneVector
         if (!(l > 1e-6 && std::isfinite(l)))
             ++acc.degenerateTriangleCount;
         for (const SceneVector3* p : {&p0, &p1, &p2})
-            acc.addCorner(MeshVertexKey(p->x, p->y, p->z));
+            acc.addCorner(float(p->x), float(p->y), float(p->z)); // measured in single precision: exact
     }
 }
 
