@@ -128,7 +128,18 @@ bool passesReaderChecks(std::span<const std::byte> bytes, const QString& extensi
     return true;
 }
 
-constexpr unsigned postProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+// The read is followed by the validation on its own, and only a valid scene is triangulated:
+// run together, the triangulation meets faces the validation would refuse (faces without
+// indices, which stop the process on one of the library's assertions).
+const aiScene* validatedAndTriangulated(Assimp::Importer& importer, const aiScene* scene, const CancellationToken& cancellation)
+{
+    if (!scene)
+        return nullptr;
+    scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+    if (!scene || cancellation.isCancelled())
+        return scene;
+    return importer.ApplyPostProcessing(aiProcess_Triangulate);
+}
 
 // The scene of a finished library read, checked against the limits and converted.
 Result<ModelAsset, ModelIOError> finish(const aiScene* scene, Assimp::Importer& importer, const QString& path,
@@ -165,16 +176,16 @@ Result<ModelAsset, ModelIOError> readWithLibrary(const QString& path, const QStr
             if (bytes->empty() || !passesReaderChecks(*bytes, extension))
                 return fail(error(ModelIOError::Kind::unreadable, path));
             const QByteArray hint = extension.toLower().toLatin1();
-            scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), postProcessing, hint.constData());
+            scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), 0, hint.constData());
         } else {
             if (isPLY(extension) || isCollada(extension)) {
                 const auto file = MappedFile::open(path, options.maximumByteCount);
                 if (!file || !passesReaderChecks(file->bytes(), extension))
                     return fail(error(ModelIOError::Kind::unreadable, path));
             }
-            scene = importer.ReadFile(QFile::encodeName(path).toStdString(), postProcessing);
+            scene = importer.ReadFile(QFile::encodeName(path).toStdString(), 0);
         }
-        return finish(scene, importer, path, extension, options);
+        return finish(validatedAndTriangulated(importer, scene, options.cancellation), importer, path, extension, options);
     } catch (const std::bad_alloc&) {
         return fail(error(ModelIOError::Kind::tooLarge, path));
     } catch (...) {
