@@ -14,12 +14,12 @@ struct SceneLoadingError {
     QString format;
     QString message; // decoderFailed only
 
-    static SceneLoadingError unreadableFormat(QString label) { return {Kind::unreadableFormat, std::move(label)}; }
-    static SceneLoadingError unreadable(QString label) { return {Kind::unreadable, std::move(label)}; }
-    static SceneLoadingError decoderMissing(QString label) { return {Kind::decoderMissing, std::move(label)}; }
-    static SceneLoadingError withoutGeometry() { return {Kind::withoutGeometry, {}}; }
-    static SceneLoadingError tooLarge() { return {Kind::tooLarge, {}}; }
-    static SceneLoadingError cancelled() { return {Kind::cancelled, {}}; }
+    static SceneLoadingError unreadableFormat(QString label) { return {Kind::unreadableFormat, std::move(label), {}}; }
+    static SceneLoadingError unreadable(QString label) { return {Kind::unreadable, std::move(label), {}}; }
+    static SceneLoadingError decoderMissing(QString label) { return {Kind::decoderMissing, std::move(label), {}}; }
+    static SceneLoadingError withoutGeometry() { return {Kind::withoutGeometry, {}, {}}; }
+    static SceneLoadingError tooLarge() { return {Kind::tooLarge, {}, {}}; }
+    static SceneLoadingError cancelled() { return {Kind::cancelled, {}, {}}; }
     static SceneLoadingError decoderFailed(QString message) { return {Kind::decoderFailed, QStringLiteral("3MF"), std::move(message)}; }
 
     bool isCancellation() const { return kind == Kind::cancelled; }
