@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include "PlainSqliteRows.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -81,51 +83,7 @@ void BM_OpenAndReadAll_PlainSQLite(benchmark::State& state)
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-        std::vector<std::vector<QVariant>> rows;
-        rows.reserve(size_t(objectCount()));
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<QVariant> values;
-            values.reserve(size_t(columns.size()) + 1);
-            values.emplace_back(QVariant::fromValue<qint64>(sqlite3_column_int64(statement, 0)));
-            int index = 1;
-            for (int p : columns) {
-                const PropertyDescription& property = entity.property(p);
-                if (property.isRelationship || sqlite3_column_type(statement, index) == SQLITE_NULL) {
-                    values.emplace_back();
-                } else {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-                    const int size = sqlite3_column_bytes(statement, index);
-                    switch (property.attribute.type) {
-                    case AttributeType::string:
-                        values.emplace_back(QString::fromUtf8(text, size));
-                        break;
-                    case AttributeType::url:
-                        values.emplace_back(QUrl::fromEncoded(QByteArray(text, size)));
-                        break;
-                    case AttributeType::stringList:
-                        values.emplace_back(ValueCoding::decodeStringList(QByteArray(text, size)));
-                        break;
-                    case AttributeType::date:
-                        values.emplace_back(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, index), Qt::UTC));
-                        break;
-                    case AttributeType::real:
-                        values.emplace_back(sqlite3_column_double(statement, index));
-                        break;
-                    case AttributeType::boolean:
-                        values.emplace_back(sqlite3_column_int64(statement, index) != 0);
-                        break;
-                    case AttributeType::data:
-                        values.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)), size));
-                        break;
-                    case AttributeType::integer:
-                        values.emplace_back(QVariant::fromValue<qint64>(sqlite3_column_int64(statement, index)));
-                        break;
-                    }
-                }
-                ++index;
-            }
-            rows.push_back(std::move(values));
-        }
+        std::vector<std::vector<QVariant>> rows = readPlainRows(statement, entity, columns, size_t(objectCount()));
         sqlite3_finalize(statement);
         sqlite3_close(db);
         if (rows.size() != size_t(objectCount()))
