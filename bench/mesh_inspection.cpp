@@ -5,7 +5,8 @@
 // the peak resident memory of the process during the measured call ("peak_MB", the high-water
 // mark reset before each call) and its resident memory before it ("before_MB"). Run with
 // --benchmark_enable_random_interleaving=true and some repetitions so that ours and the peer
-// share the machine's load.
+// share the machine's load. Our inspection uses every core (ADMesh's check runs on one), so the
+// ratio depends on the machine: run it also under `taskset -c 0,1` to see a two-core figure.
 #include "Geometry/MeshInspector.h"
 #include "Geometry/MeshVertexKey.h"
 #include "ModelFiles/STLMeshReader.h"

@@ -1,269 +1,22 @@
 #include "Geometry/MeshInspector.h"
 
+#include "Concurrency/ParallelFor.h"
 #include "Geometry/GeometryBufferReading.h"
-#include "Geometry/MeshVertexKey.h"
+#include "Geometry/MeshWelder.h"
 #include "Geometry/ModelLoadingLimits.h"
-#include "Memory/LargeBuffer.h"
 #include "ModelFiles/SceneLoader.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 namespace {
 
-// Open-addressing table from vertex key to welded index (first appearance order). Flat
-// slots, linear probing, grown at half load: no allocation per vertex.
-class WeldTable {
-public:
-    void reserveFor(std::int64_t expected)
-    {
-        std::size_t capacity = 1024;
-        while (capacity < std::size_t(std::clamp<std::int64_t>(expected, 0, std::int64_t(1) << 26)))
-            capacity *= 2;
-        rehash(capacity);
-    }
-
-    // The welded index of a key (a new one when the key is new); h is hash(key).
-    std::int32_t indexOf(const MeshVertexKey& key, std::uint64_t h)
-    {
-        if ((m_count + 1) * 2 > m_slots.size())
-            rehash(std::max<std::size_t>(1024, m_slots.size() * 2));
-        std::size_t i = h & m_mask;
-        while (true) {
-            Slot& slot = m_slots[i];
-            if (slot.index < 0) {
-                slot = {key.x, key.y, key.z, std::int32_t(m_count)};
-                return std::int32_t(m_count++);
-            }
-            if (slot.x == key.x && slot.y == key.y && slot.z == key.z)
-                return slot.index;
-            i = (i + 1) & m_mask;
-        }
-    }
-
-    // Starts loading the slot where a key of hash h is looked for first (a hint; any table state).
-    void prefetch(std::uint64_t h) const { __builtin_prefetch(m_slots.data() + (h & m_mask), 1); }
-
-    static std::uint64_t hash(const MeshVertexKey& key)
-    {
-        std::uint64_t h = (std::uint64_t(std::uint32_t(key.x)) << 32 | std::uint32_t(key.y)) * 0x9E3779B97F4A7C15ull;
-        h ^= std::uint64_t(std::uint32_t(key.z)) * 0xC2B2AE3D27D4EB4Full;
-        h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ull;
-        return h ^ (h >> 29);
-    }
-
-    std::size_t size() const { return m_count; }
-    void clear()
-    {
-        m_slots.clear();
-        m_slots.shrink_to_fit();
-        m_count = 0;
-    }
-
-private:
-    struct Slot {
-        std::int32_t x, y, z;
-        std::int32_t index = -1;
-    };
-
-    void rehash(std::size_t capacity)
-    {
-        std::vector<Slot> old = std::move(m_slots);
-        LargeBuffer::reserve(m_slots, capacity);
-        m_slots.assign(capacity, Slot{0, 0, 0, -1});
-        m_mask = capacity - 1;
-        for (const Slot& s : old) {
-            if (s.index < 0)
-                continue;
-            const MeshVertexKey key = keyOf(s);
-            std::size_t j = hash(key) & m_mask;
-            while (m_slots[j].index >= 0)
-                j = (j + 1) & m_mask;
-            m_slots[j] = s;
-        }
-    }
-
-    static MeshVertexKey keyOf(const Slot& s)
-    {
-        MeshVertexKey key;
-        key.x = s.x;
-        key.y = s.y;
-        key.z = s.z;
-        return key;
-    }
-
-    std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
-    std::size_t m_count = 0;
-};
-
-// Corners waiting to be welded, in order, as the exact single-precision coordinates they were
-// measured at. Neighbouring triangles share most of their corners, so a batch is first
-// matched against itself by those exact bits in a small table that stays in cache; only its
-// distinct corners are then quantised into keys and looked up in the model's table, which is
-// far larger than the caches, each slot fetched a few corners ahead. Corners that differ in
-// their bits but not in their keys (-0 and +0, neighbours within the quantum) still meet in the
-// model's table. The distinct corners reach it in their order of first appearance, so welded
-// indices keep that order.
-class CornerBatch {
-public:
-    static constexpr std::size_t capacity = 6144; // corners: 2,048 triangles
-
-    using Corner = std::array<std::uint32_t, 3>; // the bits of x, y and z
-
-    void reserve()
-    {
-        m_corners.reserve(capacity);
-        m_keys.reserve(capacity);
-        m_hashes.reserve(capacity);
-        m_distinctOf.reserve(capacity);
-        m_weldedOfDistinct.reserve(capacity);
-        m_local.assign(localSlotCount, LocalSlot{});
-    }
-
-    bool isFull() const { return m_corners.size() >= capacity; }
-    void add(float x, float y, float z)
-    {
-        m_corners.push_back({std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)});
-    }
-    void clear() { m_corners.clear(); }
-
-    // Appends the welded index of every corner of the batch to welded, in order, and empties it.
-    void weldInto(WeldTable& table, std::vector<std::uint32_t>& welded)
-    {
-        const std::size_t n = m_corners.size();
-        if (n == 0)
-            return;
-        if (m_local.size() != localSlotCount)
-            reserve();
-        if (++m_stamp == maximumStamp) {
-            std::fill(m_local.begin(), m_local.end(), LocalSlot{});
-            m_stamp = 1;
-        }
-        m_keys.clear();
-        m_hashes.clear();
-        m_distinctOf.resize(n);
-        for (std::size_t c = 0; c < n; ++c) {
-            const Corner& corner = m_corners[c];
-            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
-            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
-            h ^= h >> 29;
-            for (std::size_t i = h & (localSlotCount - 1);; i = (i + 1) & (localSlotCount - 1)) {
-                LocalSlot& slot = m_local[i];
-                if (slot.tag >> distinctBits != m_stamp) {
-                    const auto distinct = std::uint32_t(m_keys.size());
-                    slot = {corner, m_stamp << distinctBits | distinct};
-                    m_distinctOf[c] = distinct;
-                    const MeshVertexKey key(std::bit_cast<float>(corner[0]), std::bit_cast<float>(corner[1]),
-                                            std::bit_cast<float>(corner[2]));
-                    m_keys.push_back(key);
-                    m_hashes.push_back(WeldTable::hash(key));
-                    break;
-                }
-                if (slot.corner == corner) {
-                    m_distinctOf[c] = slot.tag & ((1u << distinctBits) - 1);
-                    break;
-                }
-            }
-        }
-        constexpr std::size_t lookAhead = 16;
-        const std::size_t distinctCount = m_keys.size();
-        m_weldedOfDistinct.resize(distinctCount);
-        for (std::size_t d = 0; d < std::min(lookAhead, distinctCount); ++d)
-            table.prefetch(m_hashes[d]);
-        for (std::size_t d = 0; d < distinctCount; ++d) {
-            if (d + lookAhead < distinctCount)
-                table.prefetch(m_hashes[d + lookAhead]);
-            m_weldedOfDistinct[d] = std::uint32_t(table.indexOf(m_keys[d], m_hashes[d]));
-        }
-        for (std::size_t c = 0; c < n; ++c)
-            welded.push_back(m_weldedOfDistinct[m_distinctOf[c]]);
-        m_corners.clear();
-    }
-
-private:
-    static constexpr std::size_t localSlotCount = 16384; // above twice the capacity
-    // A slot holds a corner and its tag: the batch's stamp above the corner's distinct number. A
-    // slot is in use only when its stamp is the current batch's: nothing is cleared between batches.
-    static constexpr int distinctBits = 13; // numbers below 8,192, above the capacity
-    static constexpr std::uint32_t maximumStamp = std::uint32_t(1) << (32 - distinctBits);
-    static_assert(capacity <= (std::size_t(1) << distinctBits));
-    struct LocalSlot {
-        Corner corner{};
-        std::uint32_t tag = 0;
-    };
-
-    std::vector<Corner> m_corners;
-    std::vector<MeshVertexKey> m_keys;             // per distinct corner
-    std::vector<std::uint64_t> m_hashes;           // per distinct corner: hash of its key
-    std::vector<std::uint32_t> m_distinctOf;       // per corner
-    std::vector<std::uint32_t> m_weldedOfDistinct; // per distinct corner
-    std::vector<LocalSlot> m_local;
-    std::uint32_t m_stamp = 0;
-};
-
-// Counts the triangles that use each edge of the welded mesh (three welded corners per
-// triangle). The edges are grouped by their smaller corner with a counting sort into one flat
-// array; each corner's few other ends are then sorted and equal runs counted. Linear in the
-// number of triangles, with no hashing and no sort of the whole edge list.
-void countEdgeUses(const std::vector<std::uint32_t>& corners, std::size_t vertexCount, std::int64_t& boundary,
-                   std::int64_t& nonManifold)
-{
-    auto forEachEdge = [&corners](auto&& body) {
-        for (std::size_t t = 0; t + 3 <= corners.size(); t += 3) {
-            const std::uint32_t a = corners[t], b = corners[t + 1], c = corners[t + 2];
-            body(std::min(a, b), std::max(a, b));
-            body(std::min(b, c), std::max(b, c));
-            body(std::min(a, c), std::max(a, c));
-        }
-    };
-    // ends[v] first counts the edges whose smaller corner is v - 1, then (summed) says where
-    // those of v begin; filling moves it on to where they end.
-    std::vector<std::uint32_t> ends;
-    LargeBuffer::reserve(ends, vertexCount + 1);
-    ends.assign(vertexCount + 1, 0);
-    forEachEdge([&](std::uint32_t low, std::uint32_t) { ++ends[std::size_t(low) + 1]; });
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        ends[v + 1] += ends[v];
-    std::vector<std::uint32_t> others;
-    LargeBuffer::reserve(others, corners.size());
-    others.resize(corners.size());
-    forEachEdge([&](std::uint32_t low, std::uint32_t high) { others[ends[low]++] = high; });
-
-    boundary = 0;
-    nonManifold = 0;
-    std::uint32_t begin = 0;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const auto first = others.begin() + begin, last = others.begin() + ends[v];
-        begin = ends[v];
-        if (last - first > 16) {
-            std::sort(first, last);
-        } else {
-            for (auto i = first + 1; i < last; ++i)
-                for (auto j = i; j > first && *(j - 1) > *j; --j)
-                    std::iter_swap(j - 1, j);
-        }
-        for (auto i = first; i < last;) {
-            auto j = i + 1;
-            while (j < last && *j == *i)
-                ++j;
-            const auto uses = j - i;
-            if (uses == 1)
-                ++boundary;
-            else if (uses >= 3)
-                ++nonManifold;
-            i = j;
-        }
-    }
-}
-
-struct Accumulator {
-    std::int64_t triangleCount = 0;
+// The measures of a run of consecutive triangles. The sums are in double precision, in the
+// triangles' order.
+struct Measures {
     double surfaceArea = 0;
     double signedVolume = 0;
     double overhangArea = 0;
@@ -271,36 +24,39 @@ struct Accumulator {
                          std::numeric_limits<double>::infinity()};
     double maximum[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity()};
-    bool includesTopology = false;
-    WeldTable vertexIndices;
-    std::vector<std::uint32_t> weldedCorners; // three per examined triangle
-    CornerBatch pendingCorners;
-    std::int64_t degenerateTriangleCount = 0;
+    std::int64_t degenerateTriangleCount = 0; // counted only when the topology is built
+    std::int64_t outOfRangeTriangleCount = 0; // an index beyond the positions: counted, never examined
+
+    // Adds the measures of the triangles that follow these.
+    void append(const Measures& next)
+    {
+        surfaceArea += next.surfaceArea;
+        signedVolume += next.signedVolume;
+        overhangArea += next.overhangArea;
+        for (int k = 0; k < 3; ++k) {
+            minimum[k] = std::min(minimum[k], next.minimum[k]);
+            maximum[k] = std::max(maximum[k], next.maximum[k]);
+        }
+        degenerateTriangleCount += next.degenerateTriangleCount;
+        outOfRangeTriangleCount += next.outOfRangeTriangleCount;
+    }
+};
+
+// A triangle element met by a walk, with its positions and world transform.
+struct ElementRun {
+    const GeometryElement* element;
+    VertexPositions positions;
+    SceneMatrix world;
+    std::int64_t first; // the number of its first triangle among the examined ones of the walk
+    std::int64_t count;
+};
+
+// What a walk of node trees found: the elements to examine, in the walk's order, and counts.
+struct Walk {
+    std::vector<ElementRun> runs;
+    std::int64_t triangleCount = 0; // the readable triangles of every element met
+    std::int64_t examinedTriangleCount = 0; // those that have positions: the runs' triangles
     bool isIndexDataTruncated = false;
-    // Counted triangles that were not measured (no positions, index out of range): with any,
-    // the topology would describe a mesh other than the one counted, so it is left absent.
-    std::int64_t unexaminedTriangleCount = 0;
-    bool isCancelled = false;
-    std::int64_t trianglesSincePoll = 0;
-
-    void dropTopology()
-    {
-        includesTopology = false;
-        vertexIndices.clear();
-        pendingCorners.clear();
-        weldedCorners.clear();
-        weldedCorners.shrink_to_fit();
-        degenerateTriangleCount = 0;
-    }
-
-    void addCorner(float x, float y, float z)
-    {
-        pendingCorners.add(x, y, z);
-        if (pendingCorners.isFull())
-            weldPendingCorners();
-    }
-
-    void weldPendingCorners() { pendingCorners.weldInto(vertexIndices, weldedCorners); }
 };
 
 const double overhangCosine = std::cos(MeshInspector::overhangAngleDegrees * std::numbers::pi / 180);
@@ -314,7 +70,9 @@ SceneMatrix measuredTransform(const SceneNode& node)
     return SceneMatrix::fromTranslationRotationScale(node.position(), node.orientation(), {1, 1, 1});
 }
 
-void measureTriangle(Accumulator& acc, const SceneVector3& p0, const SceneVector3& p1, const SceneVector3& p2)
+template <bool withTopology>
+void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, const SceneVector3& p0, const SceneVector3& p1,
+                     const SceneVector3& p2)
 {
     const bool finite = std::isfinite(p0.x) && std::isfinite(p0.y) && std::isfinite(p0.z) && std::isfinite(p1.x)
         && std::isfinite(p1.y) && std::isfinite(p1.z) && std::isfinite(p2.x) && std::isfinite(p2.y) && std::isfinite(p2.z);
@@ -325,25 +83,53 @@ void measureTriangle(Accumulator& acc, const SceneVector3& p0, const SceneVector
         for (const SceneVector3* p : {&p0, &p1, &p2}) {
             const double v[3] = {p->x, p->y, p->z};
             for (int k = 0; k < 3; ++k) {
-                acc.minimum[k] = std::min(acc.minimum[k], v[k]);
-                acc.maximum[k] = std::max(acc.maximum[k], v[k]);
+                m.minimum[k] = std::min(m.minimum[k], v[k]);
+                m.maximum[k] = std::max(m.maximum[k], v[k]);
             }
         }
         const double area = l / 2;
-        acc.surfaceArea += area;
+        m.surfaceArea += area;
         if (l * l > 0 && c.z / l < -overhangCosine)
-            acc.overhangArea += area;
-        acc.signedVolume += SceneVector3::dot(p0, SceneVector3::cross(p1, p2)) / 6;
+            m.overhangArea += area;
+        m.signedVolume += SceneVector3::dot(p0, SceneVector3::cross(p1, p2)) / 6;
     }
-    if (acc.includesTopology) {
+    if constexpr (withTopology) {
         if (!(l > 1e-6 && std::isfinite(l)))
-            ++acc.degenerateTriangleCount;
+            ++m.degenerateTriangleCount;
         for (const SceneVector3* p : {&p0, &p1, &p2})
-            acc.addCorner(float(p->x), float(p->y), float(p->z)); // measured in single precision: exact
+            corners->add(float(p->x), float(p->y), float(p->z)); // measured in single precision: exact
     }
 }
 
-void walk(const SceneNode& top, const SceneMatrix& start, Accumulator& acc, const CancellationToken& cancellation)
+// Measures the examined triangles numbered from first up to (not including) last, handing their
+// corners to the welder when there is one.
+template <bool withTopology>
+void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, Measures& m, MeshWelder::ChunkWriter* corners)
+{
+    auto run = std::upper_bound(walk.runs.begin(), walk.runs.end(), first,
+                                [](std::int64_t t, const ElementRun& r) { return t < r.first; });
+    for (--run; run != walk.runs.end() && run->first < last; ++run) {
+        const VertexPositions& positions = run->positions;
+        const std::int64_t vertexCount = positions.size();
+        const SceneMatrix& w = run->world;
+        run->element->forEachTriangle(std::max(first, run->first) - run->first, std::min(last - run->first, run->count),
+                                      [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
+                                          if (std::int64_t(i0) >= vertexCount || std::int64_t(i1) >= vertexCount
+                                              || std::int64_t(i2) >= vertexCount) {
+                                              ++m.outOfRangeTriangleCount;
+                                              return;
+                                          }
+                                          measureTriangle<withTopology>(
+                                              m, corners, GeometryBufferReading::transformInSinglePrecision(positions[i0], w),
+                                              GeometryBufferReading::transformInSinglePrecision(positions[i1], w),
+                                              GeometryBufferReading::transformInSinglePrecision(positions[i2], w));
+                                      });
+    }
+}
+
+// Collects the triangle elements of a node tree, depth first, children in order, down to the
+// loader's depth limit; start is the top node's world transform.
+void walk(const SceneNode& top, const SceneMatrix& start, Walk& result)
 {
     struct Entry {
         const SceneNode* node;
@@ -351,7 +137,7 @@ void walk(const SceneNode& top, const SceneMatrix& start, Accumulator& acc, cons
         SceneMatrix world;
     };
     std::vector<Entry> stack{{&top, 0, start}};
-    while (!stack.empty() && !acc.isCancelled) {
+    while (!stack.empty()) {
         Entry entry = std::move(stack.back());
         stack.pop_back();
         const SceneNode& node = *entry.node;
@@ -362,40 +148,12 @@ void walk(const SceneNode& top, const SceneMatrix& start, Accumulator& acc, cons
                     continue;
                 const std::int64_t readable = element.readableTriangleCount().value_or(0);
                 if (readable < element.primitiveCount)
-                    acc.isIndexDataTruncated = true;
-                acc.triangleCount += readable;
-                if (acc.includesTopology && acc.triangleCount > MeshInspector::topologyTriangleLimit)
-                    acc.dropTopology();
-                if (!positions) {
-                    acc.unexaminedTriangleCount += readable;
+                    result.isIndexDataTruncated = true;
+                result.triangleCount += readable;
+                if (!positions || readable == 0)
                     continue;
-                }
-                if (acc.includesTopology)
-                    LargeBuffer::reserve(acc.weldedCorners, acc.weldedCorners.size() + std::size_t(3 * readable));
-                const std::int64_t vertexCount = positions->size();
-                const SceneMatrix& m = entry.world;
-                element.forEachTriangle([&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
-                    if (acc.isCancelled)
-                        return;
-                    if (++acc.trianglesSincePoll == MeshInspector::cancellationPollPeriod) {
-                        acc.trianglesSincePoll = 0;
-                        if (cancellation.isCancelled()) {
-                            acc.isCancelled = true;
-                            return;
-                        }
-                    }
-                    if (std::int64_t(i0) >= vertexCount || std::int64_t(i1) >= vertexCount || std::int64_t(i2) >= vertexCount) {
-                        ++acc.unexaminedTriangleCount;
-                        return;
-                    }
-                    measureTriangle(acc, GeometryBufferReading::transformInSinglePrecision((*positions)[i0], m),
-                                    GeometryBufferReading::transformInSinglePrecision((*positions)[i1], m),
-                                    GeometryBufferReading::transformInSinglePrecision((*positions)[i2], m));
-                });
-                if (acc.includesTopology)
-                    acc.weldPendingCorners();
-                if (acc.isCancelled)
-                    return;
+                result.runs.push_back({&element, *positions, entry.world, result.examinedTriangleCount, readable});
+                result.examinedTriangleCount += readable;
             }
         }
         if (entry.depth >= ModelLoadingLimits::maximumNodeDepth)
@@ -406,46 +164,93 @@ void walk(const SceneNode& top, const SceneMatrix& start, Accumulator& acc, cons
     }
 }
 
-MeshDimensions dimensionsOf(const Accumulator& acc)
-{
-    if (acc.triangleCount <= 0 || !std::isfinite(acc.minimum[0]) || !std::isfinite(acc.maximum[0]))
-        return {};
-    return {acc.maximum[0] - acc.minimum[0], acc.maximum[1] - acc.minimum[1], acc.maximum[2] - acc.minimum[2]};
-}
+struct Measured {
+    std::int64_t triangleCount = 0;
+    Measures measures;
+    std::optional<MeshTopology> topology;
+};
 
-std::optional<MeshTopology> topologyOf(Accumulator& acc)
+// Measures what a walk found, chunk by chunk on several threads, and the topology when asked
+// (and every counted triangle could be examined). Each chunk's sums start from zero and are
+// added in chunk order, so the result does not depend on the number of threads. Cancellation is
+// polled at the start of each chunk that holds a multiple of the poll period in the count of
+// triangles examined since the call began (pollOffset before this walk): every 65,536
+// triangles at most on each thread. None when cancelled.
+std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_t pollOffset, const CancellationToken& cancellation)
 {
-    if (!acc.includesTopology || acc.isIndexDataTruncated || acc.unexaminedTriangleCount > 0)
+    withTopology = withTopology && walk.triangleCount <= MeshInspector::topologyTriangleLimit && !walk.isIndexDataTruncated
+        && walk.examinedTriangleCount == walk.triangleCount;
+    const std::int64_t n = walk.examinedTriangleCount, chunk = MeshWelder::chunkTriangleCount;
+    const auto chunkCount = std::size_t((n + chunk - 1) / chunk);
+    const std::size_t workers = ParallelFor::workerCount(chunkCount);
+    std::optional<MeshWelder> welder;
+    if (withTopology)
+        welder.emplace(n, workers);
+    std::vector<Measures> partial(chunkCount);
+    std::atomic<bool> cancelled{false};
+    ParallelFor::run(chunkCount, workers, [&](std::size_t c, std::size_t worker) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return;
+        const std::int64_t first = std::int64_t(c) * chunk, last = std::min(first + chunk, n);
+        constexpr std::int64_t period = MeshInspector::cancellationPollPeriod;
+        if ((pollOffset + last) / period > (pollOffset + first) / period && cancellation.isCancelled()) {
+            cancelled.store(true, std::memory_order_relaxed);
+            return;
+        }
+        if (welder) {
+            MeshWelder::ChunkWriter corners = welder->writer(c, worker);
+            measureTriangles<true>(walk, first, last, partial[c], &corners);
+            corners.finish();
+        } else {
+            measureTriangles<false>(walk, first, last, partial[c], nullptr);
+        }
+    });
+    if (cancelled)
         return std::nullopt;
-    MeshTopology topology;
-    topology.uniqueVertexCount = std::int64_t(acc.vertexIndices.size());
-    acc.vertexIndices.clear(); // no longer needed: let it go before the edge tables are made
-    countEdgeUses(acc.weldedCorners, std::size_t(topology.uniqueVertexCount), topology.boundaryEdgeCount,
-                  topology.nonManifoldEdgeCount);
-    topology.degenerateTriangleCount = acc.degenerateTriangleCount;
-    if (topology.isWatertight())
-        topology.hasConsistentOutwardOrientation = acc.signedVolume > 0;
-    return topology;
-}
 
-void prepareTopology(Accumulator& acc, bool wanted, std::int64_t declared)
-{
-    acc.includesTopology = wanted;
-    if (wanted) {
-        acc.vertexIndices.reserveFor(declared);
-        acc.pendingCorners.reserve();
+    Measured result;
+    result.triangleCount = walk.triangleCount;
+    for (const Measures& m : partial)
+        result.measures.append(m);
+    partial = {};
+    if (welder && result.measures.outOfRangeTriangleCount == 0) {
+        const auto counts = welder->count(cancellation, ParallelFor::hardwareWorkerCount());
+        if (!counts)
+            return std::nullopt;
+        MeshTopology topology;
+        topology.uniqueVertexCount = counts->uniqueVertexCount;
+        topology.boundaryEdgeCount = counts->boundaryEdgeCount;
+        topology.nonManifoldEdgeCount = counts->nonManifoldEdgeCount;
+        topology.degenerateTriangleCount = result.measures.degenerateTriangleCount;
+        if (topology.isWatertight())
+            topology.hasConsistentOutwardOrientation = result.measures.signedVolume > 0;
+        result.topology = topology;
     }
+    return result;
 }
 
-MeshInspection resultOf(Accumulator& acc)
+bool hasFiniteBox(const Measured& m)
+{
+    return m.triangleCount > 0 && std::isfinite(m.measures.minimum[0]) && std::isfinite(m.measures.maximum[0]);
+}
+
+MeshDimensions dimensionsOf(const Measured& m)
+{
+    if (!hasFiniteBox(m))
+        return {};
+    const Measures& s = m.measures;
+    return {s.maximum[0] - s.minimum[0], s.maximum[1] - s.minimum[1], s.maximum[2] - s.minimum[2]};
+}
+
+MeshInspection resultOf(const Measured& m)
 {
     MeshInspection result;
-    result.triangleCount = acc.triangleCount;
-    result.dimensions = dimensionsOf(acc);
-    result.surfaceAreaMM2 = acc.surfaceArea;
-    result.signedVolumeMM3 = acc.signedVolume;
-    result.overhangAreaMM2 = acc.overhangArea;
-    result.topology = topologyOf(acc);
+    result.triangleCount = m.triangleCount;
+    result.dimensions = dimensionsOf(m);
+    result.surfaceAreaMM2 = m.measures.surfaceArea;
+    result.signedVolumeMM3 = m.measures.signedVolume;
+    result.overhangAreaMM2 = m.measures.overhangArea;
+    result.topology = m.topology;
     return result;
 }
 
@@ -460,27 +265,28 @@ Result<MeshInspection, CancellationError> inspect(const std::vector<MeshPart>& p
     for (const auto& part : parts)
         if (part.node)
             declared += SceneLoader::triangleCount(*part.node, 0);
-    Accumulator model;
-    prepareTopology(model, options.includesTopology && declared <= topologyTriangleLimit, declared);
+    Walk model;
     for (const auto& part : parts)
         if (part.node)
-            walk(*part.node, measuredTransform(*part.node), model, cancellation);
-    if (model.isCancelled)
+            walk(*part.node, measuredTransform(*part.node), model);
+    const auto measured = measure(model, options.includesTopology && declared <= topologyTriangleLimit, 0, cancellation);
+    if (!measured)
         return fail(CancellationError{});
-    MeshInspection result = resultOf(model);
-    model = Accumulator{};
+    MeshInspection result = resultOf(*measured);
 
     if (parts.size() >= 2) {
-        std::int64_t sincePoll = model.trianglesSincePoll;
+        std::int64_t pollOffset = model.examinedTriangleCount;
+        model = Walk{};
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            Accumulator pass;
-            pass.trianglesSincePoll = sincePoll;
+            Walk pass;
             if (parts[i].node)
-                walk(*parts[i].node, measuredTransform(*parts[i].node), pass, cancellation);
-            if (pass.isCancelled)
+                walk(*parts[i].node, measuredTransform(*parts[i].node), pass);
+            const auto part = measure(pass, false, pollOffset, cancellation);
+            if (!part)
                 return fail(CancellationError{});
-            sincePoll = pass.trianglesSincePoll;
-            result.parts.push_back({int(i + 1), parts[i].name, pass.triangleCount, dimensionsOf(pass), std::abs(pass.signedVolume)});
+            pollOffset += pass.examinedTriangleCount;
+            result.parts.push_back({int(i + 1), parts[i].name, part->triangleCount, dimensionsOf(*part),
+                                    std::abs(part->measures.signedVolume)});
         }
     }
     return result;
@@ -488,14 +294,14 @@ Result<MeshInspection, CancellationError> inspect(const std::vector<MeshPart>& p
 
 Result<MeshInspection, CancellationError> inspect(const SceneNode& node, Options options, const CancellationToken& cancellation)
 {
-    const std::int64_t declared = SceneLoader::triangleCount(node, 0);
-    Accumulator acc;
-    prepareTopology(acc, options.includesTopology && declared <= topologyTriangleLimit, declared);
-    walk(node, SceneMatrix::identity(), acc, cancellation);
-    if (acc.isCancelled)
+    Walk walked;
+    walk(node, SceneMatrix::identity(), walked);
+    const bool topologyWanted = options.includesTopology && SceneLoader::triangleCount(node, 0) <= topologyTriangleLimit;
+    const auto measured = measure(walked, topologyWanted, 0, cancellation);
+    if (!measured)
         return fail(CancellationError{});
-    MeshInspection result = resultOf(acc);
-    if (!(acc.triangleCount > 0 && std::isfinite(acc.minimum[0]) && std::isfinite(acc.maximum[0]))) {
+    MeshInspection result = resultOf(*measured);
+    if (!hasFiniteBox(*measured)) {
         const SceneBox box = node.boundingBox();
         result.dimensions = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
     }

@@ -10,7 +10,9 @@
 #include <vector>
 
 // Measures the triangle meshes of loaded parts: one pass for the model (plus one per part
-// when there are several), cancellation polled every 65,536 triangles. The nodes are only
+// when there are several), shared among the cores in chunks of 65,536 triangles, each chunk
+// polling the cancellation before it starts; every thread is joined before the call returns,
+// and the result does not depend on the number of threads. The nodes are only
 // read: a node with a zero scale component is measured as if its scale were (1, 1, 1), but
 // the node itself is left as it is, so a preview drawing the same nodes is not disturbed.
 namespace MeshInspector {

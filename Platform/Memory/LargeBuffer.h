@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // Large buffers that are filled once, right after they are made (vertex and index arrays of a
@@ -21,6 +22,17 @@ void reserve(std::vector<T>& values, std::size_t count)
 {
     values.reserve(count);
     adviseHugePages(values.data() + values.size(), (values.capacity() - values.size()) * sizeof(T));
+}
+
+// An array of count values left unwritten (for plain values: their contents are undefined until
+// written), with the advice above. Nothing touches its pages before the caller does, so a
+// buffer filled by several threads is also faulted in by them, not first zeroed by one.
+template <class T>
+std::unique_ptr<T[]> allocate(std::size_t count)
+{
+    auto values = std::make_unique_for_overwrite<T[]>(count);
+    adviseHugePages(values.get(), count * sizeof(T));
+    return values;
 }
 
 } // namespace LargeBuffer

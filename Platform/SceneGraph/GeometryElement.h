@@ -2,8 +2,10 @@
 
 #include "SceneGraph/GeometryBuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -38,23 +40,32 @@ struct GeometryElement {
     template <class Body>
     std::int64_t forEachTriangle(Body&& body) const
     {
-        const std::int64_t n = readableTriangleCount().value_or(0);
-        if (n < 1)
+        return forEachTriangle(0, std::numeric_limits<std::int64_t>::max(), std::forward<Body>(body));
+    }
+
+    // The same for the readable triangles numbered from first up to (not including) last, in
+    // order, so that parts of one element can be walked apart (on several threads).
+    template <class Body>
+    std::int64_t forEachTriangle(std::int64_t first, std::int64_t last, Body&& body) const
+    {
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min(last, readableTriangleCount().value_or(0));
+        if (last <= first)
             return 0;
         switch (bytesPerIndex) {
-        case 2: walk<std::uint16_t>(n, body); break;
-        case 1: walk<std::uint8_t>(n, body); break;
-        default: walk<std::uint32_t>(n, body); break;
+        case 2: walk<std::uint16_t>(first, last, body); break;
+        case 1: walk<std::uint8_t>(first, last, body); break;
+        default: walk<std::uint32_t>(first, last, body); break;
         }
-        return n;
+        return last - first;
     }
 
 private:
     template <class Index, class Body>
-    void walk(std::int64_t n, Body& body) const
+    void walk(std::int64_t first, std::int64_t last, Body& body) const
     {
-        const std::byte* p = data.data();
-        for (std::int64_t t = 0; t < n; ++t, p += 3 * sizeof(Index)) {
+        const std::byte* p = data.data() + first * std::int64_t(3 * sizeof(Index));
+        for (std::int64_t t = first; t < last; ++t, p += 3 * sizeof(Index)) {
             Index i[3];
             __builtin_memcpy(i, p, sizeof i);
             body(std::uint32_t(i[0]), std::uint32_t(i[1]), std::uint32_t(i[2]));

@@ -130,6 +130,48 @@ TEST(MeshInspector, LargeMeshesWeldAcrossBatches)
     EXPECT_EQ(closed.topology, (MeshTopology{columns * rows, 0, 0, 0, true}));
 }
 
+// Models of more than one chunk of triangles are measured on several threads: elements of
+// every index width cut by chunk boundaries, vertices shared across them, sums added in order.
+TEST(MeshInspector, ManyElementsAcrossChunks)
+{
+    // 6,000 closed cubes of side 10, 12 triangles each over 8 shared positions, in children of one
+    // node that place them 20 apart; indices 1, 2 and 4 bytes wide in turn.
+    const auto corners = cube(10);
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::uint32_t> indices;
+    for (const Triangle& t : corners)
+        for (const auto& p : t) {
+            const auto found = std::find(positions.begin(), positions.end(), p);
+            indices.push_back(std::uint32_t(found - positions.begin()));
+            if (found == positions.end())
+                positions.push_back(p);
+        }
+    auto top = SceneNode::make();
+    const int cubes = 6000;
+    for (int i = 0; i < cubes; ++i) {
+        const int width = std::array{1, 2, 4}[std::size_t(i % 3)];
+        std::vector<std::byte> bytes;
+        for (const std::uint32_t index : indices)
+            for (int b = 0; b < width; ++b)
+                bytes.push_back(std::byte(index >> (8 * b)));
+        auto geometry = SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, positions),
+                                            GeometryElement::make(GeometryElement::PrimitiveType::triangles,
+                                                                  GeometryBuffer::adopt(std::move(bytes)), 12, width));
+        auto child = SceneNode::make(geometry);
+        child->setPosition({float(20 * (i % 100)), float(20 * (i / 100)), 0});
+        top->addChild(child);
+    }
+    const auto result = measure({{std::nullopt, top}});
+    EXPECT_EQ(result.triangleCount, 12 * cubes);
+    EXPECT_EQ(result.dimensions, (MeshDimensions{20 * 99 + 10, 20 * 59 + 10, 10}));
+    EXPECT_NEAR(result.surfaceAreaMM2, 600.0 * cubes, 1e-6);
+    EXPECT_NEAR(result.signedVolumeMM3, 1000.0 * cubes, 1e-3);
+    EXPECT_NEAR(result.overhangAreaMM2, 100.0 * cubes, 1e-6);
+    EXPECT_EQ(result.topology, (MeshTopology{8 * cubes, 0, 0, 0, true}));
+    // The same model again gives the very same result (threads share the work differently).
+    EXPECT_EQ(measure({{std::nullopt, top}}), result);
+}
+
 TEST(MeshInspector, EmptyModelsAndParts)
 {
     const auto none = measure(std::vector<MeshPart>{});

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Concurrency/CancellationToken.h"
+#include "Geometry/MeshVertexKey.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Welds the corners of a list of triangles (at most 4,000,000: corners are numbered in 32
+// bits) by their MeshVertexKey, and counts how many triangles use each edge of the welded
+// mesh, on several threads. The triangles are cut into chunks of chunkTriangleCount; the
+// corners of each chunk are handed over, in order, by whichever worker measures that chunk
+// (any chunk on any worker, in any order), then count() does the rest:
+//  1. Within a chunk, corners are first matched by their exact bits, in batches that share a
+//     small table kept in cache (neighbouring triangles share most of their corners), and only
+//     the distinct ones are quantised into keys. The chunk's keys are then ordered by partition:
+//     the partition of a key is given by its hash, and there are enough partitions for each
+//     one's open-addressing table to stay in cache.
+//  2. The partitions are welded in parallel, each from its slice of every chunk's keys. A
+//     vertex is numbered from its partition's first key among all chunks' keys, so vertex
+//     numbers are unique but not dense; which vertex gets which number changes no count.
+//  3. The edges are routed by their smaller vertex into ranges of vertices, and each range
+//     counts the uses of its edges by a counting sort in cache.
+// Every step works on flat arrays filled at known places, so the counts do not depend on the
+// number of threads or on the order in which they ran.
+class MeshWelder {
+public:
+    static constexpr std::int64_t chunkTriangleCount = 65'536;
+
+    struct Counts {
+        std::int64_t uniqueVertexCount = 0;
+        std::int64_t boundaryEdgeCount = 0;    // edges used by exactly one triangle
+        std::int64_t nonManifoldEdgeCount = 0; // edges used by three triangles or more
+    };
+
+    // For triangleCount triangles handed over by at most workerCount workers at once.
+    MeshWelder(std::int64_t triangleCount, std::size_t workerCount);
+    ~MeshWelder();
+    MeshWelder(const MeshWelder&) = delete;
+    MeshWelder& operator=(const MeshWelder&) = delete;
+
+    std::int64_t chunkCount() const { return std::int64_t(m_chunks.size()); }
+
+private:
+    using CornerBits = std::array<std::uint32_t, 3>;
+    struct LocalSlot {
+        CornerBits corner{};
+        std::uint32_t tag = 0; // the batch's stamp above the corner's number in its chunk
+    };
+    static constexpr std::size_t batchCornerCount = 6144; // 2,048 triangles
+    static constexpr std::size_t localSlotCount = 16384;  // above twice a batch: short probes
+    static constexpr int distinctBits = 18;               // a chunk's corners number below 2^18
+    static constexpr std::uint32_t maximumStamp = std::uint32_t(1) << (32 - distinctBits);
+    static_assert(3 * chunkTriangleCount <= (std::int64_t(1) << distinctBits));
+
+    // A distinct corner's key with its number among its chunk's distinct corners.
+    struct NumberedKey {
+        std::int32_t x, y, z;
+        std::uint32_t distinct;
+    };
+    struct WorkerState {
+        std::vector<LocalSlot> localSlots;
+        std::uint32_t stamp = 0;
+        std::vector<MeshVertexKey> pending;   // the current chunk's distinct corners, in order
+        std::vector<std::uint32_t> partitions; // the partition of each of them
+        std::vector<NumberedKey> finished;    // the chunks done here, each ordered by partition
+    };
+    struct Chunk {
+        std::size_t worker = 0;
+        std::size_t offset = 0; // where its keys begin in its worker's finished keys
+        std::vector<std::uint32_t> partitionEnds; // where each partition's keys end, from offset
+        std::uint32_t keyCount() const { return partitionEnds.empty() ? 0 : partitionEnds.back(); }
+    };
+
+public:
+    // Where one worker hands over the corners of one chunk's triangles: three per triangle, in
+    // the triangles' order, then finish(). Inline: it is called for every corner.
+    class ChunkWriter {
+    public:
+        void add(float x, float y, float z)
+        {
+            if (m_batchLeft == 0)
+                startBatch();
+            --m_batchLeft;
+            const CornerBits corner{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
+                                    std::bit_cast<std::uint32_t>(z)};
+            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
+            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
+            h ^= h >> 29;
+            LocalSlot* const localSlots = m_worker->localSlots.data();
+            for (std::size_t i = h & (localSlotCount - 1);; i = (i + 1) & (localSlotCount - 1)) {
+                LocalSlot& slot = localSlots[i];
+                if (slot.tag >> distinctBits != m_worker->stamp) {
+                    const auto distinct = std::uint32_t(m_worker->pending.size());
+                    slot = {corner, m_worker->stamp << distinctBits | distinct};
+                    m_worker->pending.emplace_back(x, y, z);
+                    *m_out++ = distinct;
+                    return;
+                }
+                if (slot.corner[0] == corner[0] && slot.corner[1] == corner[1] && slot.corner[2] == corner[2]) {
+                    *m_out++ = slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
+                    return;
+                }
+            }
+        }
+
+        // Ends the chunk; its corners must all have been added for count() to be meaningful.
+        void finish();
+
+    private:
+        friend class MeshWelder;
+        ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out);
+        void startBatch();
+
+        MeshWelder* m_welder;
+        Chunk* m_chunk;
+        WorkerState* m_worker;
+        std::uint32_t* m_out;
+        std::size_t m_batchLeft = 0;
+    };
+
+    // The writer of chunk number chunk (below chunkCount()) for worker number worker (below the
+    // worker count given at construction). Each chunk is written once.
+    ChunkWriter writer(std::size_t chunk, std::size_t worker);
+
+    // The counts of the welded mesh once every chunk is written, on up to workerLimit threads;
+    // none when cancelled (polled before each piece of work of every step).
+    std::optional<Counts> count(const CancellationToken& cancellation, std::size_t workerLimit);
+
+    static std::uint64_t hash(const MeshVertexKey& key)
+    {
+        std::uint64_t h = (std::uint64_t(std::uint32_t(key.x)) << 32 | std::uint32_t(key.y)) * 0x9E3779B97F4A7C15ull;
+        h ^= std::uint64_t(std::uint32_t(key.z)) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 29);
+    }
+
+private:
+    std::size_t partitionOf(std::uint64_t h) const { return std::size_t(((h >> 32) * m_partitionCount) >> 32); }
+
+    std::int64_t m_triangleCount;
+    std::size_t m_partitionCount;
+    std::vector<Chunk> m_chunks;
+    std::vector<WorkerState> m_workers;
+    std::unique_ptr<std::uint32_t[]> m_corners; // per corner: its number in its chunk, then its vertex
+};

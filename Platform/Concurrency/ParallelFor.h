@@ -1,0 +1,66 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Runs the items of a loop on several threads: the caller's and up to workerCount - 1 more,
+// started for the call and joined before it returns, so no thread outlives it. Items are
+// handed out one at a time, in increasing order, to whichever thread is free; body(item,
+// worker) receives the item and the number of the thread running it (below the count it was
+// given), so scratch space can be kept per worker. Which thread runs which item varies from
+// run to run: a result that must not vary is written per item and combined in item order.
+// The body must not throw.
+namespace ParallelFor {
+
+// The threads worth running: the hardware's, at least 1.
+inline std::size_t hardwareWorkerCount()
+{
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+// The threads run() would use for itemCount items with at most workerLimit threads.
+inline std::size_t workerCount(std::size_t itemCount, std::size_t workerLimit = hardwareWorkerCount())
+{
+    return std::max<std::size_t>(1, std::min(itemCount, workerLimit));
+}
+
+template <class Body>
+void run(std::size_t itemCount, std::size_t workerLimit, Body&& body)
+{
+    const std::size_t workers = workerCount(itemCount, workerLimit);
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < itemCount; ++i)
+            body(i, std::size_t(0));
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t worker) {
+        for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < itemCount;
+             i = next.fetch_add(1, std::memory_order_relaxed))
+            body(i, worker);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (std::size_t w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones running (the caller's at least) do the rest
+        }
+    }
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+template <class Body>
+void run(std::size_t itemCount, Body&& body)
+{
+    run(itemCount, hardwareWorkerCount(), std::forward<Body>(body));
+}
+
+} // namespace ParallelFor
