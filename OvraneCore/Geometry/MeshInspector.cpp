@@ -197,13 +197,15 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
             cancelled.store(true, std::memory_order_relaxed);
             return;
         }
+        Measures measures; // on this thread's stack: the chunks' results lie side by side
         if (welder) {
             MeshWelder::ChunkWriter corners = welder->writer(c, worker);
-            measureTriangles<true>(walk, first, last, partial[c], &corners);
+            measureTriangles<true>(walk, first, last, measures, &corners);
             corners.finish();
         } else {
-            measureTriangles<false>(walk, first, last, partial[c], nullptr);
+            measureTriangles<false>(walk, first, last, measures, nullptr);
         }
+        partial[c] = measures;
     });
     if (cancelled)
         return std::nullopt;

@@ -1,10 +1,13 @@
 #include "Geometry/MeshWelder.h"
 
 #include "Concurrency/ParallelFor.h"
-#include "Memory/LargeBuffer.h"
 
 #include <algorithm>
 #include <atomic>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -13,8 +16,8 @@ namespace {
 constexpr std::size_t cornersPerPartition = 16384;
 constexpr std::size_t maximumPartitionCount = 4096;
 // Edges are grouped by ranges of this many vertex numbers (by their smaller end): a range's
-// counting table is 64 KiB, its edges a few hundred kilobytes.
-constexpr int vertexRangeBits = 14;
+// counting table is 16 KiB, its edges some tens of kilobytes.
+constexpr int vertexRangeBits = 12;
 constexpr std::uint32_t vertexRangeSize = std::uint32_t(1) << vertexRangeBits;
 
 struct WeldSlot {
@@ -23,26 +26,38 @@ struct WeldSlot {
 };
 
 // Counts, among the other ends of one vertex's edges, those met once and those met three times
-// or more. A vertex has a few (six on average in a closed mesh, each edge met twice): each end
-// is compared with all the others, which costs no branch per comparison; many are sorted first.
+// or more. A vertex has few (six on average in a closed mesh, each edge met twice): each end
+// is compared with all of them at once, four to a vector, which costs no branch per comparison;
+// more than sixteen are sorted first.
 void countUses(std::uint32_t* first, std::uint32_t* last, std::int64_t& boundary, std::int64_t& nonManifold)
 {
     const std::ptrdiff_t n = last - first;
+#if defined(__SSE2__)
     if (n <= 16) {
+        // Padded with a number no vertex has (vertices number below 2^32 - 1).
+        alignas(16) std::uint32_t ends[16];
+        std::fill(std::copy(first, last, ends), ends + 16, ~std::uint32_t(0));
+        const int vectors = int(n + 3) / 4;
+        __m128i lanes[4];
+        for (int k = 0; k < vectors; ++k)
+            lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(ends) + k);
         for (std::ptrdiff_t i = 0; i < n; ++i) {
-            int uses = 0, earlier = 0;
-            for (std::ptrdiff_t j = 0; j < n; ++j) {
-                const int same = first[j] == first[i];
-                uses += same;
-                earlier += same & int(j < i);
-            }
-            if (earlier == 0) {
-                boundary += uses == 1;
-                nonManifold += uses >= 3;
-            }
+            const __m128i end = _mm_set1_epi32(int(ends[i]));
+            unsigned same = 0;
+            for (int k = 0; k < vectors; ++k)
+                same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
+            const bool firstMet = (same & ((1u << i) - 1)) == 0;
+            // Set bits of a 16-bit mask, without a library call where the target has no instruction.
+            unsigned uses = same - ((same >> 1) & 0x5555u);
+            uses = (uses & 0x3333u) + ((uses >> 2) & 0x3333u);
+            uses = (uses + (uses >> 4)) & 0x0F0Fu;
+            uses = (uses + (uses >> 8)) & 0x1Fu;
+            boundary += firstMet & (uses == 1);
+            nonManifold += firstMet & (uses >= 3);
         }
         return;
     }
+#endif
     std::sort(first, last);
     for (auto i = first; i < last;) {
         auto j = i + 1;
@@ -65,14 +80,15 @@ MeshWelder::MeshWelder(std::int64_t triangleCount, std::size_t workerCount)
                                                maximumPartitionCount)),
       m_chunks(std::size_t((m_triangleCount + chunkTriangleCount - 1) / chunkTriangleCount)),
       m_workers(std::max<std::size_t>(workerCount, 1)),
-      m_corners(LargeBuffer::allocate<std::uint32_t>(std::size_t(3 * m_triangleCount)))
+      m_corners(std::size_t(3 * m_triangleCount))
 {
 }
 
 MeshWelder::~MeshWelder() = default;
 
 MeshWelder::ChunkWriter::ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out)
-    : m_welder(&welder), m_chunk(&chunk), m_worker(&worker), m_out(out)
+    : m_welder(&welder), m_chunk(&chunk), m_worker(&worker), m_slots(worker.localSlots.data()), m_stamp(worker.stamp),
+      m_pending(worker.pending.data()), m_out(out)
 {
 }
 
@@ -82,23 +98,20 @@ MeshWelder::ChunkWriter MeshWelder::writer(std::size_t chunk, std::size_t worker
     if (state.localSlots.empty()) {
         state.localSlots.assign(localSlotCount, LocalSlot{});
         state.stamp = 0;
-        // Room for about one distinct corner per triangle (more come with growth): a few
-        // chunks' worth here, the finished keys for this worker's share of the chunks.
-        LargeBuffer::reserve(state.pending, std::size_t(chunkTriangleCount));
-        LargeBuffer::reserve(state.partitions, std::size_t(chunkTriangleCount));
-        LargeBuffer::reserve(state.finished, std::size_t(m_triangleCount) / m_workers.size() + std::size_t(chunkTriangleCount));
+        state.pending = LargeArray<MeshVertexKey>(std::size_t(3 * chunkTriangleCount));
+        state.partitions = LargeArray<std::uint32_t>(std::size_t(3 * chunkTriangleCount));
+        state.finished = LargeArray<NumberedKey>(std::size_t(3 * m_triangleCount));
     }
-    state.pending.clear();
     m_chunks[chunk].worker = worker;
-    return ChunkWriter(*this, m_chunks[chunk], state, m_corners.get() + 3 * std::int64_t(chunk) * chunkTriangleCount);
+    return ChunkWriter(*this, m_chunks[chunk], state, m_corners.data() + 3 * std::int64_t(chunk) * chunkTriangleCount);
 }
 
 void MeshWelder::ChunkWriter::startBatch()
 {
     // A new stamp frees every slot at once; the table is cleared only when the stamps run out.
-    if (++m_worker->stamp == maximumStamp) {
+    if (++m_stamp == maximumStamp) {
         std::fill(m_worker->localSlots.begin(), m_worker->localSlots.end(), LocalSlot{});
-        m_worker->stamp = 1;
+        m_stamp = 1;
     }
     m_batchLeft = batchCornerCount;
 }
@@ -106,27 +119,25 @@ void MeshWelder::ChunkWriter::startBatch()
 void MeshWelder::ChunkWriter::finish()
 {
     m_batchLeft = 0; // the next chunk on this worker starts a batch of its own
-    const std::vector<MeshVertexKey>& pending = m_worker->pending;
-    std::vector<std::uint32_t>& partitions = m_worker->partitions;
-    std::vector<NumberedKey>& finished = m_worker->finished;
+    m_worker->stamp = m_stamp;
+    const MeshVertexKey* pending = m_pending;
+    const std::size_t pendingCount = m_pendingCount;
+    std::uint32_t* partitions = m_worker->partitions.data();
     // The chunk's keys ordered by partition with a counting sort: ends[p] counts, then says
     // where partition p ends.
     std::vector<std::uint32_t>& ends = m_chunk->partitionEnds;
     ends.assign(m_welder->m_partitionCount, 0);
-    partitions.resize(pending.size());
-    for (std::size_t d = 0; d < pending.size(); ++d) {
+    for (std::size_t d = 0; d < pendingCount; ++d) {
         partitions[d] = std::uint32_t(m_welder->partitionOf(hash(pending[d])));
         ++ends[partitions[d]];
     }
     std::uint32_t end = 0;
     for (std::uint32_t& e : ends)
         e = end += e;
-    m_chunk->offset = finished.size();
-    if (finished.capacity() < finished.size() + pending.size())
-        LargeBuffer::reserve(finished, 2 * (finished.size() + pending.size()));
-    finished.resize(finished.size() + pending.size());
-    NumberedKey* out = finished.data() + m_chunk->offset;
-    for (std::size_t d = pending.size(); d-- > 0;) {
+    m_chunk->offset = m_worker->finishedCount;
+    m_worker->finishedCount += pendingCount;
+    NumberedKey* out = m_worker->finished.data() + m_chunk->offset;
+    for (std::size_t d = pendingCount; d-- > 0;) {
         const MeshVertexKey& key = pending[d];
         out[--ends[partitions[d]]] = {key.x, key.y, key.z, std::uint32_t(d)};
     }
@@ -134,7 +145,7 @@ void MeshWelder::ChunkWriter::finish()
     for (std::size_t p = 0; p + 1 < ends.size(); ++p)
         ends[p] = ends[p + 1];
     if (!ends.empty())
-        ends.back() = std::uint32_t(pending.size());
+        ends.back() = std::uint32_t(pendingCount);
 }
 
 std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& cancellation, std::size_t workerLimit)
@@ -152,7 +163,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     auto cornersOf = [&](std::size_t c) {
         const std::int64_t first = std::int64_t(c) * chunkTriangleCount;
         const std::int64_t last = std::min(first + chunkTriangleCount, m_triangleCount);
-        return std::pair{m_corners.get() + 3 * first, m_corners.get() + 3 * last};
+        return std::pair{m_corners.data() + 3 * first, m_corners.data() + 3 * last};
     };
 
     // Each chunk's distinct corners are numbered from distinctBase; a partition's vertices from
@@ -169,7 +180,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         partitionStart[p + 1] += partitionStart[p];
 
     // Each partition welded on its own, from its slice of each chunk's keys.
-    auto vertexOf = LargeBuffer::allocate<std::uint32_t>(distinctCount);
+    LargeArray<std::uint32_t> vertexOf(distinctCount);
     std::vector<std::int64_t> vertexCounts(partitionCount, 0);
     std::vector<std::vector<WeldSlot>> tables(ParallelFor::workerCount(partitionCount, workerLimit));
     ParallelFor::run(partitionCount, workerLimit, [&](std::size_t p, std::size_t worker) {
@@ -188,7 +199,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             if (chunk.partitionEnds.empty())
                 continue;
             const NumberedKey* keys = m_workers[chunk.worker].finished.data() + chunk.offset;
-            std::uint32_t* vertices = vertexOf.get() + distinctBase[c];
+            std::uint32_t* vertices = vertexOf.data() + distinctBase[c];
             for (std::uint32_t k = p == 0 ? 0 : chunk.partitionEnds[p - 1]; k < chunk.partitionEnds[p]; ++k) {
                 const NumberedKey& key = keys[k];
                 MeshVertexKey probe;
@@ -224,7 +235,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         if (stopped())
             return;
         const auto [first, last] = cornersOf(c);
-        const std::uint32_t* vertices = vertexOf.get() + distinctBase[c];
+        const std::uint32_t* vertices = vertexOf.data() + distinctBase[c];
         std::uint32_t* counts = edgeAt.data() + c * rangeCount;
         for (std::uint32_t* t = first; t < last; t += 3) {
             const std::uint32_t a = vertices[t[0]], b = vertices[t[1]], d = vertices[t[2]];
@@ -236,7 +247,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             ++counts[std::min(a, d) >> vertexRangeBits];
         }
     });
-    vertexOf.reset();
+    vertexOf = {};
     if (cancelled)
         return std::nullopt;
 
@@ -253,7 +264,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     rangeStart[rangeCount] = position;
 
     // An edge as its smaller end above its larger one.
-    auto edges = LargeBuffer::allocate<std::uint64_t>(position);
+    LargeArray<std::uint64_t> edges(position);
     ParallelFor::run(chunkCount, workerLimit, [&](std::size_t c, std::size_t) {
         if (stopped())
             return;
@@ -284,8 +295,8 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         if (stopped())
             return;
         RangeScratch& s = scratch[worker];
-        const std::uint64_t* first = edges.get() + rangeStart[r];
-        const std::uint64_t* last = edges.get() + rangeStart[r + 1];
+        const std::uint64_t* first = edges.data() + rangeStart[r];
+        const std::uint64_t* last = edges.data() + rangeStart[r + 1];
         // ends[v] first counts the edges whose smaller end is v - 1 (within the range), then
         // (summed) says where those of v begin; placing moves it on to where they end.
         s.ends.assign(vertexRangeSize + 1, 0);

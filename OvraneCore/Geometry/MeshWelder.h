@@ -2,12 +2,12 @@
 
 #include "Concurrency/CancellationToken.h"
 #include "Geometry/MeshVertexKey.h"
+#include "Memory/LargeArray.h"
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,12 +63,14 @@ private:
         std::int32_t x, y, z;
         std::uint32_t distinct;
     };
-    struct WorkerState {
+    struct alignas(64) WorkerState {
         std::vector<LocalSlot> localSlots;
         std::uint32_t stamp = 0;
-        std::vector<MeshVertexKey> pending;   // the current chunk's distinct corners, in order
-        std::vector<std::uint32_t> partitions; // the partition of each of them
-        std::vector<NumberedKey> finished;    // the chunks done here, each ordered by partition
+        // Sized for the worst (every corner distinct): only what is written takes memory.
+        LargeArray<MeshVertexKey> pending; // the current chunk's distinct corners, in order
+        LargeArray<std::uint32_t> partitions; // the partition of each of them
+        LargeArray<NumberedKey> finished;     // the chunks done here, each ordered by partition
+        std::size_t finishedCount = 0;
     };
     struct Chunk {
         std::size_t worker = 0;
@@ -92,13 +94,12 @@ public:
             std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
             h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
             h ^= h >> 29;
-            LocalSlot* const localSlots = m_worker->localSlots.data();
             for (std::size_t i = h & (localSlotCount - 1);; i = (i + 1) & (localSlotCount - 1)) {
-                LocalSlot& slot = localSlots[i];
-                if (slot.tag >> distinctBits != m_worker->stamp) {
-                    const auto distinct = std::uint32_t(m_worker->pending.size());
-                    slot = {corner, m_worker->stamp << distinctBits | distinct};
-                    m_worker->pending.emplace_back(x, y, z);
+                LocalSlot& slot = m_slots[i];
+                if (slot.tag >> distinctBits != m_stamp) {
+                    const auto distinct = std::uint32_t(m_pendingCount++);
+                    slot = {corner, m_stamp << distinctBits | distinct};
+                    m_pending[distinct] = MeshVertexKey(x, y, z);
                     *m_out++ = distinct;
                     return;
                 }
@@ -117,9 +118,15 @@ public:
         ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out);
         void startBatch();
 
+        // The worker's state is copied in and written back by finish(): what changes for every
+        // corner stays in this writer, not in memory next to another worker's state.
         MeshWelder* m_welder;
         Chunk* m_chunk;
         WorkerState* m_worker;
+        LocalSlot* m_slots;
+        std::uint32_t m_stamp;
+        MeshVertexKey* m_pending;
+        std::size_t m_pendingCount = 0;
         std::uint32_t* m_out;
         std::size_t m_batchLeft = 0;
     };
@@ -148,5 +155,5 @@ private:
     std::size_t m_partitionCount;
     std::vector<Chunk> m_chunks;
     std::vector<WorkerState> m_workers;
-    std::unique_ptr<std::uint32_t[]> m_corners; // per corner: its number in its chunk, then its vertex
+    LargeArray<std::uint32_t> m_corners; // per corner: its number in its chunk, then its vertex
 };

@@ -16,11 +16,9 @@
 // The body must not throw.
 namespace ParallelFor {
 
-// The threads worth running: the hardware's, at least 1.
-inline std::size_t hardwareWorkerCount()
-{
-    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
-}
+// The threads worth running: the processors this process may run on (a narrower affinity, as
+// under taskset or a container's CPU set, counts), at least 1.
+std::size_t hardwareWorkerCount();
 
 // The threads run() would use for itemCount items with at most workerLimit threads.
 inline std::size_t workerCount(std::size_t itemCount, std::size_t workerLimit = hardwareWorkerCount())

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 // Large buffers that are filled once, right after they are made (vertex and index arrays of a
@@ -24,15 +23,12 @@ void reserve(std::vector<T>& values, std::size_t count)
     adviseHugePages(values.data() + values.size(), (values.capacity() - values.size()) * sizeof(T));
 }
 
-// An array of count values left unwritten (for plain values: their contents are undefined until
-// written), with the advice above. Nothing touches its pages before the caller does, so a
-// buffer filled by several threads is also faulted in by them, not first zeroed by one.
-template <class T>
-std::unique_ptr<T[]> allocate(std::size_t count)
-{
-    auto values = std::make_unique_for_overwrite<T[]>(count);
-    adviseHugePages(values.get(), count * sizeof(T));
-    return values;
-}
+// Memory of its own for a large array: at least bytes of zeroed pages, mapped for the caller,
+// aligned on 2 MiB and advised as above when that large. Pages are only made when first
+// written, so a generous size costs address space, not memory, and threads that fill their own
+// parts of it fault in those parts. Throws std::bad_alloc when the system refuses it; unmap()
+// gives it back at once (freed memory is not kept by the allocator).
+void* map(std::size_t bytes);
+void unmap(void* data, std::size_t bytes);
 
 } // namespace LargeBuffer

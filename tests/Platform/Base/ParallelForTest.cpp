@@ -1,0 +1,53 @@
+#include "Concurrency/ParallelFor.h"
+#include "Memory/LargeArray.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <thread>
+#include <vector>
+
+// Every item runs exactly once, each on a worker numbered below the count in use, and every
+// thread is done when run() returns.
+TEST(ParallelFor, EachItemOnceOnNumberedWorkers)
+{
+    for (const std::size_t items : {0u, 1u, 3u, 1000u}) {
+        const std::size_t workers = ParallelFor::workerCount(items, 4);
+        std::vector<std::atomic<int>> runs(items);
+        std::vector<std::atomic<int>> busy(4);
+        std::vector<std::thread::id> threads(items);
+        ParallelFor::run(items, 4, [&](std::size_t item, std::size_t worker) {
+            ASSERT_LT(worker, workers);
+            EXPECT_EQ(busy[worker].fetch_add(1), 0); // one worker number is one thread at a time
+            ++runs[item];
+            threads[item] = std::this_thread::get_id();
+            --busy[worker];
+        });
+        for (std::size_t i = 0; i < items; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << i;
+        if (items == 1) {
+            EXPECT_EQ(threads[0], std::this_thread::get_id()); // a single item runs on the caller's thread
+        }
+        EXPECT_LE(std::set<std::thread::id>(threads.begin(), threads.end()).size(), workers);
+    }
+    EXPECT_GE(ParallelFor::hardwareWorkerCount(), 1u);
+}
+
+// Large arrays start zeroed (only what is written takes memory) and move without copying.
+TEST(LargeArray, ZeroedMovableAndAligned)
+{
+    LargeArray<std::uint64_t> big(std::size_t(5) << 20); // 40 MiB: mapped on 2 MiB boundaries
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % (std::uintptr_t(2) << 20), 0u);
+    EXPECT_EQ(big[0], 0u);
+    EXPECT_EQ(big[big.size() - 1], 0u);
+    big[12345] = 7;
+    LargeArray<std::uint64_t> moved = std::move(big);
+    EXPECT_EQ(big.data(), nullptr);
+    EXPECT_EQ(moved[12345], 7u);
+    LargeArray<std::uint32_t> small(3);
+    small[2] = 1;
+    EXPECT_EQ(small[0] + small[1] + small[2], 1u);
+    EXPECT_EQ(LargeArray<int>(0).data(), nullptr);
+}
