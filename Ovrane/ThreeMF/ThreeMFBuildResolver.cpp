@@ -10,16 +10,27 @@ using Error = ThreeMFDecoderError;
 }
 
 ThreeMFBuildResolver::ThreeMFBuildResolver(QString packageRoot, QString mainModelFile, ThreeMFLimits limits,
-                                           CancellationToken cancellation)
+                                           CancellationToken cancellation, QHash<QString, QByteArray> partBytes)
     : m_packageRoot(std::move(packageRoot)), m_mainModelFile(std::move(mainModelFile)), m_limits(limits),
       m_cancellation(std::move(cancellation)),
       m_parseBudget(std::make_shared<ThreeMFGeometryBudget>(limits.maxVertexCount, limits.maxTriangleCount)),
-      m_outputBudget(limits.maxVertexCount, limits.maxTriangleCount)
+      m_outputBudget(limits.maxVertexCount, limits.maxTriangleCount), m_partBytes(std::move(partBytes))
 {
 }
 
 Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError> ThreeMFBuildResolver::parseDocument(const QString& path)
 {
+    // A part each is parsed once, so its bytes are let go as soon as they are read.
+    const QString prefix = m_packageRoot + QLatin1Char('/');
+    if (path.startsWith(prefix)) {
+        if (const auto kept = m_partBytes.find(path.sliced(prefix.size())); kept != m_partBytes.end()) {
+            const QByteArray bytes = std::exchange(*kept, QByteArray());
+            m_partBytes.erase(kept);
+            if (std::uint64_t(bytes.size()) > m_limits.maxModelFileBytes)
+                return fail(Error::make(Error::Kind::modelTooLarge));
+            return Document::parse(bytes, m_parseBudget, m_cancellation);
+        }
+    }
     auto file = MappedFile::open(path, m_limits.maxModelFileBytes);
     if (!file) {
         if (file.error().kind == FileError::Kind::tooLarge)
@@ -135,12 +146,13 @@ ThreeMFMesh ThreeMFBuildResolver::transformed(const ThreeMFMesh& mesh, const Sce
 namespace ThreeMFBuild {
 
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> meshes(const QString& packageFolder, const ThreeMFLimits& limits,
-                                                             const CancellationToken& cancellation)
+                                                             const CancellationToken& cancellation,
+                                                             QHash<QString, QByteArray> partBytes)
 {
     auto main = ThreeMFModelParts::mainModelFile(packageFolder, limits);
     if (!main)
         return fail(main.error());
-    ThreeMFBuildResolver resolver(packageFolder, *main, limits, cancellation);
+    ThreeMFBuildResolver resolver(packageFolder, *main, limits, cancellation, std::move(partBytes));
     auto placed = resolver.resolve();
     if (placed && placed->empty())
         return fail(Error::make(Error::Kind::emptyMesh));

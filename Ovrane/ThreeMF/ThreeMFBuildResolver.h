@@ -9,6 +9,7 @@
 #include "ThreeMF/ThreeMFMesh.h"
 #include "ThreeMF/ThreeMFXMLParserDelegate.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -27,8 +28,10 @@ public:
     // References nested deeper than this below their build item are dropped.
     static constexpr int maxDepth = 32;
 
+    // partBytes: model parts already in memory, keyed by their path below packageRoot (the
+    // extraction's copy of what it wrote); the others are read from the folder.
     ThreeMFBuildResolver(QString packageRoot, QString mainModelFile, ThreeMFLimits limits,
-                         CancellationToken cancellation = CancellationToken::none());
+                         CancellationToken cancellation = CancellationToken::none(), QHash<QString, QByteArray> partBytes = {});
 
     // The placed meshes in build order (possibly none).
     Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> resolve();
@@ -53,6 +56,7 @@ private:
     std::int64_t m_placements = 0;
     QHash<QString, std::shared_ptr<Document>> m_documents; // the main part under the empty key
     std::optional<QHash<QString, QString>> m_packageModelFiles;
+    QHash<QString, QByteArray> m_partBytes;
 };
 
 namespace ThreeMFBuild {
@@ -60,6 +64,7 @@ namespace ThreeMFBuild {
 // The placed meshes of an unpacked package: the main part, then the build. emptyMesh when
 // nothing is placed.
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> meshes(const QString& packageFolder, const ThreeMFLimits& limits,
-                                                             const CancellationToken& cancellation = CancellationToken::none());
+                                                             const CancellationToken& cancellation = CancellationToken::none(),
+                                                             QHash<QString, QByteArray> partBytes = {});
 
 } // namespace ThreeMFBuild

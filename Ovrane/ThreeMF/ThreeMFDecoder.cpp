@@ -16,11 +16,12 @@ namespace ThreeMFDecoding {
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> decodeMeshes(const QString& path, const ThreeMFLimits& limits,
                                                                    const CancellationToken& cancellation)
 {
-    auto folder = ThreeMFPackageExtraction::unpackPackage(path, limits, cancellation);
+    ThreeMFPackageExtraction::ThreeMFModelPartBytes modelParts;
+    auto folder = ThreeMFPackageExtraction::unpackPackage(path, limits, cancellation, &modelParts);
     if (!folder)
         return fail(folder.error());
     // The folder goes with `folder`, whatever the outcome below.
-    return ThreeMFBuild::meshes(folder->packagePath(), limits, cancellation);
+    return ThreeMFBuild::meshes(folder->packagePath(), limits, cancellation, std::move(modelParts));
 }
 
 } // namespace ThreeMFDecoding

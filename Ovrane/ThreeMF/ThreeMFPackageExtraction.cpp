@@ -2,6 +2,7 @@
 
 #include "Resources/AppResources.h"
 #include "ThreeMF/ThreeMFPackageCheck.h"
+#include "Zip/ZipWholeEntry.h"
 
 #include <QFile>
 
@@ -22,6 +23,27 @@ using Error = ThreeMFDecoderError;
 constexpr std::uint16_t storedMethod = 0;
 constexpr std::uint16_t deflateMethod = 8;
 constexpr std::size_t chunkBytes = 256 * 1024;
+// Entries up to this size are inflated whole, larger ones streamed through a small buffer:
+// a large buffer touched for the first time costs more than the faster inflate saves.
+constexpr std::uint64_t wholeEntryBytes = 16 * 1024 * 1024;
+
+bool isModelPartName(const QByteArray& fileName)
+{
+    return fileName.size() > 6 && fileName.right(6).toLower() == ".model";
+}
+
+Result<void, ThreeMFDecoderError> writeAll(int fd, const char* data, std::size_t size, const QString& path)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t wrote = ::write(fd, data + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return fail(ThreeMFDecoderError::fileFailed(FileError{FileError::Kind::notWritable, path, errno}));
+        done += std::size_t(wrote);
+    }
+    return {};
+}
 
 QString displayName(const ThreeMFZipEntry& entry)
 {
@@ -132,7 +154,7 @@ int openFolder(int parent, const QByteArray& piece)
 
 Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, const std::vector<ThreeMFZipEntry>& entries,
                                                  const QString& destination, const ThreeMFLimits& limits,
-                                                 const CancellationToken& cancellation)
+                                                 const CancellationToken& cancellation, ThreeMFModelPartBytes* modelParts)
 {
     for (const ThreeMFZipEntry& entry : entries)
         if (auto readable = checkReadable(entry); !readable)
@@ -177,6 +199,24 @@ Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, con
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (output.fd < 0)
             return fail(writeFailure(entryPath, errno));
+        // Read whole when it fits what is left of the byte limit: the buffer is the declared
+        // size and inflating cannot go past it. Anything unusual is streamed below instead.
+        const bool modelPart = modelParts && isModelPartName(pieces.back());
+        const std::uint64_t wholeLimit = std::min(wholeEntryBytes, limits.maxUncompressedBytes - writtenBytes);
+        if (entry.uncompressedSize <= wholeLimit) {
+            if (auto whole = ZipWholeEntry::read(archive->get(), index, wholeLimit)) {
+                writtenBytes += std::uint64_t(whole->size());
+                if (auto written = writeAll(output.fd, whole->constData(), std::size_t(whole->size()), entryPath); !written)
+                    return written;
+                if (modelPart) {
+                    QByteArray relative;
+                    for (const QByteArray& piece : pieces)
+                        relative += (relative.isEmpty() ? "" : "/") + piece;
+                    modelParts->insert(QFile::decodeName(relative), std::move(*whole));
+                }
+                continue;
+            }
+        }
         auto copied = copyEntry(archive->get(), index, entry, [&](const char* data, std::size_t size) -> Result<void, Error> {
             // Counted before writing: the folder never grows past the limit.
             writtenBytes += size;
@@ -184,15 +224,7 @@ Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, con
                 return fail(Error::make(Error::Kind::archiveTooLarge));
             if (cancellation.isCancelled())
                 return fail(Error::cancelled());
-            for (std::size_t done = 0; done < size;) {
-                const ssize_t wrote = ::write(output.fd, data + done, size - done);
-                if (wrote < 0 && errno == EINTR)
-                    continue;
-                if (wrote < 0)
-                    return fail(Error::fileFailed(FileError{FileError::Kind::notWritable, entryPath, errno}));
-                done += std::size_t(wrote);
-            }
-            return {};
+            return writeAll(output.fd, data, size, entryPath);
         });
         if (!copied)
             return copied;
@@ -213,6 +245,8 @@ Result<QByteArray, ThreeMFDecoderError> readEntry(const QString& archivePath, co
     auto archive = openMatching(archivePath, entries);
     if (!archive)
         return fail(archive.error());
+    if (auto whole = ZipWholeEntry::read(archive->get(), entryIndex, maxBytes))
+        return std::move(*whole);
     QByteArray bytes;
     auto copied = copyEntry(archive->get(), entryIndex, entry, [&](const char* data, std::size_t size) -> Result<void, Error> {
         if (std::uint64_t(bytes.size()) + size > maxBytes)
@@ -263,7 +297,8 @@ Result<void, ThreeMFDecoderError> verifyExtractedTree(const QString& packageFold
 }
 
 Result<ThreeMFTemporaryFolder, ThreeMFDecoderError> unpackPackage(const QString& archivePath, const ThreeMFLimits& limits,
-                                                                  const CancellationToken& cancellation)
+                                                                  const CancellationToken& cancellation,
+                                                                  ThreeMFModelPartBytes* modelParts)
 {
     auto entries = ThreeMFPackageCheck::readCentralDirectory(archivePath, limits.maxEntryCount);
     if (!entries)
@@ -277,7 +312,7 @@ Result<ThreeMFTemporaryFolder, ThreeMFDecoderError> unpackPackage(const QString&
         return folder;
     // On any failure below, the folder is removed when it goes out of scope.
     const QString package = folder->packagePath();
-    if (auto extracted = extractArchive(archivePath, *entries, package, limits, cancellation); !extracted)
+    if (auto extracted = extractArchive(archivePath, *entries, package, limits, cancellation, modelParts); !extracted)
         return fail(extracted.error());
     if (auto verified = verifyExtractedTree(package, limits.maxUncompressedBytes, limits.maxEntryCount); !verified)
         return fail(verified.error());

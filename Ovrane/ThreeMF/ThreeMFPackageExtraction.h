@@ -8,6 +8,7 @@
 #include "ThreeMF/ThreeMFZipEntry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -21,15 +22,24 @@
 // compression methods other than stored and deflate are refused.
 namespace ThreeMFPackageExtraction {
 
+// The model parts ("*.model") an extraction wrote, kept as written so that the parse does not
+// read them back: keyed by their path below the package folder, as the folder's walk names
+// them. A part streamed to disk instead (a large or unusual entry) is left out and read from
+// the folder.
+using ThreeMFModelPartBytes = QHash<QString, QByteArray>;
+
 // The check, a new temporary folder, the extraction into its package folder and the check of
 // the extracted tree. The folder goes when the returned value does, and on every failure.
 Result<ThreeMFTemporaryFolder, ThreeMFDecoderError> unpackPackage(const QString& archivePath, const ThreeMFLimits& limits,
-                                                                  const CancellationToken& cancellation = CancellationToken::none());
+                                                                  const CancellationToken& cancellation = CancellationToken::none(),
+                                                                  ThreeMFModelPartBytes* modelParts = nullptr);
 
-// Writes the validated entries of the archive into destination (an existing folder).
+// Writes the validated entries of the archive into destination (an existing folder), keeping
+// the model parts in modelParts when given.
 Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, const std::vector<ThreeMFZipEntry>& entries,
                                                  const QString& destination, const ThreeMFLimits& limits,
-                                                 const CancellationToken& cancellation = CancellationToken::none());
+                                                 const CancellationToken& cancellation = CancellationToken::none(),
+                                                 ThreeMFModelPartBytes* modelParts = nullptr);
 
 // The bytes of one validated entry (its position in entries), inflated in memory under
 // maxBytes (declared and actual). Nothing is written to disk.

@@ -3,7 +3,7 @@
 #include "Resources/AppResources.h"
 #include "Text/NumberText.h"
 
-#include <QXmlStreamReader>
+#include "Xml/XmlScanner.h"
 
 #include <array>
 #include <charconv>
@@ -12,46 +12,72 @@
 
 namespace {
 
-// An attribute value as ASCII text for the number readers; none when it holds anything else
-// (no number has a character beyond ASCII).
-class AsciiText {
-public:
-    explicit AsciiText(QStringView text)
-    {
-        const qsizetype n = text.size();
-        char* out = n <= qsizetype(m_small.size()) ? m_small.data() : (m_large.resize(std::size_t(n)), m_large.data());
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c > 0x7F) {
-                m_valid = false;
-                return;
-            }
-            out[i] = char(c);
-        }
-        m_view = std::string_view(out, std::size_t(n));
-    }
-    std::optional<std::string_view> view() const { return m_valid ? std::optional(m_view) : std::nullopt; }
-
-private:
-    std::array<char, 64> m_small;
-    std::string m_large;
-    std::string_view m_view;
-    bool m_valid = true;
-};
-
-std::optional<float> toFloat(QStringView text)
+// A coordinate: a plain numeral goes straight to from_chars (the same reading NumberText
+// makes of it); signs, infinities, NaN and out-of-range values take NumberText's road.
+inline std::optional<float> toFloat(std::string_view text)
 {
-    const AsciiText ascii(text);
-    const auto view = ascii.view();
-    return view ? NumberText::toFloat(*view) : std::nullopt;
+    const std::size_t digit = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > digit && ((text[digit] >= '0' && text[digit] <= '9') || text[digit] == '.')) {
+        float value;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size())
+            return value;
+    }
+    return NumberText::toFloat(text);
 }
 
 template <class Int>
-std::optional<Int> toInteger(QStringView text)
+std::optional<Int> toInteger(std::string_view text)
 {
-    const AsciiText ascii(text);
-    const auto view = ascii.view();
-    return view ? NumberText::toInteger<Int>(*view) : std::nullopt;
+    return NumberText::toInteger<Int>(text);
+}
+
+// A vertex index: the common short decimal read inline, anything else as any integer.
+inline std::optional<std::uint32_t> toIndex(std::string_view text)
+{
+    if (!text.empty() && text.size() <= 9) {
+        std::uint32_t value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9')
+                return toInteger<std::uint32_t>(text);
+            value = value * 10 + std::uint32_t(c - '0');
+        }
+        return value;
+    }
+    return toInteger<std::uint32_t>(text);
+}
+
+// Element and attribute names are short: length and first byte decide most comparisons
+// without a call.
+template <std::size_t N>
+inline bool named(std::string_view name, const char (&literal)[N])
+{
+    static_assert(N >= 2);
+    if (name.size() != N - 1 || name[0] != literal[0])
+        return false;
+    for (std::size_t i = 1; i < N - 1; ++i)
+        if (name[i] != literal[i])
+            return false;
+    return true;
+}
+
+QString utf8Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 // A small open-addressing table from colour keys to group numbers: triangles are grouped by
@@ -125,31 +151,29 @@ ThreeMFXMLParserDelegate::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeo
                                 const CancellationToken& cancellation)
 {
     auto delegate = std::make_unique<ThreeMFXMLParserDelegate>(std::move(budget));
-    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
-    // Names as written, prefixes included; an undeclared prefix is no error.
-    xml.setNamespaceProcessing(false);
+    XmlScanner xml(std::string_view(bytes.data(), std::size_t(bytes.size())));
     bool aborted = false;
     std::uint32_t tokens = 0;
-    while (!xml.atEnd() && !aborted) {
+    for (bool done = false; !done && !aborted;) {
         if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
             return fail(ThreeMFDecoderError::cancelled());
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            aborted = !delegate->startElement(xml.qualifiedName(), xml.attributes());
+        switch (xml.next()) {
+        case XmlScanner::Token::startElement:
+            aborted = !delegate->startElement(xml.name(), xml.attributes());
             break;
-        case QXmlStreamReader::EndElement:
-            delegate->endElement(xml.qualifiedName());
+        case XmlScanner::Token::endElement:
+            delegate->endElement(xml.name());
             break;
-        default:
+        case XmlScanner::Token::endOfDocument:
+        case XmlScanner::Token::invalid:
+            done = true;
             break;
         }
     }
     if (aborted || delegate->m_budget->isExhausted())
         return fail(ThreeMFDecoderError::make(ThreeMFDecoderError::Kind::modelTooLarge));
-    if (xml.hasError()) {
-        const QString message = xml.errorString().trimmed();
-        return fail(ThreeMFDecoderError::parsingFailed(message.isEmpty() ? ThreeMFDecoderError::unknownErrorText() : message));
-    }
+    if (xml.error())
+        return fail(ThreeMFDecoderError::parsingFailed(xml.error()->description()));
     return delegate;
 }
 
@@ -159,127 +183,121 @@ const ThreeMFXMLParserDelegate::Object* ThreeMFXMLParserDelegate::object(const Q
     return it == m_objectIndex.constEnd() ? nullptr : &m_objects[*it];
 }
 
-std::int32_t ThreeMFXMLParserDelegate::internPID(QStringView pid)
+std::int32_t ThreeMFXMLParserDelegate::internPID(std::string_view pid)
 {
     if (m_lastPID >= 0 && m_pidNames[std::size_t(m_lastPID)] == pid)
         return m_lastPID;
-    const QString name = pid.toString();
-    auto it = m_pidIndex.constFind(name);
-    if (it == m_pidIndex.constEnd()) {
-        it = m_pidIndex.insert(name, std::int32_t(m_pidNames.size()));
-        m_pidNames.push_back(name);
+    auto it = m_pidIndex.find(pid);
+    if (it == m_pidIndex.end()) {
+        it = m_pidIndex.emplace(std::string(pid), std::int32_t(m_pidNames.size())).first;
+        m_pidNames.emplace_back(pid);
     }
-    m_lastPID = *it;
+    m_lastPID = it->second;
     return m_lastPID;
 }
 
-bool ThreeMFXMLParserDelegate::startElement(QStringView name, const QXmlStreamAttributes& attributes)
+bool ThreeMFXMLParserDelegate::startElement(std::string_view name, std::span<const XmlAttribute> attributes)
 {
     // The hot elements first: a part is mostly vertices and triangles.
-    if (name == u"vertex") {
+    if (named(name, "vertex")) {
         if (!m_budget->consume(1, 0))
             return false;
         std::optional<float> x, y, z;
-        for (const QXmlStreamAttribute& attribute : attributes) {
-            const QStringView key = attribute.qualifiedName();
-            if (key.size() != 1)
+        for (const XmlAttribute& attribute : attributes) {
+            if (attribute.name.size() != 1)
                 continue;
-            if (key[0] == u'x')
-                x = toFloat(attribute.value());
-            else if (key[0] == u'y')
-                y = toFloat(attribute.value());
-            else if (key[0] == u'z')
-                z = toFloat(attribute.value());
+            if (attribute.name[0] == 'x')
+                x = toFloat(attribute.value);
+            else if (attribute.name[0] == 'y')
+                y = toFloat(attribute.value);
+            else if (attribute.name[0] == 'z')
+                z = toFloat(attribute.value);
         }
         if (x && y && z)
             m_currentVertices.push_back({*x, *y, *z});
         return true;
     }
-    if (name == u"triangle") {
+    if (named(name, "triangle")) {
         if (!m_budget->consume(0, 1))
             return false;
         std::optional<std::uint32_t> v1, v2, v3;
         std::int32_t pid = -1;
         std::int64_t p1 = noIndex;
-        for (const QXmlStreamAttribute& attribute : attributes) {
-            const QStringView key = attribute.qualifiedName();
-            if (key == u"v1")
-                v1 = toInteger<std::uint32_t>(attribute.value());
-            else if (key == u"v2")
-                v2 = toInteger<std::uint32_t>(attribute.value());
-            else if (key == u"v3")
-                v3 = toInteger<std::uint32_t>(attribute.value());
-            else if (key == u"pid")
-                pid = internPID(attribute.value());
-            else if (key == u"p1")
-                p1 = toInteger<std::int64_t>(attribute.value()).value_or(noIndex);
+        for (const XmlAttribute& attribute : attributes) {
+            const std::string_view key = attribute.name;
+            if (named(key, "v1"))
+                v1 = toIndex(attribute.value);
+            else if (named(key, "v2"))
+                v2 = toIndex(attribute.value);
+            else if (named(key, "v3"))
+                v3 = toIndex(attribute.value);
+            else if (named(key, "pid"))
+                pid = internPID(attribute.value);
+            else if (named(key, "p1"))
+                p1 = toInteger<std::int64_t>(attribute.value).value_or(noIndex);
         }
         if (v1 && v2 && v3)
             m_currentTriangles.push_back({*v1, *v2, *v3, pid, p1});
         return true;
     }
-    if (name == u"base") {
+
+    // The other elements: look their attributes up by qualified name.
+    const auto attribute = [&attributes](std::string_view wanted) -> std::optional<std::string_view> {
+        for (const XmlAttribute& a : attributes)
+            if (a.name == wanted)
+                return a.value;
+        return std::nullopt;
+    };
+    const auto text = [&](std::string_view wanted) -> std::optional<QString> {
+        const auto value = attribute(wanted);
+        return value ? std::optional(utf8Text(*value)) : std::nullopt;
+    };
+
+    if (named(name, "base")) {
         if (m_currentBaseMaterialsID) {
-            const QStringView color = attributes.value(QLatin1String("displaycolor"));
-            const auto parsed = parseDisplayColor(attributes.hasAttribute(QLatin1String("displaycolor"))
-                                                      ? std::optional(color) : std::nullopt);
             ColorKey key = noColor;
-            if (parsed)
+            if (const auto parsed = parseDisplayColor(attribute("displaycolor")))
                 key = ColorKey(std::lround(parsed->red * 255)) << 24 | ColorKey(std::lround(parsed->green * 255)) << 16
                     | ColorKey(std::lround(parsed->blue * 255)) << 8 | ColorKey(std::lround(parsed->alpha * 255));
             m_materialGroups[*m_currentBaseMaterialsID].push_back(key);
         }
-        return true;
-    }
-
-    // The other elements: look their attributes up by qualified name.
-    const auto attribute = [&attributes](QStringView wanted) -> std::optional<QStringView> {
-        for (const QXmlStreamAttribute& a : attributes)
-            if (a.qualifiedName() == wanted)
-                return a.value();
-        return std::nullopt;
-    };
-    const auto text = [&](QStringView wanted) -> std::optional<QString> {
-        const auto value = attribute(wanted);
-        return value ? std::optional(value->toString()) : std::nullopt;
-    };
-
-    if (name == u"component") {
-        const auto objectID = text(u"objectid");
+    } else if (named(name, "component")) {
+        const auto objectID = text("objectid");
         if (m_currentObjectID && objectID) {
-            auto path = text(u"p:path");
+            auto path = text("p:path");
             if (!path)
-                path = text(u"path");
-            m_currentComponents.push_back({*objectID, std::move(path), parseTransform(attribute(u"transform"))});
+                path = text("path");
+            m_currentComponents.push_back({*objectID, std::move(path), parseTransform(attribute("transform"))});
         }
-    } else if (name == u"object") {
-        m_currentObjectID = text(u"id");
-        const auto pid = attribute(u"pid");
+    } else if (named(name, "object")) {
+        m_currentObjectID = text("id");
+        const auto pid = attribute("pid");
         m_currentObjectDefaultPID = pid ? internPID(*pid) : -1;
-        const auto pindex = attribute(u"pindex");
+        const auto pindex = attribute("pindex");
         m_currentObjectDefaultPIndex = pindex ? toInteger<std::int64_t>(*pindex).value_or(noIndex) : noIndex;
-        m_currentObjectName = text(u"name");
+        m_currentObjectName = text("name");
         m_currentVertices.clear();
         m_currentTriangles.clear();
         m_currentComponents.clear();
-    } else if (name == u"item") {
-        if (const auto objectID = text(u"objectid"))
-            m_buildItems.push_back({*objectID, text(u"p:path"), parseTransform(attribute(u"transform"))});
-    } else if (name == u"basematerials") {
-        m_currentBaseMaterialsID = text(u"id");
+    } else if (named(name, "item")) {
+        if (const auto objectID = text("objectid"))
+            m_buildItems.push_back({*objectID, text("p:path"), parseTransform(attribute("transform"))});
+    } else if (named(name, "basematerials")) {
+        const auto id = attribute("id");
+        m_currentBaseMaterialsID = id ? std::optional<std::string>(*id) : std::nullopt;
         if (m_currentBaseMaterialsID)
             m_materialGroups[*m_currentBaseMaterialsID].clear();
-    } else if (name == u"model") {
-        m_unitScale = unitScale(attribute(u"unit"));
+    } else if (named(name, "model")) {
+        m_unitScale = unitScale(attribute("unit"));
     }
     return true;
 }
 
-void ThreeMFXMLParserDelegate::endElement(QStringView name)
+void ThreeMFXMLParserDelegate::endElement(std::string_view name)
 {
-    if (name == u"basematerials")
+    if (named(name, "basematerials"))
         m_currentBaseMaterialsID.reset();
-    else if (name == u"object")
+    else if (named(name, "object"))
         finishObject();
 }
 
@@ -332,8 +350,8 @@ std::optional<ThreeMFMesh> ThreeMFXMLParserDelegate::buildMesh()
             return noColor;
         if (!resolved[std::size_t(pid)]) {
             resolved[std::size_t(pid)] = true;
-            const auto it = m_materialGroups.constFind(m_pidNames[std::size_t(pid)]);
-            lists[std::size_t(pid)] = it == m_materialGroups.constEnd() ? nullptr : &*it;
+            const auto it = m_materialGroups.find(m_pidNames[std::size_t(pid)]);
+            lists[std::size_t(pid)] = it == m_materialGroups.end() ? nullptr : &it->second;
         }
         const std::vector<ColorKey>* list = lists[std::size_t(pid)];
         if (!list || index < 0 || std::uint64_t(index) >= list->size())
@@ -389,11 +407,11 @@ std::optional<ThreeMFMesh> ThreeMFXMLParserDelegate::buildMesh()
     return mesh;
 }
 
-float ThreeMFXMLParserDelegate::unitScale(std::optional<QStringView> unit)
+float ThreeMFXMLParserDelegate::unitScale(std::optional<std::string_view> unit)
 {
     if (!unit)
         return 1;
-    const QString lower = unit->toString().toLower();
+    const QString lower = utf8Text(*unit).toLower();
     if (lower == u"micron")
         return 0.001f;
     if (lower == u"centimeter")
@@ -407,27 +425,24 @@ float ThreeMFXMLParserDelegate::unitScale(std::optional<QStringView> unit)
     return 1;
 }
 
-std::optional<ThreeMFColor> ThreeMFXMLParserDelegate::parseDisplayColor(std::optional<QStringView> text)
+std::optional<ThreeMFColor> ThreeMFXMLParserDelegate::parseDisplayColor(std::optional<std::string_view> text)
 {
     if (!text)
         return std::nullopt;
-    const QStringView trimmed = text->trimmed();
-    if (!trimmed.startsWith(u'#'))
+    const std::string_view trimmedText = trimmed(*text);
+    if (trimmedText.empty() || trimmedText.front() != '#')
         return std::nullopt;
-    const QStringView digits = trimmed.sliced(1);
+    const std::string_view digits = trimmedText.substr(1);
     if (digits.size() != 6 && digits.size() != 8)
         return std::nullopt;
-    const AsciiText ascii(digits);
-    auto view = ascii.view();
-    if (!view)
-        return std::nullopt;
-    if (!view->empty() && view->front() == '+')
-        view->remove_prefix(1);
-    if (view->empty() || view->front() == '+' || view->front() == '-')
+    std::string_view view = digits;
+    if (!view.empty() && view.front() == '+')
+        view.remove_prefix(1);
+    if (view.empty() || view.front() == '+' || view.front() == '-')
         return std::nullopt;
     std::uint64_t n = 0;
-    const auto [end, error] = std::from_chars(view->data(), view->data() + view->size(), n, 16);
-    if (error != std::errc() || end != view->data() + view->size())
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), n, 16);
+    if (error != std::errc() || end != view.data() + view.size())
         return std::nullopt;
     if (digits.size() == 8)
         return ThreeMFColor{double((n >> 24) & 255) / 255, double((n >> 16) & 255) / 255, double((n >> 8) & 255) / 255,
@@ -435,23 +450,23 @@ std::optional<ThreeMFColor> ThreeMFXMLParserDelegate::parseDisplayColor(std::opt
     return ThreeMFColor{double((n >> 16) & 255) / 255, double((n >> 8) & 255) / 255, double(n & 255) / 255, 1};
 }
 
-SceneMatrix ThreeMFXMLParserDelegate::parseTransform(std::optional<QStringView> text)
+SceneMatrix ThreeMFXMLParserDelegate::parseTransform(std::optional<std::string_view> text)
 {
     if (!text)
         return SceneMatrix::identity();
     std::array<float, 12> numbers{};
     int count = 0;
-    const QStringView whole = *text;
-    qsizetype i = 0;
+    const std::string_view whole = *text;
+    std::size_t i = 0;
     while (i < whole.size()) {
-        while (i < whole.size() && whole[i].isSpace())
+        while (i < whole.size() && isSpace(whole[i]))
             ++i;
-        const qsizetype begin = i;
-        while (i < whole.size() && !whole[i].isSpace())
+        const std::size_t begin = i;
+        while (i < whole.size() && !isSpace(whole[i]))
             ++i;
         if (i == begin)
             break;
-        if (const auto value = toFloat(whole.sliced(begin, i - begin))) {
+        if (const auto value = toFloat(whole.substr(begin, i - begin))) {
             if (count == 12)
                 return SceneMatrix::identity();
             numbers[std::size_t(count++)] = *value;

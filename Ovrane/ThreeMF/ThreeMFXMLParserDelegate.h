@@ -8,19 +8,22 @@
 #include "ThreeMF/ThreeMFGeometryBudget.h"
 #include "ThreeMF/ThreeMFMesh.h"
 
+#include "Xml/XmlAttribute.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
-#include <QStringView>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
-
-class QXmlStreamAttributes;
 
 // The plain data of one 3MF model part, gathered in one streaming pass: the unit, the mesh
 // objects (vertices and triangles, coloured from base-material groups), the objects made of
@@ -51,9 +54,10 @@ public:
     parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
           const CancellationToken& cancellation = CancellationToken::none());
 
-    // The two events of the parse; startElement returns false to abort it (budget refused).
-    bool startElement(QStringView name, const QXmlStreamAttributes& attributes);
-    void endElement(QStringView name);
+    // The two events of the parse (names and values in UTF-8); startElement returns false to
+    // abort it (budget refused).
+    bool startElement(std::string_view name, std::span<const XmlAttribute> attributes);
+    void endElement(std::string_view name);
 
     float unitScale() const { return m_unitScale; }
     // The finished object of that id, or nullptr.
@@ -63,9 +67,9 @@ public:
     const ThreeMFGeometryBudget& budget() const { return *m_budget; }
 
     // Value readers of the format.
-    static float unitScale(std::optional<QStringView> unit);
-    static std::optional<ThreeMFColor> parseDisplayColor(std::optional<QStringView> text);
-    static SceneMatrix parseTransform(std::optional<QStringView> text);
+    static float unitScale(std::optional<std::string_view> unit);
+    static std::optional<ThreeMFColor> parseDisplayColor(std::optional<std::string_view> text);
+    static SceneMatrix parseTransform(std::optional<std::string_view> text);
 
 private:
     static constexpr std::int64_t noIndex = INT64_MIN;
@@ -78,7 +82,7 @@ private:
     using ColorKey = std::uint64_t;
     static constexpr ColorKey noColor = ColorKey(1) << 32;
 
-    std::int32_t internPID(QStringView pid);
+    std::int32_t internPID(std::string_view pid);
     std::optional<ThreeMFMesh> buildMesh();
     void finishObject();
 
@@ -88,9 +92,9 @@ private:
     std::vector<QString> m_meshObjectIDs;
     std::vector<BuildItem> m_buildItems;
     std::shared_ptr<ThreeMFGeometryBudget> m_budget;
-    QHash<QString, std::vector<ColorKey>> m_materialGroups;
+    std::map<std::string, std::vector<ColorKey>, std::less<>> m_materialGroups;
 
-    std::optional<QString> m_currentBaseMaterialsID;
+    std::optional<std::string> m_currentBaseMaterialsID;
     std::optional<QString> m_currentObjectID;
     std::int32_t m_currentObjectDefaultPID = -1;
     std::int64_t m_currentObjectDefaultPIndex = noIndex;
@@ -100,7 +104,7 @@ private:
     std::vector<Component> m_currentComponents;
 
     // Property group ids seen in this part, so triangles carry a number, not a string.
-    std::vector<QString> m_pidNames;
-    QHash<QString, std::int32_t> m_pidIndex;
+    std::vector<std::string> m_pidNames;
+    std::map<std::string, std::int32_t, std::less<>> m_pidIndex;
     std::int32_t m_lastPID = -1;
 };

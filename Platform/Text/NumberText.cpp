@@ -34,15 +34,16 @@ std::size_t parseReal(std::string_view text, Real& value)
     const std::string_view rest = text.substr(start);
     // from_chars refuses a leading '+', and its handling of inf/nan spellings is kept
     // explicit here so the accepted set does not depend on the library version.
-    if (equalsIgnoringCase(rest, "infinity") || equalsIgnoringCase(rest, "inf")) {
+    const bool numeral = !rest.empty() && ((rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.');
+    if (!numeral && (equalsIgnoringCase(rest, "infinity") || equalsIgnoringCase(rest, "inf"))) {
         value = negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
         return start + (equalsIgnoringCase(rest, "infinity") ? 8 : 3);
     }
-    if (equalsIgnoringCase(rest, "nan")) {
+    if (!numeral && equalsIgnoringCase(rest, "nan")) {
         value = std::numeric_limits<Real>::quiet_NaN();
         return start + 3;
     }
-    if (rest.empty() || !((rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.'))
+    if (!numeral)
         return 0;
     Real parsed{};
     const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), parsed, std::chars_format::general);

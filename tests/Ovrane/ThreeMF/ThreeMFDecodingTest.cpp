@@ -120,6 +120,16 @@ TEST_F(ThreeMFDecodeRun, PackageFailures)
     EXPECT_EQ(errorOf("not a zip"), Kind::invalidArchive);
     // A main part whose name differs only in letter case is found, as on a case-insensitive volume.
     EXPECT_EQ(errorOf(ThreeMFTestPackages::zip({{"3D/3DModel.model", model(triangleObject(1), "")}})), std::nullopt);
+
+    // A checksum that does not match the data, stored or deflated: refused, whichever way the
+    // entry is read.
+    for (const bool deflate : {false, true}) {
+        QByteArray damaged = ThreeMFTestPackages::zip({{"3D/3dmodel.model", model(triangleObject(1), ""), deflate}});
+        for (const auto& [signature, crcOffset] : {std::pair{QByteArray("PK\x03\x04"), 14}, {QByteArray("PK\x01\x02"), 16}})
+            for (qsizetype at = damaged.indexOf(signature); at >= 0; at = damaged.indexOf(signature, at + 4))
+                damaged[at + crcOffset] = char(damaged[at + crcOffset] ^ 0x5A);
+        EXPECT_EQ(errorOf(damaged), Kind::archiveExtractionFailed) << deflate;
+    }
 }
 
 TEST_F(ThreeMFDecodeRun, FlatShadedGeometryPerColourGroup)

@@ -32,16 +32,16 @@ TEST(ThreeMFModelParsing, UnitsColoursAndTransforms)
                                                            {"Inch", 25.4f},    {"foot", 304.8f},  {"MilliMeter", 1},
                                                            {"mm", 1}};
     for (const auto& [unit, scale] : units)
-        EXPECT_FLOAT_EQ(Delegate::unitScale(QString::fromLatin1(unit)), scale) << unit;
+        EXPECT_FLOAT_EQ(Delegate::unitScale(std::string_view(unit)), scale) << unit;
     EXPECT_EQ(Delegate::unitScale(std::nullopt), 1);
 
-    const auto color = [](const char* text) { return Delegate::parseDisplayColor(QString::fromLatin1(text)); };
+    const auto color = [](const char* text) { return Delegate::parseDisplayColor(std::string_view(text)); };
     EXPECT_EQ(color("#FF000080"), (ThreeMFColor{1, 0, 0, 128.0 / 255}));
     EXPECT_EQ(color(" #ff0000\n"), (ThreeMFColor{1, 0, 0, 1}));
     for (const char* bad : {"FF0000", "#FFF", "#GG0000", "#FF00000", "#-F0000", ""})
         EXPECT_FALSE(color(bad)) << bad;
 
-    const auto transform = [](const char* text) { return Delegate::parseTransform(QString::fromLatin1(text)); };
+    const auto transform = [](const char* text) { return Delegate::parseTransform(std::string_view(text)); };
     const SceneMatrix moved = transform("1 0 0 0 1 0 0 0 1 10 20 30");
     EXPECT_EQ(moved.column(3).x, 10);
     EXPECT_EQ(moved.column(3).z, 30);
