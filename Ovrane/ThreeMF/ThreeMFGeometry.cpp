@@ -11,19 +11,24 @@ struct FlatBuffers {
 };
 
 // Appends the whole valid triangles of indices as flat triangles; returns their new indices
-// (empty when none is valid).
+// (empty when none is valid). The buffers have room for every triangle already.
 std::vector<std::uint32_t> appendFlatTriangles(std::span<const std::array<float, 3>> positions,
                                                std::span<const std::uint32_t> indices, FlatBuffers& into)
 {
-    std::vector<std::uint32_t> emitted;
+    std::vector<std::uint32_t> emitted(indices.size() - indices.size() % 3);
     const std::size_t count = positions.size();
-    emitted.reserve(indices.size() - indices.size() % 3);
+    const std::size_t start = into.vertices.size();
+    into.vertices.resize(start + emitted.size() * 3);
+    into.normals.resize(into.vertices.size());
+    float* vertex = into.vertices.data() + start;
+    float* normal = into.normals.data() + start;
+    std::uint32_t* out = emitted.data();
     for (std::size_t t = 0; t + 3 <= indices.size(); t += 3) {
         const std::uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
         if (i0 >= count || i1 >= count || i2 >= count)
             continue;
         // 32-bit indices: a geometry cannot address more vertices.
-        const std::size_t base = into.vertices.size() / 3;
+        const std::size_t base = std::size_t(vertex - into.vertices.data()) / 3;
         if (base + 3 > std::size_t(UINT32_MAX))
             break;
         const auto& a = positions[i0];
@@ -41,11 +46,26 @@ std::vector<std::uint32_t> appendFlatTriangles(std::span<const std::array<float,
         } else {
             nx = 0, ny = 1, nz = 0;
         }
-        into.vertices.insert(into.vertices.end(), {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]});
-        into.normals.insert(into.normals.end(), {nx, ny, nz, nx, ny, nz, nx, ny, nz});
+        for (const auto* corner : {&a, &b, &c}) {
+            vertex[0] = (*corner)[0];
+            vertex[1] = (*corner)[1];
+            vertex[2] = (*corner)[2];
+            vertex += 3;
+            normal[0] = nx;
+            normal[1] = ny;
+            normal[2] = nz;
+            normal += 3;
+        }
         const auto first = std::uint32_t(base);
-        emitted.insert(emitted.end(), {first, first + 1, first + 2});
+        out[0] = first;
+        out[1] = first + 1;
+        out[2] = first + 2;
+        out += 3;
     }
+    // Triangles left out leave room unused at the end.
+    into.vertices.resize(std::size_t(vertex - into.vertices.data()));
+    into.normals.resize(into.vertices.size());
+    emitted.resize(std::size_t(out - emitted.data()));
     return emitted;
 }
 

@@ -12,10 +12,46 @@
 
 namespace {
 
-// A coordinate: a plain numeral goes straight to from_chars (the same reading NumberText
-// makes of it); signs, infinities, NaN and out-of-range values take NumberText's road.
+// A short decimal ("-12.3456"): at most seven significant digits and ten decimals, so the
+// digits and the power of ten are exact floats and one division rounds correctly. Nothing
+// for any other form.
+inline std::optional<float> shortDecimal(std::string_view text)
+{
+    static constexpr float powersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    std::uint32_t digits = 0;
+    int digitCount = 0, decimals = 0;
+    bool point = false, any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (digits != 0 || c != '0')
+                ++digitCount;
+            digits = digits * 10 + std::uint32_t(c - '0');
+            decimals += point;
+            if (digitCount > 7 || decimals > 10)
+                return std::nullopt;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    const float value = float(digits) / powersOfTen[decimals];
+    return negative ? -value : value;
+}
+
+// A coordinate: short decimals directly, other plain numerals through from_chars (the same
+// reading NumberText makes of them); signs, infinities, NaN and out-of-range values take
+// NumberText's road.
 inline std::optional<float> toFloat(std::string_view text)
 {
+    if (const auto value = shortDecimal(text))
+        return value;
     const std::size_t digit = !text.empty() && text[0] == '-' ? 1 : 0;
     if (text.size() > digit && ((text[digit] >= '0' && text[digit] <= '9') || text[digit] == '.')) {
         float value;

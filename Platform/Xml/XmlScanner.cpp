@@ -350,9 +350,16 @@ XmlScanner::Token XmlScanner::next()
         return Token::invalid;
     for (;;) {
         const char* text = m_position;
-        const char* open = text == m_end ? nullptr : static_cast<const char*>(std::memchr(text, '<', std::size_t(m_end - text)));
-        if (!checkText(text, open ? open : m_end))
-            return Token::invalid;
+        // Between the tags of a model part stands a line end or nothing: plain text up to the
+        // next '<' needs no other check.
+        const char* open = text;
+        while (open < m_end && is(*open, plainTextByte))
+            ++open;
+        if (open == m_end || *open != '<' || m_open.empty()) {
+            open = text == m_end ? nullptr : static_cast<const char*>(std::memchr(text, '<', std::size_t(m_end - text)));
+            if (!checkText(text, open ? open : m_end))
+                return Token::invalid;
+        }
         if (!open) {
             m_position = m_end;
             if (!m_open.empty())
