@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,10 +16,9 @@ namespace {
 // per key, 16 bytes each) stays within a few hundred kilobytes.
 constexpr std::size_t cornersPerPartition = 16384;
 constexpr std::size_t maximumPartitionCount = 4096;
-// Edges are grouped by ranges of this many vertex numbers (by their smaller end): a range's
-// counting table is 16 KiB, its edges some tens of kilobytes.
-constexpr int vertexRangeBits = 12;
-constexpr std::uint32_t vertexRangeSize = std::uint32_t(1) << vertexRangeBits;
+// Edges are grouped by ranges of vertex numbers (by their smaller end), at most this many:
+// a range's counting table is then 16 KiB, its edges some tens of kilobytes.
+constexpr int maximumVertexRangeBits = 12;
 
 struct WeldSlot {
     std::int32_t x, y, z;
@@ -80,7 +80,7 @@ MeshWelder::MeshWelder(std::int64_t triangleCount, std::size_t workerCount)
                                                maximumPartitionCount)),
       m_chunks(std::size_t((m_triangleCount + chunkTriangleCount - 1) / chunkTriangleCount)),
       m_workers(std::max<std::size_t>(workerCount, 1)),
-      m_corners(std::size_t(3 * m_triangleCount))
+      m_corners(std::size_t(3 * m_triangleCount)), m_keys(std::size_t(3 * m_triangleCount))
 {
 }
 
@@ -100,9 +100,7 @@ MeshWelder::ChunkWriter MeshWelder::writer(std::size_t chunk, std::size_t worker
         state.stamp = 0;
         state.pending = LargeArray<MeshVertexKey>(std::size_t(3 * chunkTriangleCount));
         state.partitions = LargeArray<std::uint32_t>(std::size_t(3 * chunkTriangleCount));
-        state.finished = LargeArray<NumberedKey>(std::size_t(3 * m_triangleCount));
     }
-    m_chunks[chunk].worker = worker;
     return ChunkWriter(*this, m_chunks[chunk], state, m_corners.data() + 3 * std::int64_t(chunk) * chunkTriangleCount);
 }
 
@@ -134,9 +132,8 @@ void MeshWelder::ChunkWriter::finish()
     std::uint32_t end = 0;
     for (std::uint32_t& e : ends)
         e = end += e;
-    m_chunk->offset = m_worker->finishedCount;
-    m_worker->finishedCount += pendingCount;
-    NumberedKey* out = m_worker->finished.data() + m_chunk->offset;
+    m_chunk->offset = m_welder->m_keyCount.fetch_add(pendingCount, std::memory_order_relaxed);
+    NumberedKey* out = m_welder->m_keys.data() + m_chunk->offset;
     for (std::size_t d = pendingCount; d-- > 0;) {
         const MeshVertexKey& key = pending[d];
         out[--ends[partitions[d]]] = {key.x, key.y, key.z, std::uint32_t(d)};
@@ -160,10 +157,11 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         return true;
     };
     const std::size_t chunkCount = m_chunks.size(), partitionCount = m_partitionCount;
+    // The corners of chunk c: [first, last) among all corners.
     auto cornersOf = [&](std::size_t c) {
         const std::int64_t first = std::int64_t(c) * chunkTriangleCount;
         const std::int64_t last = std::min(first + chunkTriangleCount, m_triangleCount);
-        return std::pair{m_corners.data() + 3 * first, m_corners.data() + 3 * last};
+        return std::pair{std::size_t(3 * first), std::size_t(3 * last)};
     };
 
     // Each chunk's distinct corners are numbered from distinctBase; a partition's vertices from
@@ -198,7 +196,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             const Chunk& chunk = m_chunks[c];
             if (chunk.partitionEnds.empty())
                 continue;
-            const NumberedKey* keys = m_workers[chunk.worker].finished.data() + chunk.offset;
+            const NumberedKey* keys = m_keys.data() + chunk.offset;
             std::uint32_t* vertices = vertexOf.data() + distinctBase[c];
             for (std::uint32_t k = p == 0 ? 0 : chunk.partitionEnds[p - 1]; k < chunk.partitionEnds[p]; ++k) {
                 const NumberedKey& key = keys[k];
@@ -223,25 +221,34 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         vertexCounts[p] = vertexCount;
     });
     tables = {};
-    for (WorkerState& worker : m_workers)
-        worker = WorkerState{}; // the keys are no longer needed: let them go before the edges come
+    m_workers.clear(); // their tables and pending keys are no longer needed
     if (cancelled)
         return std::nullopt;
 
     // Each corner's vertex, and the edges of each chunk counted by range of their smaller end.
+    // An edge is kept in 32 bits: its larger end, and above it its smaller end within its range
+    // (the more vertex numbers, the smaller the ranges: 2^8 vertices for 12 million numbers).
+    const int vertexBits = std::max(1, int(std::bit_width(distinctCount)));
+    const int vertexRangeBits = std::min(maximumVertexRangeBits, 32 - vertexBits);
+    const std::uint32_t vertexRangeSize = std::uint32_t(1) << vertexRangeBits;
     const std::size_t rangeCount = (distinctCount >> vertexRangeBits) + 1;
     std::vector<std::uint32_t> edgeAt(chunkCount * rangeCount, 0);
+    // The keys are done with: their memory takes each corner's vertex (a third of its size).
+    auto* const cornerVertices = reinterpret_cast<std::uint32_t*>(m_keys.data());
+    static_assert(sizeof(NumberedKey) >= sizeof(std::uint32_t));
     ParallelFor::run(chunkCount, workerLimit, [&](std::size_t c, std::size_t) {
         if (stopped())
             return;
         const auto [first, last] = cornersOf(c);
+        const std::uint32_t* distinct = m_corners.data() + first;
+        std::uint32_t* out = cornerVertices + first;
         const std::uint32_t* vertices = vertexOf.data() + distinctBase[c];
         std::uint32_t* counts = edgeAt.data() + c * rangeCount;
-        for (std::uint32_t* t = first; t < last; t += 3) {
-            const std::uint32_t a = vertices[t[0]], b = vertices[t[1]], d = vertices[t[2]];
-            t[0] = a;
-            t[1] = b;
-            t[2] = d;
+        for (std::size_t t = 0; t < last - first; t += 3) {
+            const std::uint32_t a = vertices[distinct[t]], b = vertices[distinct[t + 1]], d = vertices[distinct[t + 2]];
+            out[t] = a;
+            out[t + 1] = b;
+            out[t + 2] = d;
             ++counts[std::min(a, b) >> vertexRangeBits];
             ++counts[std::min(b, d) >> vertexRangeBits];
             ++counts[std::min(a, d) >> vertexRangeBits];
@@ -263,16 +270,18 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     }
     rangeStart[rangeCount] = position;
 
-    // An edge as its smaller end above its larger one.
-    LargeArray<std::uint64_t> edges(position);
+    // The corners' numbers are done with: their memory takes the edges (as many as corners).
+    std::uint32_t* const edges = m_corners.data();
     ParallelFor::run(chunkCount, workerLimit, [&](std::size_t c, std::size_t) {
         if (stopped())
             return;
-        const auto [first, last] = cornersOf(c);
+        const auto [firstCorner, lastCorner] = cornersOf(c);
+        const std::uint32_t* first = cornerVertices + firstCorner;
+        const std::uint32_t* last = cornerVertices + lastCorner;
         std::uint32_t* at = edgeAt.data() + c * rangeCount;
         auto put = [&](std::uint32_t u, std::uint32_t v) {
             const std::uint32_t low = std::min(u, v), high = std::max(u, v);
-            edges[at[low >> vertexRangeBits]++] = std::uint64_t(low) << 32 | high;
+            edges[at[low >> vertexRangeBits]++] = (low & (vertexRangeSize - 1)) << vertexBits | high;
         };
         for (const std::uint32_t* t = first; t < last; t += 3) {
             put(t[0], t[1]);
@@ -295,18 +304,19 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         if (stopped())
             return;
         RangeScratch& s = scratch[worker];
-        const std::uint64_t* first = edges.data() + rangeStart[r];
-        const std::uint64_t* last = edges.data() + rangeStart[r + 1];
+        const std::uint32_t* first = edges + rangeStart[r];
+        const std::uint32_t* last = edges + rangeStart[r + 1];
         // ends[v] first counts the edges whose smaller end is v - 1 (within the range), then
         // (summed) says where those of v begin; placing moves it on to where they end.
         s.ends.assign(vertexRangeSize + 1, 0);
-        for (const std::uint64_t* e = first; e < last; ++e)
-            ++s.ends[((*e >> 32) & (vertexRangeSize - 1)) + 1];
+        for (const std::uint32_t* e = first; e < last; ++e)
+            ++s.ends[(*e >> vertexBits) + 1];
         for (std::uint32_t v = 0; v < vertexRangeSize; ++v)
             s.ends[v + 1] += s.ends[v];
         s.others.resize(std::size_t(last - first));
-        for (const std::uint64_t* e = first; e < last; ++e)
-            s.others[s.ends[(*e >> 32) & (vertexRangeSize - 1)]++] = std::uint32_t(*e);
+        const std::uint32_t highMask = (std::uint32_t(1) << vertexBits) - 1;
+        for (const std::uint32_t* e = first; e < last; ++e)
+            s.others[s.ends[*e >> vertexBits]++] = *e & highMask;
         std::int64_t boundary = 0, nonManifold = 0;
         std::uint32_t begin = 0;
         for (std::uint32_t v = 0; v < vertexRangeSize; ++v) {

@@ -5,6 +5,7 @@
 #include "Memory/LargeArray.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@
 //     vertex is numbered from its partition's first key among all chunks' keys, so vertex
 //     numbers are unique but not dense; which vertex gets which number changes no count.
 //  3. The edges are routed by their smaller vertex into ranges of vertices, and each range
-//     counts the uses of its edges by a counting sort in cache.
+//     counts the uses of its edges by a counting sort in cache. The arrays of the first two steps
+//     hold those of the third, so that little memory is made (and zeroed) for it.
 // Every step works on flat arrays filled at known places, so the counts do not depend on the
 // number of threads or on the order in which they ran.
 class MeshWelder {
@@ -69,12 +71,9 @@ private:
         // Sized for the worst (every corner distinct): only what is written takes memory.
         LargeArray<MeshVertexKey> pending; // the current chunk's distinct corners, in order
         LargeArray<std::uint32_t> partitions; // the partition of each of them
-        LargeArray<NumberedKey> finished;     // the chunks done here, each ordered by partition
-        std::size_t finishedCount = 0;
     };
     struct Chunk {
-        std::size_t worker = 0;
-        std::size_t offset = 0; // where its keys begin in its worker's finished keys
+        std::size_t offset = 0; // where its keys begin among the finished keys
         std::vector<std::uint32_t> partitionEnds; // where each partition's keys end, from offset
         std::uint32_t keyCount() const { return partitionEnds.empty() ? 0 : partitionEnds.back(); }
     };
@@ -155,5 +154,12 @@ private:
     std::size_t m_partitionCount;
     std::vector<Chunk> m_chunks;
     std::vector<WorkerState> m_workers;
-    LargeArray<std::uint32_t> m_corners; // per corner: its number in its chunk, then its vertex
+    // Per corner: its number among its chunk's distinct corners; later, per edge (three per
+    // triangle), the edge grouped by range.
+    LargeArray<std::uint32_t> m_corners;
+    // The finished chunks' keys, each chunk's ordered by partition, in the order chunks finish;
+    // later, per corner, its vertex. Sized for the worst (every corner distinct): only what is
+    // written takes memory.
+    LargeArray<NumberedKey> m_keys;
+    std::atomic<std::size_t> m_keyCount{0};
 };
