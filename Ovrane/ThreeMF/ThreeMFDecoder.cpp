@@ -16,12 +16,18 @@ namespace ThreeMFDecoding {
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> decodeMeshes(const QString& path, const ThreeMFLimits& limits,
                                                                    const CancellationToken& cancellation)
 {
+    // The package is written to its folder while its model parts are parsed from memory; the
+    // result counts only once the folder is complete and checked.
     ThreeMFPackageExtraction::ThreeMFModelPartBytes modelParts;
-    auto folder = ThreeMFPackageExtraction::unpackPackage(path, limits, cancellation, &modelParts);
+    ThreeMFDeferredWrites writes;
+    auto folder = ThreeMFPackageExtraction::unpackPackage(path, limits, cancellation, &modelParts, &writes);
     if (!folder)
         return fail(folder.error());
     // The folder goes with `folder`, whatever the outcome below.
-    return ThreeMFBuild::meshes(folder->packagePath(), limits, cancellation, std::move(modelParts));
+    auto meshes = ThreeMFBuild::meshes(folder->packagePath(), limits, cancellation, std::move(modelParts));
+    if (auto finished = ThreeMFPackageExtraction::finishUnpacking(*folder, limits, writes); !finished)
+        return fail(finished.error());
+    return meshes;
 }
 
 } // namespace ThreeMFDecoding

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,7 @@ Error extractionFailed(const char* french, const ThreeMFZipEntry& entry)
 struct Descriptor {
     int fd = -1;
     explicit Descriptor(int d) : fd(d) {}
+    int release() { return std::exchange(fd, -1); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor()
@@ -154,7 +156,8 @@ int openFolder(int parent, const QByteArray& piece)
 
 Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, const std::vector<ThreeMFZipEntry>& entries,
                                                  const QString& destination, const ThreeMFLimits& limits,
-                                                 const CancellationToken& cancellation, ThreeMFModelPartBytes* modelParts)
+                                                 const CancellationToken& cancellation, ThreeMFModelPartBytes* modelParts,
+                                                 ThreeMFDeferredWrites* deferred)
 {
     for (const ThreeMFZipEntry& entry : entries)
         if (auto readable = checkReadable(entry); !readable)
@@ -195,7 +198,7 @@ Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, con
 
         if (++writtenFiles > limits.maxEntryCount)
             return fail(Error::make(Error::Kind::tooManyEntries));
-        const Descriptor output(::openat(parent, pieces.back().constData(),
+        Descriptor output(::openat(parent, pieces.back().constData(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (output.fd < 0)
             return fail(writeFailure(entryPath, errno));
@@ -206,7 +209,9 @@ Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, con
         if (entry.uncompressedSize <= wholeLimit) {
             if (auto whole = ZipWholeEntry::read(archive->get(), index, wholeLimit)) {
                 writtenBytes += std::uint64_t(whole->size());
-                if (auto written = writeAll(output.fd, whole->constData(), std::size_t(whole->size()), entryPath); !written)
+                if (deferred)
+                    deferred->write(output.release(), *whole, entryPath);
+                else if (auto written = writeAll(output.fd, whole->constData(), std::size_t(whole->size()), entryPath); !written)
                     return written;
                 if (modelPart) {
                     QByteArray relative;
@@ -298,7 +303,8 @@ Result<void, ThreeMFDecoderError> verifyExtractedTree(const QString& packageFold
 
 Result<ThreeMFTemporaryFolder, ThreeMFDecoderError> unpackPackage(const QString& archivePath, const ThreeMFLimits& limits,
                                                                   const CancellationToken& cancellation,
-                                                                  ThreeMFModelPartBytes* modelParts)
+                                                                  ThreeMFModelPartBytes* modelParts,
+                                                                  ThreeMFDeferredWrites* deferred)
 {
     auto entries = ThreeMFPackageCheck::readCentralDirectory(archivePath, limits.maxEntryCount);
     if (!entries)
@@ -312,11 +318,25 @@ Result<ThreeMFTemporaryFolder, ThreeMFDecoderError> unpackPackage(const QString&
         return folder;
     // On any failure below, the folder is removed when it goes out of scope.
     const QString package = folder->packagePath();
-    if (auto extracted = extractArchive(archivePath, *entries, package, limits, cancellation, modelParts); !extracted)
+    if (auto extracted = extractArchive(archivePath, *entries, package, limits, cancellation, modelParts, deferred); !extracted) {
+        // No write may still be under way when the folder goes.
+        if (deferred)
+            (void)deferred->finish();
         return fail(extracted.error());
+    }
+    if (deferred)
+        return folder; // checked by finishUnpacking once the writes are done
     if (auto verified = verifyExtractedTree(package, limits.maxUncompressedBytes, limits.maxEntryCount); !verified)
         return fail(verified.error());
     return folder;
+}
+
+Result<void, ThreeMFDecoderError> finishUnpacking(const ThreeMFTemporaryFolder& folder, const ThreeMFLimits& limits,
+                                                  ThreeMFDeferredWrites& writes)
+{
+    if (auto written = writes.finish(); !written)
+        return written;
+    return verifyExtractedTree(folder.packagePath(), limits.maxUncompressedBytes, limits.maxEntryCount);
 }
 
 } // namespace ThreeMFPackageExtraction

@@ -3,6 +3,7 @@
 #include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "ThreeMF/ThreeMFDecoderError.h"
+#include "ThreeMF/ThreeMFDeferredWrites.h"
 #include "ThreeMF/ThreeMFLimits.h"
 #include "ThreeMF/ThreeMFTemporaryFolder.h"
 #include "ThreeMF/ThreeMFZipEntry.h"
@@ -30,16 +31,26 @@ using ThreeMFModelPartBytes = QHash<QString, QByteArray>;
 
 // The check, a new temporary folder, the extraction into its package folder and the check of
 // the extracted tree. The folder goes when the returned value does, and on every failure.
+// With deferred, the entries inflated whole are written by deferred's thread and the tree is
+// not checked yet: the caller goes on with modelParts, then calls finishUnpacking before it
+// trusts anything it made of them.
 Result<ThreeMFTemporaryFolder, ThreeMFDecoderError> unpackPackage(const QString& archivePath, const ThreeMFLimits& limits,
                                                                   const CancellationToken& cancellation = CancellationToken::none(),
-                                                                  ThreeMFModelPartBytes* modelParts = nullptr);
+                                                                  ThreeMFModelPartBytes* modelParts = nullptr,
+                                                                  ThreeMFDeferredWrites* deferred = nullptr);
+
+// Waits for the deferred writes of an unpacking, then checks the extracted tree.
+Result<void, ThreeMFDecoderError> finishUnpacking(const ThreeMFTemporaryFolder& folder, const ThreeMFLimits& limits,
+                                                  ThreeMFDeferredWrites& writes);
 
 // Writes the validated entries of the archive into destination (an existing folder), keeping
-// the model parts in modelParts when given.
+// the model parts in modelParts when given, and handing the writes of whole entries to
+// deferred when given.
 Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, const std::vector<ThreeMFZipEntry>& entries,
                                                  const QString& destination, const ThreeMFLimits& limits,
                                                  const CancellationToken& cancellation = CancellationToken::none(),
-                                                 ThreeMFModelPartBytes* modelParts = nullptr);
+                                                 ThreeMFModelPartBytes* modelParts = nullptr,
+                                                 ThreeMFDeferredWrites* deferred = nullptr);
 
 // The bytes of one validated entry (its position in entries), inflated in memory under
 // maxBytes (declared and actual). Nothing is written to disk.

@@ -121,6 +121,15 @@ TEST_F(ThreeMFDecodeRun, PackageFailures)
     // A main part whose name differs only in letter case is found, as on a case-insensitive volume.
     EXPECT_EQ(errorOf(ThreeMFTestPackages::zip({{"3D/3DModel.model", model(triangleObject(1), "")}})), std::nullopt);
 
+    // A failure after the model part was inflated and handed to the writing thread: the
+    // writes are waited for and the folder still goes (the fixture checks none is left).
+    ThreeMFLimits smallArchive;
+    smallArchive.maxUncompressedBytes = 64 * 1024;
+    EXPECT_EQ(errorOf(ThreeMFTestPackages::package(model(triangleObject(1), ""),
+                                                   {{"Metadata/bomb.bin", QByteArray(1024 * 1024, 'A'), true, 100}}),
+                      smallArchive),
+              Kind::archiveTooLarge);
+
     // A checksum that does not match the data, stored or deflated: refused, whichever way the
     // entry is read.
     for (const bool deflate : {false, true}) {
