@@ -13,7 +13,8 @@ ThreeMFBuildResolver::ThreeMFBuildResolver(QString packageRoot, QString mainMode
                                            CancellationToken cancellation, QHash<QString, QByteArray> partBytes)
     : m_packageRoot(std::move(packageRoot)), m_mainModelFile(std::move(mainModelFile)), m_limits(limits),
       m_cancellation(std::move(cancellation)),
-      m_parseBudget(std::make_shared<ThreeMFGeometryBudget>(limits.maxVertexCount, limits.maxTriangleCount)),
+      m_parseBudget(std::make_shared<ThreeMFGeometryBudget>(limits.maxVertexCount, limits.maxTriangleCount,
+                                                            limits.maxPlacementCount)),
       m_outputBudget(limits.maxVertexCount, limits.maxTriangleCount), m_partBytes(std::move(partBytes))
 {
 }

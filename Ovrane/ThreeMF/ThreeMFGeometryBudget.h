@@ -1,14 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // Running vertex and triangle totals against their maxima, shared by every model part of one
-// package (parsing) or by every placement of one build (output). Once refused, it stays
-// exhausted.
+// package (parsing) or by every placement of one build (output). While parsing it also counts
+// the references kept (components and build items), which cost far more memory than the few
+// bytes of text that make one. Once refused, it stays exhausted.
 class ThreeMFGeometryBudget {
 public:
-    ThreeMFGeometryBudget(std::int64_t maxVertexCount, std::int64_t maxTriangleCount)
-        : m_maxVertexCount(maxVertexCount), m_maxTriangleCount(maxTriangleCount) {}
+    ThreeMFGeometryBudget(std::int64_t maxVertexCount, std::int64_t maxTriangleCount,
+                          std::int64_t maxReferenceCount = std::numeric_limits<std::int64_t>::max())
+        : m_maxVertexCount(maxVertexCount), m_maxTriangleCount(maxTriangleCount), m_maxReferenceCount(maxReferenceCount) {}
+
+    bool consumeReference()
+    {
+        if (m_exhausted || ++m_referenceCount > m_maxReferenceCount) {
+            m_exhausted = true;
+            return false;
+        }
+        return true;
+    }
 
     bool consume(std::int64_t vertices, std::int64_t triangles)
     {
@@ -30,6 +42,8 @@ public:
 private:
     std::int64_t m_maxVertexCount;
     std::int64_t m_maxTriangleCount;
+    std::int64_t m_maxReferenceCount;
+    std::int64_t m_referenceCount = 0;
     std::int64_t m_vertexCount = 0;
     std::int64_t m_triangleCount = 0;
     bool m_exhausted = false;

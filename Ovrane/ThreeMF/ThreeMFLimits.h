@@ -19,6 +19,7 @@ struct ThreeMFLimits {
     std::uint64_t maxMetadataFileBytes = 16'777'216; // 16 MiB
     // Objects expanded while placing the build (components included): a component graph that
     // names the same object many times would otherwise expand exponentially without placing
-    // anything the output budget could count.
+    // anything the output budget could count. Also the most components and build items kept
+    // while parsing all parts, each far larger in memory than its few bytes of text.
     std::int64_t maxPlacementCount = 1'000'000;
 };

@@ -300,6 +300,8 @@ bool ThreeMFXMLParserDelegate::startElement(std::string_view name, std::span<con
     } else if (named(name, "component")) {
         const auto objectID = text("objectid");
         if (m_currentObjectID && objectID) {
+            if (!m_budget->consumeReference())
+                return false;
             auto path = text("p:path");
             if (!path)
                 path = text("path");
@@ -316,8 +318,11 @@ bool ThreeMFXMLParserDelegate::startElement(std::string_view name, std::span<con
         m_currentTriangles.clear();
         m_currentComponents.clear();
     } else if (named(name, "item")) {
-        if (const auto objectID = text("objectid"))
+        if (const auto objectID = text("objectid")) {
+            if (!m_budget->consumeReference())
+                return false;
             m_buildItems.push_back({*objectID, text("p:path"), parseTransform(attribute("transform"))});
+        }
     } else if (named(name, "basematerials")) {
         const auto id = attribute("id");
         m_currentBaseMaterialsID = id ? std::optional<std::string>(*id) : std::nullopt;

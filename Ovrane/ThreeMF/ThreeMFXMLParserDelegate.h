@@ -28,9 +28,9 @@
 // The plain data of one 3MF model part, gathered in one streaming pass: the unit, the mesh
 // objects (vertices and triangles, coloured from base-material groups), the objects made of
 // components and the build items. Elements are matched by their names as written (namespace
-// processing off, case-sensitive); everything not listed is skipped without error. Vertices
-// and triangles are counted against a budget shared by every part of the package before they
-// are validated, and the parse stops as soon as it is refused.
+// processing off, case-sensitive); everything not listed is skipped without error. Vertices,
+// triangles, components and build items are counted against a budget shared by every part of
+// the package before they are validated, and the parse stops as soon as it is refused.
 class ThreeMFXMLParserDelegate {
 public:
     struct Component {

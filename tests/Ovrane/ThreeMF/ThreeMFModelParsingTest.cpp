@@ -134,6 +134,15 @@ TEST(ThreeMFModelParsing, BudgetAndMalformedXML)
     EXPECT_TRUE(Delegate::parse(xml, shared));
     EXPECT_FALSE(Delegate::parse(xml, shared));
 
+    // Components and build items count too: references cost far more memory than their text.
+    const QByteArray references = ThreeMFTestPackages::model(
+        ThreeMFTestPackages::triangleObject(1) + R"(<object id="2"><components><component objectid="1"/><component objectid="1"/></components></object>)",
+        R"(<item objectid="2"/><item objectid="2"/>)");
+    EXPECT_TRUE(Delegate::parse(references, std::make_shared<ThreeMFGeometryBudget>(10, 10, 4)));
+    auto tooMany = Delegate::parse(references, std::make_shared<ThreeMFGeometryBudget>(10, 10, 3));
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.error().kind, Kind::modelTooLarge);
+
     for (const QByteArray& bad : {QByteArray("<model><resources></model>"), QByteArray("not xml"), QByteArray("<a b='1' b='2'/>")}) {
         auto failed = Delegate::parse(bad, std::make_shared<ThreeMFGeometryBudget>(10, 10));
         ASSERT_FALSE(failed);
