@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <system_error>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,8 @@
 // worker) receives the item and the number of the thread running it (below the count it was
 // given), so scratch space can be kept per worker. Which thread runs which item varies from
 // run to run: a result that must not vary is written per item and combined in item order.
-// The body must not throw.
+// When the body throws, no further item is handed out, and once every thread is joined the
+// first exception is thrown again to the caller.
 namespace ParallelFor {
 
 // The threads worth running: the processors this process may run on (a narrower affinity, as
@@ -36,23 +38,34 @@ void run(std::size_t itemCount, std::size_t workerLimit, Body&& body)
         return;
     }
     std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
     auto work = [&](std::size_t worker) {
-        for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < itemCount;
-             i = next.fetch_add(1, std::memory_order_relaxed))
-            body(i, worker);
+        try {
+            for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < itemCount;
+                 i = next.fetch_add(1, std::memory_order_relaxed))
+                body(i, worker);
+        } catch (...) {
+            next.store(itemCount, std::memory_order_relaxed);
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
     for (std::size_t w = 1; w < workers; ++w) {
         try {
             threads.emplace_back(work, w);
-        } catch (const std::system_error&) {
+        } catch (...) {
             break; // no more threads to be had: the ones running (the caller's at least) do the rest
         }
     }
     work(0);
     for (std::thread& thread : threads)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 template <class Body>

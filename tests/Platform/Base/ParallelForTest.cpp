@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,17 @@ TEST(ParallelFor, EachItemOnceOnNumberedWorkers)
         EXPECT_LE(std::set<std::thread::id>(threads.begin(), threads.end()).size(), workers);
     }
     EXPECT_GE(ParallelFor::hardwareWorkerCount(), 1u);
+
+    // A failing item stops the handing out and its exception reaches the caller, after the join.
+    std::atomic<int> started{0};
+    EXPECT_THROW(ParallelFor::run(100'000, 4,
+                                  [&](std::size_t item, std::size_t) {
+                                      ++started;
+                                      if (item == 5)
+                                          throw std::runtime_error("item 5");
+                                  }),
+                 std::runtime_error);
+    EXPECT_LT(started.load(), 100'000);
 }
 
 // Large arrays start zeroed (only what is written takes memory) and move without copying.
