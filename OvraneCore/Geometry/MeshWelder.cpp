@@ -164,12 +164,9 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         return std::pair{std::size_t(3 * first), std::size_t(3 * last)};
     };
 
-    // Each chunk's distinct corners are numbered from distinctBase; a partition's vertices from
-    // partitionStart (its keys in all chunks come before those of the next partition).
-    std::vector<std::uint32_t> distinctBase(chunkCount + 1, 0);
-    for (std::size_t c = 0; c < chunkCount; ++c)
-        distinctBase[c + 1] = distinctBase[c] + m_chunks[c].keyCount();
-    const std::uint32_t distinctCount = distinctBase[chunkCount];
+    // A partition's vertices are numbered from partitionStart (its keys in all chunks come
+    // before those of the next partition): below the number of keys.
+    const auto distinctCount = std::uint32_t(m_keyCount.load());
     std::vector<std::uint32_t> partitionStart(partitionCount + 1, 0);
     for (const Chunk& chunk : m_chunks)
         for (std::size_t p = 0; p < chunk.partitionEnds.size(); ++p)
@@ -177,8 +174,8 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     for (std::size_t p = 0; p < partitionCount; ++p)
         partitionStart[p + 1] += partitionStart[p];
 
-    // Each partition welded on its own, from its slice of each chunk's keys.
-    LargeArray<std::uint32_t> vertexOf(distinctCount);
+    // Each partition welded on its own, from its slice of each chunk's keys; a key's vertex is
+    // written over its x (the key is not needed any more), where its chunk finds it next.
     std::vector<std::int64_t> vertexCounts(partitionCount, 0);
     std::vector<std::vector<WeldSlot>> tables(ParallelFor::workerCount(partitionCount, workerLimit));
     ParallelFor::run(partitionCount, workerLimit, [&](std::size_t p, std::size_t worker) {
@@ -196,10 +193,9 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             const Chunk& chunk = m_chunks[c];
             if (chunk.partitionEnds.empty())
                 continue;
-            const NumberedKey* keys = m_keys.data() + chunk.offset;
-            std::uint32_t* vertices = vertexOf.data() + distinctBase[c];
+            NumberedKey* keys = m_keys.data() + chunk.offset;
             for (std::uint32_t k = p == 0 ? 0 : chunk.partitionEnds[p - 1]; k < chunk.partitionEnds[p]; ++k) {
-                const NumberedKey& key = keys[k];
+                NumberedKey& key = keys[k];
                 MeshVertexKey probe;
                 probe.x = key.x;
                 probe.y = key.y;
@@ -208,11 +204,11 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
                     WeldSlot& slot = table[i];
                     if (slot.vertex < 0) {
                         slot = {key.x, key.y, key.z, std::int32_t(partitionStart[p] + vertexCount++)};
-                        vertices[key.distinct] = std::uint32_t(slot.vertex);
+                        key.x = slot.vertex;
                         break;
                     }
                     if (slot.x == key.x && slot.y == key.y && slot.z == key.z) {
-                        vertices[key.distinct] = std::uint32_t(slot.vertex);
+                        key.x = slot.vertex;
                         break;
                     }
                 }
@@ -233,28 +229,30 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     const std::uint32_t vertexRangeSize = std::uint32_t(1) << vertexRangeBits;
     const std::size_t rangeCount = (distinctCount >> vertexRangeBits) + 1;
     std::vector<std::uint32_t> edgeAt(chunkCount * rangeCount, 0);
-    // The keys are done with: their memory takes each corner's vertex (a third of its size).
-    auto* const cornerVertices = reinterpret_cast<std::uint32_t*>(m_keys.data());
-    static_assert(sizeof(NumberedKey) >= sizeof(std::uint32_t));
-    ParallelFor::run(chunkCount, workerLimit, [&](std::size_t c, std::size_t) {
+    std::vector<std::vector<std::uint32_t>> chunkVertices(ParallelFor::workerCount(chunkCount, workerLimit));
+    ParallelFor::run(chunkCount, workerLimit, [&](std::size_t c, std::size_t worker) {
         if (stopped())
             return;
+        // The vertex of each of the chunk's distinct corners, from its keys: a table in cache.
+        const Chunk& chunk = m_chunks[c];
+        std::vector<std::uint32_t>& vertices = chunkVertices[worker];
+        vertices.resize(chunk.keyCount());
+        const NumberedKey* keys = m_keys.data() + chunk.offset;
+        for (std::uint32_t k = 0; k < chunk.keyCount(); ++k)
+            vertices[keys[k].distinct] = std::uint32_t(keys[k].x);
         const auto [first, last] = cornersOf(c);
-        const std::uint32_t* distinct = m_corners.data() + first;
-        std::uint32_t* out = cornerVertices + first;
-        const std::uint32_t* vertices = vertexOf.data() + distinctBase[c];
         std::uint32_t* counts = edgeAt.data() + c * rangeCount;
-        for (std::size_t t = 0; t < last - first; t += 3) {
-            const std::uint32_t a = vertices[distinct[t]], b = vertices[distinct[t + 1]], d = vertices[distinct[t + 2]];
-            out[t] = a;
-            out[t + 1] = b;
-            out[t + 2] = d;
+        for (std::uint32_t* t = m_corners.data() + first; t < m_corners.data() + last; t += 3) {
+            const std::uint32_t a = vertices[t[0]], b = vertices[t[1]], d = vertices[t[2]];
+            t[0] = a;
+            t[1] = b;
+            t[2] = d;
             ++counts[std::min(a, b) >> vertexRangeBits];
             ++counts[std::min(b, d) >> vertexRangeBits];
             ++counts[std::min(a, d) >> vertexRangeBits];
         }
     });
-    vertexOf = {};
+    chunkVertices = {};
     if (cancelled)
         return std::nullopt;
 
@@ -270,14 +268,16 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     }
     rangeStart[rangeCount] = position;
 
-    // The corners' numbers are done with: their memory takes the edges (as many as corners).
-    std::uint32_t* const edges = m_corners.data();
+    // The keys are done with: their memory takes the edges (as many as corners, a quarter of the
+    // size of as many keys).
+    static_assert(sizeof(NumberedKey) >= 4 * sizeof(std::uint32_t));
+    auto* const edges = reinterpret_cast<std::uint32_t*>(m_keys.data());
     ParallelFor::run(chunkCount, workerLimit, [&](std::size_t c, std::size_t) {
         if (stopped())
             return;
         const auto [firstCorner, lastCorner] = cornersOf(c);
-        const std::uint32_t* first = cornerVertices + firstCorner;
-        const std::uint32_t* last = cornerVertices + lastCorner;
+        const std::uint32_t* first = m_corners.data() + firstCorner;
+        const std::uint32_t* last = m_corners.data() + lastCorner;
         std::uint32_t* at = edgeAt.data() + c * rangeCount;
         auto put = [&](std::uint32_t u, std::uint32_t v) {
             const std::uint32_t low = std::min(u, v), high = std::max(u, v);

@@ -24,7 +24,8 @@
 //     one's open-addressing table to stay in cache.
 //  2. The partitions are welded in parallel, each from its slice of every chunk's keys. A
 //     vertex is numbered from its partition's first key among all chunks' keys, so vertex
-//     numbers are unique but not dense; which vertex gets which number changes no count.
+//     numbers are unique but not dense; which vertex gets which number changes no count. Each
+//     chunk then gives its corners their vertices, from its own keys.
 //  3. The edges are routed by their smaller vertex into ranges of vertices, and each range
 //     counts the uses of its edges by a counting sort in cache. The arrays of the first two steps
 //     hold those of the third, so that little memory is made (and zeroed) for it.
@@ -154,12 +155,11 @@ private:
     std::size_t m_partitionCount;
     std::vector<Chunk> m_chunks;
     std::vector<WorkerState> m_workers;
-    // Per corner: its number among its chunk's distinct corners; later, per edge (three per
-    // triangle), the edge grouped by range.
+    // Per corner: its number among its chunk's distinct corners, then its vertex.
     LargeArray<std::uint32_t> m_corners;
     // The finished chunks' keys, each chunk's ordered by partition, in the order chunks finish;
-    // later, per corner, its vertex. Sized for the worst (every corner distinct): only what is
-    // written takes memory.
+    // later the edges (three per triangle) grouped by range. Sized for the worst (every corner
+    // distinct): only what is written takes memory.
     LargeArray<NumberedKey> m_keys;
     std::atomic<std::size_t> m_keyCount{0};
 };
