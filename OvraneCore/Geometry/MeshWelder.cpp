@@ -46,14 +46,12 @@ void countUses(std::uint32_t* first, std::uint32_t* last, std::int64_t& boundary
             unsigned same = 0;
             for (int k = 0; k < vectors; ++k)
                 same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
+            // Met first here (no earlier bit); once: a single bit; three times or more: bits left
+            // after the lowest two are cleared.
             const bool firstMet = (same & ((1u << i) - 1)) == 0;
-            // Set bits of a 16-bit mask, without a library call where the target has no instruction.
-            unsigned uses = same - ((same >> 1) & 0x5555u);
-            uses = (uses & 0x3333u) + ((uses >> 2) & 0x3333u);
-            uses = (uses + (uses >> 4)) & 0x0F0Fu;
-            uses = (uses + (uses >> 8)) & 0x1Fu;
-            boundary += firstMet & (uses == 1);
-            nonManifold += firstMet & (uses >= 3);
+            const unsigned withoutOne = same & (same - 1);
+            boundary += firstMet & (withoutOne == 0);
+            nonManifold += firstMet & ((withoutOne & (withoutOne - 1)) != 0);
         }
         return;
     }
