@@ -3,12 +3,16 @@
 #include "Resources/AppResources.h"
 #include "Text/NumberText.h"
 
+#include "Concurrency/ParallelFor.h"
 #include "Xml/XmlScanner.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -81,6 +85,37 @@ inline std::optional<std::uint32_t> toIndex(std::string_view text)
         return value;
     }
     return toInteger<std::uint32_t>(text);
+}
+
+// Where the content of a mesh starting at begin ends: at its "</mesh" end tag, found without
+// reading the elements in between. Nothing when a comment, CDATA section or instruction (which
+// could hide an end tag) or another mesh comes first. Every '<' in a mesh's content starts
+// markup (text and attribute values cannot hold one), so looking at each is enough.
+std::optional<std::size_t> meshContentEnd(std::string_view document, std::size_t begin)
+{
+    const char* const start = document.data();
+    const char* const end = start + document.size();
+    const __m128i less = _mm_set1_epi8('<');
+    for (const char* p = start + begin;;) {
+        while (end - p >= 16) {
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), less));
+            if (mask) {
+                p += __builtin_ctz(unsigned(mask));
+                break;
+            }
+            p += 16;
+        }
+        while (p < end && *p != '<')
+            ++p;
+        if (end - p < 6)
+            return std::nullopt;
+        const std::string_view tag(p + 1, 5);
+        if (tag == "/mesh")
+            return std::size_t(p - start);
+        if (tag[0] == '!' || tag[0] == '?' || tag.substr(0, 4) == "mesh")
+            return std::nullopt;
+        ++p;
+    }
 }
 
 // Element and attribute names are short: length and first byte decide most comparisons
@@ -184,10 +219,26 @@ ThreeMFXMLParserDelegate::ThreeMFXMLParserDelegate(std::shared_ptr<ThreeMFGeomet
 
 Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
 ThreeMFXMLParserDelegate::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                                const CancellationToken& cancellation)
+                                const CancellationToken& cancellation, std::size_t parallelFrom)
+{
+    const std::string_view document(bytes.data(), std::size_t(bytes.size()));
+    if (document.size() >= parallelFrom && ParallelFor::hardwareWorkerCount() > 1) {
+        const ThreeMFGeometryBudget::State before = budget->state();
+        if (auto parsed = parseInParallel(document, budget, cancellation))
+            return std::move(*parsed);
+        // Anything out of the ordinary, faults included, is read again in one pass, which
+        // gives the exact outcome.
+        budget->restore(before);
+    }
+    return parseInOnePass(document, std::move(budget), cancellation);
+}
+
+Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
+ThreeMFXMLParserDelegate::parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
+                                         const CancellationToken& cancellation)
 {
     auto delegate = std::make_unique<ThreeMFXMLParserDelegate>(std::move(budget));
-    XmlScanner xml(std::string_view(bytes.data(), std::size_t(bytes.size())));
+    XmlScanner xml(document);
     bool aborted = false;
     std::uint32_t tokens = 0;
     for (bool done = false; !done && !aborted;) {
@@ -213,6 +264,170 @@ ThreeMFXMLParserDelegate::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeo
     return delegate;
 }
 
+std::optional<Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>>
+ThreeMFXMLParserDelegate::parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
+                                          const CancellationToken& cancellation)
+{
+    // One pass over everything but the contents of the meshes: each is cut out as it starts,
+    // and the object it belongs to is finished once every mesh has been read. This holds for
+    // parts laid out as the format requires (materials before the objects that use them,
+    // meshes holding vertices and triangles only); anything else answers nothing, and the
+    // caller reads the part again in one pass.
+    auto delegate = std::make_unique<ThreeMFXMLParserDelegate>(budget);
+    XmlScanner xml(document);
+    const std::string_view scanned = xml.document();
+    std::vector<MeshSpan> spans;
+    std::vector<PendingObject> pending;
+    bool inObject = false;
+    std::optional<std::size_t> objectSpan;
+    std::uint32_t tokens = 0;
+    for (bool done = false; !done;) {
+        if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
+            return fail(ThreeMFDecoderError::cancelled());
+        switch (xml.next()) {
+        case XmlScanner::Token::startElement: {
+            const std::string_view name = xml.name();
+            if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
+                const std::size_t begin = xml.offset();
+                const auto end = meshContentEnd(scanned, begin);
+                if (!end)
+                    return std::nullopt;
+                objectSpan = spans.size();
+                spans.push_back({begin, *end, XmlScanner::defaultMaxDepth - xml.depth()});
+                xml.skipTo(*end);
+                break;
+            }
+            if (named(name, "mesh") || named(name, "vertex") || named(name, "triangle")
+                || (named(name, "object") && inObject)
+                || ((named(name, "basematerials") || named(name, "base")) && !spans.empty()))
+                return std::nullopt;
+            if (named(name, "object"))
+                inObject = true;
+            if (!delegate->startElement(name, xml.attributes()))
+                return std::nullopt;
+            break;
+        }
+        case XmlScanner::Token::endElement:
+            if (named(xml.name(), "object")) {
+                PendingObject object{std::move(delegate->m_currentObjectID), std::move(delegate->m_currentObjectName),
+                                     delegate->m_currentObjectDefaultPID, delegate->m_currentObjectDefaultPIndex,
+                                     std::move(delegate->m_currentComponents), objectSpan};
+                pending.push_back(std::move(object));
+                delegate->m_currentObjectID.reset();
+                delegate->m_currentObjectName.reset();
+                delegate->m_currentComponents.clear();
+                inObject = false;
+                objectSpan.reset();
+            } else {
+                delegate->endElement(xml.name());
+            }
+            break;
+        case XmlScanner::Token::endOfDocument:
+            done = true;
+            break;
+        case XmlScanner::Token::invalid:
+            return std::nullopt;
+        }
+    }
+
+    std::vector<SpanMesh> meshes(spans.size());
+    ParallelFor::run(spans.size(), ParallelFor::hardwareWorkerCount(), [&](std::size_t i, std::size_t) {
+        meshes[i] = readSpan(scanned.substr(spans[i].begin, spans[i].end - spans[i].begin), spans[i].maxDepth, *budget,
+                             cancellation);
+    });
+    if (cancellation.isCancelled())
+        return fail(ThreeMFDecoderError::cancelled());
+    for (const SpanMesh& mesh : meshes)
+        if (!mesh.usable)
+            return std::nullopt;
+    if (budget->isExhausted())
+        return std::nullopt;
+
+    for (PendingObject& object : pending) {
+        delegate->m_currentObjectID = std::move(object.id);
+        delegate->m_currentObjectName = std::move(object.name);
+        delegate->m_currentObjectDefaultPID = object.defaultPID;
+        delegate->m_currentObjectDefaultPIndex = object.defaultPIndex;
+        delegate->m_currentComponents = std::move(object.components);
+        delegate->m_currentVertices.clear();
+        delegate->m_currentTriangles.clear();
+        if (object.span) {
+            SpanMesh& mesh = meshes[*object.span];
+            std::vector<std::int32_t> pids;
+            pids.reserve(mesh.pids.size());
+            for (const std::string& pid : mesh.pids)
+                pids.push_back(delegate->internPID(pid));
+            for (RawTriangle& triangle : mesh.triangles)
+                if (triangle.pid >= 0)
+                    triangle.pid = pids[std::size_t(triangle.pid)];
+            delegate->m_currentVertices = std::move(mesh.vertices);
+            delegate->m_currentTriangles = std::move(mesh.triangles);
+        }
+        delegate->finishObject();
+    }
+    return Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>(std::move(delegate));
+}
+
+ThreeMFXMLParserDelegate::SpanMesh ThreeMFXMLParserDelegate::readSpan(std::string_view content, int maxDepth,
+                                                                      ThreeMFGeometryBudget& budget,
+                                                                      const CancellationToken& cancellation)
+{
+    SpanMesh mesh;
+    XmlScanner xml(content, XmlScanner::Fragment::content, std::max(1, maxDepth));
+    std::int32_t lastPID = -1;
+    // Counted into the shared budget a few thousand at a time: threads adding one by one would
+    // spend their time handing its counters to each other.
+    std::int64_t vertices = 0, triangles = 0;
+    const auto consume = [&] {
+        const bool within = budget.consume(vertices, triangles);
+        vertices = triangles = 0;
+        return within;
+    };
+    std::uint32_t tokens = 0;
+    for (;;) {
+        if ((++tokens & 0xFFF) == 0 && (cancellation.isCancelled() || !consume()))
+            return {};
+        switch (xml.next()) {
+        case XmlScanner::Token::startElement: {
+            const std::string_view name = xml.name();
+            if (named(name, "vertex")) {
+                ++vertices;
+                if (const auto vertex = readVertex(xml.attributes()))
+                    mesh.vertices.push_back(*vertex);
+            } else if (named(name, "triangle")) {
+                ++triangles;
+                std::string_view pid;
+                if (auto triangle = readTriangle(xml.attributes(), pid)) {
+                    if (pid.data()) {
+                        if (lastPID < 0 || mesh.pids[std::size_t(lastPID)] != pid) {
+                            const auto known = std::find(mesh.pids.begin(), mesh.pids.end(), pid);
+                            lastPID = std::int32_t(known - mesh.pids.begin());
+                            if (known == mesh.pids.end())
+                                mesh.pids.emplace_back(pid);
+                        }
+                        triangle->pid = lastPID;
+                    }
+                    mesh.triangles.push_back(*triangle);
+                }
+            } else if (named(name, "base") || named(name, "basematerials") || named(name, "component")
+                       || named(name, "object") || named(name, "item") || named(name, "model")) {
+                return {}; // elements the part's own pass must see in order
+            }
+            break;
+        }
+        case XmlScanner::Token::endElement:
+            if (named(xml.name(), "object") || named(xml.name(), "basematerials"))
+                return {};
+            break;
+        case XmlScanner::Token::endOfDocument:
+            mesh.usable = consume();
+            return mesh;
+        case XmlScanner::Token::invalid:
+            return {};
+        }
+    }
+}
+
 const ThreeMFXMLParserDelegate::Object* ThreeMFXMLParserDelegate::object(const QString& id) const
 {
     const auto it = m_objectIndex.constFind(id);
@@ -232,48 +447,66 @@ std::int32_t ThreeMFXMLParserDelegate::internPID(std::string_view pid)
     return m_lastPID;
 }
 
+std::optional<std::array<float, 3>> ThreeMFXMLParserDelegate::readVertex(std::span<const XmlAttribute> attributes)
+{
+    std::optional<float> x, y, z;
+    for (const XmlAttribute& attribute : attributes) {
+        if (attribute.name.size() != 1)
+            continue;
+        if (attribute.name[0] == 'x')
+            x = toFloat(attribute.value);
+        else if (attribute.name[0] == 'y')
+            y = toFloat(attribute.value);
+        else if (attribute.name[0] == 'z')
+            z = toFloat(attribute.value);
+    }
+    if (x && y && z)
+        return std::array<float, 3>{*x, *y, *z};
+    return std::nullopt;
+}
+
+std::optional<ThreeMFXMLParserDelegate::RawTriangle>
+ThreeMFXMLParserDelegate::readTriangle(std::span<const XmlAttribute> attributes, std::string_view& pid)
+{
+    std::optional<std::uint32_t> v1, v2, v3;
+    std::int64_t p1 = noIndex;
+    pid = {};
+    for (const XmlAttribute& attribute : attributes) {
+        const std::string_view key = attribute.name;
+        if (named(key, "v1"))
+            v1 = toIndex(attribute.value);
+        else if (named(key, "v2"))
+            v2 = toIndex(attribute.value);
+        else if (named(key, "v3"))
+            v3 = toIndex(attribute.value);
+        else if (named(key, "pid"))
+            pid = attribute.value.data() ? attribute.value : std::string_view("", 0);
+        else if (named(key, "p1"))
+            p1 = toInteger<std::int64_t>(attribute.value).value_or(noIndex);
+    }
+    if (v1 && v2 && v3)
+        return RawTriangle{*v1, *v2, *v3, -1, p1};
+    return std::nullopt;
+}
+
 bool ThreeMFXMLParserDelegate::startElement(std::string_view name, std::span<const XmlAttribute> attributes)
 {
     // The hot elements first: a part is mostly vertices and triangles.
     if (named(name, "vertex")) {
         if (!m_budget->consume(1, 0))
             return false;
-        std::optional<float> x, y, z;
-        for (const XmlAttribute& attribute : attributes) {
-            if (attribute.name.size() != 1)
-                continue;
-            if (attribute.name[0] == 'x')
-                x = toFloat(attribute.value);
-            else if (attribute.name[0] == 'y')
-                y = toFloat(attribute.value);
-            else if (attribute.name[0] == 'z')
-                z = toFloat(attribute.value);
-        }
-        if (x && y && z)
-            m_currentVertices.push_back({*x, *y, *z});
+        if (const auto vertex = readVertex(attributes))
+            m_currentVertices.push_back(*vertex);
         return true;
     }
     if (named(name, "triangle")) {
         if (!m_budget->consume(0, 1))
             return false;
-        std::optional<std::uint32_t> v1, v2, v3;
-        std::int32_t pid = -1;
-        std::int64_t p1 = noIndex;
-        for (const XmlAttribute& attribute : attributes) {
-            const std::string_view key = attribute.name;
-            if (named(key, "v1"))
-                v1 = toIndex(attribute.value);
-            else if (named(key, "v2"))
-                v2 = toIndex(attribute.value);
-            else if (named(key, "v3"))
-                v3 = toIndex(attribute.value);
-            else if (named(key, "pid"))
-                pid = internPID(attribute.value);
-            else if (named(key, "p1"))
-                p1 = toInteger<std::int64_t>(attribute.value).value_or(noIndex);
+        std::string_view pid;
+        if (auto triangle = readTriangle(attributes, pid)) {
+            triangle->pid = pid.data() ? internPID(pid) : -1;
+            m_currentTriangles.push_back(*triangle);
         }
-        if (v1 && v2 && v3)
-            m_currentTriangles.push_back({*v1, *v2, *v3, pid, p1});
         return true;
     }
 

@@ -47,12 +47,16 @@ public:
 
     explicit ThreeMFXMLParserDelegate(std::shared_ptr<ThreeMFGeometryBudget> budget);
 
+    // Parts at least this large have their meshes read on several threads.
+    static constexpr std::size_t parallelParseBytes = 256 * 1024;
+
     // Parses a whole part. modelTooLarge when the budget was refused, parsingFailed for
-    // malformed XML.
+    // malformed XML. The meshes of a part of at least parallelFrom bytes are read on several
+    // threads when the machine has them; the outcome is the same either way.
     // The cancellation is looked at every few thousand elements.
     static Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
     parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
-          const CancellationToken& cancellation = CancellationToken::none());
+          const CancellationToken& cancellation = CancellationToken::none(), std::size_t parallelFrom = parallelParseBytes);
 
     // The two events of the parse (names and values in UTF-8); startElement returns false to
     // abort it (budget refused).
@@ -78,6 +82,39 @@ private:
         std::int32_t pid;   // interned property group id, -1 when absent
         std::int64_t p1;    // noIndex when absent
     };
+    // The content of one mesh element, read apart from the rest of its part.
+    struct MeshSpan {
+        std::size_t begin = 0, end = 0;
+        int maxDepth = 0;
+    };
+    struct SpanMesh {
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<RawTriangle> triangles; // pid: an index into pids
+        std::vector<std::string> pids;
+        bool usable = false; // read whole, within the budget, holding nothing but geometry
+    };
+    // An object whose end was reached while its mesh waits to be read.
+    struct PendingObject {
+        std::optional<QString> id;
+        std::optional<QString> name;
+        std::int32_t defaultPID;
+        std::int64_t defaultPIndex;
+        std::vector<Component> components;
+        std::optional<std::size_t> span;
+    };
+
+    static Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
+    parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
+                   const CancellationToken& cancellation);
+    // Nothing when the part is not laid out for it: the caller then parses in one pass.
+    static std::optional<Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>>
+    parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
+                    const CancellationToken& cancellation);
+    static SpanMesh readSpan(std::string_view content, int maxDepth, ThreeMFGeometryBudget& budget,
+                             const CancellationToken& cancellation);
+    static std::optional<std::array<float, 3>> readVertex(std::span<const XmlAttribute> attributes);
+    // pid: the property group named, or a null view.
+    static std::optional<RawTriangle> readTriangle(std::span<const XmlAttribute> attributes, std::string_view& pid);
     // A colour packed as RGBA bytes; bit 32 set marks "no colour".
     using ColorKey = std::uint64_t;
     static constexpr ColorKey noColor = ColorKey(1) << 32;

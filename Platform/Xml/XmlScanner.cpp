@@ -257,6 +257,19 @@ XmlScanner::XmlScanner(std::string_view document, int maxDepth) : m_maxDepth(max
     prepare(document);
 }
 
+XmlScanner::XmlScanner(std::string_view content, Fragment, int maxDepth) : m_maxDepth(maxDepth), m_fragment(true)
+{
+    m_begin = content.data();
+    m_end = content.data() + content.size();
+    m_position = m_begin;
+}
+
+void XmlScanner::skipTo(std::size_t offset)
+{
+    if (!m_error && !m_pendingEnd && offset >= this->offset() && offset <= std::size_t(m_end - m_begin))
+        m_position = m_begin + offset;
+}
+
 void XmlScanner::prepare(std::string_view document)
 {
     const auto use = [this](std::string_view bytes) {
@@ -346,7 +359,7 @@ XmlScanner::Token XmlScanner::next()
         m_open.pop_back();
         return Token::endElement;
     }
-    if (m_position == m_begin && !skipDeclaration())
+    if (m_position == m_begin && !m_fragment && !skipDeclaration())
         return Token::invalid;
     for (;;) {
         const char* text = m_position;
@@ -355,7 +368,7 @@ XmlScanner::Token XmlScanner::next()
         const char* open = text;
         while (open < m_end && is(*open, plainTextByte))
             ++open;
-        if (open == m_end || *open != '<' || m_open.empty()) {
+        if (open == m_end || *open != '<' || outsideRoot()) {
             open = text == m_end ? nullptr : static_cast<const char*>(std::memchr(text, '<', std::size_t(m_end - text)));
             if (!checkText(text, open ? open : m_end))
                 return Token::invalid;
@@ -364,7 +377,7 @@ XmlScanner::Token XmlScanner::next()
             m_position = m_end;
             if (!m_open.empty())
                 return fail(Kind::unexpectedEnd, m_end);
-            if (!m_seenRoot)
+            if (!m_seenRoot && !m_fragment)
                 return fail(Kind::noRootElement, m_end);
             m_name = {};
             return Token::endOfDocument;
@@ -411,7 +424,7 @@ bool XmlScanner::skipDeclaration()
 
 bool XmlScanner::checkText(const char* from, const char* to)
 {
-    if (m_open.empty()) {
+    if (outsideRoot()) {
         // Outside the root element only white space may stand between markup.
         for (const char* p = from; p < to; ++p)
             if (!is(*p, spaceByte))
@@ -487,7 +500,7 @@ bool XmlScanner::skipMarkupDeclaration()
         return true;
     }
     if (rest.substr(0, 8) == "![CDATA[") {
-        if (m_open.empty())
+        if (outsideRoot())
             return fail(Kind::malformed, m_position), false;
         const std::size_t close = rest.find("]]>", 8);
         if (close == std::string_view::npos)
@@ -547,7 +560,7 @@ XmlScanner::Token XmlScanner::startTag()
     const char* p = m_position;
     if (!is(*p, nameStartByte))
         return fail(Kind::malformed, p);
-    if (m_seenRoot && m_open.empty())
+    if (m_seenRoot && outsideRoot())
         return fail(Kind::malformed, p); // a second root element
     const char* start = p;
     if (!readName(p, m_name))

@@ -33,6 +33,11 @@ public:
 
     // The bytes must outlive the scanner.
     explicit XmlScanner(std::string_view document, int maxDepth = defaultMaxDepth);
+    // The content of an element, cut out of a document the caller scans (UTF-8, as that
+    // scanner's document() gives it): any number of elements with text between them, no
+    // declaration. Its elements must close within it.
+    enum class Fragment { content };
+    XmlScanner(std::string_view content, Fragment, int maxDepth = defaultMaxDepth);
     XmlScanner(const XmlScanner&) = delete;
     XmlScanner& operator=(const XmlScanner&) = delete;
 
@@ -45,6 +50,16 @@ public:
     // The attributes of the element just started (empty after an end event).
     std::span<const XmlAttribute> attributes() const { return {m_attributes.data(), m_attributeCount}; }
     std::optional<std::string_view> attribute(std::string_view name) const;
+
+    // The element just started has no content ("<a/>"): its end comes next.
+    bool isEmptyElement() const { return m_pendingEnd; }
+    // Elements open around the scan (the one just started included).
+    int depth() const { return int(m_open.size()); }
+    // The bytes scanned: the document, or its UTF-8 copy when it was in another encoding.
+    std::string_view document() const { return {m_begin, std::size_t(m_end - m_begin)}; }
+    // Moves the scan forward to offset, which must be where a tag begins, leaving the bytes in
+    // between unread: for a caller that has them checked another way (as a fragment).
+    void skipTo(std::size_t offset);
 
     // Set once next() has returned invalid.
     const std::optional<XmlScanError>& error() const { return m_error; }
@@ -89,6 +104,9 @@ private:
     };
     std::vector<Rewritten> m_rewritten;
     std::vector<std::string_view> m_open;
+    bool outsideRoot() const { return m_open.empty() && !m_fragment; }
+
+    bool m_fragment = false;
     bool m_pendingEnd = false;
     bool m_seenRoot = false;
     std::optional<XmlScanError> m_error;

@@ -150,3 +150,98 @@ TEST(ThreeMFModelParsing, BudgetAndMalformedXML)
         EXPECT_FALSE(failed.error().message.isEmpty());
     }
 }
+
+namespace {
+
+// A part large enough for its meshes to be read on several threads: objects with colours
+// (default and per triangle, two property groups), components and items, numbers in several
+// spellings, invalid vertices and triangles. extra goes inside the third object's mesh.
+QByteArray largePart(const QByteArray& extra = {}, const QByteArray& laterResources = {})
+{
+    QByteArray resources = R"(<basematerials id="5"><base displaycolor="#FF0000"/><base displaycolor="#00FF00"/></basematerials>
+<basematerials id="6"><base displaycolor="#0000FF80"/></basematerials>)";
+    for (int object = 1; object <= 12; ++object) {
+        QByteArray vertices, triangles;
+        for (int i = 0; i < 700; ++i)
+            vertices += "<vertex x=\"" + QByteArray::number(i * 0.25 + object) + "\" y=\"-" + QByteArray::number(i % 7)
+                + ".125\" z=\"" + (i % 50 == 0 ? QByteArray("1e-3") : QByteArray::number(i)) + "\"/>\n";
+        vertices += R"(<vertex x="bad" y="0" z="0"/>)";
+        for (int i = 0; i + 2 < 700; ++i)
+            triangles += "<triangle v1=\"" + QByteArray::number(i) + "\" v2=\"" + QByteArray::number(i + 1) + "\" v3=\""
+                + QByteArray::number(i % 97 == 0 ? 9999 : i + 2) + "\""
+                + (i % 5 == 0 ? QByteArray(" pid=\"6\" p1=\"0\"") : i % 3 == 0 ? QByteArray(" p1=\"1\"") : QByteArray())
+                + "/>\n";
+        if (object == 3)
+            triangles += extra;
+        resources += ThreeMFTestPackages::meshObject(object, vertices, triangles, object % 2 ? R"(pid="5" pindex="0")" : "");
+    }
+    resources += R"(<object id="20"><components><component objectid="1"/><component objectid="2" transform="1 0 0 0 1 0 0 0 1 5 5 5"/></components></object>)";
+    return ThreeMFTestPackages::model(resources + laterResources, R"(<item objectid="20"/><item objectid="4"/>)");
+}
+
+// Everything a parsed part hands on, as comparable text.
+std::string summary(const Delegate& document)
+{
+    std::string out;
+    for (const QString& id : document.meshObjectIDs()) {
+        const auto& mesh = std::get<ThreeMFMesh>(*document.object(id));
+        out += id.toStdString() + " " + mesh.name.toStdString() + " v" + std::to_string(mesh.positions.size());
+        for (const auto& p : mesh.positions)
+            out += " " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        for (const std::uint32_t i : mesh.indices)
+            out += " " + std::to_string(i);
+        for (const ThreeMFMaterialGroup& group : mesh.materialGroups)
+            out += " [" + std::to_string(group.firstTriangle) + "," + std::to_string(group.endTriangle) + ","
+                + (group.color ? std::to_string(group.color->red) + std::to_string(group.color->alpha) : "none") + "]";
+        out += "\n";
+    }
+    const auto& components = std::get<std::vector<Delegate::Component>>(*document.object(QStringLiteral("20")));
+    for (const auto& component : components)
+        out += component.objectID.toStdString() + "@" + std::to_string(component.transform.column(3).x) + " ";
+    for (const auto& item : document.buildItems())
+        out += "item " + item.objectID.toStdString();
+    return out;
+}
+
+} // namespace
+
+TEST(ThreeMFModelParsing, LargePartsReadOnSeveralThreadsAsInOnePass)
+{
+    const QByteArray plain = largePart();
+    ASSERT_GT(plain.size(), 256 * 1024);
+    const auto threaded = parsed(plain, 100'000, 100'000);
+    ASSERT_TRUE(threaded);
+    EXPECT_EQ(threaded->meshObjectIDs().size(), 12u);
+    // A comment in a mesh makes the part read in one pass; the outcome must not differ.
+    const auto onePass = parsed(largePart("<!-- un commentaire -->"), 100'000, 100'000);
+    ASSERT_TRUE(onePass);
+    EXPECT_EQ(summary(*threaded), summary(*onePass));
+    // Materials redefined after the meshes: each object keeps the colours it saw, as in one pass.
+    const auto redefined = parsed(largePart({}, R"(<basematerials id="5"><base displaycolor="#FFFFFF"/></basematerials>)"),
+                                  100'000, 100'000);
+    ASSERT_TRUE(redefined);
+    EXPECT_EQ(summary(*threaded), summary(*redefined));
+
+    // Faults inside a mesh are those of the one-pass reading.
+    for (const QByteArray& fault : {QByteArray(R"(<triangle v1="0" v1="1"/>)"), QByteArray("<triangle></triangles>"),
+                                    QByteArray("<component objectid=\"1\"/>")}) {
+        auto inMesh = Delegate::parse(largePart(fault), std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000));
+        auto oneShot = Delegate::parse(largePart("<!-- -->" + fault), std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000));
+        ASSERT_EQ(bool(inMesh), bool(oneShot)) << fault.constData();
+        if (!inMesh) {
+            EXPECT_EQ(inMesh.error().kind, oneShot.error().kind);
+        }
+    }
+    // The shared budget stops every thread, and is left as one pass leaves it.
+    auto budget = std::make_shared<ThreeMFGeometryBudget>(5'000, 100'000);
+    auto refused = Delegate::parse(plain, budget);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::modelTooLarge);
+    EXPECT_TRUE(budget->isExhausted());
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    auto stopped = Delegate::parse(plain, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000), cancelled);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().isCancellation());
+}
