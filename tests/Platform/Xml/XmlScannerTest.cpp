@@ -140,3 +140,29 @@ TEST(XmlScanner, AttributeLookupAndValuesOfLongRuns)
         EXPECT_EQ(scanner.attribute("absent"), std::nullopt);
     }
 }
+
+TEST(XmlScanner, ContentFragments)
+{
+    const auto fragment = [](std::string_view content, int maxDepth = 4) {
+        XmlScanner scanner(content, XmlScanner::Fragment::content, maxDepth);
+        std::string out;
+        for (;;) {
+            const auto token = scanner.next();
+            if (token == XmlScanner::Token::startElement)
+                out += "+" + std::string(scanner.name()) + " ";
+            else if (token == XmlScanner::Token::endElement)
+                out += "-" + std::string(scanner.name()) + " ";
+            else
+                return out + (token == XmlScanner::Token::endOfDocument ? "end" : error(scanner.error()->kind));
+        }
+    };
+    using Kind = XmlScanError::Kind;
+    // Several elements with text and CDATA between them, and nothing at all.
+    EXPECT_EQ(fragment("\n<a/> texte &amp; <b><c/></b><![CDATA[x]]>"), "+a -a +b +c -c -b end");
+    EXPECT_EQ(fragment(""), "end");
+    // Elements must close within the fragment, which cannot close what encloses it.
+    EXPECT_EQ(fragment("<a>"), "+a " + error(Kind::unexpectedEnd));
+    EXPECT_EQ(fragment("<a/></mesh>"), "+a -a " + error(Kind::mismatchedTag));
+    EXPECT_EQ(fragment("<?xml version=\"1.0\"?><a/>"), error(Kind::malformed));
+    EXPECT_EQ(fragment("<a><b><c/></b></a>", 2), "+a +b " + error(Kind::tooDeep));
+}
