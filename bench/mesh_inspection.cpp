@@ -11,6 +11,8 @@
 #include "Geometry/MeshVertexKey.h"
 #include "ModelFiles/STLMeshReader.h"
 
+#include "PeakMemory.h"
+
 #include <admesh/stl.h>
 #include <benchmark/benchmark.h>
 
@@ -72,42 +74,6 @@ QString torusFile(int triangles)
     file.write(block);
     return path;
 }
-
-// Resident memory in MiB from /proc/self/status ("VmRSS" now, "VmHWM" the high-water mark).
-double residentMiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::strlen(field) + 1)) / 1024;
-    return 0;
-}
-
-// Resets the high-water mark of resident memory (Linux 4.0 and later).
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-class PeakMemory {
-public:
-    void before()
-    {
-        resetPeakResident();
-        m_before = std::max(m_before, residentMiB("VmRSS:"));
-    }
-    void after() { m_peak = std::max(m_peak, residentMiB("VmHWM:")); }
-    void report(benchmark::State& state) const
-    {
-        state.counters["before_MB"] = m_before;
-        state.counters["peak_MB"] = m_peak;
-    }
-
-private:
-    double m_before = 0;
-    double m_peak = 0;
-};
 
 void checkWithADMesh(stl_file& stl)
 {

@@ -1,10 +1,13 @@
 // 3MF decoding (package check, extraction, model parse, placement and flat-shaded scene
 // geometry) against Assimp's 3MF import (no post-processing) of the same generated packages:
 // one the size of the 3MF consortium's cube_gears sample (17 objects, about 26,000
-// triangles) and one of 1,000,000 triangles. Peak memory of one decoding is measured in a
-// child process and reported as peak_MiB (resident growth during the decode).
+// triangles) and one of 1,000,000 triangles. grown_MB is the most one decoding added to the
+// resident memory of the process (peak_MB its high-water mark). Run with
+// --benchmark_enable_random_interleaving=true and some repetitions.
 #include "ThreeMF/ThreeMFDecoder.h"
 #include "ThreeMF/ThreeMFGeometry.h"
+
+#include "PeakMemory.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -16,12 +19,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <string>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -90,39 +89,6 @@ QString packageFor(int which)
     return which == 0 ? package(17, 27) : package(1, 707);
 }
 
-// Resident memory growth of one run of work, measured in a child process and sent back
-// through a pipe.
-double peakMiB(const std::function<void()>& work)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        long pages = 0, resident = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(statm);
-        }
-        work();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double grown = double(usage.ru_maxrss - resident * (sysconf(_SC_PAGESIZE) / 1024)) / 1024;
-        if (write(channel[1], &grown, sizeof grown) != sizeof grown)
-            _exit(1);
-        _exit(0);
-    }
-    close(channel[1]);
-    double grown = -1;
-    if (read(channel[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return grown;
-}
-
 void decodeWithOvrane(const QString& path)
 {
     auto meshes = ThreeMFDecoding::decodeMeshes(path, {});
@@ -144,17 +110,25 @@ void importWithAssimp(const QString& path)
 void BM_Ovrane3MF(benchmark::State& state)
 {
     const QString path = packageFor(int(state.range(0)));
-    for (auto _ : state)
+    PeakMemory memory;
+    for (auto _ : state) {
+        memory.before();
         decodeWithOvrane(path);
-    state.counters["peak_MiB"] = peakMiB([&] { decodeWithOvrane(path); });
+        memory.after();
+    }
+    memory.report(state);
 }
 
 void BM_Assimp3MF(benchmark::State& state)
 {
     const QString path = packageFor(int(state.range(0)));
-    for (auto _ : state)
+    PeakMemory memory;
+    for (auto _ : state) {
+        memory.before();
         importWithAssimp(path);
-    state.counters["peak_MiB"] = peakMiB([&] { importWithAssimp(path); });
+        memory.after();
+    }
+    memory.report(state);
 }
 
 } // namespace
