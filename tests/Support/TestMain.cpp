@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    else
+        // Many test processes start at once against one Xvfb; one that cannot reach it for a
+        // moment draws off screen rather than abort.
+        ::setenv("QT_QPA_PLATFORM", "xcb;offscreen", 0);
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ovrane"));
