@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <vector>
@@ -64,4 +65,24 @@ inline std::vector<std::vector<QVariant>> readPlainRows(sqlite3_stmt* statement,
         rows.push_back(std::move(values));
     }
     return rows;
+}
+
+// One measured plain reading: the statement prepared on the open database, every row read,
+// the database closed, and the rows let go outside the timing.
+inline void measurePlainSelect(benchmark::State& state, sqlite3* db, const QByteArray& sql, const EntityDescription& entity,
+                               const QList<int>& columns, std::size_t expectedCount)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    std::vector<std::vector<QVariant>> rows = readPlainRows(statement, entity, columns, expectedCount);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    if (rows.size() != expectedCount) {
+        state.SkipWithError("select failed");
+        return;
+    }
+    benchmark::DoNotOptimize(rows.front().front());
+    state.PauseTiming();
+    rows.clear();
+    state.ResumeTiming();
 }

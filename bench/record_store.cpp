@@ -252,17 +252,7 @@ void readPlain(benchmark::State& state, const char* orderBy, bool collate)
                                                            QString::fromUtf8(static_cast<const char*>(s2), n2));
                                      });
         }
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-        std::vector<std::vector<QVariant>> rows = readPlainRows(statement, entity, columns, size_t(objectCount()));
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        if (rows.size() != size_t(objectCount()))
-            state.SkipWithError("select failed");
-        benchmark::DoNotOptimize(rows.front().front());
-        state.PauseTiming();
-        rows.clear();
-        state.ResumeTiming();
+        measurePlainSelect(state, db, sql, entity, columns, size_t(objectCount()));
     }
 }
 

@@ -81,17 +81,7 @@ void BM_OpenAndReadAll_PlainSQLite(benchmark::State& state)
     for (auto _ : state) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-        std::vector<std::vector<QVariant>> rows = readPlainRows(statement, entity, columns, size_t(objectCount()));
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        if (rows.size() != size_t(objectCount()))
-            state.SkipWithError("select failed");
-        benchmark::DoNotOptimize(rows.front().front());
-        state.PauseTiming();
-        rows.clear();
-        state.ResumeTiming();
+        measurePlainSelect(state, db, sql, entity, columns, size_t(objectCount()));
     }
     state.counters["objects"] = objectCount();
 }

@@ -1,8 +1,7 @@
 #include "ThreeMF/ThreeMFDeferredWrites.h"
 
+#include "Files/DescriptorIO.h"
 #include "Files/FileError.h"
-
-#include <cerrno>
 
 #include <unistd.h>
 
@@ -46,16 +45,7 @@ void ThreeMFDeferredWrites::run()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        int error = 0;
-        for (qsizetype done = 0; done < job.bytes.size() && error == 0;) {
-            const ssize_t wrote = ::write(job.descriptor, job.bytes.constData() + done, std::size_t(job.bytes.size() - done));
-            if (wrote < 0 && errno != EINTR)
-                error = errno;
-            else if (wrote == 0)
-                error = EIO;
-            else if (wrote > 0)
-                done += wrote;
-        }
+        const int error = DescriptorIO::writeAll(job.descriptor, job.bytes.constData(), std::size_t(job.bytes.size()));
         ::close(job.descriptor);
         if (error != 0) {
             const std::lock_guard lock(m_mutex);

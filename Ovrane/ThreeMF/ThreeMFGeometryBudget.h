@@ -21,8 +21,7 @@ public:
             return false;
         // Counts stay far below overflow: each call adds what one element or one placed mesh holds.
         if (m_vertexCount.fetch_add(vertices, std::memory_order_relaxed) + vertices > m_maxVertexCount
-            || m_triangleCount.fetch_add(triangles, std::memory_order_relaxed) + triangles > m_maxTriangleCount
-            || vertices < 0 || triangles < 0) {
+            || m_triangleCount.fetch_add(triangles, std::memory_order_relaxed) + triangles > m_maxTriangleCount) {
             m_exhausted.store(true, std::memory_order_relaxed);
             return false;
         }

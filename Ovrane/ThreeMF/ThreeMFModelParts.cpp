@@ -30,6 +30,11 @@ Result<QString, ThreeMFDecoderError> mainModelFile(const QString& packageFolder,
     return path;
 }
 
+bool isModelPartName(const QString& fileName)
+{
+    return fileName.endsWith(QLatin1String(".model"), Qt::CaseInsensitive);
+}
+
 QHash<QString, QString> findPackageModelFiles(const QString& packageFolder)
 {
     QHash<QString, QString> parts;
@@ -38,7 +43,7 @@ QHash<QString, QString> findPackageModelFiles(const QString& packageFolder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        if (!info.isFile() || info.suffix().toLower() != u"model")
+        if (!info.isFile() || !isModelPartName(info.fileName()))
             continue;
         if (const auto relative = relativePath(path, packageFolder))
             parts.insert(documentKey(*relative), path);

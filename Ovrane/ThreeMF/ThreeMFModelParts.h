@@ -23,6 +23,9 @@ Result<QString, ThreeMFDecoderError> mainModelFile(const QString& packageFolder,
 // modelFileNotFound when the path is no regular file, modelTooLarge above maxBytes.
 Result<void, ThreeMFDecoderError> checkModelFile(const QString& path, std::uint64_t maxBytes);
 
+// A file name that makes a model part: "*.model" in any letter case.
+bool isModelPartName(const QString& fileName);
+
 // Every non-hidden "*.model" file below the package folder by key (documentKey of its
 // relative path); a later file of the same key replaces an earlier one.
 QHash<QString, QString> findPackageModelFiles(const QString& packageFolder);

@@ -1,6 +1,8 @@
 #include "ThreeMF/ThreeMFPackageExtraction.h"
 
+#include "Files/DescriptorIO.h"
 #include "Resources/AppResources.h"
+#include "ThreeMF/ThreeMFModelParts.h"
 #include "ThreeMF/ThreeMFPackageCheck.h"
 #include "Zip/ZipWholeEntry.h"
 
@@ -28,21 +30,10 @@ constexpr std::size_t chunkBytes = 256 * 1024;
 // a large buffer touched for the first time costs more than the faster inflate saves.
 constexpr std::uint64_t wholeEntryBytes = 16 * 1024 * 1024;
 
-bool isModelPartName(const QByteArray& fileName)
-{
-    return fileName.size() > 6 && fileName.right(6).toLower() == ".model";
-}
-
 Result<void, ThreeMFDecoderError> writeAll(int fd, const char* data, std::size_t size, const QString& path)
 {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t wrote = ::write(fd, data + done, size - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            return fail(ThreeMFDecoderError::fileFailed(FileError{FileError::Kind::notWritable, path, errno}));
-        done += std::size_t(wrote);
-    }
+    if (const int error = DescriptorIO::writeAll(fd, data, size); error != 0)
+        return fail(ThreeMFDecoderError::fileFailed(FileError{FileError::Kind::notWritable, path, error}));
     return {};
 }
 
@@ -204,7 +195,7 @@ Result<void, ThreeMFDecoderError> extractArchive(const QString& archivePath, con
             return fail(writeFailure(entryPath, errno));
         // Read whole when it fits what is left of the byte limit: the buffer is the declared
         // size and inflating cannot go past it. Anything unusual is streamed below instead.
-        const bool modelPart = modelParts && isModelPartName(pieces.back());
+        const bool modelPart = modelParts && ThreeMFModelParts::isModelPartName(QFile::decodeName(pieces.back()));
         const std::uint64_t wholeLimit = std::min(wholeEntryBytes, limits.maxUncompressedBytes - writtenBytes);
         if (entry.uncompressedSize <= wholeLimit) {
             if (auto whole = ZipWholeEntry::read(archive->get(), index, wholeLimit)) {

@@ -6,13 +6,8 @@
 #include "Concurrency/ParallelFor.h"
 #include "Xml/XmlScanner.h"
 
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <array>
 #include <charconv>
 #include <string>
@@ -122,53 +117,6 @@ std::optional<std::size_t> meshContentEnd(std::string_view document, std::size_t
             return std::nullopt;
         ++p;
     }
-}
-
-// Runs body(i) for every i below count on the calling thread and on whichever threads of the
-// process's pool are idle (none waits for a busy pool), and returns once all are done.
-template <class Body>
-void runOnIdleThreads(std::size_t count, Body&& body)
-{
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-                body(i);
-        } catch (...) {
-            next.store(count, std::memory_order_relaxed);
-            const std::lock_guard lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const std::size_t helpers = std::min<std::size_t>(count, ParallelFor::hardwareWorkerCount()) - 1;
-    for (std::size_t h = 0; h < helpers && count > 0; ++h) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        const bool started = pool->tryStart([&] {
-            work();
-            const std::lock_guard lock(mutex);
-            --running;
-            finished.notify_all();
-        });
-        if (!started) {
-            const std::lock_guard lock(mutex);
-            --running;
-            break;
-        }
-    }
-    work();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // Element and attribute names are short: length and first byte decide most comparisons
@@ -384,7 +332,7 @@ ThreeMFXMLParserDelegate::parseInParallel(std::string_view document, std::shared
     }
 
     std::vector<SpanMesh> meshes(spans.size());
-    runOnIdleThreads(spans.size(), [&](std::size_t i) {
+    ParallelFor::runOnIdlePoolThreads(spans.size(), [&](std::size_t i) {
         meshes[i] = readSpan(scanned.substr(spans[i].begin, spans[i].end - spans[i].begin), spans[i].maxDepth, *budget,
                              cancellation);
     });

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -72,6 +75,54 @@ template <class Body>
 void run(std::size_t itemCount, Body&& body)
 {
     run(itemCount, hardwareWorkerCount(), std::forward<Body>(body));
+}
+
+// The same loop on the calling thread and on whichever threads of the process's pool are idle
+// at the call (none is waited for, so a busy pool, or a call from inside it, cannot stall):
+// no thread is made for the call, which counts when calls are short and frequent.
+template <class Body>
+void runOnIdlePoolThreads(std::size_t count, Body&& body)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+                body(i);
+        } catch (...) {
+            next.store(count, std::memory_order_relaxed);
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::size_t helpers = std::min<std::size_t>(count, hardwareWorkerCount()) - 1;
+    for (std::size_t h = 0; h < helpers && count > 0; ++h) {
+        {
+            const std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = pool->tryStart([&] {
+            work();
+            const std::lock_guard lock(mutex);
+            --running;
+            finished.notify_all();
+        });
+        if (!started) {
+            const std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    work();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace ParallelFor

@@ -1,5 +1,7 @@
 #include "Files/AtomicFileWriter.h"
 
+#include "Files/DescriptorIO.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -61,16 +63,8 @@ Result<void, FileError> AtomicFileWriter::open(const QString& destination)
 
 Result<void, FileError> AtomicFileWriter::flushBuffer()
 {
-    std::size_t written = 0;
-    while (written < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + written, m_buffer.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWith(FileError::Kind::ioFailure, errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    if (const int error = DescriptorIO::writeAll(m_fd, m_buffer.data(), m_buffer.size()); error != 0)
+        return failWith(FileError::Kind::ioFailure, error);
     m_buffer.clear();
     return {};
 }

@@ -56,7 +56,7 @@ std::optional<QByteArray> read(zip* archive, std::uint64_t index, std::uint64_t 
     const File raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED), &zip_fclose);
     if (!raw)
         return std::nullopt;
-    std::unique_ptr<char[]> compressed(new char[status.comp_size + 1]);
+    std::unique_ptr<char[]> compressed(new char[status.comp_size]);
     if (!readExactly(raw.get(), compressed.get(), status.comp_size))
         return std::nullopt;
 
