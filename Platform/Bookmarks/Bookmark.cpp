@@ -84,18 +84,24 @@ Result<QByteArray, BookmarkError> Bookmark::create(const QUrl& url, const MountT
     struct stat info {};
     if (!QDir::isAbsolutePath(path) || !statFile(path, info))
         return fail(BookmarkError{BookmarkError::Kind::notFound, path});
+    return create(path, quint64(info.st_dev), quint64(info.st_ino), mounts.mounts());
+}
+
+Result<QByteArray, BookmarkError> Bookmark::create(const QString& path, quint64 device, quint64 inode,
+                                                   const QList<MountEntry>& mounts)
+{
     if (path.toUtf8().size() > qsizetype(maximumTextBytes))
         return fail(BookmarkError{BookmarkError::Kind::malformed, path});
 
-    Contents contents{path, quint64(info.st_dev), quint64(info.st_ino), {}, {}};
-    const QList<MountEntry> table = mounts.mounts();
-    if (const MountEntry* mount = MountTable::mountFor(table, contents.device, path)) {
+    Contents contents{path, device, inode, {}, {}};
+    if (const MountEntry* mount = MountTable::mountFor(mounts, contents.device, path)) {
         contents.filesystem = mount->filesystemIdentifier;
         const QString below = mount->mountPoint == QLatin1String("/") ? path : path.mid(mount->mountPoint.size());
         contents.relativePath = QDir::cleanPath(mount->root + QLatin1Char('/') + below);
     }
 
     QByteArray bookmark;
+    bookmark.reserve(64 + 3 * path.size());
     QDataStream out(&bookmark, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData(magic, 4);
