@@ -93,25 +93,12 @@ Object3D* newObject(const DiscoveredFile& file, const QString& sourceFolderName)
                         sourceFolderName, file.bookmarkData, file.creationDate, file.modificationDate);
 }
 
-// Takes back the objects an import inserted when it cannot complete: they are deleted from
-// the context (never saved) and their bookmarks dropped from this machine's store. Other
-// pending changes of the context are left alone.
-void withdraw(const QList<Object3D*>& inserted, const CatalogAccess& access, bool recordedDeviceBookmarks)
-{
-    for (Object3D* object : inserted) {
-        if (recordedDeviceBookmarks && access.deviceFiles)
-            access.deviceFiles->setBookmarkData(std::nullopt, *object);
-        access.context->deleteRecord(object);
-    }
-}
-
-Result<void, ImportExportError> saveOrWithdraw(const QList<Object3D*>& inserted, const CatalogAccess& access,
-                                               bool recordedDeviceBookmarks)
+Result<void, ImportExportError> saveOrWithdraw(const QList<Object3D*>& inserted, const CatalogAccess& access)
 {
     auto saved = access.context->save();
     if (saved)
         return {};
-    withdraw(inserted, access, recordedDeviceBookmarks);
+    ImportManager::withdraw(inserted, access);
     return fail(ImportExportError{ImportExportError::Kind::saveFailed, saved.error().description()});
 }
 
@@ -127,6 +114,15 @@ struct PreparationOutcome {
 };
 
 } // namespace
+
+void ImportManager::withdraw(const QList<Object3D*>& inserted, const CatalogAccess& access)
+{
+    for (Object3D* object : inserted) {
+        if (access.deviceFiles)
+            access.deviceFiles->setBookmarkData(std::nullopt, *object);
+        access.context->deleteRecord(object);
+    }
+}
 
 QString ImportManager::resolvedPath(const QString& path)
 {
@@ -181,7 +177,7 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
             result.objects.append(object);
             known.insert(file.resolvedPath, object);
         }
-        if (auto saved = saveOrWithdraw(result.objects, access, false); !saved)
+        if (auto saved = saveOrWithdraw(result.objects, access); !saved)
             return fail(saved.error());
         return result;
     });
@@ -241,7 +237,7 @@ QFuture<Result<QList<Object3D*>, ImportExportError>> ImportManager::importFiles(
             objects.append(object);
             known.insert(file.resolvedPath, object);
         }
-        if (auto saved = saveOrWithdraw(objects, access, true); !saved)
+        if (auto saved = saveOrWithdraw(objects, access); !saved)
             return fail(saved.error());
         return objects;
     });

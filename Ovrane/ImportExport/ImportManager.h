@@ -74,6 +74,11 @@ Result<DiscoveredFile, ImportExportError> prepareImport(const QString& path);
 // machine's store. No save.
 Object3D* makeObject(const DiscoveredFile& file, const CatalogAccess& access);
 
+// Takes back objects an import inserted when it cannot complete: they are deleted from the
+// context (never saved) and their bookmarks dropped from this machine's store. Other pending
+// changes of the context are left alone.
+void withdraw(const QList<Object3D*>& inserted, const CatalogAccess& access);
+
 // The key of a path (PathResolver).
 QString resolvedPath(const QString& path);
 
