@@ -86,9 +86,10 @@ void CatalogImporter::noteDiscovered(const QPointer<CatalogImporter>& importer, 
 
 QFuture<Result<FolderImportResult, ImportExportError>> CatalogImporter::runFolderImport(const QString& folder)
 {
+    // The token first: a window that hears of the new folder can cancel it at once.
+    m_token = CancellationToken();
     setSourceName(QDir(QDir::cleanPath(folder)).dirName());
     setDiscoveredFileCount(0);
-    m_token = CancellationToken();
     // The total found, shown once the scan is over (the steps of 25 would leave it out).
     auto found = std::make_shared<std::atomic<int>>(0);
     QPointer<CatalogImporter> importer(this);
