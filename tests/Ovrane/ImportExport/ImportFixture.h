@@ -16,6 +16,8 @@
 #include <QFuture>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
