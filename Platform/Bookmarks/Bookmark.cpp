@@ -26,13 +26,6 @@ bool statFile(const QString& path, struct stat& info)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-void writeText(QDataStream& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    out << quint32(utf8.size());
-    out.writeRawData(utf8.constData(), int(utf8.size()));
-}
-
 bool readText(QDataStream& in, QString& text)
 {
     quint32 size = 0;
@@ -100,15 +93,23 @@ Result<QByteArray, BookmarkError> Bookmark::create(const QString& path, quint64 
         contents.relativePath = QDir::cleanPath(mount->root + QLatin1Char('/') + below);
     }
 
+    // The layout QDataStream reads back (little-endian, 32-bit lengths), written directly: a
+    // folder scan makes one bookmark per file.
+    const QByteArray texts[] = {contents.path.toUtf8(), contents.filesystem.toUtf8(), contents.relativePath.toUtf8()};
     QByteArray bookmark;
-    bookmark.reserve(64 + 3 * path.size());
-    QDataStream out(&bookmark, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData(magic, 4);
-    out << version << contents.device << contents.inode;
-    writeText(out, contents.path);
-    writeText(out, contents.filesystem);
-    writeText(out, contents.relativePath);
+    bookmark.reserve(4 + 1 + 16 + 12 + texts[0].size() + texts[1].size() + texts[2].size());
+    const auto append = [&bookmark](quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bookmark.append(char((value >> (8 * i)) & 0xFF));
+    };
+    bookmark.append(magic, 4);
+    append(version, 1);
+    append(contents.device, 8);
+    append(contents.inode, 8);
+    for (const QByteArray& text : texts) {
+        append(quint64(text.size()), 4);
+        bookmark.append(text);
+    }
     return bookmark;
 }
 
