@@ -8,13 +8,17 @@
 #include "Desktop/FileManagerReveal.h"
 #include "ImportExport/FolderScan.h"
 #include "ImportExport/PathResolver.h"
+#include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Object3D.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,10 +106,65 @@ Result<void, ImportExportError> saveOrWithdraw(const QList<Object3D*>& inserted,
     return fail(ImportExportError{ImportExportError::Kind::saveFailed, saved.error().description()});
 }
 
-struct ScanOutcome {
-    Result<FolderScan::Result, CancellationError> scan = FolderScan::Result{};
-    QStringList catalogueKeys;
+// The unsaved objects of a context (saved ones are read by the worker).
+CatalogSnapshot pendingSnapshot(ModelContext& context)
+{
+    CatalogSnapshot snapshot;
+    for (Record* record : context.insertedRecords()) {
+        auto* object = qobject_cast<Object3D*>(record);
+        if (!object || object->isDeleted())
+            continue;
+        if (const std::optional<QUrl> url = object->fileURL(); url && url->isLocalFile()) {
+            snapshot.objects.append(object);
+            snapshot.paths.append(url->toLocalFile());
+        }
+    }
+    return snapshot;
+}
+
+struct FolderImportWork {
+    QList<PersistentIdentifier> identifiers; // the new records, in scan order
+    int unreadableCount = 0;
 };
+
+// Brings records another context saved into this one, a few hundred per turn of the event loop
+// so that none takes long, then hands them over in order.
+void materialise(ModelContext& context, QList<PersistentIdentifier> identifiers,
+                 std::function<void(QList<Object3D*>)> done)
+{
+    struct Run {
+        QPointer<ModelContext> context;
+        QList<PersistentIdentifier> identifiers;
+        QList<Object3D*> objects;
+        qsizetype next = 0;
+        std::function<void(QList<Object3D*>)> done;
+    };
+    auto run = std::make_shared<Run>(Run{&context, std::move(identifiers), {}, 0, std::move(done)});
+    run->objects.reserve(run->identifiers.size());
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [run, step] {
+        constexpr qsizetype perTurn = 100;
+        if (!run->context) {
+            run->done({});
+            *step = nullptr;
+            return;
+        }
+        const qsizetype end = std::min(run->identifiers.size(), run->next + perTurn);
+        for (; run->next < end; ++run->next) {
+            auto record = run->context->record(run->identifiers[run->next]);
+            if (record && *record)
+                run->objects.append(static_cast<Object3D*>(*record));
+        }
+        if (run->next < run->identifiers.size()) {
+            QTimer::singleShot(0, QCoreApplication::instance(), *step);
+            return;
+        }
+        run->done(std::move(run->objects));
+        *step = nullptr; // breaks the cycle
+    };
+    const std::function<void()> first = *step; // *step is cleared when the run ends
+    first();
+}
 
 struct PreparationOutcome {
     std::vector<DiscoveredFile> files;
@@ -148,39 +207,62 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
     // The folder's access lasts until the records are in: stopped when the last holder goes.
     const QUrl rootURL = QUrl::fromLocalFile(root);
     auto scope = std::make_shared<SecurityScopedAccess::Guard>(rootURL, SecurityScopedAccess::start(rootURL));
-
-    auto snapshot = takeSnapshot(*access.context);
-    if (!snapshot)
-        return BackgroundTask::ready<Outcome>(fail(snapshot.error()));
     const QSet<QString> enabled = enabledExtensions(*access.defaults);
-    auto catalogue = std::make_shared<CatalogSnapshot>(std::move(*snapshot));
+    // The catalogue as the GUI thread holds it, unsaved objects included, is compared as well
+    // as the saved one the worker reads.
+    auto pending = std::make_shared<CatalogSnapshot>(pendingSnapshot(*access.context));
 
-    auto work = BackgroundTask::run([root, enabled, token, progress = std::move(progress), paths = catalogue->paths] {
-        ScanOutcome outcome;
-        outcome.scan = FolderScan::scan(root, enabled, token, progress);
-        if (outcome.scan)
-            outcome.catalogueKeys = resolveAll(paths);
-        return outcome;
-    });
-    return work.then(access.context, [access, root, token, catalogue, scope](std::shared_ptr<ScanOutcome> outcome) -> Outcome {
-        if (!outcome->scan || token.isCancelled())
+    // Everything but handing the records to the GUI thread's context runs on a worker, with a
+    // context of its own: the scan, the catalogue's paths, the new records and their save.
+    ModelContainer* container = &access.context->container();
+    auto work = BackgroundTask::run([container, root, enabled, token, progress = std::move(progress),
+                                     pendingPaths = pending->paths]() -> Result<FolderImportWork, ImportExportError> {
+        auto scan = FolderScan::scan(root, enabled, token, progress);
+        if (!scan || token.isCancelled())
             return fail(ImportExportError::cancellation());
-        CatalogPathMap known = mapOf(*catalogue, outcome->catalogueKeys);
+        auto context = container->makeContext();
+        if (!context)
+            return fail(ImportExportError{ImportExportError::Kind::catalogueUnreadable, context.error().description()});
+        auto saved = takeSnapshot(**context);
+        if (!saved)
+            return fail(saved.error());
+        PathResolver resolver;
+        QSet<QString> known;
+        for (const QString& path : std::as_const(saved->paths) + pendingPaths)
+            known.insert(resolver.resolve(path));
         const QString sourceFolderName = fileName(root);
-        FolderImportResult result;
-        result.unreadableCount = outcome->scan->unreadableCount;
-        for (const DiscoveredFile& file : outcome->scan->files) {
+        FolderImportWork done;
+        done.unreadableCount = scan->unreadableCount;
+        for (const DiscoveredFile& file : scan->files) {
             if (known.contains(file.resolvedPath))
                 continue;
             Object3D* object = newObject(file, sourceFolderName);
-            access.context->insert(object);
-            result.objects.append(object);
-            known.insert(file.resolvedPath, object);
+            (*context)->insert(object);
+            done.identifiers.append(object->persistentModelID());
+            known.insert(file.resolvedPath);
         }
-        if (auto saved = saveOrWithdraw(result.objects, access); !saved)
-            return fail(saved.error());
-        return result;
+        // A failed save leaves nothing behind: the worker's context goes with its inserts.
+        if (auto written = (*context)->save(); !written)
+            return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});
+        return done;
     });
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    ModelContext* context = access.context;
+    work.then(context, [context, promise, scope](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
+        if (!*done) {
+            promise->addResult(Outcome(fail((*done).error())));
+            promise->finish();
+            return;
+        }
+        const int unreadable = (*done)->unreadableCount;
+        materialise(*context, std::move((*done)->identifiers), [promise, unreadable, scope](QList<Object3D*> objects) {
+            promise->addResult(Outcome(FolderImportResult{std::move(objects), unreadable}));
+            promise->finish();
+        });
+    });
+    return future;
 }
 
 Result<DiscoveredFile, ImportExportError> ImportManager::prepareImport(const QString& path)
