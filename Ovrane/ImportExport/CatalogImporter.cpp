@@ -23,8 +23,8 @@ QString CatalogImporter::progressText() const
 
 void CatalogImporter::cancel()
 {
-    if (m_token)
-        m_token->cancel();
+    if (m_cancellation)
+        m_cancellation->cancel();
 }
 
 void CatalogImporter::setImporting(bool importing)
@@ -61,7 +61,7 @@ void CatalogImporter::beginImport()
 
 void CatalogImporter::endImport()
 {
-    m_token.reset();
+    m_cancellation.reset();
     setSourceName(std::nullopt);
     setDiscoveredFileCount(0);
     setImporting(false);
@@ -87,7 +87,7 @@ void CatalogImporter::noteDiscovered(const QPointer<CatalogImporter>& importer, 
 QFuture<Result<FolderImportResult, ImportExportError>> CatalogImporter::runFolderImport(const QString& folder)
 {
     // The token first: a window that hears of the new folder can cancel it at once.
-    m_token = CancellationToken();
+    m_cancellation = CancellationSource();
     setSourceName(QDir(QDir::cleanPath(folder)).dirName());
     setDiscoveredFileCount(0);
     // The total found, shown once the scan is over (the steps of 25 would leave it out).
@@ -97,7 +97,7 @@ QFuture<Result<FolderImportResult, ImportExportError>> CatalogImporter::runFolde
         found->store(count, std::memory_order_relaxed);
         noteDiscovered(importer, count);
     };
-    return ImportManager::importFolder(folder, m_access, *m_token, progress)
+    return ImportManager::importFolder(folder, m_access, m_cancellation->token(), progress)
         .then(this, [this, found](Result<FolderImportResult, ImportExportError> result) {
             if (result || !result.error().isCancellation())
                 setDiscoveredFileCount(std::max(m_discoveredFileCount, found->load(std::memory_order_relaxed)));

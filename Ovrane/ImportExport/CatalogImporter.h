@@ -46,7 +46,10 @@ public:
     int discoveredFileCount() const { return m_discoveredFileCount; }
     QString progressText() const;
     // The token of the folder import in progress.
-    std::optional<CancellationToken> cancellationToken() const { return m_token; }
+    std::optional<CancellationToken> cancellationToken() const
+    {
+        return m_cancellation ? std::optional<CancellationToken>(m_cancellation->token()) : std::nullopt;
+    }
     // Cancels the folder import in progress (the window's cancel command).
     void cancel();
 
@@ -82,6 +85,6 @@ private:
     bool m_isImporting = false;
     std::optional<QString> m_sourceName;
     int m_discoveredFileCount = 0;
-    std::optional<CancellationToken> m_token;
+    std::optional<CancellationSource> m_cancellation;
     IdleInhibitor m_inhibitor;
 };

@@ -34,7 +34,8 @@ QString destinationOf(const QString& folder, const ExampleLibrarySeeder::Example
 
 bool identifierIsTaken(ModelContext& context, const QString& identifier)
 {
-    auto found = context.fetchCount<Object3D>(FetchDescriptor(Predicate::equal(QStringLiteral("searchIdentifier"), identifier)));
+    auto found = context.fetchCount<Object3D>(
+        FetchDescriptor<Object3D>(Predicate<Object3D>::equal(Object3D::Property::searchIdentifier, identifier)));
     return !found || *found > 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why an import, a file access, an export or a re-import failed. The first five kinds are the
@@ -30,3 +32,4 @@ struct ImportExportError {
     QString description() const;
     bool operator==(const ImportExportError&) const = default;
 };
+static_assert(UserFacingError<ImportExportError>);

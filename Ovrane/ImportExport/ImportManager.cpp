@@ -1,7 +1,6 @@
 #include "ImportExport/ImportManager.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "ImportExport/BackgroundTask.h"
@@ -204,9 +203,6 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
 {
     using Outcome = Result<FolderImportResult, ImportExportError>;
     const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    // The folder's access lasts until the records are in: stopped when the last holder goes.
-    const QUrl rootURL = QUrl::fromLocalFile(root);
-    auto scope = std::make_shared<SecurityScopedAccess::Guard>(rootURL, SecurityScopedAccess::start(rootURL));
     const QSet<QString> enabled = enabledExtensions(*access.defaults);
     // The catalogue as the GUI thread holds it, unsaved objects included, is compared as well
     // as the saved one the worker reads.
@@ -250,14 +246,14 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
     QFuture<Outcome> future = promise->future();
     promise->start();
     ModelContext* context = access.context;
-    work.then(context, [context, promise, scope](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
+    work.then(context, [context, promise](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
         if (!*done) {
             promise->addResult(Outcome(fail((*done).error())));
             promise->finish();
             return;
         }
         const int unreadable = (*done)->unreadableCount;
-        materialise(*context, std::move((*done)->identifiers), [promise, unreadable, scope](QList<Object3D*> objects) {
+        materialise(*context, std::move((*done)->identifiers), [promise, unreadable](QList<Object3D*> objects) {
             promise->addResult(Outcome(FolderImportResult{std::move(objects), unreadable}));
             promise->finish();
         });
@@ -268,8 +264,6 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
 Result<DiscoveredFile, ImportExportError> ImportManager::prepareImport(const QString& path)
 {
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    const QUrl url = QUrl::fromLocalFile(clean);
-    const SecurityScopedAccess::Guard scope(url, SecurityScopedAccess::start(url));
     DiscoveredFile file;
     const QByteArray name = QFile::encodeName(clean);
     if (FolderScan::examine(AT_FDCWD, name.constData(), clean, MountTable::system().mounts(), file)
@@ -349,8 +343,7 @@ Result<Object3D*, ImportExportError> ImportManager::importFile(const QString& pa
 
 // --- Files the catalogue holds ---
 
-Result<ImportManager::ResolvedAccess, ImportExportError> ImportManager::beginFileAccess(Object3D& object,
-                                                                                      DeviceFileStore& deviceFiles)
+Result<QString, ImportExportError> ImportManager::resolveFileAccess(Object3D& object, DeviceFileStore& deviceFiles)
 {
     const std::optional<QByteArray> bookmark = deviceFiles.bookmarkData(object);
     if (!bookmark)
@@ -358,22 +351,13 @@ Result<ImportManager::ResolvedAccess, ImportExportError> ImportManager::beginFil
     auto resolved = Bookmark::resolve(*bookmark);
     if (!resolved)
         return fail(ImportExportError{ImportExportError::Kind::accessDenied, {}});
-    const bool granted = SecurityScopedAccess::start(resolved->url);
-    if (!granted)
-        return fail(ImportExportError{ImportExportError::Kind::accessDenied, {}});
     QByteArray recorded = *bookmark;
     if (resolved->isStale) {
         if (auto fresh = Bookmark::create(resolved->url))
             recorded = *fresh;
     }
     deviceFiles.storeRefreshedBookmarkData(recorded, object);
-    return ResolvedAccess{resolved->url.toLocalFile(), granted};
-}
-
-void ImportManager::endFileAccess(const ResolvedAccess& access)
-{
-    if (access.granted)
-        SecurityScopedAccess::stop(QUrl::fromLocalFile(access.path));
+    return resolved->url.toLocalFile();
 }
 
 Result<bool, ImportExportError> ImportManager::fileExists(Object3D& object, DeviceFileStore& deviceFiles)
@@ -397,7 +381,6 @@ AvailabilityProbe ImportManager::probeAvailability(const QByteArray& bookmark)
     auto resolved = Bookmark::resolve(bookmark);
     if (!resolved)
         return {};
-    const SecurityScopedAccess::Guard scope(resolved->url, SecurityScopedAccess::start(resolved->url));
     AvailabilityProbe probe;
     if (resolved->isStale) {
         if (auto fresh = Bookmark::create(resolved->url))

@@ -120,13 +120,8 @@ QSet<QString> enabledExtensions(const UserDefaults& defaults);
 // Stores the choice sorted and lower-cased; an empty set is ignored.
 void setEnabledExtensions(const QSet<QString>& extensions, UserDefaults& defaults);
 
-// --- Internal steps shared by the functions above ---
-struct ResolvedAccess {
-    QString path;
-    bool granted = false;
-};
-Result<ResolvedAccess, ImportExportError> beginFileAccess(Object3D& object, DeviceFileStore& deviceFiles);
-void endFileAccess(const ResolvedAccess& access);
+// The path of the object's file as withFileAccess reaches it (same errors, same recording).
+Result<QString, ImportExportError> resolveFileAccess(Object3D& object, DeviceFileStore& deviceFiles);
 
 } // namespace ImportManager
 
@@ -134,12 +129,8 @@ template <class Body>
 auto ImportManager::withFileAccess(Object3D& object, DeviceFileStore& deviceFiles, Body&& body)
     -> Result<std::invoke_result_t<Body, const QString&>, ImportExportError>
 {
-    auto access = beginFileAccess(object, deviceFiles);
-    if (!access)
-        return fail(access.error());
-    struct Stop {
-        const ResolvedAccess& access;
-        ~Stop() { endFileAccess(access); }
-    } stop{*access};
-    return std::forward<Body>(body)(access->path);
+    auto path = resolveFileAccess(object, deviceFiles);
+    if (!path)
+        return fail(path.error());
+    return std::forward<Body>(body)(*path);
 }

@@ -1,6 +1,5 @@
 #include "ImportExport/LibraryExporter.h"
 
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Files/AtomicFileWriter.h"
 #include "Files/FileCopy.h"
@@ -166,23 +165,21 @@ QFuture<Result<void, ImportExportError>> LibraryExporter::exportLibraries(const 
     if (objects.isEmpty())
         return BackgroundTask::ready<Outcome>(fail(ImportExportError{ImportExportError::Kind::noObjectsToExport, {}}));
 
-    // The records are read here; each file is reached through its bookmark, and access lasts
-    // until the copies are done. Objects after one that cannot be reached are not copied.
+    // The records are read here, each file reached through its bookmark. Objects after one that
+    // cannot be reached are not copied.
     auto plan = std::make_shared<ExportPlan>();
     plan->destination = QDir::cleanPath(QDir(destination).absolutePath());
-    auto accesses = std::make_shared<QList<ImportManager::ResolvedAccess>>();
     QHash<Object3D*, QString> fileNames;
     QSet<QString> taken;
     for (Object3D* object : std::as_const(objects)) {
-        auto access = ImportManager::beginFileAccess(*object, deviceFiles);
-        if (!access) {
-            plan->accessError = access.error();
+        auto source = ImportManager::resolveFileAccess(*object, deviceFiles);
+        if (!source) {
+            plan->accessError = source.error();
             break;
         }
-        accesses->append(*access);
         const QString name = uniqueName(exportFileName(*object), taken);
         fileNames.insert(object, name);
-        plan->copies.push_back({access->path, name});
+        plan->copies.push_back({*source, name});
         plan->manifest.objects.append(manifestEntry(*object, name));
     }
     for (Library* library : libraries) {
@@ -194,11 +191,7 @@ QFuture<Result<void, ImportExportError>> LibraryExporter::exportLibraries(const 
     plan->manifest.exportDate = QDateTime::currentDateTimeUtc();
 
     return BackgroundTask::run([plan] { return runExport(*plan); })
-        .then(QCoreApplication::instance(), [accesses](std::shared_ptr<Outcome> outcome) -> Outcome {
-            for (const ImportManager::ResolvedAccess& access : std::as_const(*accesses))
-                ImportManager::endFileAccess(access);
-            return *outcome;
-        });
+        .then(QCoreApplication::instance(), [](std::shared_ptr<Outcome> outcome) -> Outcome { return *outcome; });
 }
 
 Result<Manifest, ImportExportError> LibraryExporter::readManifest(const QString& path)
@@ -222,14 +215,12 @@ QFuture<Result<void, ImportExportError>> LibraryExporter::importLibraries(const 
 {
     using Outcome = Result<void, ImportExportError>;
     const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    const QUrl rootURL = QUrl::fromLocalFile(root);
-    auto scope = std::make_shared<SecurityScopedAccess::Guard>(rootURL, SecurityScopedAccess::start(rootURL));
     const QString manifestPath = root + QLatin1Char('/') + QLatin1String(manifestFileName);
     if (!QFileInfo::exists(manifestPath))
         return BackgroundTask::ready<Outcome>(fail(ImportExportError{ImportExportError::Kind::invalidLibraryPackage, {}}));
 
     return BackgroundTask::run([manifestPath] { return readManifest(manifestPath); })
-        .then(access.context, [access, root, scope](std::shared_ptr<Result<Manifest, ImportExportError>> manifest) -> Outcome {
+        .then(access.context, [access, root](std::shared_ptr<Result<Manifest, ImportExportError>> manifest) -> Outcome {
             if (!*manifest)
                 return fail(manifest->error());
             auto known = ImportManager::catalogObjectsByPath(*access.context);

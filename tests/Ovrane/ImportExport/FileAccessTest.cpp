@@ -1,7 +1,6 @@
 #include "ImportFixture.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "ImportExport/ImportManager.h"
 
 #include <cstdio>
@@ -32,7 +31,6 @@ TEST_F(FileAccess, ReachingAFolderImportedFileRecordsItsBookmarkOnThisMachine)
     EXPECT_TRUE(*exists);
     EXPECT_TRUE(deviceFiles.hasDeviceBookmark(object));
     EXPECT_EQ(deviceFiles.revision(object), 0); // not a change of the object
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), 0);
 
     // A replaced file makes the bookmark stale: it is made again on this machine.
     const QByteArray before = *deviceFiles.bookmarkData(object);
@@ -41,7 +39,6 @@ TEST_F(FileAccess, ReachingAFolderImportedFileRecordsItsBookmarkOnThisMachine)
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, path("a.stl"));
     EXPECT_NE(*deviceFiles.bookmarkData(object), before);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), 0);
 }
 
 TEST_F(FileAccess, ErrorsOfAnObjectWithoutAUsableBookmark)

@@ -58,7 +58,7 @@ TEST_F(FolderImport, ImportsEachModelFileOnceAndCountsWhatItCannotRead)
     ImportManager::setEnabledExtensions({"stl", "obj"}, defaults);
 
     QList<int> progress;
-    auto result = await(ImportManager::importFolder(root(), access(), CancellationToken(), [&](int n) { progress.append(n); }));
+    auto result = await(ImportManager::importFolder(root(), access(), CancellationToken::none(), [&](int n) { progress.append(n); }));
     ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
     ASSERT_TRUE(result) << result.error().description().toStdString();
 
@@ -106,9 +106,9 @@ TEST_F(FolderImport, ExcludedFoldersAreOnlyThoseStrictlyInside)
 TEST_F(FolderImport, CancelledBeforeTheFirstEntryInsertsNothing)
 {
     file("a.stl");
-    CancellationToken token;
-    token.cancel();
-    auto result = await(ImportManager::importFolder(root(), access(), token));
+    CancellationSource cancellation;
+    cancellation.cancel();
+    auto result = await(ImportManager::importFolder(root(), access(), cancellation));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().isCancellation());
     EXPECT_TRUE(objects().isEmpty());
