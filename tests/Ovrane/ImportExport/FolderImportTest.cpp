@@ -180,3 +180,18 @@ TEST_F(FolderImport, AFileListWithAFileThatCannotBeBookmarkedImportsNothing)
     EXPECT_TRUE(objects().isEmpty());
     EXPECT_FALSE(context().hasChanges());
 }
+
+// The worker compares with the saved catalogue; objects the GUI thread holds unsaved count too.
+TEST_F(FolderImport, UnsavedObjectsOfTheWindowAreNotImportedAgain)
+{
+    const QString model = file("a.stl");
+    file("b.stl");
+    auto* unsaved = new Object3D("a", QUrl::fromLocalFile(model), "stl", 0, "disk", std::nullopt, std::nullopt, std::nullopt);
+    context().insert(unsaved);
+    auto result = await(ImportManager::importFolder(root(), access()));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->objects.size(), 1);
+    EXPECT_EQ(result->objects.first()->name(), "b");
+    EXPECT_EQ(result->objects.first()->persistentModelID().entityName, "Object3D");
+    EXPECT_TRUE(context().hasChanges()); // the window's own object is still its to save
+}
