@@ -16,7 +16,7 @@ QString tr(const char* text)
     return QCoreApplication::translate("OvraneQuickLook", text);
 }
 
-const QLatin1StringView nbsp("\xC2\xA0");
+const QChar nbsp(0x00A0);
 
 } // namespace
 
@@ -79,7 +79,10 @@ std::vector<std::pair<QString, QString>> rows(const QMap<QString, QString>& meta
     for (auto it = metadata.cbegin(); it != metadata.cend(); ++it)
         if (it.key() != QLatin1String("Description"))
             result.emplace_back(it.key(), it.value());
-    QCollator collator;
+    // Natural order, digits by value, as file managers sort; the C locale has no collation
+    // rules, so it borrows English ones.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(result.begin(), result.end(),
