@@ -83,12 +83,15 @@ ModelGeometry makeGeometry(const std::vector<Vertex>& vertices, const std::vecto
             nz = 0;
         }
         for (const Vertex* v : {&a, &b, &c}) {
-            geometry.positions.insert(geometry.positions.end(), v->begin(), v->end());
-            geometry.normals.insert(geometry.normals.end(), {nx, ny, nz});
-            for (int axis = 0; axis < 3; ++axis) {
-                low[size_t(axis)] = std::min(low[size_t(axis)], (*v)[size_t(axis)]);
-                high[size_t(axis)] = std::max(high[size_t(axis)], (*v)[size_t(axis)]);
+            for (size_t axis = 0; axis < 3; ++axis) {
+                const float value = (*v)[axis];
+                geometry.positions.push_back(value);
+                low[axis] = std::min(low[axis], value);
+                high[axis] = std::max(high[axis], value);
             }
+            geometry.normals.push_back(nx);
+            geometry.normals.push_back(ny);
+            geometry.normals.push_back(nz);
         }
     }
     if (!geometry.positions.empty()) {

@@ -41,15 +41,18 @@ std::optional<MeshData> readBinarySTL(std::span<const uint8_t> data, int64_t max
 
     MeshData mesh;
     mesh.format = QStringLiteral("STL");
-    mesh.vertices.resize(static_cast<size_t>(count) * 3);
-    mesh.triangles.resize(count);
+    // Reserved, not resized: the arrays are written once, with no zeroing pass before.
+    mesh.vertices.reserve(static_cast<size_t>(count) * 3);
+    mesh.triangles.reserve(count);
     const uint8_t* record = data.data() + 84;
     for (uint32_t i = 0; i < count; ++i, record += 50) {
         // Three corners of twelve bytes after the normal; little-endian floats, as this
         // machine stores them.
-        std::memcpy(mesh.vertices[size_t(i) * 3].data(), record + 12, 36);
+        Vertex corners[3];
+        std::memcpy(corners, record + 12, 36);
+        mesh.vertices.insert(mesh.vertices.end(), corners, corners + 3);
         const int64_t base = int64_t(i) * 3;
-        mesh.triangles[i] = {base, base + 1, base + 2};
+        mesh.triangles.push_back({base, base + 1, base + 2});
     }
     return mesh;
 }
