@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,4 +162,36 @@ TEST(AnalysisJson, WritesEveryFigure)
     EXPECT_DOUBLE_EQ(json.value("volumeCm3").toDouble(), 1.0);
     EXPECT_EQ(json.value("estimatedWeights").toArray().size(), 4);
     EXPECT_EQ(json.value("metadata").toObject().value("k").toString(), "v");
+}
+
+TEST(ModelImporter, ACancelledReadEndsAsCancelled)
+{
+    QTemporaryDir folder;
+    TestSupport::writeFile(folder.filePath("big.stl"), QByteArray("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n").repeated(30000));
+    QByteArray model = "<model><resources><object id=\"1\"><mesh><vertices>";
+    model += QByteArray("<vertex x=\"0\" y=\"0\" z=\"0\"/>").repeated(70000);
+    model += "</vertices></mesh></object></resources></model>";
+    QByteArray package;
+    {
+        // One stored entry, enough for the reader to reach the model part.
+        const QByteArray name = "3D/3dmodel.model";
+        auto put = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) package.append(char((v >> (8 * i)) & 0xFF)); };
+        const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(model.constData()), uInt(model.size())));
+        put(0x04034B50, 4), put(20, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4), put(uint32_t(model.size()), 4);
+        put(uint32_t(model.size()), 4), put(uint32_t(name.size()), 2), put(0, 2);
+        package.append(name).append(model);
+        const auto directory = uint32_t(package.size());
+        put(0x02014B50, 4), put(20, 2), put(20, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
+        put(uint32_t(model.size()), 4), put(uint32_t(model.size()), 4), put(uint32_t(name.size()), 2);
+        put(0, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 4), put(0, 4);
+        package.append(name);
+        const auto size = uint32_t(package.size()) - directory;
+        put(0x06054B50, 4), put(0, 4), put(1, 2), put(1, 2), put(size, 4), put(directory, 4), put(0, 2);
+    }
+    TestSupport::writeFile(folder.filePath("big.3mf"), package);
+
+    const CancellationFlag cancelled = std::make_shared<std::atomic<bool>>(true);
+    for (const char* name : {"big.stl", "big.3mf"})
+        EXPECT_EQ(failure([&] { ModelImporter::importModel(folder.filePath(name), cancelled); }), "La lecture a été annulée.")
+            << name;
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
 
@@ -135,4 +136,20 @@ TEST(ModelSceneView, ProjectionFollowsTheAspect)
     view.resize(400, 401);
     QTest::qWait(20);
     EXPECT_EQ(view.scene().camera.projectionDirection, PreviewCamera::ProjectionDirection::horizontal);
+}
+
+TEST(PreviewWindow, ClosingDuringAReadInstallsNothing)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("big.stl");
+    TestSupport::writeFile(path, QByteArray("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n").repeated(100000));
+    bool completed = false;
+    {
+        auto* controller = new PreviewViewController;
+        controller->preparePreviewOfFile(path, [&](std::optional<QString>) { completed = true; });
+        delete controller; // the window closed while the file was read
+    }
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(completed);
 }
