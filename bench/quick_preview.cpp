@@ -13,6 +13,9 @@
 #include "Import/ModelImporter.h"
 #include "Preview/AppSceneLoading.h"
 
+// The preview tests' small ZIP writer makes the package.
+#include "../tests/OvraneQuickLook/Readers/ZipWriter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -22,7 +25,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -74,12 +76,6 @@ QString stlFile()
     return path;
 }
 
-void put(QByteArray& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xFF));
-}
-
 QString threeMFFile()
 {
     const QString path = folder().filePath("grid.3mf");
@@ -104,31 +100,7 @@ QString threeMFFile()
         }
     model += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n";
 
-    // One deflated entry, written by hand with zlib.
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray compressed(qsizetype(deflateBound(&stream, uLong(model.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(model.data());
-    stream.avail_in = uInt(model.size());
-    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
-    stream.avail_out = uInt(compressed.size());
-    deflate(&stream, Z_FINISH);
-    compressed.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(model.data()), uInt(model.size())));
-    const QByteArray name = "3D/3dmodel.model";
-    QByteArray out;
-    put(out, 0x04034B50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 8, 2), put(out, 0, 4), put(out, crc, 4);
-    put(out, uint32_t(compressed.size()), 4), put(out, uint32_t(model.size()), 4), put(out, uint32_t(name.size()), 2), put(out, 0, 2);
-    out.append(name).append(compressed);
-    const auto directory = uint32_t(out.size());
-    put(out, 0x02014B50, 4), put(out, 20, 2), put(out, 20, 2), put(out, 0, 2), put(out, 8, 2), put(out, 0, 4), put(out, crc, 4);
-    put(out, uint32_t(compressed.size()), 4), put(out, uint32_t(model.size()), 4), put(out, uint32_t(name.size()), 2);
-    put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4), put(out, 0, 4);
-    out.append(name);
-    const auto directorySize = uint32_t(out.size()) - directory;
-    put(out, 0x06054B50, 4), put(out, 0, 4), put(out, 1, 2), put(out, 1, 2), put(out, directorySize, 4);
-    put(out, directory, 4), put(out, 0, 2);
+    const QByteArray out = ZipWriter::write({{"3D/3dmodel.model", QByteArray::fromStdString(model), 8}});
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(out);

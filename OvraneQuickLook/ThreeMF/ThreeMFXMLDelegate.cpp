@@ -23,6 +23,30 @@ std::string_view asciiText(QStringView text, char (&buffer)[64])
     return {buffer, static_cast<size_t>(text.size())};
 }
 
+// The attribute's text ready for from_chars: ASCII, and a leading '+' (which from_chars does
+// not take) dropped when a digit or point follows it.
+std::string_view numberText(QStringView text, char (&buffer)[64])
+{
+    std::string_view s = asciiText(text, buffer);
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+')
+        s.remove_prefix(1);
+    return s;
+}
+
+template <class T>
+std::optional<T> parseNumber(QStringView text)
+{
+    char buffer[64] = {};
+    const std::string_view s = numberText(text, buffer);
+    if (s.empty())
+        return std::nullopt;
+    T value{};
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
+
 bool is(QStringView name, QLatin1StringView expected)
 {
     return name.compare(expected, Qt::CaseInsensitive) == 0;
@@ -32,32 +56,12 @@ bool is(QStringView name, QLatin1StringView expected)
 
 std::optional<float> parseFloat(QStringView text)
 {
-    char buffer[64] = {};
-    std::string_view s = asciiText(text, buffer);
-    if (!s.empty() && s.front() == '+' && s.size() > 1 && s[1] != '-' && s[1] != '+')
-        s.remove_prefix(1);
-    if (s.empty())
-        return std::nullopt;
-    float value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
+    return parseNumber<float>(text);
 }
 
 std::optional<int64_t> parseInteger(QStringView text)
 {
-    char buffer[64] = {};
-    std::string_view s = asciiText(text, buffer);
-    if (!s.empty() && s.front() == '+' && s.size() > 1 && s[1] != '-' && s[1] != '+')
-        s.remove_prefix(1);
-    if (s.empty())
-        return std::nullopt;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
+    return parseNumber<int64_t>(text);
 }
 
 bool ThreeMFXMLDelegate::startElement(QStringView name, const QXmlStreamAttributes& attributes)

@@ -2,6 +2,8 @@
 #include "Analysis/MeshAnalyzer.h"
 #include "Import/ImportedModel.h"
 #include "Import/ModelImportError.h"
+#include "ReaderTestSupport.h"
+#include "ZipWriter.h"
 #include "Import/ModelImporter.h"
 
 #include "TestSupport.h"
@@ -11,7 +13,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <limits>
 
 using namespace OvraneQuickLook;
+using ReaderTestSupport::bytes;
+using ReaderTestSupport::failure;
 
 namespace {
 
@@ -44,16 +47,6 @@ MeshAnalysis analyse(const Mesh& mesh)
     return MeshAnalyzer::analyze(mesh.vertices, mesh.triangles, "STL", {{"k", "v"}}, {"c"});
 }
 
-template <class F>
-QString failure(F&& action)
-{
-    try {
-        action();
-    } catch (const ModelImportError& error) {
-        return error.errorDescription();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -171,23 +164,7 @@ TEST(ModelImporter, ACancelledReadEndsAsCancelled)
     QByteArray model = "<model><resources><object id=\"1\"><mesh><vertices>";
     model += QByteArray("<vertex x=\"0\" y=\"0\" z=\"0\"/>").repeated(70000);
     model += "</vertices></mesh></object></resources></model>";
-    QByteArray package;
-    {
-        // One stored entry, enough for the reader to reach the model part.
-        const QByteArray name = "3D/3dmodel.model";
-        auto put = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) package.append(char((v >> (8 * i)) & 0xFF)); };
-        const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(model.constData()), uInt(model.size())));
-        put(0x04034B50, 4), put(20, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4), put(uint32_t(model.size()), 4);
-        put(uint32_t(model.size()), 4), put(uint32_t(name.size()), 2), put(0, 2);
-        package.append(name).append(model);
-        const auto directory = uint32_t(package.size());
-        put(0x02014B50, 4), put(20, 2), put(20, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
-        put(uint32_t(model.size()), 4), put(uint32_t(model.size()), 4), put(uint32_t(name.size()), 2);
-        put(0, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 4), put(0, 4);
-        package.append(name);
-        const auto size = uint32_t(package.size()) - directory;
-        put(0x06054B50, 4), put(0, 4), put(1, 2), put(1, 2), put(size, 4), put(directory, 4), put(0, 2);
-    }
+    const QByteArray package = ZipWriter::write({{"3D/3dmodel.model", model, 0}});
     TestSupport::writeFile(folder.filePath("big.3mf"), package);
 
     const CancellationFlag cancelled = std::make_shared<std::atomic<bool>>(true);

@@ -1,4 +1,5 @@
 #include "Import/ModelImportError.h"
+#include "ReaderTestSupport.h"
 #include "STL/STLReader.h"
 
 #include <QByteArray>
@@ -8,13 +9,11 @@
 #include <cstring>
 
 using namespace OvraneQuickLook;
+using ReaderTestSupport::bytes;
+using ReaderTestSupport::failure;
 
 namespace {
 
-std::span<const uint8_t> bytes(const QByteArray& data)
-{
-    return {reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())};
-}
 
 QByteArray binary(uint32_t count, const QByteArray& header = QByteArray(80, ' '))
 {
@@ -28,16 +27,6 @@ QByteArray binary(uint32_t count, const QByteArray& header = QByteArray(80, ' ')
     return data;
 }
 
-template <class F>
-QString failure(F&& action)
-{
-    try {
-        action();
-    } catch (const ModelImportError& error) {
-        return error.errorDescription();
-    }
-    return {};
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Analysis/MeshAnalyzer.h"
 #include "Import/ModelImportError.h"
+#include "ReaderTestSupport.h"
 #include "ThreeMF/ThreeMFReader.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 using namespace OvraneQuickLook;
+using ReaderTestSupport::bytes;
+using ReaderTestSupport::failure;
 
 namespace {
 
@@ -18,16 +21,6 @@ MeshData read(const QByteArray& file, const ThreeMFReadLimits& limits = {})
     return ThreeMFReader::readThreeMF({reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size())}, limits);
 }
 
-template <class F>
-QString failure(F&& action)
-{
-    try {
-        action();
-    } catch (const ModelImportError& error) {
-        return error.errorDescription();
-    }
-    return {};
-}
 
 MeshAnalysis analyse(const MeshData& mesh)
 {

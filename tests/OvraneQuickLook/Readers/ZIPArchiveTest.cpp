@@ -1,32 +1,14 @@
 #include "ZipWriter.h"
 
 #include "Import/ModelImportError.h"
+#include "ReaderTestSupport.h"
 #include "Zip/ZIPArchive.h"
 
 #include <gtest/gtest.h>
 
 using namespace OvraneQuickLook;
-
-namespace {
-
-std::span<const uint8_t> bytes(const QByteArray& data)
-{
-    return {reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())};
-}
-
-// The description of the error an action throws, or "" when it throws none.
-template <class F>
-QString failure(F&& action)
-{
-    try {
-        action();
-    } catch (const ModelImportError& error) {
-        return error.errorDescription();
-    }
-    return {};
-}
-
-} // namespace
+using ReaderTestSupport::bytes;
+using ReaderTestSupport::failure;
 
 TEST(ZIPArchive, ReadsStoredDeflatedAndZip64EntriesByExactName)
 {
