@@ -165,11 +165,12 @@ void AppController::requestQuit()
     QCoreApplication::quit();
 }
 
-void AppController::installQuitSignals()
+void AppController::installQuitSignals(QuitSignals* caught)
 {
     if (m_quitSignals)
         return;
-    m_quitSignals = new QuitSignals(this);
+    m_quitSignals = caught ? caught : new QuitSignals;
+    m_quitSignals->setParent(this);
     connect(m_quitSignals, &QuitSignals::quitRequested, this, [this](int signalNumber) {
         OVRANE_LOG_INFO("app") << "quitting on signal" << signalNumber;
         requestQuit();

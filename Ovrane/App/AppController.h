@@ -67,8 +67,9 @@ public:
     bool isQuitting() const { return m_quitting; }
     // Asks whether to quit although the save failed (a dialog by default; tests answer).
     void setQuitAnywayQuestion(std::function<bool(const QString& error)> question) { m_quitAnyway = std::move(question); }
-    // SIGTERM and SIGINT quit through requestQuit.
-    void installQuitSignals();
+    // SIGTERM and SIGINT quit through requestQuit (through `caught` when given: a signal
+    // caught before the controller existed then still counts).
+    void installQuitSignals(QuitSignals* caught = nullptr);
     // Starts the relaunch script and quits (after a change of the store or its mode).
     void relaunch();
 

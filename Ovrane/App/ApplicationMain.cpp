@@ -5,9 +5,11 @@
 #include "App/BuildInfo.h"
 #include "App/LaunchEnvironment.h"
 #include "App/LaunchProbe.h"
+#include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Logging/Log.h"
+#include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
 
 #include <QApplication>
@@ -25,10 +27,13 @@ namespace {
 // How long a relaunched process waits for the old one to let go of the store.
 constexpr std::chrono::milliseconds relaunchLockWait{5000};
 
+// Says why the program ends at once: on standard error, and in a dialog unless the start is
+// automated (UI tests cannot answer one).
 void tell(const QString& message)
 {
     std::fprintf(stderr, "ovrane: %s\n", message.toLocal8Bit().constData());
-    QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
+    if (!UITestingDetection::isRunningUITests())
+        QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
 }
 
 } // namespace
@@ -40,6 +45,9 @@ int run(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovrane"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Ovrane/icons/ovrane.svg")));
+
+    // From here on SIGTERM and SIGINT end the program through its ordinary road.
+    auto quitSignals = std::make_unique<QuitSignals>();
 
     const QStringList arguments = app.arguments().mid(1);
     const ExternalRequest request = ExternalRequest::fromArguments(arguments, QDir::currentPath());
@@ -68,7 +76,7 @@ int run(int argc, char** argv)
 
     AppController controller(environment);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
-    controller.installQuitSignals();
+    controller.installQuitSignals(quitSignals.release());
     controller.start(request);
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
