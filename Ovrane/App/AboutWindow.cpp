@@ -112,7 +112,6 @@ AboutWindow::AboutWindow(const Details& details, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(12);
-    column->setAlignment(Qt::AlignHCenter);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("about.icon"));

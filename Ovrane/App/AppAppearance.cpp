@@ -75,6 +75,11 @@ AppearanceController::AppearanceController(UserDefaults& defaults, QObject* pare
     });
 }
 
+AppearanceController::~AppearanceController()
+{
+    apply(AppAppearance::system);
+}
+
 void AppearanceController::apply(AppAppearance appearance)
 {
     if (appearance == m_applied && appearance == AppAppearance::system)

@@ -37,6 +37,8 @@ class AppearanceController : public QObject {
     Q_OBJECT
 public:
     explicit AppearanceController(UserDefaults& defaults, QObject* parent = nullptr);
+    // Gives the desktop's look back.
+    ~AppearanceController() override;
 
     AppAppearance current() const { return m_applied; }
     void apply(AppAppearance appearance);

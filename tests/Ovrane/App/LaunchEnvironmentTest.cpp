@@ -41,6 +41,7 @@ TEST(LaunchEnvironment, UITestsGetAnEmptyMemoryCatalogueAndTheirOwnClearedPrefer
     EXPECT_FALSE(defaults.contains(QStringLiteral("ovrane.appearance"))); // never the user's
     defaults.setValue(QStringLiteral("ovrane.appearance"), QStringLiteral("light"));
     EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("ovrane.appearance")), QStringLiteral("dark"));
+    UserDefaults::standard().remove(QStringLiteral("ovrane.appearance"));
 
     EXPECT_EQ(environment.storeModeProbe(), CloudStorageMode::memory);
     EXPECT_EQ(environment.sharedBackupCoordinator(), nullptr);
