@@ -29,6 +29,8 @@ ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, con
         }
         if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
             continue;
+        if (argument.isEmpty() || argument.contains(QChar(0)))
+            continue; // no file or address is named so
         if (argument.startsWith(QLatin1String(urlScheme) + QLatin1Char(':'))) {
             if (const std::optional<QString> identifier = objectIdentifier(QUrl(argument)))
                 request.objectIdentifiers.append(*identifier);
