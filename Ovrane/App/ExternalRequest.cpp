@@ -37,9 +37,10 @@ ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, con
             continue;
         }
         if (argument.startsWith(QLatin1String("file:"))) {
+            // Kept as the file it names: a query or fragment means nothing for a local file.
             const QUrl url(argument);
             if (url.isValid() && url.isLocalFile())
-                request.fileURLs.append(url);
+                request.fileURLs.append(QUrl::fromLocalFile(url.toLocalFile()));
             continue;
         }
         if (argument.contains(QLatin1String("://")))
