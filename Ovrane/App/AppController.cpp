@@ -42,6 +42,10 @@ AppController::AppController(LaunchEnvironment& environment, QObject* parent)
     m_appearance = new AppearanceController(m_environment.appDefaults(), this);
 
     m_windows->setMenuBarInstaller([this](QMainWindow* window) { m_actions->installMenuBar(window); });
+    // Every main window presents granted review requests; the claim lets only one ask.
+    connect(m_windows.get(), &WindowManager::mainWindowOpened, this, [this](QMainWindow* window) {
+        connect(m_reviewPrompt, &ReviewPrompt::pendingRequestChanged, window, [this, window] { m_reviewPrompt->presentAfterDelay(window); });
+    });
     connect(m_actions->newWindow, &QAction::triggered, this, [this] { m_windows->openMainWindow(); });
     connect(m_actions->openMainWindow, &QAction::triggered, this, [this] { m_windows->showMainWindow(); });
     connect(m_actions->livret, &QAction::triggered, this, [this] { m_windows->openLivret(); });

@@ -39,8 +39,9 @@ ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, con
         if (argument.startsWith(QLatin1String("file:"))) {
             // Kept as the file it names: a query or fragment means nothing for a local file.
             const QUrl url(argument);
-            if (url.isValid() && url.isLocalFile())
-                request.fileURLs.append(QUrl::fromLocalFile(url.toLocalFile()));
+            const QString path = url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
+            if (!path.isEmpty())
+                request.fileURLs.append(QUrl::fromLocalFile(path));
             continue;
         }
         if (argument.contains(QLatin1String("://")))

@@ -104,13 +104,17 @@ TEST(CatalogUndo, AStepWhoseObjectIsGoneRetargetsOrIsDropped)
     CatalogUndo undo;
     auto first = std::make_unique<QObject>();
     QObject* acted = nullptr;
-    undo.registerUndo(QStringLiteral("Modifier"), first.get(), [&](QObject* target) { acted = target; });
+    int calls = 0;
+    undo.registerUndo(QStringLiteral("Modifier"), first.get(), [&](QObject* target) {
+        ++calls;
+        acted = target;
+    });
     nextEvent();
     first.reset();
 
-    // No active state: the step does nothing and leaves the stack.
+    // No active state: the step is never run and leaves the stack.
     undo.undo();
-    EXPECT_EQ(acted, nullptr);
+    EXPECT_EQ(calls, 0);
     EXPECT_FALSE(undo.canUndo());
     EXPECT_FALSE(undo.canRedo());
 
