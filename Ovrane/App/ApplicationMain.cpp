@@ -53,7 +53,7 @@ int run(int argc, char** argv)
     const ExternalRequest request = ExternalRequest::fromArguments(arguments, QDir::currentPath());
     const bool relaunched = arguments.contains(QLatin1String(AppRelaunch::relaunchArgument));
 
-    SingleInstance instance;
+    SingleInstance instance(SingleInstance::defaultName(UITestingDetection::isRunningUITests()));
     switch (instance.claim(request, relaunched ? relaunchLockWait : std::chrono::milliseconds(0))) {
     case SingleInstance::Outcome::primary:
         break;

@@ -19,11 +19,12 @@ constexpr char acknowledgement[] = "ok\n";
 
 } // namespace
 
-QString SingleInstance::defaultName()
+QString SingleInstance::defaultName(bool forUITests)
 {
     const QByteArray folder = QDir(StandardPaths::dataDirectory()).absolutePath().toUtf8();
     const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(12);
-    return QStringLiteral("ovrane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    const QString name = QStringLiteral("ovrane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    return forUITests ? name + QStringLiteral("-ui-testing") : name;
 }
 
 QString SingleInstance::defaultDirectory()

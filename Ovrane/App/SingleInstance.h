@@ -27,8 +27,9 @@ public:
         stillRunning // a relaunch whose old process kept the lock past the wait
     };
 
-    // "ovrane-<uid>-<hash of the data folder>".
-    static QString defaultName();
+    // "ovrane-<uid>-<hash of the data folder>", followed by "-ui-testing" for UI-test runs: they
+    // work on a catalogue of their own and never reach the user's running instance.
+    static QString defaultName(bool forUITests = false);
     // The folder of the socket and the lock (the user's runtime folder).
     static QString defaultDirectory();
 

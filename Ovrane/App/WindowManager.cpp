@@ -46,9 +46,13 @@ WindowManager::WindowManager(QObject* parent)
 
 WindowManager::~WindowManager()
 {
-    for (const QPointer<QWidget>& window : std::as_const(m_order)) {
-        if (window)
+    // The windows go with their manager: their contents may use what the application owns.
+    const QList<QPointer<QWidget>> windows = m_order;
+    for (const QPointer<QWidget>& window : windows) {
+        if (window) {
             window->removeEventFilter(this);
+            delete window.data();
+        }
     }
 }
 

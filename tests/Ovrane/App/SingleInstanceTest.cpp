@@ -84,16 +84,14 @@ TEST(SingleInstance, ASecondStartForwardsFilesAndAnObjectAndEnds)
     ASSERT_EQ(primary.claim({}), SingleInstance::Outcome::primary);
     QSignalSpy received(&primary, &SingleInstance::requestReceived);
 
-    QTemporaryDir folder;
-    auto second = startOvrane({QStringLiteral("-ui-testing"), QStringLiteral("cube.stl"), QStringLiteral("ovrane://object/ABC-123")});
-    second->setWorkingDirectory(folder.path());
+    auto second = startOvrane({QStringLiteral("cube.stl"), QStringLiteral("ovrane://object/ABC-123")});
     ASSERT_TRUE(received.wait(10000));
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     const auto request = received.first().first().value<ExternalRequest>();
     ASSERT_EQ(request.fileURLs.size(), 1);
-    EXPECT_TRUE(request.fileURLs.first().toLocalFile().endsWith(QStringLiteral("/cube.stl")));
+    EXPECT_EQ(request.fileURLs.first().toLocalFile(), QDir::current().filePath(QStringLiteral("cube.stl")));
     EXPECT_EQ(request.objectIdentifiers, QStringList{QStringLiteral("ABC-123")});
 }
 
@@ -138,7 +136,7 @@ TEST(SingleInstance, ARelaunchWaitsForTheOldProcessToLetGo)
 {
     auto old = startOvrane({QStringLiteral("-ui-testing")});
     ASSERT_TRUE(old->waitForStarted());
-    SingleInstance probe;
+    SingleInstance probe(SingleInstance::defaultName(true));
     ASSERT_TRUE(someoneListens(probe.socketPath(), 10000));
 
     auto relaunched = startOvrane({QStringLiteral("-ui-testing"), QString::fromLatin1(AppRelaunch::relaunchArgument)});
@@ -158,7 +156,7 @@ TEST(SingleInstance, ARelaunchWaitsForTheOldProcessToLetGo)
 
 TEST(SingleInstance, ARelaunchThatCannotGetTheLockSaysSoAndEnds)
 {
-    SingleInstance old;
+    SingleInstance old(SingleInstance::defaultName(true));
     ASSERT_EQ(old.claim({}), SingleInstance::Outcome::primary);
     auto relaunched = startOvrane({QStringLiteral("-ui-testing"), QString::fromLatin1(AppRelaunch::relaunchArgument)});
     relaunched->setProcessChannelMode(QProcess::SeparateChannels);
