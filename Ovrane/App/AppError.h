@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "Core/UserFacingError.h"
 
-#include <variant>
+#include <QString>
 
 // The application's own failures that a person reads: the views show description().
 class AppError {
@@ -65,3 +65,5 @@ private:
     QString m_target;
     QString m_available;
 };
+
+static_assert(UserFacingError<AppError>);

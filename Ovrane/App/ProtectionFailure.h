@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,3 +18,5 @@ struct ProtectionFailure {
     // The same text for a coordinator's error text (the settings call it directly).
     static QString description(const std::optional<QString>& detail);
 };
+
+static_assert(UserFacingError<ProtectionFailure>);
