@@ -1,5 +1,6 @@
 #include "ModelFiles/SceneLoader.h"
 
+#include "Geometry/GeometryBufferReading.h"
 #include "Geometry/ModelLoadingLimits.h"
 #include "ModelFiles/GLTFMeshReader.h"
 #include "ModelFiles/STLMeshReader.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -37,6 +39,37 @@ void walk(const SceneNode& node, int depth, Visit&& visit)
                            ModelLoadingLimits::maximumNodeDepth - depth);
 }
 
+// Whether some readable triangle of the geometry has three finite corners. Looked for in runs
+// of triangles, so that an ordinary model stops at its first run.
+bool hasFiniteTriangle(const SceneGeometry& geometry)
+{
+    const auto positions = GeometryBufferReading::vertexPositions(geometry);
+    if (!positions)
+        return false;
+    const std::int64_t vertexCount = positions->size();
+    auto isFinite = [&](std::uint32_t i) {
+        if (std::int64_t(i) >= vertexCount)
+            return false;
+        const auto p = (*positions)[i];
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    constexpr std::int64_t run = 4096;
+    for (const auto& element : geometry.elements()) {
+        if (element.primitiveType != GeometryElement::PrimitiveType::triangles)
+            continue;
+        const std::int64_t readable = element.readableTriangleCount().value_or(0);
+        for (std::int64_t first = 0; first < readable; first += run) {
+            bool found = false;
+            element.forEachTriangle(first, std::min(first + run, readable), [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+                found = found || (isFinite(a) && isFinite(b) && isFinite(c));
+            });
+            if (found)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::int64_t SceneLoader::triangleCount(const SceneNode& node, int depth)
@@ -55,6 +88,16 @@ bool SceneLoader::containsGeometry(const SceneNode& node, int depth)
     bool found = false;
     walk(node, depth, [&](const SceneNode& n) {
         found = n.geometry() != nullptr;
+        return !found;
+    });
+    return found;
+}
+
+bool SceneLoader::containsFiniteTriangle(const SceneNode& node, int depth)
+{
+    bool found = false;
+    walk(node, depth, [&](const SceneNode& n) {
+        found = n.geometry() && hasFiniteTriangle(*n.geometry());
         return !found;
     });
     return found;
@@ -214,6 +257,10 @@ Result<std::vector<MeshPart>, SceneLoadingError> SceneLoader::loadParts(const QS
             triangles = std::numeric_limits<std::int64_t>::max();
     if (auto count = ModelLoadingLimits::checkTriangleCount(triangles); !count)
         return fail(count.error());
+    // Points alone, or triangles none of whose corners are all finite: nothing to measure or draw.
+    if (std::none_of(parts->begin(), parts->end(),
+                     [](const MeshPart& part) { return part.node && containsFiniteTriangle(*part.node); }))
+        return fail(SceneLoadingError::withoutGeometry());
     return parts;
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -270,4 +271,43 @@ TEST(SceneLoader, MakeNodeAndMakeScene)
     const Scene scene = SceneLoader::makeScene(parts);
     ASSERT_EQ(scene.rootNode()->children().size(), 3u);
     EXPECT_EQ(scene.rootNode()->children()[0], parts[0].node);
+}
+
+// A model none of whose triangles has finite corners, a point cloud among them, has no usable
+// geometry, and says so whatever the road it was read by.
+TEST_F(SceneLoaderTest, PointCloudsAndNonFiniteModelsHaveNoGeometry)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto gltf = [](const QByteArray& positions, const char* primitive) {
+        return QByteArray(R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+            "meshes": [{"primitives": [)") + primitive + R"(]}],
+            "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" + positions.toBase64() + R"("}],
+            "bufferViews": [{"buffer": 0, "byteLength": 36}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}]})";
+    };
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const QByteArray finite(reinterpret_cast<const char*>(corners), sizeof corners);
+    const float infinite[9] = {inf, 0, 0, 1, inf, 0, 0, 1, -inf};
+    const QByteArray nonFinite(reinterpret_cast<const char*>(infinite), sizeof infinite);
+    QByteArray stl(80, '\0');
+    stl += QByteArray("\x01\0\0\0", 4) + QByteArray(12, '\0') + nonFinite + QByteArray(2, '\0');
+
+    const QString paths[] = {
+        write(QStringLiteral("nuage.ply"), "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                           "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n"),
+        write(QStringLiteral("nuage.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\n"),
+        write(QStringLiteral("points.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n"),
+        write(QStringLiteral("nuage.gltf"), gltf(finite, R"({"attributes": {"POSITION": 0}, "mode": 0})")),
+        write(QStringLiteral("infini.gltf"), gltf(nonFinite, R"({"attributes": {"POSITION": 0}})")),
+        write(QStringLiteral("infini.stl"), stl),
+        write(QStringLiteral("infini.obj"), "v inf 0 0\nv 1 inf 0\nv 0 1 -inf\nf 1 2 3\n"),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto parts = load(path);
+        ASSERT_FALSE(parts);
+        EXPECT_EQ(parts.error(), SceneLoadingError::withoutGeometry());
+    }
+    // One finite triangle is enough.
+    EXPECT_TRUE(load(write(QStringLiteral("fini.gltf"), gltf(finite, R"({"attributes": {"POSITION": 0}})"))));
 }
