@@ -135,6 +135,36 @@ TEST_F(GLTFMeshReaderTest, MalformedContentAndIndices)
         EXPECT_EQ(GLTFMeshReader::loadParts(write("past.gltf", past)).error(), unreadable) << offset;
     }
 
+    // Sums past 2^63 (integers are read up to ±9.2e18 and counts are bounded by the triangle
+    // limit, so none can reach 2^64): a view's offset plus its accessor's, and a view's offset
+    // plus its length, in a glTF file and in a GLB container.
+    for (const char* member : {"byteOffset", "byteLength"}) {
+        auto wrapping = document(QJsonValue::Undefined, oneNode);
+        QJsonArray accessors = wrapping["accessors"].toArray();
+        QJsonObject positions = accessors[0].toObject();
+        positions["byteOffset"] = QString::fromLatin1(member) == QLatin1String("byteOffset") ? 9.2e18 : 0.0;
+        accessors[0] = positions;
+        wrapping["accessors"] = accessors;
+        QJsonArray views = wrapping["bufferViews"].toArray();
+        QJsonObject view = views[0].toObject();
+        view["byteOffset"] = 9.2e18;
+        view[QLatin1String(member)] = 9.2e18;
+        views[0] = view;
+        wrapping["bufferViews"] = views;
+        const QByteArray json = QJsonDocument(wrapping).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(GLTFMeshReader::loadParts(write("wrap.glb", glb(json, triangleBytes()))).error(), unreadable) << member;
+        QJsonObject buffer = wrapping["buffers"].toArray()[0].toObject();
+        buffer["uri"] = dataURI(triangleBytes());
+        wrapping["buffers"] = QJsonArray{buffer};
+        EXPECT_EQ(GLTFMeshReader::loadParts(write("wrap.gltf", wrapping)).error(), unreadable) << member;
+    }
+    const QByteArray json = QJsonDocument(document(QJsonValue::Undefined, oneNode)).toJson(QJsonDocument::Compact);
+    QByteArray longChunk = glb(json, triangleBytes());
+    const std::uint32_t pastTheEnd = 0xFFFFFFF8;
+    std::memcpy(longChunk.data() + longChunk.size() - 44 - 8, &pastTheEnd, 4); // the BIN chunk's length
+    EXPECT_EQ(GLTFMeshReader::loadParts(write("long.glb", longChunk)).error(), unreadable);
+    EXPECT_TRUE(GLTFMeshReader::loadParts(write("fine.glb", glb(json, triangleBytes()))));
+
     auto strip = document(dataURI(triangleBytes()), oneNode);
     QJsonObject mesh = strip["meshes"].toArray()[0].toObject();
     QJsonObject primitive = mesh["primitives"].toArray()[0].toObject();

@@ -181,3 +181,19 @@ TEST(STLMeshReader, FilesReadInBlocksOrMappedGiveTheSameCorners)
         }
     }
 }
+
+// A declared count whose record bytes (50 × 2,147,483,650 = 25 × 2^32 + 100) wrap to the size of
+// a two-record file in 32 bits: not taken as an exact file (which would be refused as too large),
+// but read leniently as the two records it holds, mapped or from its path.
+TEST(STLMeshReader, DeclaredCountsThatWrapAreNotExact)
+{
+    const QByteArray bytes = binary(2'147'483'650u, 2);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(bytes), true)), 0u);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(bytes), false)), 2u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enroule.stl"));
+    TestSupport::writeFile(path, bytes);
+    const auto node = STLMeshReader::loadNode(path);
+    ASSERT_TRUE(node);
+    EXPECT_EQ((*node)->geometry()->vertexSource()->readablePositionCount(), 6);
+}
