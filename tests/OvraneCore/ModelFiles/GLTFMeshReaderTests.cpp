@@ -1,8 +1,10 @@
 #include "ModelFiles/GLTFMeshReader.h"
 
+#include "Geometry/ModelLoadingLimits.h"
 #include "ModelFiles/SceneLoader.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +103,14 @@ TEST_F(GLTFMeshReaderTest, BuffersFromDataURIFileAndGLB)
     // GLB content is told by its first bytes, whatever the extension.
     const QByteArray json = QJsonDocument(document(QJsonValue::Undefined, oneNode)).toJson(QJsonDocument::Compact);
     EXPECT_TRUE(GLTFMeshReader::loadParts(write("binary.gltf", glb(json, triangleBytes()))));
+
+    // A buffer file beside it larger than the limit is refused by its size, before it is read:
+    // here its triangle is whole, the rest a sparse hole.
+    const QString big = write("big.bin", triangleBytes());
+    ASSERT_TRUE(QFile::resize(big, ModelLoadingLimits::maximumFileSize + 1));
+    EXPECT_EQ(GLTFMeshReader::loadParts(write("big.gltf", document("big.bin", oneNode))).error(), SceneLoadingError::tooLarge());
+    ASSERT_TRUE(QFile::resize(big, ModelLoadingLimits::maximumFileSize));
+    EXPECT_TRUE(GLTFMeshReader::loadParts(write("big.gltf", document("big.bin", oneNode))));
 
     EXPECT_EQ(GLTFMeshReader::loadParts(write("nobin.gltf", document(QJsonValue::Undefined, oneNode))).error(),
               SceneLoadingError::unreadable(QStringLiteral("glTF")));
