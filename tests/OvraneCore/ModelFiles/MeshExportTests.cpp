@@ -109,6 +109,26 @@ TEST(MeshExporter, NamesDroppedTrianglesAndRefusals)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("nom.obj")});
 }
 
+// A part 100,000 nodes deep is written whole, every level's transform applied: the walk holds
+// no frame per level.
+TEST(MeshExporter, TreesFarDeeperThanTheStack)
+{
+    auto top = SceneNode::make();
+    auto node = top;
+    for (int i = 0; i < 100'000; ++i) {
+        auto child = SceneNode::make();
+        child->setPosition({0, 0, 1});
+        node->addChild(child);
+        node = child;
+    }
+    node->setGeometry(SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                          GeometryElement::makeTriangles({0, 1, 2})));
+    QTemporaryDir dir;
+    const QString obj = dir.filePath(QStringLiteral("profond.obj"));
+    ASSERT_TRUE(MeshExporter::exportParts({{std::nullopt, top}}, obj, ModelFileFormat::obj));
+    EXPECT_TRUE(TestSupport::readFile(obj).contains("v 0.0 0.0 100000.0\n"));
+}
+
 TEST(MeshExporter, NumberDescriptions)
 {
     const struct {
