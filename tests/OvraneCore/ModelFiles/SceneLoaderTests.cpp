@@ -311,3 +311,38 @@ TEST_F(SceneLoaderTest, PointCloudsAndNonFiniteModelsHaveNoGeometry)
     // One finite triangle is enough.
     EXPECT_TRUE(load(write(QStringLiteral("fini.gltf"), gltf(finite, R"({"attributes": {"POSITION": 0}})"))));
 }
+
+// Triangle strips (and fans) reach the scene graph as the triangles they stand for: a unit
+// square of two triangles as a COLLADA strip and as a fan.
+TEST_F(SceneLoaderTest, TriangleStripsThroughTheImporter)
+{
+    auto dae = [](const QByteArray& primitive) {
+        return QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <library_geometries><geometry id="g"><mesh>
+    <source id="p"><float_array id="pa" count="12">0 0 0 1 0 0 0 1 0 1 1 0</float_array>
+      <technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+    )") + primitive + R"(
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="s"><node><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+    };
+    const QString paths[] = {
+        write(QStringLiteral("bande.dae"), dae(R"(<tristrips count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2 3</p></tristrips>)")),
+        write(QStringLiteral("eventail.dae"), dae(R"(<trifans count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 3 2</p></trifans>)")),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto parts = load(path);
+        ASSERT_TRUE(parts) << parts.error().description().toStdString();
+        const MeshInspection square = inspect(*parts);
+        EXPECT_EQ(square.triangleCount, 2);
+        EXPECT_DOUBLE_EQ(square.surfaceAreaMM2, 1);
+        ASSERT_TRUE(square.topology);
+        EXPECT_EQ(square.topology->uniqueVertexCount, 4);
+        EXPECT_EQ(square.topology->boundaryEdgeCount, 4);
+    }
+}
