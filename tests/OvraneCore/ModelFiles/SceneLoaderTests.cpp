@@ -256,6 +256,12 @@ TEST(SceneLoader, PartsOfARootKeepItsOwnGeometry)
     EXPECT_EQ(parts[1].node->transform(), SceneMatrix::translation({1, 2, 0}));
     EXPECT_NE(parts[1].node, child); // a copy
     EXPECT_EQ(inspect(parts).triangleCount, 24);
+    // The parts stand where the imported tree put them: the root's own geometry keeps the root's
+    // transform, so its children take it too, or they would drift from it by that transform.
+    const auto whole = MeshInspector::inspect({{std::nullopt, root}}, MeshInspector::withoutTopology);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(inspect(parts).dimensions, whole->dimensions);
+    EXPECT_EQ(inspect(parts).dimensions, (MeshDimensions{3, 2, 2}));
 }
 
 TEST(SceneLoader, MakeNodeAndMakeScene)
