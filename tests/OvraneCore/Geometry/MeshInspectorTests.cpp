@@ -272,7 +272,7 @@ TEST(MeshInspector, TopologyDroppedAboveTheLimitAndCancellation)
     EXPECT_DOUBLE_EQ(result.surfaceAreaMM2, 0.5);
 
     std::vector<Triangle> many(70'000, Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
-    CancellationToken token;
+    CancellationSource token;
     token.cancel();
     EXPECT_FALSE(MeshInspector::inspect({part(many)}, MeshInspector::withTopology, token));
     EXPECT_FALSE(MeshInspector::inspect(*part(many).node, MeshInspector::withoutTopology, token));
@@ -334,7 +334,7 @@ TEST(MeshInspector, TopologyFollowsTheSizeOfSmallModels)
 TEST(MeshInspector, CancellationStopsThePerPartPass)
 {
     std::vector<Triangle> many(20'000, Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
-    CancellationToken token;
+    CancellationSource token;
     token.cancel();
     EXPECT_FALSE(MeshInspector::inspect({part(many), part(many)}, MeshInspector::withoutTopology, token));
     EXPECT_TRUE(MeshInspector::inspect({part(many)}, MeshInspector::withoutTopology, token)); // no poll at all

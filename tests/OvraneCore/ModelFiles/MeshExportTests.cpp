@@ -102,7 +102,7 @@ TEST(MeshExporter, NamesDroppedTrianglesAndRefusals)
               ModelConverterError::unsupportedExportFormat());
     EXPECT_EQ(MeshExporter::exportParts(parts, dir.filePath(QStringLiteral("absent/x.stl")), ModelFileFormat::stl).error(),
               ModelConverterError::exportFailed());
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_EQ(MeshExporter::exportParts(parts, dir.filePath(QStringLiteral("annule.stl")), ModelFileFormat::stl, cancelled).error(),
               ModelConverterError::cancelled());
@@ -208,7 +208,7 @@ TEST(ModelConverter, RefusalsLeaveNoFile)
     TestSupport::writeFile(big, {});
     ASSERT_TRUE(QFile::resize(big, ModelLoadingLimits::maximumFileSize + 1));
     EXPECT_EQ(ModelConverter::convert(big, ModelFileFormat::stl, out).error(), ModelConverterError::unableToLoadAsset());
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_EQ(ModelConverter::convert(obj, ModelFileFormat::stl, out, cancelled).error(), ModelConverterError::cancelled());
     EXPECT_TRUE(QDir(QFileInfo(out).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -264,7 +264,7 @@ TEST(ModelConverter, FailuresAfterReadingLeaveNoFile)
     // The token is cancelled as soon as the result's file appears in its temporary folder:
     // writing 10 MB and syncing it leave the watcher ample time.
     const QString source = instancedDAE(dir.filePath(QStringLiteral("grand.dae")), 40'000, 5);
-    CancellationToken token;
+    CancellationSource token;
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done) {
