@@ -25,6 +25,7 @@ uniform mat4 u_projection;
 uniform mat3 u_normalMatrix;
 uniform float u_viewScale;
 uniform float u_useColors;
+uniform float u_depthBias;
 out vec3 v_viewPosition;
 out vec3 v_normal;
 out vec4 v_color;
@@ -36,6 +37,7 @@ void main()
     v_normal = u_normalMatrix * a_normal;
     v_color = u_useColors > 0.5 ? a_color : vec4(1.0);
     gl_Position = u_projection * p;
+    gl_Position.z -= u_depthBias * gl_Position.w;
 }
 )";
 
@@ -491,6 +493,9 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
         gl.glUniformMatrix3fv(p->uniformLocation("u_normalMatrix"), 1, GL_FALSE, normal);
     }
     p->setUniformValue("u_viewScale", pull ? pull->viewScale : 1.0f);
+    // Lines and points lying on a surface are drawn a hair in front of it, so that an edge or
+    // a measured segment never flickers in and out of the surface it follows.
+    p->setUniformValue("u_depthBias", surfaces ? 0.0f : 2e-5f);
     p->setUniformValue("u_diffuse", material.diffuse.red, material.diffuse.green, material.diffuse.blue,
                        material.diffuse.alpha);
     p->setUniformValue("u_opacity", draw.opacity);

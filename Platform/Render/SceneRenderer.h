@@ -27,7 +27,8 @@ class QOpenGLShaderProgram;
 // strips, lines and points are drawn; polygons are not (loaders triangulate them). Lighting:
 // the scene graph has no lights, so every lit material gets the default lighting, a headlight
 // from the camera plus an ambient term; the constant model is unlit. Materials that are not
-// double-sided cull back faces. A material colour or node opacity below 1 is drawn after the
+// double-sided cull back faces. Lines and points get a small depth bias towards the camera,
+// so that lines lying on a surface are not lost in it. A material colour or node opacity below 1 is drawn after the
 // opaque geometry, blended, without writing depth. Geometry without normals is shaded flat
 // from the screen-space derivatives of its positions. Elements indexing beyond their
 // vertex source, or with a layout the GPU cannot read, are skipped, never read out of bounds.

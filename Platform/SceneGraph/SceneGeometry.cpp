@@ -66,7 +66,11 @@ std::shared_ptr<SceneGeometry> SceneGeometry::copyWithOwnMaterials() const
     std::vector<std::shared_ptr<SceneMaterial>> materials;
     materials.reserve(m_materials.size());
     for (const auto& material : m_materials)
-        materials.push_back(material ? std::make_shared<SceneMaterial>(*material) : nullptr);
+        materials.push_back(material ? std::make_shared<SceneMaterial>(*material) : std::make_shared<SceneMaterial>());
+    // A drawer needs a material to hold what it does to the surface (the clip): a geometry
+    // without any is drawn, and edited, through a default one of its own.
+    if (materials.empty())
+        materials.push_back(std::make_shared<SceneMaterial>());
     auto copy = std::make_shared<SceneGeometry>(m_sources, m_elements, std::move(materials));
     copy->m_derived = m_derived;
     return copy;

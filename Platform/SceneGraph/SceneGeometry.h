@@ -47,7 +47,8 @@ public:
 
     // The same sources and elements (shared, with the box and hierarchy already computed or
     // still to come) under copies of the materials: what a scene handed to another drawer gets,
-    // so that clipping one drawing never edits the materials another thread reads.
+    // so that clipping one drawing never edits the materials another thread reads. Missing
+    // materials become default ones.
     std::shared_ptr<SceneGeometry> copyWithOwnMaterials() const;
 
 private:
