@@ -235,7 +235,7 @@ void SceneKitPreviewView::applyWireframe()
         const std::uint64_t serial = m_sceneSerial;
         QPointer<SceneKitPreviewView> self(this);
         QThreadPool::globalInstance()->start([self, serial, collected] {
-            auto edges = std::make_shared<std::vector<std::optional<std::vector<std::uint32_t>>>>();
+            auto edges = std::make_shared<std::vector<std::optional<GeometryBuffer>>>();
             for (const auto& mesh : collected->indices)
                 edges->push_back(WireframeOverlay::edgeData(mesh));
             QMetaObject::invokeMethod(
@@ -244,7 +244,7 @@ void SceneKitPreviewView::applyWireframe()
                     if (!self || self->m_sceneSerial != serial || !self->m_view->scene())
                         return; // another scene is shown: the result is dropped
                     SceneKitPreviewView& view = *self;
-                    WireframeOverlay::attachOverlays(std::move(*edges), collected->nodes, !view.m_coordinator.showsWireframe);
+                    WireframeOverlay::attachOverlays(*edges, collected->nodes, !view.m_coordinator.showsWireframe);
                     if (view.m_coordinator.lastClippingOptions)
                         ClippingPlaneRenderer::apply(*view.m_coordinator.lastClippingOptions, *view.m_view->scene());
                     view.m_view->setNeedsDisplay();

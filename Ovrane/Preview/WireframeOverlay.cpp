@@ -1,5 +1,7 @@
 #include "Preview/WireframeOverlay.h"
 
+#include "Memory/LargeArray.h"
+#include "Memory/LargeBuffer.h"
 #include "Render/RenderModifier.h"
 
 #include <algorithm>
@@ -43,13 +45,11 @@ Collected collectMeshes(const Scene& scene)
     return collected;
 }
 
-std::optional<std::vector<std::uint32_t>> edgeData(const MeshIndices& mesh)
+std::optional<GeometryBuffer> edgeData(const MeshIndices& mesh)
 {
     const std::int64_t n = mesh.vertexCount;
     if (n <= 0)
         return std::nullopt;
-    // Pass 1: how many edges start at each vertex (as their smaller end).
-    std::vector<std::uint32_t> start(std::size_t(n) + 1, 0);
     auto forEachEdge = [&](auto&& body) {
         for (const auto& element : mesh.elements)
             element.forEachTriangle([&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
@@ -60,52 +60,57 @@ std::optional<std::vector<std::uint32_t>> edgeData(const MeshIndices& mesh)
                 body(std::min(i2, i0), std::max(i2, i0));
             });
     };
+    // Pass 1: how many edges have each vertex as their smaller end (zeroed fresh pages).
+    LargeArray<std::uint32_t> end{std::size_t(n) + 1};
+    std::uint32_t* const ends = end.data();
     std::uint64_t total = 0;
     forEachEdge([&](std::uint32_t a, std::uint32_t) {
-        ++start[a + 1];
+        ++ends[a + 1];
         ++total;
     });
     if (total == 0)
         return std::nullopt;
     for (std::int64_t v = 0; v < n; ++v)
-        start[std::size_t(v) + 1] += start[std::size_t(v)];
-    // Pass 2: the larger ends, grouped by the smaller one.
-    std::vector<std::uint32_t> other(total);
-    {
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        forEachEdge([&](std::uint32_t a, std::uint32_t b) { other[fill[a]++] = b; });
-    }
+        ends[v + 1] += ends[v];
+    // Pass 2: the larger ends, grouped by the smaller one. Filling moves each group's start to
+    // its end, so afterwards group a spans [ends[a - 1], ends[a]) (from 0 for a = 0).
+    LargeArray<std::uint32_t> other{std::size_t(total)};
+    std::uint32_t* const others = other.data();
+    forEachEdge([&](std::uint32_t a, std::uint32_t b) { others[ends[a]++] = b; });
     // Each group sorted and made unique, written out as (a, b) pairs.
     std::vector<std::uint32_t> result;
-    result.reserve(std::size_t(total)); // about half the named edges are unique on a closed mesh
+    LargeBuffer::reserve(result, std::size_t(total) * 2);
+    std::uint32_t first = 0;
     for (std::int64_t a = 0; a < n; ++a) {
-        auto first = other.begin() + start[std::size_t(a)];
-        auto last = other.begin() + start[std::size_t(a) + 1];
-        if (first == last)
-            continue;
-        std::sort(first, last);
-        last = std::unique(first, last);
-        for (auto it = first; it != last; ++it) {
+        const std::uint32_t last = ends[a];
+        if (last - first > 1)
+            std::sort(others + first, others + last);
+        std::uint32_t previous = 0;
+        for (std::uint32_t k = first; k < last; ++k) {
+            if (k > first && others[k] == previous)
+                continue;
+            previous = others[k];
             result.push_back(std::uint32_t(a));
-            result.push_back(*it);
+            result.push_back(previous);
         }
+        first = last;
     }
-    return result;
+    return GeometryBuffer::adopt(std::move(result));
 }
 
-void attachOverlays(std::vector<std::optional<std::vector<std::uint32_t>>> edges,
+void attachOverlays(const std::vector<std::optional<GeometryBuffer>>& edges,
                     const std::vector<std::shared_ptr<SceneNode>>& nodes, bool hidden)
 {
     const std::size_t count = std::min(edges.size(), nodes.size());
     for (std::size_t k = 0; k < count; ++k) {
-        auto& data = edges[k];
+        const auto& data = edges[k];
         const auto& node = nodes[k];
         if (!data || !node->geometry() || !node->geometry()->vertexSource())
             continue;
-        const auto lines = std::int64_t(data->size() / 2);
+        const auto lines = std::int64_t(data->size() / 8);
         std::vector<GeometrySource> sources{*node->geometry()->vertexSource()};
         std::vector<GeometryElement> elements;
-        elements.push_back(GeometryElement::make(GeometryElement::PrimitiveType::line, GeometryBuffer::adopt(std::move(*data)),
+        elements.push_back(GeometryElement::make(GeometryElement::PrimitiveType::line, *data,
                                                  lines, 4));
         auto material = std::make_shared<SceneMaterial>();
         material->diffuse = {0, 0, 0, 1};

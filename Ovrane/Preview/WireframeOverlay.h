@@ -37,14 +37,15 @@ struct Collected {
 Collected collectMeshes(const Scene& scene);
 
 // The unique edges {a, b}, a ≤ b, of all the mesh's triangle elements (an edge shared by two
-// triangles or two elements counts once; degenerate edges are kept), as consecutive pairs of
-// 32-bit indices, or none without any edge. Edges are grouped by their smaller end (a
-// counting sort) and each group sorted and made unique: linear memory, no hashing.
-std::optional<std::vector<std::uint32_t>> edgeData(const MeshIndices& mesh);
+// triangles or two elements counts once; degenerate edges are kept), as bytes of consecutive
+// pairs of 32-bit indices (8 bytes an edge), or none without any edge. The packed keys are
+// sorted by their smaller end (a counting sort) and then within each group, and made unique:
+// linear memory on fresh huge pages, no hashing.
+std::optional<GeometryBuffer> edgeData(const MeshIndices& mesh);
 
 // Adds the overlay node under each mesh node whose edge data is present (the shorter list
 // decides), hidden or not.
-void attachOverlays(std::vector<std::optional<std::vector<std::uint32_t>>> edges,
+void attachOverlays(const std::vector<std::optional<GeometryBuffer>>& edges,
                     const std::vector<std::shared_ptr<SceneNode>>& nodes, bool hidden);
 
 // Shows or hides every overlay of the scene.

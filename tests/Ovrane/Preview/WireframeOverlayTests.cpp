@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -16,10 +17,12 @@ EdgeSet edgesOf(const WireframeOverlay::MeshIndices& mesh)
     const auto data = WireframeOverlay::edgeData(mesh);
     if (!data)
         return set;
-    EXPECT_EQ(data->size() % 2, 0u);
-    for (std::size_t k = 0; k < data->size(); k += 2) {
-        EXPECT_LE((*data)[k], (*data)[k + 1]);
-        EXPECT_TRUE(set.insert({(*data)[k], (*data)[k + 1]}).second) << "edge given twice";
+    EXPECT_EQ(data->size() % 8, 0u);
+    std::vector<std::uint32_t> v(data->size() / 4);
+    std::memcpy(v.data(), data->data(), data->size());
+    for (std::size_t k = 0; k < v.size(); k += 2) {
+        EXPECT_LE(v[k], v[k + 1]);
+        EXPECT_TRUE(set.insert({v[k], v[k + 1]}).second) << "edge given twice";
     }
     return set;
 }
@@ -89,10 +92,10 @@ TEST(WireframeOverlay, OutlinesOnlyTheModelsTriangleMeshes)
     auto collected = WireframeOverlay::collectMeshes(scene);
     ASSERT_EQ(collected.nodes.size(), 1u);
     EXPECT_EQ(collected.nodes[0], model);
-    std::vector<std::optional<std::vector<std::uint32_t>>> edges;
+    std::vector<std::optional<GeometryBuffer>> edges;
     for (const auto& m : collected.indices)
         edges.push_back(WireframeOverlay::edgeData(m));
-    WireframeOverlay::attachOverlays(std::move(edges), collected.nodes, true);
+    WireframeOverlay::attachOverlays(edges, collected.nodes, true);
     ASSERT_EQ(model->children().size(), 1u);
     const auto& overlay = *model->children()[0];
     EXPECT_TRUE(overlay.isHidden());
