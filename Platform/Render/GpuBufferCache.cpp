@@ -4,9 +4,9 @@
 
 GpuBufferCache::~GpuBufferCache() = default;
 
-const GpuBufferCache::Entry& GpuBufferCache::buffer(
-    const GeometryBuffer& bytes, std::uint64_t layoutKey, unsigned target,
-    const std::function<std::vector<std::byte>(const GeometryBuffer&, std::uint32_t&, bool&)>& make)
+const GpuBufferCache::Entry& GpuBufferCache::buffer(const GeometryBuffer& bytes, std::uint64_t layoutKey, unsigned target,
+                                                    const std::function<Upload(const GeometryBuffer&, Entry&)>& make,
+                                                    const std::vector<std::byte>* converted)
 {
     const Key key{bytes.data(), bytes.size(), layoutKey};
     auto it = m_slots.find(key);
@@ -14,18 +14,19 @@ const GpuBufferCache::Entry& GpuBufferCache::buffer(
         if (!it->second.watched || !it->second.owner.expired())
             return it->second.entry;
         // The bytes at this address are new ones: the old copy is stale.
-        m_gl->glDeleteBuffers(1, &it->second.entry.buffer);
-        m_statistics.liveBuffers -= 1;
-        m_statistics.liveBytes -= it->second.entry.byteCount;
+        forget(it->second);
         m_slots.erase(it);
     }
     Slot slot;
     slot.owner = bytes.watchOwner();
     slot.watched = !slot.owner.expired(); // bytes without an owner live as long as the process
-    bool useSourceBytes = false;
-    const std::vector<std::byte> made = make(bytes, slot.entry.maximumIndex, useSourceBytes);
-    const std::byte* data = useSourceBytes ? bytes.data() : made.data();
-    const std::size_t size = useSourceBytes ? bytes.size() : made.size();
+    const Upload upload = make(bytes, slot.entry);
+    const std::byte* data = upload == Upload::sourceBytes ? bytes.data() : converted ? converted->data() : nullptr;
+    const std::size_t size = upload == Upload::sourceBytes ? bytes.size()
+        : upload == Upload::converted && converted             ? converted->size()
+                                                               : 0;
+    if (upload == Upload::nothing)
+        return m_slots.emplace(key, std::move(slot)).first->second.entry;
     m_gl->glGenBuffers(1, &slot.entry.buffer);
     m_gl->glBindBuffer(target, slot.entry.buffer);
     m_gl->glBufferData(target, GLsizeiptr(size), size ? data : nullptr, GL_STATIC_DRAW);
@@ -41,9 +42,7 @@ void GpuBufferCache::sweep()
 {
     for (auto it = m_slots.begin(); it != m_slots.end();) {
         if (it->second.watched && it->second.owner.expired()) {
-            m_gl->glDeleteBuffers(1, &it->second.entry.buffer);
-            m_statistics.liveBuffers -= 1;
-            m_statistics.liveBytes -= it->second.entry.byteCount;
+            forget(it->second);
             it = m_slots.erase(it);
         } else {
             ++it;
@@ -51,10 +50,20 @@ void GpuBufferCache::sweep()
     }
 }
 
+void GpuBufferCache::forget(Slot& slot)
+{
+    if (!slot.entry.buffer)
+        return;
+    m_gl->glDeleteBuffers(1, &slot.entry.buffer);
+    m_statistics.liveBuffers -= 1;
+    m_statistics.liveBytes -= slot.entry.byteCount;
+}
+
 void GpuBufferCache::release()
 {
     for (auto& [key, slot] : m_slots)
-        m_gl->glDeleteBuffers(1, &slot.entry.buffer);
+        if (slot.entry.buffer)
+            m_gl->glDeleteBuffers(1, &slot.entry.buffer);
     m_slots.clear();
     m_statistics.liveBuffers = 0;
     m_statistics.liveBytes = 0;

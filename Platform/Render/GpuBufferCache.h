@@ -24,7 +24,11 @@ public:
         unsigned buffer = 0;        // GL buffer name
         std::int64_t byteCount = 0; // bytes on the GPU
         std::uint32_t maximumIndex = 0; // largest index of an index buffer
+        bool sequential = false;        // an index buffer of 0, 1, 2…: drawn as arrays, not uploaded
     };
+    // What a miss uploads: the source's own bytes, the converted bytes the caller made, or
+    // nothing at all.
+    enum class Upload { sourceBytes, converted, nothing };
     struct Statistics {
         std::int64_t uploads = 0;     // buffers created since the cache was made
         std::int64_t uploadedBytes = 0;
@@ -38,11 +42,11 @@ public:
     ~GpuBufferCache(); // frees nothing: call release() with the context current first
 
     // The buffer for bytes seen through a layout (layoutKey tells layouts of the same bytes
-    // apart: 0 for the bytes as they are). make() fills the GPU data on a miss: it returns the
-    // bytes to upload (which may be the source's own) and may set the maximum index.
+    // apart: 0 for the bytes as they are). On a miss, make() says what to upload (filling
+    // *converted when it converts) and may note facts about the data in the entry.
     const Entry& buffer(const GeometryBuffer& bytes, std::uint64_t layoutKey, unsigned target,
-                        const std::function<std::vector<std::byte>(const GeometryBuffer&, std::uint32_t& maximumIndex,
-                                                                    bool& useSourceBytes)>& make);
+                        const std::function<Upload(const GeometryBuffer&, Entry&)>& make,
+                        const std::vector<std::byte>* converted = nullptr);
 
     // Frees the buffers whose bytes no longer exist.
     void sweep();
@@ -57,6 +61,7 @@ private:
         std::weak_ptr<const void> owner;
         bool watched = true;
     };
+    void forget(Slot& slot);
     using Key = std::tuple<const std::byte*, std::size_t, std::uint64_t>;
 
     QOpenGLFunctions_3_3_Core* m_gl;

@@ -168,6 +168,8 @@ void OffscreenRenderer::run()
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
 
+    // The context and the programs are made at once, while the first scene is still loading.
+    (void)ensureContext();
     for (;;) {
         Job job;
         {

@@ -24,7 +24,8 @@ class QOffscreenSurface;
 // renderer's alone: it is drawn with copies of its materials, so a request never reads a
 // material that a view or another thread may be editing.
 //
-// Failures (no context, a context lost and not remade, a framebuffer the driver refuses) end
+// The thread makes its context and programs as soon as it starts, so the first request does
+// not wait for them. Failures (no context, a context lost and not remade, a framebuffer the driver refuses) end
 // the request in a RenderError; the next request tries again with a new context.
 class OffscreenRenderer {
 public:

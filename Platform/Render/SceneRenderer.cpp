@@ -24,18 +24,25 @@ uniform mat4 u_modelView;
 uniform mat4 u_projection;
 uniform mat3 u_normalMatrix;
 uniform float u_viewScale;
-uniform float u_useColors;
 uniform float u_depthBias;
 out vec3 v_viewPosition;
+#ifdef HAS_NORMALS
 out vec3 v_normal;
+#endif
+#ifdef HAS_COLORS
 out vec4 v_color;
+#endif
 void main()
 {
     vec4 p = u_modelView * vec4(a_position, 1.0);
     p.xyz *= u_viewScale;
     v_viewPosition = p.xyz;
+#ifdef HAS_NORMALS
     v_normal = u_normalMatrix * a_normal;
-    v_color = u_useColors > 0.5 ? a_color : vec4(1.0);
+#endif
+#ifdef HAS_COLORS
+    v_color = a_color;
+#endif
     gl_Position = u_projection * p;
     gl_Position.z -= u_depthBias * gl_Position.w;
 }
@@ -43,8 +50,12 @@ void main()
 
 const char* const fragmentShader = R"(
 in vec3 v_viewPosition;
+#ifdef HAS_NORMALS
 in vec3 v_normal;
+#endif
+#ifdef HAS_COLORS
 in vec4 v_color;
+#endif
 uniform vec4 u_diffuse;
 uniform float u_opacity;
 uniform mat4 u_inverseViewTransform;
@@ -56,7 +67,11 @@ vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 vec3 toScreen(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
 void main()
 {
+#ifdef HAS_COLORS
     vec4 base = u_diffuse * v_color;
+#else
+    vec4 base = u_diffuse;
+#endif
 #ifdef CLIPS
     if (u_clipEnabled > 0.5) {
         vec4 world = u_inverseViewTransform * vec4(v_viewPosition, 1.0);
@@ -152,9 +167,8 @@ Attribute attributeOf(GpuBufferCache& cache, const GeometrySource& s)
     const bool inPlace = s.usesFloatComponents && s.bytesPerComponent == 4 && s.dataOffset % 4 == 0
         && s.dataStride % 4 == 0 && s.dataStride <= 2048;
     if (inPlace) {
-        const auto& entry = cache.buffer(s.data, 0, GL_ARRAY_BUFFER, [](const GeometryBuffer&, std::uint32_t&, bool& own) {
-            own = true;
-            return std::vector<std::byte>();
+        const auto& entry = cache.buffer(s.data, 0, GL_ARRAY_BUFFER, [](const GeometryBuffer&, GpuBufferCache::Entry&) {
+            return GpuBufferCache::Upload::sourceBytes;
         });
         a.buffer = entry.buffer;
         a.stride = int(s.dataStride);
@@ -162,15 +176,16 @@ Attribute attributeOf(GpuBufferCache& cache, const GeometrySource& s)
         return a;
     }
     const std::int64_t count = a.count;
+    std::vector<std::byte> converted;
     const auto& entry = cache.buffer(s.data, layoutKeyOf(s) | 1, GL_ARRAY_BUFFER,
-                                     [&](const GeometryBuffer&, std::uint32_t&, bool&) {
-                                         std::vector<std::byte> bytes(std::size_t(count) * 12);
+                                     [&](const GeometryBuffer&, GpuBufferCache::Entry&) {
+                                         converted.resize(std::size_t(count) * 12);
                                          for (std::int64_t j = 0; j < count; ++j) {
                                              const auto p = s.position(j);
-                                             std::memcpy(bytes.data() + j * 12, p.data(), 12);
+                                             std::memcpy(converted.data() + j * 12, p.data(), 12);
                                          }
-                                         return bytes;
-                                     });
+                                         return GpuBufferCache::Upload::converted;
+                                     }, &converted);
     a.buffer = entry.buffer;
     a.components = 3;
     a.stride = 12;
@@ -218,16 +233,22 @@ std::optional<Primitive> primitiveOf(const GeometryElement& e)
     return p;
 }
 
+struct IndexScan {
+    std::uint32_t maximum = 0;
+    bool sequential = true;
+};
+
 template <class Index>
-std::uint32_t maximumOf(const std::byte* data, std::int64_t count)
+IndexScan scanIndices(const std::byte* data, std::int64_t count)
 {
-    std::uint32_t m = 0;
+    IndexScan scan;
     for (std::int64_t k = 0; k < count; ++k) {
         Index i;
         std::memcpy(&i, data + k * std::int64_t(sizeof(Index)), sizeof(Index));
-        m = std::max<std::uint32_t>(m, i);
+        scan.maximum = std::max<std::uint32_t>(scan.maximum, i);
+        scan.sequential = scan.sequential && std::int64_t(i) == k;
     }
-    return m;
+    return scan;
 }
 
 GLenum indexType(int bytesPerIndex)
@@ -283,7 +304,7 @@ Result<void, RenderError> SceneRenderer::initialize()
     m_buffers = std::make_unique<GpuBufferCache>(gl);
     m_gl->glGenVertexArrays(1, &m_vertexArray);
     // Build the commonest program now, so that a driver refusing it fails here.
-    if (auto p = program({true, false, false}); !p)
+    if (auto p = program({true, false, false, false}); !p)
         return fail(p.error());
     return {};
 }
@@ -297,6 +318,8 @@ Result<QOpenGLShaderProgram*, RenderError> SceneRenderer::program(const ProgramK
         prelude += "#define LIT\n";
     if (key.hasNormals)
         prelude += "#define HAS_NORMALS\n";
+    if (key.hasColors)
+        prelude += "#define HAS_COLORS\n";
     if (key.clips)
         prelude += "#define CLIPS\n";
     auto p = std::make_unique<QOpenGLShaderProgram>();
@@ -430,12 +453,16 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     const std::int64_t indexCount = primitive->indexCount;
     const int width = element.bytesPerIndex;
     const auto& indices = m_buffers->buffer(element.data, std::uint64_t(indexCount) | (std::uint64_t(1) << 63), GL_ELEMENT_ARRAY_BUFFER,
-                                            [&](const GeometryBuffer& bytes, std::uint32_t& maximum, bool& own) {
-                                                own = true;
-                                                maximum = width == 1   ? maximumOf<std::uint8_t>(bytes.data(), indexCount)
-                                                          : width == 2 ? maximumOf<std::uint16_t>(bytes.data(), indexCount)
-                                                                       : maximumOf<std::uint32_t>(bytes.data(), indexCount);
-                                                return std::vector<std::byte>();
+                                            [&](const GeometryBuffer& bytes, GpuBufferCache::Entry& entry) {
+                                                const IndexScan scan = width == 1 ? scanIndices<std::uint8_t>(bytes.data(), indexCount)
+                                                    : width == 2 ? scanIndices<std::uint16_t>(bytes.data(), indexCount)
+                                                                 : scanIndices<std::uint32_t>(bytes.data(), indexCount);
+                                                entry.maximumIndex = scan.maximum;
+                                                // Indices 0, 1, 2… (a reader that shares no vertex)
+                                                // are drawn as arrays: nothing to upload.
+                                                entry.sequential = scan.sequential;
+                                                return scan.sequential ? GpuBufferCache::Upload::nothing
+                                                                       : GpuBufferCache::Upload::sourceBytes;
                                             });
     if (std::int64_t(indices.maximumIndex) >= positions.count) {
         ++statistics.skippedElements; // an index past the vertices: never let the GPU read it
@@ -472,7 +499,7 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
             m && m->kind == RenderModifier::Kind::pullTowardCamera)
             pull = m;
 
-    auto programResult = program({lit, lit && normals.buffer != 0, clip.has_value()});
+    auto programResult = program({lit, lit && normals.buffer != 0, colors.buffer != 0, clip.has_value()});
     if (!programResult) {
         OVRANE_LOG_WARNING("render") << "program failed:" << programResult.error().detail;
         ++statistics.skippedElements;
@@ -536,7 +563,6 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     } else {
         gl.glDisableVertexAttribArray(2);
     }
-    p->setUniformValue("u_useColors", colors.buffer ? 1.0f : 0.0f);
 
     if (material.isDoubleSided || !surfaces) {
         gl.glDisable(GL_CULL_FACE);
@@ -546,8 +572,12 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     }
     gl.glFrontFace(determinant3(draw.world) < 0 ? GL_CW : GL_CCW);
 
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.buffer);
-    gl.glDrawElements(primitive->mode, GLsizei(indexCount), indexType(width), nullptr);
+    if (indices.sequential) {
+        gl.glDrawArrays(primitive->mode, 0, GLsizei(indexCount));
+    } else {
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.buffer);
+        gl.glDrawElements(primitive->mode, GLsizei(indexCount), indexType(width), nullptr);
+    }
     ++statistics.drawCalls;
     statistics.triangles += primitive->triangles;
     statistics.lines += primitive->lines;

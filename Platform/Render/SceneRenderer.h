@@ -76,10 +76,11 @@ private:
     struct ProgramKey {
         bool lit;
         bool hasNormals;
+        bool hasColors;
         bool clips;
         friend bool operator<(const ProgramKey& a, const ProgramKey& b)
         {
-            return std::tie(a.lit, a.hasNormals, a.clips) < std::tie(b.lit, b.hasNormals, b.clips);
+            return std::tie(a.lit, a.hasNormals, a.hasColors, a.clips) < std::tie(b.lit, b.hasNormals, b.hasColors, b.clips);
         }
     };
 
