@@ -92,9 +92,11 @@ void main()
     // Facing the viewer by construction (screen-space derivatives), whichever the winding.
     vec3 n = normalize(cross(dFdx(v_viewPosition), dFdy(v_viewPosition)));
 #endif
-    vec3 toEye = normalize(-v_viewPosition);
-    float lambert = max(dot(n, toEye), 0.0);
-    vec3 shaded = toLinear(base.rgb) * (0.3 + 0.7 * lambert);
+    // The headlight stands a little above and to the left of the camera, so that faces seen
+    // head-on are not as bright as a white background and their neighbours read apart.
+    vec3 toLight = normalize(vec3(-0.3, 0.4, 0.87) * length(v_viewPosition) - v_viewPosition);
+    float lambert = max(dot(n, toLight), 0.0);
+    vec3 shaded = toLinear(base.rgb) * (0.2 + 0.7 * lambert);
     fragColor = vec4(toScreen(shaded), base.a * u_opacity);
 #else
     fragColor = vec4(base.rgb, base.a * u_opacity);
