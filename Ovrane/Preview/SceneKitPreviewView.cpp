@@ -142,11 +142,11 @@ void SceneKitPreviewView::startLoad()
     c.lastClippingOptions.reset();
     c.lastMeasurementState.reset();
     m_loadCancellation.cancel();
-    m_loadCancellation = CancellationToken();
+    m_loadCancellation = CancellationSource();
 
     const std::uint64_t serial = ++m_loadSerial;
     const std::optional<QString> id = c.loadedObjectID;
-    const CancellationToken cancellation = m_loadCancellation;
+    const CancellationToken cancellation = m_loadCancellation.token();
     const std::optional<PreviewObject> object = m_inputs.object;
     const bool analyzing = m_inputs.needsMeshAnalysis;
     setLoading(true);

@@ -132,7 +132,7 @@ private:
     bool m_updatedOnce = false;
     std::uint64_t m_sceneSerial = 0;
     std::uint64_t m_loadSerial = 0;
-    CancellationToken m_loadCancellation;
+    CancellationSource m_loadCancellation;
 
     bool m_isLoading = false;
     std::optional<QString> m_loadErrorMessage;

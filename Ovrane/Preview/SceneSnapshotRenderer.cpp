@@ -1,7 +1,6 @@
 #include "Preview/SceneSnapshotRenderer.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Formats/ModelFileFormat.h"
 #include "Preview/AppSceneLoading.h"
 #include "Preview/CameraFraming.h"
@@ -36,9 +35,8 @@ std::optional<Scene> loadFromBookmark(const QByteArray& bookmark, const Cancella
     const auto resolved = Bookmark::resolve(bookmark);
     if (!resolved)
         return std::nullopt;
-    const QUrl url = resolved->url;
-    const SecurityScopedAccess::Guard access(url, SecurityScopedAccess::start(url));
-    const QString path = url.toLocalFile();
+    // Opening a file needs no grant here: the resolved location is read as it is.
+    const QString path = resolved->url.toLocalFile();
     {
         const QMutexLocker lock(&observerMutex);
         if (loadObserver)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why a drawing could not be made: no usable OpenGL context (none, too old, or lost), a
@@ -15,3 +17,5 @@ struct RenderError {
     QString description() const;
     bool isCancellation() const { return false; }
 };
+
+static_assert(UserFacingError<RenderError>);

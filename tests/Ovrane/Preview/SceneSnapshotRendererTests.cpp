@@ -88,10 +88,10 @@ TEST_F(SnapshotTest, RequestsRunOneAfterAnotherInOrderAndACancelledOneReadsNothi
         if (loads.size() == 2)
             earlierFinished.push_back(a.isFinished()); // b starts only once a's image exists
     });
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     a = SceneSnapshotRenderer::renderSnapshot(first, 64);
     const auto b = SceneSnapshotRenderer::renderSnapshot(second, 64);
-    const auto c = SceneSnapshotRenderer::renderSnapshot(third, 64, cancelled);
+    const auto c = SceneSnapshotRenderer::renderSnapshot(third, 64, cancelled.token());
     cancelled.cancel();
     const auto d = SceneSnapshotRenderer::renderSnapshot(first, 64);
     EXPECT_TRUE(wait(a));
