@@ -51,8 +51,9 @@ public:
     // Queues a request; any thread. The image is width × height, ARGB32 (premultiplied).
     std::future<Reply> render(Request request);
 
-    // The process's renderer, made on first use (on the GUI thread) and ended with the
-    // application object.
+    // The process's renderer, made on first use and ended with the application object. The
+    // first use belongs on the GUI thread: from another thread it waits for the GUI thread to
+    // make it, which must then not itself be waiting for that thread.
     static OffscreenRenderer& shared();
 
     static QSurfaceFormat defaultFormat();

@@ -151,6 +151,7 @@ TEST(OffscreenRenderer, RequestsAreServedInOrderFromSeveralThreads)
 {
     // Each thread asks for images of its own colour; every reply carries the asker's colour,
     // and within one thread the replies become ready in the order they were asked.
+    OffscreenRenderer::shared(); // made on the GUI thread, which is about to wait for the others
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 3; ++t) {
