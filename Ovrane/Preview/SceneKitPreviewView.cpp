@@ -55,7 +55,10 @@ void SceneKitPreviewView::updateView(const Inputs& inputs)
     // Reload: another object, a first load, or a relinked file.
     const std::optional<QString> id = inputs.object ? inputs.object->identifier : std::nullopt;
     const std::optional<int> revision = inputs.object ? std::optional<int>(inputs.object->fileRevision) : std::nullopt;
-    if (first || !c.hasLoaded || c.loadedObjectID != id || !c.loadedFileRevision || c.loadedFileRevision != revision)
+    // Without an object there is nothing to read again until one comes.
+    const bool current = c.hasLoaded && c.loadedObjectID == id && c.loadedFileRevision == revision
+        && (revision.has_value() || !inputs.object);
+    if (first || !current)
         startLoad();
 
     m_view->setShowsStatistics(inputs.displayOptions.showStatistics);
@@ -210,8 +213,15 @@ void SceneKitPreviewView::startLoad()
     };
 
     if (!object) {
-        // Nothing to show: the view stays empty.
-        deliver(std::make_shared<Result<SendableSceneBox, SceneLoadingError>>(fail(SceneLoadingError::cancelled())));
+        // Nothing to show: the view is emptied at once.
+        m_view->setScene(std::nullopt);
+        ++m_sceneSerial;
+        c.isLoadingScene = false;
+        m_liveDimensions.reset();
+        m_meshBoundingBox.reset();
+        emit liveDimensionsChanged(std::nullopt);
+        emit meshBoundingBoxChanged(std::nullopt);
+        setLoading(false);
         return;
     }
     QThreadPool::globalInstance()->start([object, analyzing, cancellation, deliver] {

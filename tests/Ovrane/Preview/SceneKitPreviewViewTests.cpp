@@ -262,6 +262,17 @@ TEST_F(PreviewViewTest, FailedLoadClearsTheSceneAndALaterLoadClearsTheError)
     preview.updateView(inputs);
     QTest::qWait(20);
     EXPECT_EQ(loading.count(), 0);
+
+    // No object: the view empties at once, and further updates read nothing.
+    inputs.object.reset();
+    preview.updateView(inputs);
+    EXPECT_FALSE(preview.sceneView()->scene());
+    EXPECT_FALSE(preview.liveDimensions());
+    loading.clear();
+    preview.updateView(inputs);
+    QTest::qWait(20);
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_FALSE(preview.isLoading());
 }
 
 TEST_F(PreviewViewTest, BackgroundFollowsTheSchemeAndTheNeutralSwitch)
