@@ -3,7 +3,8 @@
 // Thumbnail: a 320-pixel image of a generated 1,000,000- and 4,000,000-triangle binary STL,
 // load + render + PNG, each run a whole new process: ours (this program started again with
 // --thumbnail) against `f3d --output` of the same file at the same size, under the same
-// display. Time is the wall time of the process; peak_MB its maximum resident size.
+// display. Time is the wall time of the process; peak_MB its maximum resident size (through
+// /usr/bin/time, which the benchmark needs).
 // Interactive: frames of the 4,000,000-triangle model in the scene view, one orbit step
 // between frames (uploads counted: an orbit must not upload again). Wireframe: the unique
 // edges of the 4,000,000 triangles.
@@ -29,7 +30,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -81,8 +81,14 @@ QString modelFile(int triangles)
 }
 
 // Runs a program to its end: wall seconds and peak resident MiB, or a negative time on failure.
-std::pair<double, double> runProcess(const std::vector<std::string>& arguments)
+// The peak comes from /usr/bin/time run in between: the maximum resident size a parent reads
+// for its own child would start from the parent's, a spawned child sharing its memory until it
+// runs the program.
+std::pair<double, double> runProcess(const std::vector<std::string>& command)
 {
+    const QString peakFile = folder().filePath(QStringLiteral("peak.txt"));
+    std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
+    arguments.insert(arguments.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (const auto& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -98,12 +104,14 @@ std::pair<double, double> runProcess(const std::vector<std::string>& arguments)
     if (spawned != 0)
         return {-1, 0};
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {-1, 0};
-    return {seconds, double(usage.ru_maxrss) / 1024.0};
+    QFile peak(peakFile);
+    if (!peak.open(QIODevice::ReadOnly))
+        return {-1, 0};
+    return {seconds, peak.readAll().trimmed().toDouble() / 1024.0};
 }
 
 void measureProcess(benchmark::State& state, const std::vector<std::string>& arguments, const QString& output)
