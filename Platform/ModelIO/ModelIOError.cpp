@@ -10,6 +10,8 @@ QString ModelIOError::description() const
     case Kind::unsupportedFormat:
         return QCoreApplication::translate("Platform", "Le format « %1 » n'est pas pris en charge.").arg(detail);
     case Kind::unreadable:
+        if (failure != ReaderFailure::none)
+            return QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être lu : %2.").arg(name, readerFailureText(failure));
         return QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être lu.").arg(name);
     case Kind::binaryLayer:
         return QCoreApplication::translate("Platform", "Le fichier « %1 » contient une couche USD binaire, illisible sur ce système.").arg(name);

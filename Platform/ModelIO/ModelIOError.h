@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelIO/ReaderFailure.h"
+
 #include <QString>
 
 // Why the model importer or exporter gave nothing. path is the file concerned; detail the
@@ -17,6 +19,9 @@ struct ModelIOError {
     Kind kind = Kind::unreadable;
     QString path;
     QString detail;
+    // For unreadable: how the reader's worker process ended, when it did not refuse the file
+    // on its own.
+    ReaderFailure failure = ReaderFailure::none;
 
     // French description shown to the user.
     QString description() const;

@@ -1,0 +1,99 @@
+// The import worker: reads one model file through the importer library and writes the asset
+// (or the importer's error) to descriptor 3 for the application, which started it.
+//   ovrane-import-worker MEMORY_BYTES CPU_SECONDS MAXIMUM_TRIANGLES MAXIMUM_BYTES PATH
+// The ceilings are set before anything is read; reaching the memory ceiling ends the process
+// with ImportWorker::memoryExitCode, overrunning the CPU time ends it on SIGXCPU.
+#include "ModelIO/ImportWorker.h"
+#include "ModelIO/ImportWorkerProtocol.h"
+#include "ModelIO/ModelImporter.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVRANE_WORKER_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef OVRANE_WORKER_UNDER_ASAN
+// The sanitizer reserves far more address space than any ceiling: under it (fuzz builds) the
+// allocator's own limits stand in for the address-space ceiling. The library's leaks end with
+// the process and are not ours to report.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048:hard_rss_limit_mb=3072:detect_leaks=0";
+}
+#endif
+
+namespace {
+
+constexpr int replyDescriptor = 3;
+constexpr int usageExitCode = 2;
+constexpr int writeExitCode = 3;
+
+template <class T>
+bool parse(const char* text, T& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end;
+}
+
+bool writeAll(std::span<const std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(replyDescriptor, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.subspan(std::size_t(n));
+    }
+    return true;
+}
+
+void setLimit(int resource, rlim_t soft, rlim_t hard)
+{
+    const rlimit limit{soft, hard};
+    ::setrlimit(resource, &limit);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::uint64_t memoryBytes = 0;
+    std::uint64_t cpuSeconds = 0;
+    ModelImporter::Options options;
+    if (argc != 6 || !parse(argv[1], memoryBytes) || !parse(argv[2], cpuSeconds) ||
+        !parse(argv[3], options.maximumTriangleCount) || !parse(argv[4], options.maximumByteCount))
+        return usageExitCode;
+
+    // No core file for a crash inside the library; no memory or time beyond the ceilings.
+    setLimit(RLIMIT_CORE, 0, 0);
+#ifndef OVRANE_WORKER_UNDER_ASAN
+    setLimit(RLIMIT_AS, memoryBytes, memoryBytes);
+#endif
+    setLimit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
+    // Whatever the library does with a failed allocation, the process ends saying why.
+    std::set_new_handler([] { ::_exit(ImportWorker::memoryExitCode); });
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const QString path = QFile::decodeName(argv[5]);
+    const auto asset = ModelImporter::importFileInThisProcess(path, options);
+    const bool written = asset ? ImportWorkerProtocol::writeAsset(*asset, writeAll)
+                               : ImportWorkerProtocol::writeError(asset.error(), writeAll);
+    // The scene graph and the library's statics need no freeing: the process ends here.
+    ::_exit(written ? 0 : writeExitCode);
+}
