@@ -1,19 +1,18 @@
-// The import worker: reads one model file through the importer library and writes the asset
-// (or the importer's error) to descriptor 3 for the application, which started it.
-//   ovrane-import-worker MEMORY_BYTES CPU_SECONDS MAXIMUM_TRIANGLES MAXIMUM_BYTES PATH
-// The ceilings are set before anything is read; reaching the memory ceiling ends the process
-// with ImportWorker::memoryExitCode, overrunning the CPU time ends it on SIGXCPU.
+// The import worker: waits for its one request (ImportWorkerProtocol) on its standard input,
+// reads that model file through the importer library and writes the asset (or the importer's
+// error) to descriptor 3 for the application, which started it, then ends. The application
+// may start it ahead of need, so it is ready when a file comes. The request's ceilings are set
+// before the file is read; reaching the memory ceiling ends the process with
+// ImportWorker::memoryExitCode, overrunning the CPU time ends it on SIGXCPU.
+#include "Files/DescriptorIO.h"
 #include "ModelIO/ImportWorker.h"
 #include "ModelIO/ImportWorkerProtocol.h"
 #include "ModelIO/ModelImporter.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <span>
 
@@ -42,26 +41,12 @@ constexpr int replyDescriptor = 3;
 constexpr int usageExitCode = 2;
 constexpr int writeExitCode = 3;
 
-template <class T>
-bool parse(const char* text, T& value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc() && stop == end;
-}
-
 bool writeAll(std::span<const std::byte> bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(replyDescriptor, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(std::size_t(n));
-    }
-    return true;
+    return DescriptorIO::writeAll(replyDescriptor, bytes.data(), bytes.size()) == 0;
 }
+
+bool readAll(std::span<std::byte> bytes) { return DescriptorIO::readAll(STDIN_FILENO, bytes.data(), bytes.size()); }
 
 void setLimit(int resource, rlim_t soft, rlim_t hard)
 {
@@ -71,14 +56,16 @@ void setLimit(int resource, rlim_t soft, rlim_t hard)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    std::uint64_t memoryBytes = 0;
-    std::uint64_t cpuSeconds = 0;
-    ModelImporter::Options options;
-    if (argc != 6 || !parse(argv[1], memoryBytes) || !parse(argv[2], cpuSeconds) ||
-        !parse(argv[3], options.maximumTriangleCount) || !parse(argv[4], options.maximumByteCount))
+    const auto request = ImportWorkerProtocol::readRequest(readAll);
+    if (!request)
         return usageExitCode;
+    ModelImporter::Options options;
+    options.maximumTriangleCount = request->maximumTriangleCount;
+    options.maximumByteCount = request->maximumByteCount;
+    const rlim_t memoryBytes = request->memoryBytes;
+    const rlim_t cpuSeconds = request->cpuSeconds;
 
     // No core file for a crash inside the library; no memory or time beyond the ceilings.
     setLimit(RLIMIT_CORE, 0, 0);
@@ -90,7 +77,7 @@ int main(int argc, char** argv)
     std::set_new_handler([] { ::_exit(ImportWorker::memoryExitCode); });
     std::signal(SIGPIPE, SIG_IGN);
 
-    const QString path = QFile::decodeName(argv[5]);
+    const QString path = QFile::decodeName(request->path);
     const auto asset = ModelImporter::importFileInThisProcess(path, options);
     const bool written = asset ? ImportWorkerProtocol::writeAsset(*asset, writeAll)
                                : ImportWorkerProtocol::writeError(asset.error(), writeAll);

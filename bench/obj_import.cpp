@@ -1,6 +1,13 @@
 // Import of a 1,000,000-triangle OBJ file through the model importer (Assimp, triangulated,
-// converted to the scene graph) next to a plain read of the same file's bytes.
+// converted to the scene graph) in its worker process, against the same import in this process
+// (the worker's own road), next to a plain read of the same file's bytes. A worker is a fresh
+// process whose memory is faulted in as it parses, so the in-process import is measured both
+// on memory this process has already used and, after giving its free memory back to the
+// system, on fresh memory like the worker's. And the start of a worker alone: a one-triangle
+// file through a worker that was started ahead (the importer's spare, given time to load), and
+// through one started for the call, against the same read in this process.
 #include "Files/MappedFile.h"
+#include "ModelIO/ImportWorker.h"
 #include "ModelIO/ModelImporter.h"
 
 #include <benchmark/benchmark.h>
@@ -8,7 +15,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <string>
+#include <thread>
+
+#include <malloc.h>
 
 namespace {
 
@@ -37,15 +48,69 @@ QString objFile()
     return path;
 }
 
-void BM_ModelImporterOBJ(benchmark::State& state)
+// One triangle in the format whose reader does the least work of its own.
+QString tinyFile()
 {
-    const QString path = objFile();
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("triangle.off"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+        return file;
+    }();
+    return path;
+}
+
+enum class Between { nothing, freeMemory, letTheSpareLoad };
+
+template <auto import>
+void importEach(benchmark::State& state, const QString& path, std::int64_t triangles, Between between = Between::nothing,
+                const ModelImporter::Options& options = {})
+{
     for (auto _ : state) {
-        auto asset = ModelImporter::importFile(path);
-        if (!asset || asset->triangleCount != 1'000'000)
+        if (between != Between::nothing) {
+            state.PauseTiming();
+            if (between == Between::freeMemory)
+                ::malloc_trim(0);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            state.ResumeTiming();
+        }
+        auto asset = import(path, options);
+        if (!asset || asset->triangleCount != triangles)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(asset);
     }
+}
+
+void BM_ModelImporterOBJ(benchmark::State& state) { importEach<ModelImporter::importFile>(state, objFile(), 1'000'000); }
+
+void BM_InProcessOBJ(benchmark::State& state)
+{
+    importEach<ModelImporter::importFileInThisProcess>(state, objFile(), 1'000'000);
+}
+
+void BM_InProcessOBJFreshMemory(benchmark::State& state)
+{
+    importEach<ModelImporter::importFileInThisProcess>(state, objFile(), 1'000'000, Between::freeMemory);
+}
+
+void BM_WorkerStart(benchmark::State& state)
+{
+    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Between::letTheSpareLoad);
+}
+
+void BM_WorkerColdStart(benchmark::State& state)
+{
+    ModelImporter::Options options;
+    options.workerProgram = ImportWorker::defaultProgram(); // named: no spare, a process per call
+    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Between::nothing, options);
+}
+
+void BM_InProcessTinyFile(benchmark::State& state)
+{
+    importEach<ModelImporter::importFileInThisProcess>(state, tinyFile(), 1);
 }
 
 void BM_PlainReadOBJ(benchmark::State& state)
@@ -63,6 +128,11 @@ void BM_PlainReadOBJ(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlainReadOBJ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelImporterOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InProcessOBJ)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InProcessOBJFreshMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModelImporterOBJ)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InProcessTinyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerStart)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WorkerColdStart)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();

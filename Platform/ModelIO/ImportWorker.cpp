@@ -1,5 +1,6 @@
 #include "ModelIO/ImportWorker.h"
 
+#include "Files/DescriptorIO.h"
 #include "ModelIO/ImportWorkerProtocol.h"
 
 #include <QDir>
@@ -7,6 +8,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +23,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,8 +114,12 @@ private:
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
     ~Descriptor() { reset(); }
     int get() const { return m_fd; }
     void reset(int fd = -1)
@@ -118,27 +128,102 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
+    // Moves the descriptor above the worker's standard ones and its reply descriptor, where
+    // the child's dup2 cannot meet it.
+    bool moveAboveReplyDescriptor()
+    {
+        if (m_fd > replyDescriptor)
+            return true;
+        reset(::fcntl(m_fd, F_DUPFD_CLOEXEC, replyDescriptor + 1));
+        return m_fd >= 0;
+    }
 
 private:
     int m_fd;
 };
 
-// Starts the program with the reply pipe's write end as its descriptor 3, nothing to read,
-// its output thrown away and no other descriptor of ours; false when it cannot start.
-bool spawn(const QString& program, const std::vector<std::string>& arguments, int replyWrite, pid_t& pid)
+// Our environment for the worker, with its allocator asked to back the heap with 2 MiB pages:
+// a fresh process faults in every page the library's parse touches, one 4 KiB page at a time
+// otherwise, which costs the worker as much again as the parse.
+std::vector<std::string> workerEnvironment()
 {
-    const QByteArray file = QFile::encodeName(program);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(file.constData()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    static const std::string hugePages = "glibc.malloc.hugetlb=1";
+    std::vector<std::string> environment;
+    bool tuned = false;
+    for (char** variable = environ; *variable; ++variable) {
+        std::string entry = *variable;
+        if (entry.starts_with("GLIBC_TUNABLES=")) {
+            entry += (entry.size() > 15 ? ":" : "") + hugePages;
+            tuned = true;
+        }
+        environment.push_back(std::move(entry));
+    }
+    if (!tuned)
+        environment.push_back("GLIBC_TUNABLES=" + hugePages);
+    return environment;
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (const std::string& s : strings)
+        result.push_back(const_cast<char*>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+// A worker that was started and waits for its request.
+struct Started {
+    pid_t pid = 0;
+    Descriptor request; // our end of the socket that is its standard input
+    Descriptor reply;   // the read end of its reply pipe
+
+    Started() = default;
+    Started(Started&& other) noexcept
+        : pid(std::exchange(other.pid, 0)), request(std::move(other.request)), reply(std::move(other.reply)) {}
+    Started& operator=(Started&& other) noexcept
+    {
+        std::swap(pid, other.pid);
+        std::swap(request, other.request);
+        std::swap(reply, other.reply);
+        return *this;
+    }
+    ~Started()
+    {
+        if (pid > 0) { // never used: it ends without a request
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Starts the program with a socket of ours as its standard input, the reply pipe's write end
+// as its descriptor 3, its output thrown away and no other descriptor of ours; none when it
+// cannot start.
+std::optional<Started> start(const QString& program)
+{
+    int requestEnds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestEnds) != 0)
+        return std::nullopt;
+    Descriptor request(requestEnds[0]), requestChild(requestEnds[1]);
+    int replyEnds[2];
+    if (::pipe2(replyEnds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    Descriptor reply(replyEnds[0]), replyChild(replyEnds[1]);
+    if (!requestChild.moveAboveReplyDescriptor() || !replyChild.moveAboveReplyDescriptor())
+        return std::nullopt;
+
+    const std::string file = QFile::encodeName(program).toStdString();
+    const std::vector<std::string> words{file};
+    std::vector<char*> argv = pointers(words);
+    const std::vector<std::string> environment = workerEnvironment();
+    std::vector<char*> envp = pointers(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, replyWrite, replyDescriptor);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, requestChild.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, replyChild.get(), replyDescriptor);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, replyDescriptor + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -151,11 +236,37 @@ bool spawn(const QString& program, const std::vector<std::string>& arguments, in
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int started = ::posix_spawn(&pid, file.constData(), &actions, &attributes, argv.data(), environ);
+    Started started;
+    const int failed = ::posix_spawn(&started.pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return started == 0;
+    if (failed) {
+        started.pid = 0;
+        return std::nullopt;
+    }
+    started.request = std::move(request);
+    started.reply = std::move(reply);
+    return started;
 }
+
+// One worker of the installed program started ahead of need, so that an import does not wait
+// for a process to load its libraries: taking it starts the next one.
+class Spare {
+public:
+    std::optional<Started> take(const QString& program)
+    {
+        std::lock_guard lock(m_mutex);
+        std::optional<Started> taken = std::move(m_spare);
+        if (!taken)
+            taken = start(program);
+        m_spare = start(program);
+        return taken;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<Started> m_spare;
+};
 
 ModelIOError unreadable(const QString& path, ReaderFailure failure = ReaderFailure::none)
 {
@@ -193,25 +304,29 @@ Result<ModelAsset, ModelIOError> ImportWorker::importFile(const QString& path, c
         return fail(ModelIOError{ModelIOError::Kind::cancelled, path, {}});
     const QString program = options.workerProgram.isEmpty() ? defaultProgram() : options.workerProgram;
     const std::uint64_t fileSize = std::uint64_t(std::max<qint64>(QFileInfo(path).size(), 0));
-    const std::vector<std::string> arguments{
-        std::to_string(memoryCeiling(options, fileSize)), std::to_string(cpuSeconds(options)),
-        std::to_string(options.maximumTriangleCount), std::to_string(options.maximumByteCount),
-        QFile::encodeName(path).toStdString()};
 
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    ImportWorkerProtocol::Request request;
+    request.memoryBytes = memoryCeiling(options, fileSize);
+    request.cpuSeconds = std::uint64_t(cpuSeconds(options));
+    request.maximumTriangleCount = options.maximumTriangleCount;
+    request.maximumByteCount = options.maximumByteCount;
+    request.path = QFile::encodeName(path);
+    const auto send = [&](Started& worker) {
+        return ImportWorkerProtocol::writeRequest(request, [&](std::span<const std::byte> bytes) {
+            return DescriptorIO::sendAll(worker.request.get(), bytes.data(), bytes.size()) == 0;
+        });
+    };
+    // The installed program's spare worker, else one started now; a spare that died while it
+    // waited is replaced once.
+    static Spare spare;
+    std::optional<Started> worker = options.workerProgram.isEmpty() ? spare.take(program) : start(program);
+    if (worker && !send(*worker))
+        worker = start(program);
+    if (!worker || !send(*worker))
         return fail(unreadable(path, ReaderFailure::missing));
-    Descriptor replyRead(pipeEnds[0]);
-    Descriptor replyWrite(pipeEnds[1]);
-    // The write end must not already be descriptor 3, which the child's dup2 would leave
-    // closing on exec.
-    if (replyWrite.get() == replyDescriptor)
-        replyWrite.reset(::fcntl(replyDescriptor, F_DUPFD_CLOEXEC, replyDescriptor + 1));
-    pid_t pid = 0;
-    if (replyWrite.get() < 0 || !spawn(program, arguments, replyWrite.get(), pid))
-        return fail(unreadable(path, ReaderFailure::missing));
-    Child child(pid);
-    replyWrite.reset();
+    Child child(std::exchange(worker->pid, 0));
+    worker->request.reset();
+    Descriptor replyRead = std::move(worker->reply);
     // A larger pipe lets the worker write big arrays with fewer wake-ups; the default will do.
     ::fcntl(replyRead.get(), F_SETPIPE_SZ, 1 << 20);
 

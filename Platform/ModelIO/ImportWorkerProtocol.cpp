@@ -1,5 +1,7 @@
 #include "ModelIO/ImportWorkerProtocol.h"
 
+#include "Memory/LargeBuffer.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +16,8 @@
 
 namespace {
 
+constexpr std::uint32_t requestMark = 0x5149564f; // "OVIQ"
+constexpr std::uint32_t maximumPathBytes = 65536;
 constexpr std::uint32_t startMark = 0x5749564f; // "OVIW"
 constexpr std::uint32_t endMark = 0x2e444e45;   // "END."
 constexpr std::uint32_t version = 1;
@@ -156,6 +160,7 @@ std::optional<OwnedBytes> allocate(std::size_t size)
     std::byte* raw = new (std::nothrow) std::byte[std::max<std::size_t>(size, 1)];
     if (!raw)
         return std::nullopt;
+    LargeBuffer::adviseHugePages(raw, size);
     OwnedBytes owned{std::shared_ptr<std::byte[]>(raw), {raw, size}};
     return owned;
 }
@@ -401,6 +406,35 @@ bool ImportWorkerProtocol::writeAsset(const ModelAsset& asset, const Sink& sink)
     }
     header.put(endMark);
     return header.flush(sink);
+}
+
+bool ImportWorkerProtocol::writeRequest(const Request& request, const Sink& sink)
+{
+    Header header;
+    header.put(requestMark);
+    header.put(version);
+    header.put(request.memoryBytes);
+    header.put(request.cpuSeconds);
+    header.put(request.maximumTriangleCount);
+    header.put(request.maximumByteCount);
+    header.put(std::uint32_t(request.path.size()));
+    header.put(std::as_bytes(std::span(request.path.constData(), std::size_t(request.path.size()))));
+    return header.flush(sink);
+}
+
+std::optional<ImportWorkerProtocol::Request> ImportWorkerProtocol::readRequest(const Source& source)
+{
+    Reader in(source);
+    Request request;
+    std::uint32_t mark = 0, requestVersion = 0, pathBytes = 0;
+    if (!in.get(mark) || !in.get(requestVersion) || mark != requestMark || requestVersion != version ||
+        !in.get(request.memoryBytes) || !in.get(request.cpuSeconds) || !in.get(request.maximumTriangleCount) ||
+        !in.get(request.maximumByteCount) || !in.get(pathBytes) || pathBytes > maximumPathBytes)
+        return std::nullopt;
+    request.path.resize(qsizetype(pathBytes));
+    if (!in.fill(std::as_writable_bytes(std::span(request.path.data(), std::size_t(pathBytes)))))
+        return std::nullopt;
+    return request;
 }
 
 bool ImportWorkerProtocol::writeError(const ModelIOError& error, const Sink& sink)

@@ -4,14 +4,23 @@
 #include "ModelIO/ModelAsset.h"
 #include "ModelIO/ModelIOError.h"
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
-// The reply of the import worker to its parent: one model asset (or the importer's error) in a
-// compact binary form that the parent reads straight into the scene graph's buffers.
+// What the import worker and its parent say to each other. The request (on the worker's
+// standard input) names the file and the ceilings; the reply (on its descriptor 3) carries one
+// model asset, or the importer's error, in a compact binary form that the parent reads
+// straight into the scene graph's buffers.
 //
+// Request: "OVIQ", version, memory ceiling, CPU seconds, triangle limit, byte limit (64 bits
+// each), the path's length (32 bits, at most 65,536) and its bytes (as the file system names it).
+//
+// Reply
 // Layout (native byte order: both ends run on one machine), every count before what it counts:
 //   "OVIW", version, status (0 asset, 1 error: then the error's kind, and the end mark)
 //   materials: count, then a diffuse colour (4 floats) each
@@ -45,14 +54,26 @@ Limits limits(std::int64_t maximumTriangleCount, std::uint64_t fileSize);
 // Takes the next bytes of the reply; false when they cannot be sent (the parent went away).
 using Sink = std::function<bool(std::span<const std::byte>)>;
 
-bool writeAsset(const ModelAsset& asset, const Sink& sink);
-// Only the kind travels: the parent knows the path.
-bool writeError(const ModelIOError& error, const Sink& sink);
-
 // Fills the whole span with the next bytes of the reply; false when they do not come (the end
 // of the reply, a timeout, a cancellation: the caller knows which). After the end mark the
 // reader asks for one more byte, which must not come.
 using Source = std::function<bool(std::span<std::byte>)>;
+
+struct Request {
+    std::uint64_t memoryBytes = 0;
+    std::uint64_t cpuSeconds = 0;
+    std::int64_t maximumTriangleCount = 0;
+    std::uint64_t maximumByteCount = 0;
+    QByteArray path;
+};
+
+bool writeRequest(const Request& request, const Sink& sink);
+// The request, or none when it does not follow the layout.
+std::optional<Request> readRequest(const Source& source);
+
+bool writeAsset(const ModelAsset& asset, const Sink& sink);
+// Only the kind travels: the parent knows the path.
+bool writeError(const ModelIOError& error, const Sink& sink);
 
 // The asset or error of a reply. A reply that does not follow the layout, breaks a bound or
 // ends early is unreadable; a worker's error comes back with its kind (for this path).

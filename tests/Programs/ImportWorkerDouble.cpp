@@ -1,5 +1,5 @@
-// Stands in for the import worker in tests: takes the worker's arguments and does what the
-// model file it is given says (its first line), where the real worker would read it.
+// Stands in for the import worker in tests: takes the worker's request and does what the
+// model file it names says (its first line), where the real worker would read it.
 //   hang          never answers
 //   crash         dies on a segmentation fault
 //   garbage       answers bytes that are no reply, then waits
@@ -7,6 +7,7 @@
 //   huge-count    starts a valid reply that declares 2^40 vertices, then waits
 //   bad-index     answers a triangle whose corner is no vertex
 //   two-triangles answers a valid asset of two triangles
+#include "Files/DescriptorIO.h"
 #include "ModelIO/ImportWorkerProtocol.h"
 
 #include <QFile>
@@ -21,16 +22,7 @@
 
 namespace {
 
-bool writeAll(std::span<const std::byte> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(3, bytes.data(), bytes.size());
-        if (n <= 0)
-            return false;
-        bytes = bytes.subspan(std::size_t(n));
-    }
-    return true;
-}
+bool writeAll(std::span<const std::byte> bytes) { return DescriptorIO::writeAll(3, bytes.data(), bytes.size()) == 0; }
 
 [[noreturn]] void waitForever()
 {
@@ -51,11 +43,13 @@ ModelAsset triangles(std::vector<std::uint32_t> indices)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc != 6)
+    const auto request = ImportWorkerProtocol::readRequest(
+        [](std::span<std::byte> bytes) { return DescriptorIO::readAll(0, bytes.data(), bytes.size()); });
+    if (!request)
         return 2;
-    QFile file(QFile::decodeName(argv[5]));
+    QFile file(QFile::decodeName(request->path));
     if (!file.open(QIODevice::ReadOnly))
         return 2;
     const QByteArray what = file.readLine().trimmed();
