@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
 #include "ModelIO/ReaderFailure.h"
 
 #include <QString>
@@ -36,3 +37,5 @@ struct SceneLoadingError {
 
     friend bool operator==(const SceneLoadingError&, const SceneLoadingError&) = default;
 };
+
+static_assert(UserFacingError<SceneLoadingError>);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
 #include "ModelIO/ReaderFailure.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ struct ModelConverterError {
 
     // The French message, looked up in the core texts for the current locale.
     QString description() const;
+    bool isCancellation() const { return kind == Kind::cancelled; }
 
     friend bool operator==(const ModelConverterError&, const ModelConverterError&) = default;
 };
+
+static_assert(UserFacingError<ModelConverterError>);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
 #include "ModelIO/ReaderFailure.h"
 
 #include <QString>
@@ -25,6 +26,9 @@ struct ModelIOError {
 
     // French description shown to the user.
     QString description() const;
+    bool isCancellation() const { return kind == Kind::cancelled; }
 
     friend bool operator==(const ModelIOError&, const ModelIOError&) = default;
 };
+
+static_assert(UserFacingError<ModelIOError>);

@@ -1,6 +1,6 @@
 #include "ModelIO/ReaderFailure.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
 
 QString readerFailureText(ReaderFailure failure)
 {
@@ -8,13 +8,13 @@ QString readerFailureText(ReaderFailure failure)
     case ReaderFailure::none:
         return {};
     case ReaderFailure::memoryLimit:
-        return QCoreApplication::translate("Platform", "le lecteur a dépassé la mémoire permise");
+        return PlatformResources::text("le lecteur a dépassé la mémoire permise");
     case ReaderFailure::timeLimit:
-        return QCoreApplication::translate("Platform", "la lecture a pris trop de temps");
+        return PlatformResources::text("la lecture a pris trop de temps");
     case ReaderFailure::stopped:
-        return QCoreApplication::translate("Platform", "le lecteur s'est arrêté");
+        return PlatformResources::text("le lecteur s'est arrêté");
     case ReaderFailure::missing:
-        return QCoreApplication::translate("Platform", "le lecteur de fichiers 3D est introuvable ou ne peut pas démarrer");
+        return PlatformResources::text("le lecteur de fichiers 3D est introuvable ou ne peut pas démarrer");
     }
     return {};
 }

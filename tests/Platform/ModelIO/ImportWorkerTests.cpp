@@ -250,7 +250,7 @@ TEST(ImportWorker, CancellationKillsARunningWorker)
     ModelImporter::Options options;
     options.workerProgram = workerDouble;
     options.timeLimit = 60s;
-    CancellationToken token;
+    CancellationSource token;
     options.cancellation = token;
     const auto started = std::chrono::steady_clock::now();
     std::thread canceller([token] {
