@@ -58,6 +58,9 @@ void setLimit(int resource, rlim_t soft, rlim_t hard)
 
 int main()
 {
+    // While it waits to be asked, the worker makes the library build its readers once, so the
+    // pages and symbols that every read needs are ready when the file comes.
+    (void)ModelImporter::importFileInThisProcess(QStringLiteral("/nonexistent/ovrane-import-worker.obj"));
     const auto request = ImportWorkerProtocol::readRequest(readAll);
     if (!request)
         return usageExitCode;
