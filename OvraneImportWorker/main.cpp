@@ -26,12 +26,13 @@
 #endif
 
 #ifdef OVRANE_WORKER_UNDER_ASAN
-// The sanitizer reserves far more address space than any ceiling: under it (fuzz builds) the
-// allocator's own limits stand in for the address-space ceiling. The library's leaks end with
-// the process and are not ours to report.
+// The sanitizer reserves far more address space than any ceiling: under it (fuzz builds) its
+// allocator's limits stand in for the address-space ceiling, and an allocation beyond them ends
+// the worker with the sanitizer's report (the parent sees a reader that stopped). The
+// library's leaks end with the process and are not ours to report.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1:max_allocation_size_mb=2048:hard_rss_limit_mb=3072:detect_leaks=0";
+    return "max_allocation_size_mb=2048:hard_rss_limit_mb=3072:detect_leaks=0";
 }
 #endif
 
