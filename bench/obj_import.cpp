@@ -1,12 +1,13 @@
 // Import of a 1,000,000-triangle OBJ file through the model importer (Assimp, triangulated,
 // converted to the scene graph) in its worker process, against the same import in this process
-// (the worker's own road), next to a plain read of the same file's bytes. A worker is a fresh
-// process whose memory is faulted in as it parses, so the in-process import is measured both
-// on memory this process has already used and, after giving its free memory back to the
-// system, on fresh memory like the worker's. And the start of a worker alone: a one-triangle
-// file through a worker that was started ahead (the importer's spare, given time to load), and
+// (the worker's own road), next to a plain read of the same file's bytes, on fresh and on warm
+// memory (MemoryCondition.h). A worker is always a fresh process whose memory is faulted in as
+// it parses; the condition sets the footing of this process (the in-process import, and the
+// buffers the worker's reply lands in). And the start of a worker alone: a one-triangle file
+// through a worker that was started ahead (the importer's spare, given time to load), and
 // through one started for the call, against the same read in this process.
 #include "Files/MappedFile.h"
+#include "MemoryCondition.h"
 #include "ModelIO/ImportWorker.h"
 #include "ModelIO/ModelImporter.h"
 
@@ -18,8 +19,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <malloc.h>
 
 namespace {
 
@@ -62,60 +61,61 @@ QString tinyFile()
     return path;
 }
 
-enum class Between { nothing, freeMemory, letTheSpareLoad };
+enum class Footing { memoryCondition, letTheSpareLoad, asItIs };
 
 template <auto import>
-void importEach(benchmark::State& state, const QString& path, std::int64_t triangles, Between between = Between::nothing,
+void importEach(benchmark::State& state, const QString& path, std::int64_t triangles, Footing footing,
                 const ModelImporter::Options& options = {})
 {
-    for (auto _ : state) {
-        if (between != Between::nothing) {
-            state.PauseTiming();
-            if (between == Between::freeMemory)
-                ::malloc_trim(0);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            state.ResumeTiming();
-        }
+    auto once = [&] {
         auto asset = import(path, options);
         if (!asset || asset->triangleCount != triangles)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(asset);
+    };
+    if (footing == Footing::memoryCondition)
+        MemoryCondition::prepare(state, once);
+    for (auto _ : state) {
+        if (footing == Footing::letTheSpareLoad) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            state.ResumeTiming();
+        }
+        once();
     }
 }
 
-void BM_ModelImporterOBJ(benchmark::State& state) { importEach<ModelImporter::importFile>(state, objFile(), 1'000'000); }
+void BM_ModelImporterOBJ(benchmark::State& state)
+{
+    importEach<ModelImporter::importFile>(state, objFile(), 1'000'000, Footing::memoryCondition);
+}
 
 void BM_InProcessOBJ(benchmark::State& state)
 {
-    importEach<ModelImporter::importFileInThisProcess>(state, objFile(), 1'000'000);
-}
-
-void BM_InProcessOBJFreshMemory(benchmark::State& state)
-{
-    importEach<ModelImporter::importFileInThisProcess>(state, objFile(), 1'000'000, Between::freeMemory);
+    importEach<ModelImporter::importFileInThisProcess>(state, objFile(), 1'000'000, Footing::memoryCondition);
 }
 
 void BM_WorkerStart(benchmark::State& state)
 {
-    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Between::letTheSpareLoad);
+    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Footing::letTheSpareLoad);
 }
 
 void BM_WorkerColdStart(benchmark::State& state)
 {
     ModelImporter::Options options;
     options.workerProgram = ImportWorker::defaultProgram(); // named: no spare, a process per call
-    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Between::nothing, options);
+    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Footing::asItIs, options);
 }
 
 void BM_InProcessTinyFile(benchmark::State& state)
 {
-    importEach<ModelImporter::importFileInThisProcess>(state, tinyFile(), 1);
+    importEach<ModelImporter::importFileInThisProcess>(state, tinyFile(), 1, Footing::asItIs);
 }
 
 void BM_PlainReadOBJ(benchmark::State& state)
 {
     const QString path = objFile();
+    MemoryCondition::set(MemoryCondition::isWarm(state));
     for (auto _ : state) {
         auto file = MappedFile::open(path);
         std::size_t lines = 0;
@@ -127,10 +127,11 @@ void BM_PlainReadOBJ(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PlainReadOBJ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InProcessOBJ)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_InProcessOBJFreshMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ModelImporterOBJ)->Unit(benchmark::kMillisecond)->Iterations(5);
+void sizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {1'000'000}); }
+
+BENCHMARK(BM_PlainReadOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InProcessOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModelImporterOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InProcessTinyFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerStart)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WorkerColdStart)->Unit(benchmark::kMillisecond)->Iterations(20);

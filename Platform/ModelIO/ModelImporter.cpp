@@ -190,8 +190,8 @@ bool passesReaderChecks(const QString& path, const QString& extension, std::uint
 // indices, which stop the process on one of the library's assertions).
 const aiScene* validatedAndTriangulated(Assimp::Importer& importer, const aiScene* scene, const CancellationToken& cancellation)
 {
-    if (!scene)
-        return nullptr;
+    if (!scene || AssimpSceneConversion::isPointCloud(*scene))
+        return scene; // points alone: nothing to validate as faces, nothing to triangulate
     scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     if (!scene || cancellation.isCancelled())
         return scene;
