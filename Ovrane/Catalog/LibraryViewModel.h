@@ -87,6 +87,7 @@ public:
     const std::optional<OperationError>& lastError() const { return m_lastError; }
     void setLastError(std::optional<OperationError> value);
     template <class E>
+        requires requires(const E& e) { e.description(); }
     void setLastError(const E& error)
     {
         setLastError(std::optional<OperationError>(OperationError(error)));

@@ -11,6 +11,7 @@
 class OperationError {
 public:
     template <class E>
+        requires requires(const E& e) { e.description(); }
     explicit OperationError(E error) : m_description(error.description()), m_error(std::move(error))
     {
     }
