@@ -15,20 +15,9 @@
 #include <QFuture>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <numeric>
-
-// Name ranks of the objects met so far: objects whose names are equal in the name order share
-// a rank, so sorting by rank is the name order and keeps the tie rules of a stable sort. Each
-// entry keeps the name it was ranked under; a renamed or new object makes the table be built
-// again, so the ranks never go stale.
-struct LibraryViewModel::NameRanks {
-    struct Entry {
-        QString name;
-        int rank = 0;
-    };
-    QHash<const Object3D*, Entry> entries;
-};
 
 namespace {
 
@@ -42,8 +31,12 @@ void assign(LibraryViewModel* state, T& field, const T& value, Signal signal)
     emit(state->*signal)();
 }
 
-// Seven calendar days before now.
-QDateTime recentCutoff() { return QDateTime::currentDateTime().addDays(-7); }
+// Seven calendar days before now, as an instant; none when the calendar cannot say.
+std::optional<qint64> recentCutoff()
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-7);
+    return cutoff.isValid() ? std::optional<qint64>(cutoff.toMSecsSinceEpoch()) : std::nullopt;
+}
 
 // Ranks of texts under a collator: equal texts in that order share a rank.
 QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& collator)
@@ -74,6 +67,9 @@ LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsSto
     m_searchDelay.setSingleShot(true);
     m_searchDelay.setInterval(searchDelayMilliseconds);
     connect(&m_searchDelay, &QTimer::timeout, this, &LibraryViewModel::runPendingSearch);
+    // What the store says changed is copied again into the rows before they are next read.
+    connect(&m_modelContext, &ModelContext::didSave, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
+    connect(&m_modelContext, &ModelContext::didMerge, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
 }
 
 LibraryViewModel::~LibraryViewModel() = default;
@@ -85,7 +81,7 @@ void LibraryViewModel::setObjects(const QList<Object3D*>& value)
     if (m_objects == value)
         return;
     m_objects = value;
-    m_nameRanks.reset();
+    m_rows.setObjects(m_objects);
     emit objectsChanged();
 }
 
@@ -252,18 +248,31 @@ QList<Object3D*> LibraryViewModel::filteredObjects() const
     return list;
 }
 
-bool LibraryViewModel::isInRecentScope(const Object3D& object, const QDateTime& cutoff) const
+const CatalogRows& LibraryViewModel::currentRows() const
 {
-    return cutoff.isValid() && object.creationDate() >= cutoff;
+    // Unsaved changes are not announced by the store: while there are some, every row is
+    // copied again.
+    if (m_modelContext.hasChanges())
+        m_rows.invalidateAll();
+    m_rows.refresh();
+    return m_rows;
+}
+
+bool LibraryViewModel::isInRecentScope(const Object3D& object, std::optional<qint64> cutoff) const
+{
+    // Compared as instants: comparing date-times in local time would convert each one.
+    return cutoff && object.creationDate().toMSecsSinceEpoch() >= *cutoff;
 }
 
 QList<Object3D*> LibraryViewModel::recentObjects() const
 {
-    const QDateTime cutoff = recentCutoff();
+    const std::optional<qint64> cutoff = recentCutoff();
     QList<Object3D*> recent;
-    for (Object3D* object : m_objects) {
-        if (isInRecentScope(*object, cutoff))
-            recent.append(object);
+    if (!cutoff)
+        return recent;
+    for (const CatalogRow& row : currentRows().rows()) {
+        if (row.creationMSecs >= *cutoff)
+            recent.append(row.object);
     }
     return recent;
 }
@@ -281,175 +290,163 @@ QSet<const Object3D*> LibraryViewModel::libraryMembers() const
     return members;
 }
 
-QList<Object3D*> LibraryViewModel::scopeOf(const SidebarSelection& selection) const
+LibraryViewModel::ScopeRows LibraryViewModel::scopeRows(const SidebarSelection& selection) const
 {
-    const auto keep = [this](auto&& admitted) {
-        QList<Object3D*> kept;
-        for (Object3D* object : m_objects) {
-            if (admitted(*object))
-                kept.append(object);
+    const CatalogRows& rows = currentRows();
+    ScopeRows scope;
+    const auto keep = [&](auto&& admitted) {
+        for (const CatalogRow& row : rows.rows()) {
+            if (admitted(row))
+                scope.rows.push_back(&row);
         }
-        return kept;
     };
     switch (selection.kind()) {
     case SidebarSelection::Kind::all:
-        return m_objects;
-    case SidebarSelection::Kind::recent:
-        return recentObjects();
+        keep([](const CatalogRow&) { return true; });
+        break;
+    case SidebarSelection::Kind::recent: {
+        const std::optional<qint64> cutoff = recentCutoff();
+        keep([&cutoff](const CatalogRow& row) { return cutoff && row.creationMSecs >= *cutoff; });
+        break;
+    }
     case SidebarSelection::Kind::favorites:
-        return keep([](const Object3D& object) { return object.isFavorite(); });
+        keep([](const CatalogRow& row) { return row.isFavorite; });
+        break;
     case SidebarSelection::Kind::library:
         for (const Library* library : m_libraries) {
-            if (library->persistentModelID() == selection.libraryIdentifier())
-                return library->objects();
+            if (library->persistentModelID() != selection.libraryIdentifier())
+                continue;
+            // The library's own order; a member not in the loaded list gets a row of its own.
+            for (Object3D* object : library->objects()) {
+                if (const CatalogRow* listed = rows.row(object)) {
+                    scope.rows.push_back(listed);
+                } else {
+                    scope.extra.emplace_back();
+                    CatalogRows::copy(object, scope.extra.back());
+                    scope.rows.push_back(&scope.extra.back());
+                }
+            }
+            break;
         }
-        return {};
+        break;
     case SidebarSelection::Kind::fileType:
-        return keep([format = selection.format()](const Object3D& object) { return object.fileFormat() == format; });
+        keep([format = selection.format()](const CatalogRow& row) { return row.format == format; });
+        break;
     case SidebarSelection::Kind::tag:
-        return keep([&text = selection.tagText()](const Object3D& object) {
-            const QStringList tags = object.tags();
-            return std::any_of(tags.cbegin(), tags.cend(), [&text](const QString& tag) {
-                return tag.compare(text, Qt::CaseInsensitive) == 0;
-            });
+        keep([&text = selection.tagText()](const CatalogRow& row) {
+            return std::any_of(row.tags.cbegin(), row.tags.cend(),
+                               [&text](const QString& tag) { return tag.compare(text, Qt::CaseInsensitive) == 0; });
         });
+        break;
     case SidebarSelection::Kind::orphaned: {
         const QSet<const Object3D*> members = libraryMembers();
-        return keep([&members](const Object3D& object) { return !members.contains(&object); });
+        keep([&members](const CatalogRow& row) { return !members.contains(row.object); });
+        break;
     }
     case SidebarSelection::Kind::missingFiles:
-        return keep([this](const Object3D& object) { return m_insights.insight(object)->isMissing(); });
+        keep([this](const CatalogRow& row) { return CatalogRows::insightOf(row, m_insights)->isMissing(); });
+        break;
     case SidebarSelection::Kind::probableDuplicates: {
         const QSet<PersistentIdentifier> duplicates = counts().probableDuplicates;
-        return keep([&duplicates](const Object3D& object) { return duplicates.contains(object.persistentModelID()); });
+        if (!duplicates.isEmpty()) {
+            keep([&duplicates](const CatalogRow& row) {
+                return duplicates.contains(row.object->persistentModelID());
+            });
+        }
+        break;
     }
     }
-    return {};
+    if (m_searchResultIdentifiers) {
+        std::vector<const CatalogRow*> found;
+        for (const CatalogRow* row : scope.rows) {
+            if (m_searchResultIdentifiers->contains(row->searchIdentifier))
+                found.push_back(row);
+        }
+        scope.rows = std::move(found);
+    }
+    return scope;
 }
 
 QList<Object3D*> LibraryViewModel::scopedObjects() const
 {
-    QList<Object3D*> scope = scopeOf(m_selectedSidebarItem);
-    if (!m_searchResultIdentifiers)
-        return scope;
-    QList<Object3D*> found;
-    for (Object3D* object : std::as_const(scope)) {
-        if (m_searchResultIdentifiers->contains(object->searchIdentifier()))
-            found.append(object);
-    }
-    return found;
-}
-
-std::vector<int> LibraryViewModel::nameRanks(const QList<Object3D*>& objects) const
-{
-    std::vector<int> ranks(size_t(objects.size()));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        bool complete = bool(m_nameRanks);
-        for (qsizetype i = 0; complete && i < objects.size(); ++i) {
-            const auto found = m_nameRanks->entries.constFind(objects[i]);
-            if (found == m_nameRanks->entries.constEnd() || found->name != objects[i]->name())
-                complete = false;
-            else
-                ranks[size_t(i)] = found->rank;
-        }
-        if (complete)
-            return ranks;
-        // Rank every loaded object and these ones by their current names.
-        QList<Object3D*> all = m_objects;
-        QSet<const Object3D*> listed(m_objects.cbegin(), m_objects.cend());
-        for (Object3D* object : objects) {
-            if (!listed.contains(object))
-                all.append(object);
-        }
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(all.size()));
-        QStringList names;
-        names.reserve(all.size());
-        for (const Object3D* object : std::as_const(all)) {
-            names.append(object->name());
-            keys.push_back(m_textOrder.standard().sortKey(names.back()));
-        }
-        std::vector<qsizetype> order(size_t(all.size()));
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-        auto table = std::make_unique<NameRanks>();
-        table->entries.reserve(all.size());
-        int rank = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0)
-                ++rank;
-            table->entries.insert(all[order[i]], NameRanks::Entry{names[order[i]], rank});
-        }
-        m_nameRanks = std::move(table);
-    }
-    return ranks;
+    const ScopeRows scope = scopeRows(m_selectedSidebarItem);
+    QList<Object3D*> objects;
+    objects.reserve(qsizetype(scope.rows.size()));
+    for (const CatalogRow* row : scope.rows)
+        objects.append(row->object);
+    return objects;
 }
 
 QList<Object3D*> LibraryViewModel::computeFilteredObjects() const
 {
-    QList<Object3D*> list = scopedObjects();
+    ScopeRows scope = scopeRows(m_selectedSidebarItem);
+    std::vector<const CatalogRow*>& list = scope.rows;
     if (m_selectedFormatFilter) {
-        QList<Object3D*> kept;
-        for (Object3D* object : std::as_const(list)) {
-            if (object->fileFormat() == *m_selectedFormatFilter)
-                kept.append(object);
-        }
-        list = std::move(kept);
+        const ModelFileFormat::Case format = *m_selectedFormatFilter;
+        list.erase(std::remove_if(list.begin(), list.end(), [format](const CatalogRow* row) { return row->format != format; }),
+                   list.end());
     }
-    if (list.size() < 2)
-        return list;
 
-    // One row per object with what its order compares, read once; then a stable sort.
+    // One sort row per object with what its order compares; then a stable sort.
     struct Row {
-        Object3D* object;
+        const CatalogRow* row;
         int nameRank;
         qint64 key;
     };
-    const std::vector<int> ranks = nameRanks(list);
-    std::vector<Row> rows(size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        rows[size_t(i)] = Row{list[i], ranks[size_t(i)], 0};
+    std::vector<Row> rows(list.size());
+    if (list.size() > 1) {
+        const std::vector<int>& ranks = m_rows.nameRanks(m_textOrder.standard());
+        const CatalogRow* first = m_rows.rows().empty() ? nullptr : &m_rows.rows().front();
+        bool ranked = scope.extra.empty();
+        for (size_t i = 0; i < list.size(); ++i) {
+            rows[i] = Row{list[i], 0, 0};
+            if (ranked)
+                rows[i].nameRank = ranks[size_t(list[i] - first)];
+        }
+        if (!ranked) {
+            // Members outside the loaded list: rank these names among themselves.
+            QSet<QString> names;
+            for (const CatalogRow* row : list)
+                names.insert(row->name);
+            const QHash<QString, int> nameRanks = rankTexts(names, m_textOrder.standard());
+            for (Row& row : rows)
+                row.nameRank = nameRanks.value(row.row->name);
+        }
+    } else if (list.size() == 1) {
+        rows[0] = Row{list[0], 0, 0};
+    }
 
     switch (m_sortOrder) {
     case CatalogSortOrder::name:
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.nameRank < b.nameRank; });
         break;
     case CatalogSortOrder::dateAdded:
-        for (Row& row : rows)
-            row.key = row.object->creationDate().toMSecsSinceEpoch();
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.row->creationMSecs > b.row->creationMSecs; });
         break;
     case CatalogSortOrder::dateCreated:
-        for (Row& row : rows) {
-            const std::optional<QDateTime> date = row.object->fileCreationDate();
-            row.key = date && date->isValid() ? date->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.row->fileCreationMSecs > b.row->fileCreationMSecs; });
         break;
     case CatalogSortOrder::rating:
-        for (Row& row : rows)
-            row.key = row.object->rating();
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            return a.key != b.key ? a.key > b.key : a.nameRank < b.nameRank;
+            return a.row->rating != b.row->rating ? a.row->rating > b.row->rating : a.nameRank < b.nameRank;
         });
         break;
     case CatalogSortOrder::tags: {
         // Tags ranked once in the standard order; an object's first tag is the earliest of its
         // smallest-ranked tags. Untagged objects take a rank after every tag.
         QSet<QString> distinct;
-        std::vector<QStringList> tags(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) {
-            tags[i] = rows[i].object->tags();
-            for (const QString& tag : std::as_const(tags[i]))
+        for (const Row& row : rows) {
+            for (const QString& tag : row.row->tags)
                 distinct.insert(tag);
         }
         const QHash<QString, int> tagRanks = rankTexts(distinct, m_textOrder.standard());
-        for (size_t i = 0; i < rows.size(); ++i) {
+        for (Row& row : rows) {
             qint64 first = std::numeric_limits<qint64>::max();
-            for (const QString& tag : std::as_const(tags[i]))
+            for (const QString& tag : row.row->tags)
                 first = std::min<qint64>(first, tagRanks.value(tag));
-            rows[i].key = first;
+            row.key = first;
         }
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return a.key != b.key ? a.key < b.key : a.nameRank < b.nameRank;
@@ -460,7 +457,7 @@ QList<Object3D*> LibraryViewModel::computeFilteredObjects() const
     QList<Object3D*> sorted;
     sorted.reserve(qsizetype(rows.size()));
     for (const Row& row : rows)
-        sorted.append(row.object);
+        sorted.append(row.row->object);
     return sorted;
 }
 
@@ -491,12 +488,12 @@ bool LibraryViewModel::isOrderedBeforeByTags(const Object3D& a, const Object3D& 
 
 QList<ModelFileFormat> LibraryViewModel::availableFormats() const
 {
-    QSet<ModelFileFormat::Case> present;
-    for (const Object3D* object : scopedObjects())
-        present.insert(object->fileFormat());
+    std::array<bool, ModelFileFormat::other + 1> present{};
+    for (const CatalogRow* row : scopeRows(m_selectedSidebarItem).rows)
+        present[row->format] = true;
     QList<ModelFileFormat> formats;
     for (ModelFileFormat format : ModelFileFormat::allCases()) {
-        if (present.contains(format))
+        if (present[format])
             formats.append(format);
     }
     return formats;
@@ -656,8 +653,8 @@ QStringList LibraryViewModel::allTagNames() const
     QSet<QString> names;
     for (const Tag* tag : m_tagDefinitions)
         names.insert(tag->name());
-    for (const Object3D* object : m_objects) {
-        for (const QString& tag : object->tags())
+    for (const CatalogRow& row : currentRows().rows()) {
+        for (const QString& tag : row.tags)
             names.insert(tag);
     }
     QStringList sorted(names.cbegin(), names.cend());
@@ -669,8 +666,13 @@ QStringList LibraryViewModel::allTagNames() const
 
 QString LibraryViewModel::duplicateKey(const Object3D& object)
 {
-    return object.name().trimmed().toLower() + QLatin1Char('|') + object.fileExtension().toLower() + QLatin1Char('|')
-        + QString::number(object.fileSize());
+    return duplicateKey(object.name(), object.fileExtension(), object.fileSize());
+}
+
+QString LibraryViewModel::duplicateKey(const QString& name, const QString& fileExtension, qint64 fileSize)
+{
+    return name.trimmed().toLower() + QLatin1Char('|') + fileExtension.toLower() + QLatin1Char('|')
+        + QString::number(fileSize);
 }
 
 CatalogCounts LibraryViewModel::counts() const
@@ -679,46 +681,79 @@ CatalogCounts LibraryViewModel::counts() const
     if (m_countsCache && m_countsCache->revision == m_catalogRevision && m_countsCache->tagCount == tagCount)
         return m_countsCache->counts;
 
+    const CatalogRows& rows = currentRows();
     CatalogCounts counts;
-    counts.total = m_objects.size();
-    const QDateTime cutoff = recentCutoff();
+    counts.total = qsizetype(rows.rows().size());
+    const std::optional<qint64> cutoff = recentCutoff();
     const QSet<const Object3D*> members = libraryMembers();
-    QHash<QString, const Object3D*> firstWithKey; // duplicate key -> the first object with it
-    for (const Object3D* object : m_objects) {
-        ++counts.byFormat[object->fileFormat()];
-        const QStringList tags = object->tags();
-        if (tags.size() == 1) {
-            ++counts.byTag[tags.first().toLower()];
-        } else if (!tags.isEmpty()) {
-            QSet<QString> lowered;
-            for (const QString& tag : tags)
-                lowered.insert(tag.toLower());
-            for (const QString& tag : std::as_const(lowered))
-                ++counts.byTag[tag];
+    // Each distinct tag text gets the slot of its lower-cased form once; objects count slots.
+    QHash<QString, int> tagSlots;
+    QStringList slotTags;
+    std::vector<qsizetype> slotCounts;
+    std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
+    std::vector<int> objectSlots;
+    // Only objects that share a size can be duplicates: keys are made for those alone.
+    QHash<qint64, const CatalogRow*> firstWithSize;
+    firstWithSize.reserve(counts.total);
+    std::vector<const CatalogRow*> sharingASize;
+    for (const CatalogRow& row : rows.rows()) {
+        ++byFormat[row.format];
+        objectSlots.clear();
+        for (const QString& tag : row.tags) {
+            auto known = tagSlots.constFind(tag);
+            if (known == tagSlots.constEnd()) {
+                const QString lowered = tag.toLower();
+                const qsizetype existing = slotTags.indexOf(lowered);
+                known = tagSlots.insert(tag, int(existing >= 0 ? existing : slotTags.size()));
+                if (existing < 0) {
+                    slotTags.append(lowered);
+                    slotCounts.push_back(0);
+                }
+            }
+            if (std::find(objectSlots.cbegin(), objectSlots.cend(), *known) == objectSlots.cend()) {
+                objectSlots.push_back(*known);
+                ++slotCounts[size_t(*known)];
+            }
         }
-        if (!members.contains(object))
+        if (!members.contains(row.object))
             ++counts.orphaned;
-        if (m_insights.insight(*object)->isMissing())
+        if (CatalogRows::insightOf(row, m_insights)->isMissing())
             ++counts.missing;
-        if (isInRecentScope(*object, cutoff))
+        if (cutoff && row.creationMSecs >= *cutoff)
             ++counts.recent;
-        if (object->isFavorite())
+        if (row.isFavorite)
             ++counts.favorites;
-        if (object->fileSize() > 0) {
-            const QString key = duplicateKey(*object);
-            const auto entry = firstWithKey.constFind(key);
-            if (entry == firstWithKey.constEnd()) {
-                firstWithKey.insert(key, object);
+        if (row.fileSize > 0) {
+            const auto first = firstWithSize.constFind(row.fileSize);
+            if (first == firstWithSize.constEnd()) {
+                firstWithSize.insert(row.fileSize, &row);
             } else {
-                counts.probableDuplicates.insert((*entry)->persistentModelID());
-                counts.probableDuplicates.insert(object->persistentModelID());
+                if (*first)
+                    sharingASize.push_back(*first);
+                sharingASize.push_back(&row);
+                firstWithSize[row.fileSize] = nullptr; // its first object is listed already
             }
         }
     }
-    for (ModelFileFormat format : ModelFileFormat::allCases()) {
-        if (counts.byFormat.contains(format))
-            counts.formats.append(format);
+    QHash<QString, const CatalogRow*> firstWithKey;
+    for (const CatalogRow* row : sharingASize) {
+        const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
+        const auto entry = firstWithKey.constFind(key);
+        if (entry == firstWithKey.constEnd()) {
+            firstWithKey.insert(key, row);
+        } else {
+            counts.probableDuplicates.insert((*entry)->object->persistentModelID());
+            counts.probableDuplicates.insert(row->object->persistentModelID());
+        }
     }
+    for (ModelFileFormat format : ModelFileFormat::allCases()) {
+        if (byFormat[format] > 0) {
+            counts.formats.append(format);
+            counts.byFormat.insert(format, byFormat[format]);
+        }
+    }
+    for (qsizetype slot = 0; slot < slotTags.size(); ++slot)
+        counts.byTag.insert(slotTags[slot], slotCounts[size_t(slot)]);
     for (const QString& name : allTagNames()) {
         if (counts.byTag.contains(name.toLower()))
             counts.tagsInUse.append(name);

@@ -2,6 +2,7 @@
 
 #include "Catalog/CatalogCounts.h"
 #include "Catalog/CatalogDisplayMode.h"
+#include "Catalog/CatalogRows.h"
 #include "Catalog/CatalogSortOrder.h"
 #include "Catalog/CatalogTextOrder.h"
 #include "Catalog/FilteredObjectsKey.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -185,6 +187,7 @@ public:
     CatalogCounts counts() const;
     // The probable-duplicate key: trimmed lower-cased name | lower-cased extension | size.
     static QString duplicateKey(const Object3D& object);
+    static QString duplicateKey(const QString& name, const QString& fileExtension, qint64 fileSize);
 
     // Reload and save ---------------------------------------------------------------------------
 
@@ -223,17 +226,23 @@ signals:
     void hasUnsavedChangesChanged();
 
 private:
-    struct NameRanks;
+    // The rows of a scope: the loaded objects' rows, plus rows of their own for library
+    // members not in the loaded list.
+    struct ScopeRows {
+        std::vector<const CatalogRow*> rows;
+        std::deque<CatalogRow> extra;
+    };
 
     void setIsSearchPending(bool value);
     void setHasUnsavedChanges(bool value);
     void runPendingSearch();
     void bumpRevision();
     QSet<const Object3D*> libraryMembers() const;
-    QList<Object3D*> scopeOf(const SidebarSelection& selection) const;
-    // Name ranks of these objects: equal ranks for names equal in the name order.
-    std::vector<int> nameRanks(const QList<Object3D*>& objects) const;
-    bool isInRecentScope(const Object3D& object, const QDateTime& cutoff) const;
+    // The rows of the loaded objects, brought up to date.
+    const CatalogRows& currentRows() const;
+    // The scope after the search filter.
+    ScopeRows scopeRows(const SidebarSelection& selection) const;
+    bool isInRecentScope(const Object3D& object, std::optional<qint64> cutoffMSecs) const;
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
@@ -278,5 +287,5 @@ private:
         CatalogCounts counts;
     };
     mutable std::optional<CountsCache> m_countsCache;
-    mutable std::unique_ptr<NameRanks> m_nameRanks;
+    mutable CatalogRows m_rows;
 };

@@ -24,8 +24,8 @@ public:
     // The object's insight, made (with the device's missing flag) when it has none yet.
     ObjectInsight* insight(const Object3D& object);
     // The insight already made for the identifier; none otherwise (nothing is made).
-    ObjectInsight* existingInsight(const PersistentIdentifier& identifier) const { return m_insights.value(identifier); }
-    qsizetype count() const { return m_insights.size(); }
+    ObjectInsight* existingInsight(const PersistentIdentifier& identifier) const;
+    qsizetype count() const { return m_byKey.size() + m_others.size(); }
 
     // Sets the missing flag of each listed object that already has an insight from the given
     // store; makes no insight.
@@ -34,6 +34,14 @@ public:
     void resetInsight(const PersistentIdentifier& identifier);
 
 private:
+    // Insights by persistent identifier. The objects of the first store met (in practice the
+    // only one) are found by their row key alone: the sidebar counts ask for every object's
+    // insight, and hashing and comparing identifier texts would dominate that pass.
+    bool isPrimaryStore(const QString& storeIdentifier);
+    ObjectInsight* make(const Object3D& object);
+
     const DeviceFileStore& m_deviceFiles;
-    QHash<PersistentIdentifier, ObjectInsight*> m_insights;
+    QString m_primaryStore;
+    QHash<qint64, ObjectInsight*> m_byKey;
+    QHash<PersistentIdentifier, ObjectInsight*> m_others;
 };

@@ -31,7 +31,7 @@ TEST(VisibleList, EveryScopeAdmitsItsObjects)
     Object3D* vase = f.add(QStringLiteral("Vase"), QStringLiteral("3mf"));
     Object3D* old = f.add(QStringLiteral("Vieux"), QStringLiteral("obj"));
     Object3D* odd = f.add(QStringLiteral("Bizarre"), QStringLiteral("xyz"));
-    Object3D* copy = f.add(QStringLiteral(" cube"), QStringLiteral("stl"), 1234);
+    f.add(QStringLiteral(" cube"), QStringLiteral("stl"), 1234);
     cube->setTags({QStringLiteral("PLA"), QStringLiteral("Jouet")});
     vase->setTags({QStringLiteral("pla")});
     odd->setTags({QStringLiteral("Plà")});
@@ -197,4 +197,37 @@ TEST(VisibleList, RenamedObjectsSortUnderTheirNewName)
     a->setName(QStringLiteral("C"));
     f.state->save(true); // no reload: the objects list keeps its old order
     EXPECT_EQ(f.visibleNames(), (QStringList{"B", "C"}));
+}
+
+TEST(VisibleList, ChangesReachTheListWithTheNextRevisionWhereverTheyCameFrom)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    Object3D* b = f.add(QStringLiteral("B"));
+    f.saveAndReload();
+    f.state->setSortOrder(CatalogSortOrder::rating);
+    EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
+    EXPECT_EQ(f.state->counts().favorites, 0);
+
+    // Unsaved, then a revision bump (a failed save bumps it too).
+    b->setRating(3);
+    b->setIsFavorite(true);
+    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    EXPECT_EQ(f.visibleNames(), (QStringList{"B", "A"}));
+    EXPECT_EQ(f.state->counts().favorites, 1);
+    ASSERT_TRUE(f.context().save());
+
+    // Saved by a worker's context and merged into this one.
+    auto worker = f.container->makeContext();
+    ASSERT_TRUE(worker);
+    auto* workerA = (*worker)->registeredRecord<Object3D>(a->persistentModelID());
+    if (!workerA)
+        workerA = static_cast<Object3D*>((*worker)->record(a->persistentModelID()).value());
+    workerA->setRating(5);
+    workerA->setTags({QStringLiteral("Résine")});
+    ASSERT_TRUE((*worker)->save());
+    ASSERT_TRUE(waitUntil([&] { return a->rating() == 5; }));
+    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
+    EXPECT_EQ(f.state->counts().byTag.value(QStringLiteral("résine")), 1);
 }
