@@ -20,6 +20,9 @@ void CatalogRows::copy(Object3D* object, CatalogRow& row)
     row.searchIdentifier = object->searchIdentifier();
     row.fileExtension = object->fileExtension();
     row.tags = object->tags();
+    row.tagIDs.reserve(size_t(row.tags.size()));
+    for (const QString& tag : std::as_const(row.tags))
+        row.tagIDs.push_back(tagID(tag));
     row.format = ModelFileFormat::fromFileExtension(row.fileExtension);
     row.fileSize = object->fileSize();
     row.creationMSecs = object->creationDate().toMSecsSinceEpoch();
@@ -100,12 +103,22 @@ const CatalogRow* CatalogRows::row(const Object3D* object) const
     return found == m_index.constEnd() ? nullptr : &m_rows[size_t(*found)];
 }
 
-const CatalogRow& CatalogRows::rowOf(Object3D* object, CatalogRow& scratch) const
+int CatalogRows::tagID(const QString& tag)
 {
-    if (const CatalogRow* listed = row(object))
-        return *listed;
-    copy(object, scratch);
-    return scratch;
+    auto known = m_tagIDs.constFind(tag);
+    if (known != m_tagIDs.constEnd())
+        return *known;
+    const QString lowered = tag.toLower();
+    auto loweredKnown = m_loweredIndex.constFind(lowered);
+    if (loweredKnown == m_loweredIndex.constEnd()) {
+        loweredKnown = m_loweredIndex.insert(lowered, int(m_loweredTexts.size()));
+        m_loweredTexts.append(lowered);
+    }
+    const int id = int(m_tagTexts.size());
+    m_tagTexts.append(tag);
+    m_loweredIDs.push_back(*loweredKnown);
+    m_tagIDs.insert(tag, id);
+    return id;
 }
 
 ObjectInsight* CatalogRows::insightOf(const CatalogRow& row, ObjectInsightsStore& insights)

@@ -28,6 +28,7 @@ struct CatalogRow {
     QString searchIdentifier;
     QString fileExtension;
     QStringList tags;
+    std::vector<int> tagIDs;     // the tags' numbers in the table of tag texts (see CatalogRows)
     ModelFileFormat::Case format = ModelFileFormat::other;
     qint64 fileSize = 0;
     qint64 creationMSecs = 0;
@@ -51,18 +52,30 @@ public:
     // The row of a listed object; none for an object outside the list.
     const CatalogRow* row(const Object3D* object) const;
     // A row for any object (listed: its row; otherwise copied now into `scratch`).
-    const CatalogRow& rowOf(Object3D* object, CatalogRow& scratch) const;
-    static void copy(Object3D* object, CatalogRow& row);
+    void copy(Object3D* object, CatalogRow& row);
     static ObjectInsight* insightOf(const CatalogRow& row, ObjectInsightsStore& insights);
 
     // Name ranks of the listed objects (by row index): equal ranks for names equal under the
     // collator, so a stable sort by rank is the name order with its ties kept.
     const std::vector<int>& nameRanks(const QCollator& collator);
 
+    // Every tag text met in a row, numbered in the order met (numbers never change), and for
+    // each the number of its lower-cased form among `loweredTags`.
+    const QStringList& tagTexts() const { return m_tagTexts; }
+    const std::vector<int>& loweredTagIDs() const { return m_loweredIDs; }
+    const QStringList& loweredTags() const { return m_loweredTexts; }
+
 private:
+    int tagID(const QString& tag);
+
     std::vector<CatalogRow> m_rows;
     QHash<const Object3D*, qsizetype> m_index;
     QSet<qint64> m_changedKeys; // keys of Object3D records changed since their rows were copied
     bool m_allChanged = true;
     std::vector<int> m_nameRanks; // empty when they must be made again
+    QHash<QString, int> m_tagIDs;
+    QStringList m_tagTexts;
+    std::vector<int> m_loweredIDs;
+    QHash<QString, int> m_loweredIndex;
+    QStringList m_loweredTexts;
 };

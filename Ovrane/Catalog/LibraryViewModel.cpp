@@ -322,7 +322,7 @@ LibraryViewModel::ScopeRows LibraryViewModel::scopeRows(const SidebarSelection& 
                     scope.rows.push_back(listed);
                 } else {
                     scope.extra.emplace_back();
-                    CatalogRows::copy(object, scope.extra.back());
+                    m_rows.copy(object, scope.extra.back());
                     scope.rows.push_back(&scope.extra.back());
                 }
             }
@@ -436,16 +436,27 @@ QList<Object3D*> LibraryViewModel::computeFilteredObjects() const
     case CatalogSortOrder::tags: {
         // Tags ranked once in the standard order; an object's first tag is the earliest of its
         // smallest-ranked tags. Untagged objects take a rank after every tag.
-        QSet<QString> distinct;
+        const QStringList& texts = m_rows.tagTexts();
+        std::vector<char> present(size_t(texts.size()), 0);
         for (const Row& row : rows) {
-            for (const QString& tag : row.row->tags)
-                distinct.insert(tag);
+            for (int id : row.row->tagIDs)
+                present[size_t(id)] = 1;
         }
-        const QHash<QString, int> tagRanks = rankTexts(distinct, m_textOrder.standard());
+        QSet<QString> distinct;
+        for (size_t id = 0; id < present.size(); ++id) {
+            if (present[id])
+                distinct.insert(texts[qsizetype(id)]);
+        }
+        const QHash<QString, int> textRanks = rankTexts(distinct, m_textOrder.standard());
+        std::vector<int> tagRanks(present.size(), 0);
+        for (size_t id = 0; id < present.size(); ++id) {
+            if (present[id])
+                tagRanks[id] = textRanks.value(texts[qsizetype(id)]);
+        }
         for (Row& row : rows) {
             qint64 first = std::numeric_limits<qint64>::max();
-            for (const QString& tag : row.row->tags)
-                first = std::min<qint64>(first, tagRanks.value(tag));
+            for (int id : row.row->tagIDs)
+                first = std::min<qint64>(first, tagRanks[size_t(id)]);
             row.key = first;
         }
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
@@ -686,33 +697,22 @@ CatalogCounts LibraryViewModel::counts() const
     counts.total = qsizetype(rows.rows().size());
     const std::optional<qint64> cutoff = recentCutoff();
     const QSet<const Object3D*> members = libraryMembers();
-    // Each distinct tag text gets the slot of its lower-cased form once; objects count slots.
-    QHash<QString, int> tagSlots;
-    QStringList slotTags;
-    std::vector<qsizetype> slotCounts;
+    // Objects count the numbers of their lower-cased tags, each once.
+    const std::vector<int>& loweredIDs = rows.loweredTagIDs();
+    std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
     std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
-    std::vector<int> objectSlots;
+    std::vector<int> counted;
     // Only objects that share a size can be duplicates: keys are made for those alone.
-    QHash<qint64, const CatalogRow*> firstWithSize;
-    firstWithSize.reserve(counts.total);
-    std::vector<const CatalogRow*> sharingASize;
+    std::vector<std::pair<qint64, const CatalogRow*>> sized;
+    sized.reserve(size_t(counts.total));
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
-        objectSlots.clear();
-        for (const QString& tag : row.tags) {
-            auto known = tagSlots.constFind(tag);
-            if (known == tagSlots.constEnd()) {
-                const QString lowered = tag.toLower();
-                const qsizetype existing = slotTags.indexOf(lowered);
-                known = tagSlots.insert(tag, int(existing >= 0 ? existing : slotTags.size()));
-                if (existing < 0) {
-                    slotTags.append(lowered);
-                    slotCounts.push_back(0);
-                }
-            }
-            if (std::find(objectSlots.cbegin(), objectSlots.cend(), *known) == objectSlots.cend()) {
-                objectSlots.push_back(*known);
-                ++slotCounts[size_t(*known)];
+        counted.clear();
+        for (int id : row.tagIDs) {
+            const int lowered = loweredIDs[size_t(id)];
+            if (std::find(counted.cbegin(), counted.cend(), lowered) == counted.cend()) {
+                counted.push_back(lowered);
+                ++loweredCounts[size_t(lowered)];
             }
         }
         if (!members.contains(row.object))
@@ -723,20 +723,17 @@ CatalogCounts LibraryViewModel::counts() const
             ++counts.recent;
         if (row.isFavorite)
             ++counts.favorites;
-        if (row.fileSize > 0) {
-            const auto first = firstWithSize.constFind(row.fileSize);
-            if (first == firstWithSize.constEnd()) {
-                firstWithSize.insert(row.fileSize, &row);
-            } else {
-                if (*first)
-                    sharingASize.push_back(*first);
-                sharingASize.push_back(&row);
-                firstWithSize[row.fileSize] = nullptr; // its first object is listed already
-            }
-        }
+        if (row.fileSize > 0)
+            sized.emplace_back(row.fileSize, &row);
     }
+    std::sort(sized.begin(), sized.end());
     QHash<QString, const CatalogRow*> firstWithKey;
-    for (const CatalogRow* row : sharingASize) {
+    for (size_t i = 0; i < sized.size(); ++i) {
+        const bool shared = (i > 0 && sized[i - 1].first == sized[i].first)
+            || (i + 1 < sized.size() && sized[i + 1].first == sized[i].first);
+        if (!shared)
+            continue;
+        const CatalogRow* row = sized[i].second;
         const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
         const auto entry = firstWithKey.constFind(key);
         if (entry == firstWithKey.constEnd()) {
@@ -752,8 +749,10 @@ CatalogCounts LibraryViewModel::counts() const
             counts.byFormat.insert(format, byFormat[format]);
         }
     }
-    for (qsizetype slot = 0; slot < slotTags.size(); ++slot)
-        counts.byTag.insert(slotTags[slot], slotCounts[size_t(slot)]);
+    for (size_t lowered = 0; lowered < loweredCounts.size(); ++lowered) {
+        if (loweredCounts[lowered] > 0)
+            counts.byTag.insert(rows.loweredTags()[qsizetype(lowered)], loweredCounts[lowered]);
+    }
     for (const QString& name : allTagNames()) {
         if (counts.byTag.contains(name.toLower()))
             counts.tagsInUse.append(name);
