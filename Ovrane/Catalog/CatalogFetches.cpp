@@ -10,7 +10,7 @@ namespace {
 template <class T>
 Result<QList<T*>, PersistenceError> allByName(ModelContext& context)
 {
-    return context.fetch<T>(FetchDescriptor::sorted({SortDescriptor{QStringLiteral("name"), true}}));
+    return context.fetch<T>(FetchDescriptor<T>::sorted({SortDescriptor<T>{T::Property::name, true}}));
 }
 
 } // namespace

@@ -88,8 +88,7 @@ public:
     void setLastSelectionAnchor(const std::optional<PersistentIdentifier>& value);
     const std::optional<OperationError>& lastError() const { return m_lastError; }
     void setLastError(std::optional<OperationError> value);
-    template <class E>
-        requires requires(const E& e) { e.description(); }
+    template <UserFacingError E>
     void setLastError(const E& error)
     {
         setLastError(std::optional<OperationError>(OperationError(error)));

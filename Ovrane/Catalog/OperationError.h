@@ -1,22 +1,24 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 #include <any>
-#include <type_traits>
 
 // Any error an operation of the catalogue state shows to the user: its French description,
-// and the original error for a caller that needs its kind. It has no equality: every
-// assignment shows it again.
+// whether it is a cancellation, and the original error for a caller that needs its kind. It
+// has no equality: every assignment shows it again.
 class OperationError {
 public:
-    template <class E>
-        requires requires(const E& e) { e.description(); }
-    explicit OperationError(E error) : m_description(error.description()), m_error(std::move(error))
+    template <UserFacingError E>
+    explicit OperationError(E error)
+        : m_description(error.description()), m_isCancellation(error.isCancellation()), m_error(std::move(error))
     {
     }
 
-    const QString& description() const { return m_description; }
+    QString description() const { return m_description; }
+    bool isCancellation() const { return m_isCancellation; }
     // The original error when it is of type E; none otherwise.
     template <class E>
     const E* as() const
@@ -26,5 +28,8 @@ public:
 
 private:
     QString m_description;
+    bool m_isCancellation = false;
     std::any m_error;
 };
+
+static_assert(UserFacingError<OperationError>);

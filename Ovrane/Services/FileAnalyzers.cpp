@@ -1,7 +1,6 @@
 #include "Services/FileAnalyzers.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 #include "Preview/AppSceneLoading.h"
@@ -48,8 +47,6 @@ std::optional<MeshInspection> FileAnalyzers::inspectMesh(const QByteArray& bookm
     const std::optional<QString> path = resolvedPath(bookmarkData);
     if (!path)
         return std::nullopt;
-    const QUrl url = QUrl::fromLocalFile(*path);
-    const SecurityScopedAccess::Guard access(url, SecurityScopedAccess::start(url));
     const ModelFileFormat format = ModelFileFormat::fromFileExtension(QFileInfo(*path).suffix());
     const auto parts = AppSceneLoading::sharedSceneLoader().loadParts(*path, format);
     if (!parts || isCancelled())
@@ -66,8 +63,6 @@ std::optional<STLFileReport> FileAnalyzers::makeSTLReport(const QByteArray& book
     const std::optional<QString> path = resolvedPath(bookmarkData);
     if (!path)
         return std::nullopt;
-    const QUrl url = QUrl::fromLocalFile(*path);
-    const SecurityScopedAccess::Guard access(url, SecurityScopedAccess::start(url));
     if (isCancelled())
         return std::nullopt;
     const auto report = STLMeshReader::report(*path);

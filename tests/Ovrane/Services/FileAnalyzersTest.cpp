@@ -1,5 +1,4 @@
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Services/FileAnalyzers.h"
 #include "TestSupport.h"
 
@@ -39,7 +38,6 @@ TEST(FileAnalyzers, AnalysesThroughTheBookmarkOrAnswerNone)
     TestSupport::writeFile(path, oneTriangleSTL());
     const auto bookmark = Bookmark::create(QUrl::fromLocalFile(path));
     ASSERT_TRUE(bookmark);
-    const int accessesBefore = SecurityScopedAccess::activeCount();
 
     FileAnalyzers analyzers;
     const std::optional<MeshInspection> inspection = wait(analyzers.meshInspection(*bookmark));
@@ -49,7 +47,6 @@ TEST(FileAnalyzers, AnalysesThroughTheBookmarkOrAnswerNone)
     const std::optional<STLFileReport> report = wait(analyzers.stlReport(*bookmark));
     ASSERT_TRUE(report);
     EXPECT_EQ(report->inspection.triangleCount, 1);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), accessesBefore);
 
     // Cancelled between the steps: no result although the file reads.
     EXPECT_FALSE(FileAnalyzers::inspectMesh(*bookmark, [] { return true; }));
@@ -61,5 +58,4 @@ TEST(FileAnalyzers, AnalysesThroughTheBookmarkOrAnswerNone)
     EXPECT_FALSE(wait(analyzers.stlReport(*bookmark)));
     EXPECT_FALSE(wait(analyzers.fileLocation(*bookmark)));
     EXPECT_FALSE(wait(analyzers.meshInspection(QByteArray("not a bookmark"))));
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), accessesBefore);
 }
