@@ -5,7 +5,7 @@
 //  - the sidebar counts after a revision bump;
 //  - reloadAll, on a new context (every record made) and again on the same state, against a
 //    plain SQLite SELECT of the same columns ORDER BY name in the same run;
-//  - the resident memory the catalogue and its state hold once loaded, listed and counted.
+//  - the heap memory the catalogue and its state hold once loaded, listed and counted.
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -18,7 +18,6 @@
 #include "Store/Object3D.h"
 #include "Store/Tag.h"
 
-#include "PeakMemory.h"
 #include "PlainSqliteRows.h"
 
 #include <QCoreApplication>
@@ -29,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <map>
 #include <numeric>
 #include <random>
@@ -231,26 +231,42 @@ void BM_PlainSelectOrderByName(benchmark::State& bench)
     bench.counters["objects"] = count;
 }
 
-// Resident memory of the loaded catalogue, its visible list and counts, per object too.
+// Heap bytes in use (the allocator's own count, so memory freed by earlier runs and reused
+// does not hide anything).
+double heapMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Memory held once the catalogue is loaded, listed and counted: the records of the context,
+// the state's lists, rows and caches, the insights; per object too.
 void BM_MemoryHeld(benchmark::State& bench)
 {
     const int count = int(bench.range(0));
     ensureStore(count);
-    double grown = 0;
+    double held = 0;
+    double stateOnly = 0;
     for (auto _ : bench) {
-        const double before = PeakMemory::residentMiB("VmRSS:");
+        const double before = heapMiB();
         auto loaded = std::make_unique<LoadedState>(count);
+        auto records = loaded->container->mainContext().fetch<Object3D>();
+        benchmark::DoNotOptimize(records->size());
+        const double recordsLoaded = heapMiB();
         loaded->state->reloadAll();
         benchmark::DoNotOptimize(loaded->state->filteredObjects().size());
         benchmark::DoNotOptimize(loaded->state->counts().total);
-        grown = PeakMemory::residentMiB("VmRSS:") - before;
+        held = heapMiB() - before;
+        stateOnly = heapMiB() - recordsLoaded;
         bench.PauseTiming();
+        records = QList<Object3D*>();
         loaded.reset();
         bench.ResumeTiming();
     }
     bench.counters["objects"] = count;
-    bench.counters["held_MB"] = grown;
-    bench.counters["bytes_per_object"] = grown * 1024 * 1024 / count;
+    bench.counters["held_MB"] = held;
+    bench.counters["state_MB"] = stateOnly; // beyond the context's records
+    bench.counters["bytes_per_object"] = held * 1024 * 1024 / count;
 }
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
@@ -266,22 +282,6 @@ BENCHMARK(BM_ReloadAll_Again)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMil
 BENCHMARK(BM_PlainSelectOrderByName)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryHeld)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-namespace {
-void BM_Floor_ReadSixProperties(benchmark::State& bench)
-{
-    const int count = int(bench.range(0));
-    LoadedState loaded(count);
-    loaded.state->reloadAll();
-    for (auto _ : bench) {
-        qint64 sum = 0;
-        for (const Object3D* o : loaded.state->objects()) {
-            sum += o->isFavorite() + o->fileSize() + o->tags().size() + o->fileExtension().size() + o->creationDate().toMSecsSinceEpoch() + o->primaryKey();
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-}
-}
-BENCHMARK(BM_Floor_ReadSixProperties)->Arg(100000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

@@ -38,6 +38,12 @@ std::optional<qint64> recentCutoff()
     return cutoff.isValid() ? std::optional<qint64>(cutoff.toMSecsSinceEpoch()) : std::nullopt;
 }
 
+// A key that sorts larger values first; the earliest value (no date) sorts last.
+qint64 descendingKey(qint64 value)
+{
+    return value == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -value;
+}
+
 // Ranks of texts under a collator: equal texts in that order share a rank.
 QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& collator)
 {
@@ -258,12 +264,6 @@ const CatalogRows& LibraryViewModel::currentRows() const
     return m_rows;
 }
 
-bool LibraryViewModel::isInRecentScope(const Object3D& object, std::optional<qint64> cutoff) const
-{
-    // Compared as instants: comparing date-times in local time would convert each one.
-    return cutoff && object.creationDate().toMSecsSinceEpoch() >= *cutoff;
-}
-
 QList<Object3D*> LibraryViewModel::recentObjects() const
 {
     const std::optional<qint64> cutoff = recentCutoff();
@@ -416,22 +416,29 @@ QList<Object3D*> LibraryViewModel::computeFilteredObjects() const
         rows[0] = Row{list[0], 0, 0};
     }
 
+    // Each order's key is put in the sort row first, so comparisons never leave the array.
+    const auto byKeyThenName = [](const Row& a, const Row& b) {
+        return a.key != b.key ? a.key < b.key : a.nameRank < b.nameRank;
+    };
+    const auto byKey = [](const Row& a, const Row& b) { return a.key < b.key; };
     switch (m_sortOrder) {
     case CatalogSortOrder::name:
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.nameRank < b.nameRank; });
         break;
-    case CatalogSortOrder::dateAdded:
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row& a, const Row& b) { return a.row->creationMSecs > b.row->creationMSecs; });
+    case CatalogSortOrder::dateAdded: // newest first
+        for (Row& row : rows)
+            row.key = descendingKey(row.row->creationMSecs);
+        std::stable_sort(rows.begin(), rows.end(), byKey);
         break;
-    case CatalogSortOrder::dateCreated:
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row& a, const Row& b) { return a.row->fileCreationMSecs > b.row->fileCreationMSecs; });
+    case CatalogSortOrder::dateCreated: // newest first, undated last
+        for (Row& row : rows)
+            row.key = descendingKey(row.row->fileCreationMSecs);
+        std::stable_sort(rows.begin(), rows.end(), byKey);
         break;
-    case CatalogSortOrder::rating:
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            return a.row->rating != b.row->rating ? a.row->rating > b.row->rating : a.nameRank < b.nameRank;
-        });
+    case CatalogSortOrder::rating: // highest first, then by name
+        for (Row& row : rows)
+            row.key = descendingKey(row.row->rating);
+        std::stable_sort(rows.begin(), rows.end(), byKeyThenName);
         break;
     case CatalogSortOrder::tags: {
         // Tags ranked once in the standard order; an object's first tag is the earliest of its
@@ -459,9 +466,7 @@ QList<Object3D*> LibraryViewModel::computeFilteredObjects() const
                 first = std::min<qint64>(first, tagRanks[size_t(id)]);
             row.key = first;
         }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            return a.key != b.key ? a.key < b.key : a.nameRank < b.nameRank;
-        });
+        std::stable_sort(rows.begin(), rows.end(), byKeyThenName);
         break;
     }
     }

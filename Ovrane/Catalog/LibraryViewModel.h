@@ -241,7 +241,6 @@ private:
     const CatalogRows& currentRows() const;
     // The scope after the search filter.
     ScopeRows scopeRows(const SidebarSelection& selection) const;
-    bool isInRecentScope(const Object3D& object, std::optional<qint64> cutoffMSecs) const;
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;

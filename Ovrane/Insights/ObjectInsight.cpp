@@ -12,13 +12,23 @@ void assign(ObjectInsight* insight, T& field, const T& value, Signal signal)
     emit(insight->*signal)();
 }
 
+// The same for a result held on the heap: compared by value, none being a null pointer.
+template <class T, class Signal>
+void assignResult(ObjectInsight* insight, std::unique_ptr<const T>& field, const std::optional<T>& value, Signal signal)
+{
+    if (field ? value && *field == *value : !value)
+        return;
+    field = value ? std::make_unique<const T>(*value) : nullptr;
+    emit(insight->*signal)();
+}
+
 } // namespace
 
 ObjectInsight::ObjectInsight(QObject* parent) : QObject(parent) {}
 
 void ObjectInsight::setMeshAnalysis(const std::optional<MeshInspection>& value)
 {
-    assign(this, m_meshAnalysis, value, &ObjectInsight::meshAnalysisChanged);
+    assignResult(this, m_meshAnalysis, value, &ObjectInsight::meshAnalysisChanged);
 }
 
 void ObjectInsight::setIsAnalyzingMesh(bool value)
@@ -38,13 +48,13 @@ void ObjectInsight::setIsLoadingScene(bool value)
 
 void ObjectInsight::setThreeMFDetails(const std::optional<ThreeMFDetails>& value)
 {
-    m_threeMFDetails = value;
+    m_threeMFDetails = value ? std::make_unique<const ThreeMFDetails>(*value) : nullptr;
     emit threeMFDetailsChanged();
 }
 
 void ObjectInsight::setFormatDetails(const std::optional<FormatDetails>& value)
 {
-    assign(this, m_formatDetails, value, &ObjectInsight::formatDetailsChanged);
+    assignResult(this, m_formatDetails, value, &ObjectInsight::formatDetailsChanged);
 }
 
 void ObjectInsight::setIsReadingFormatDetails(bool value)
@@ -59,7 +69,7 @@ void ObjectInsight::setIsReadingThreeMFDetails(bool value)
 
 void ObjectInsight::setStlAnalysis(const std::optional<STLFileReport>& value)
 {
-    assign(this, m_stlAnalysis, value, &ObjectInsight::stlAnalysisChanged);
+    assignResult(this, m_stlAnalysis, value, &ObjectInsight::stlAnalysisChanged);
 }
 
 void ObjectInsight::setIsAnalyzingSTL(bool value)

@@ -9,11 +9,15 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 // What this run has learned about one catalogue object's file and does not store: the results
 // of the on-demand analyses, their busy flags, when they last failed, and whether the file is
 // missing on this machine. Main thread only.
+//
+// Results are held on the heap only once there is one (none is a null pointer), so the
+// insights of a large catalogue that was never analysed stay small.
 //
 // Tracked fields have a change signal, and their setters compare first: an equal value is
 // stored without a signal. `threeMFDetails` has no equality, so every assignment signals. The
@@ -34,7 +38,7 @@ class ObjectInsight : public QObject {
 public:
     explicit ObjectInsight(QObject* parent = nullptr);
 
-    const std::optional<MeshInspection>& meshAnalysis() const { return m_meshAnalysis; }
+    const MeshInspection* meshAnalysis() const { return m_meshAnalysis.get(); }
     void setMeshAnalysis(const std::optional<MeshInspection>& value);
     bool isAnalyzingMesh() const { return m_isAnalyzingMesh; }
     void setIsAnalyzingMesh(bool value);
@@ -43,9 +47,9 @@ public:
     std::optional<QDateTime> meshAnalysisFailedAt;
     bool isLoadingScene() const { return m_isLoadingScene; }
     void setIsLoadingScene(bool value);
-    const std::optional<ThreeMFDetails>& threeMFDetails() const { return m_threeMFDetails; }
+    const ThreeMFDetails* threeMFDetails() const { return m_threeMFDetails.get(); }
     void setThreeMFDetails(const std::optional<ThreeMFDetails>& value);
-    const std::optional<FormatDetails>& formatDetails() const { return m_formatDetails; }
+    const FormatDetails* formatDetails() const { return m_formatDetails.get(); }
     void setFormatDetails(const std::optional<FormatDetails>& value);
     bool isReadingFormatDetails() const { return m_isReadingFormatDetails; }
     void setIsReadingFormatDetails(bool value);
@@ -53,7 +57,7 @@ public:
     void setIsReadingThreeMFDetails(bool value);
     std::optional<QDateTime> threeMFDetailsFailedAt;
     std::optional<QDateTime> formatDetailsFailedAt;
-    const std::optional<STLFileReport>& stlAnalysis() const { return m_stlAnalysis; }
+    const STLFileReport* stlAnalysis() const { return m_stlAnalysis.get(); }
     void setStlAnalysis(const std::optional<STLFileReport>& value);
     bool isAnalyzingSTL() const { return m_isAnalyzingSTL; }
     void setIsAnalyzingSTL(bool value);
@@ -85,15 +89,15 @@ signals:
     void isMissingChanged();
 
 private:
-    std::optional<MeshInspection> m_meshAnalysis;
+    std::unique_ptr<const MeshInspection> m_meshAnalysis;
     bool m_isAnalyzingMesh = false;
     bool m_meshAnalysisFailed = false;
     bool m_isLoadingScene = false;
-    std::optional<ThreeMFDetails> m_threeMFDetails;
-    std::optional<FormatDetails> m_formatDetails;
+    std::unique_ptr<const ThreeMFDetails> m_threeMFDetails;
+    std::unique_ptr<const FormatDetails> m_formatDetails;
     bool m_isReadingFormatDetails = false;
     bool m_isReadingThreeMFDetails = false;
-    std::optional<STLFileReport> m_stlAnalysis;
+    std::unique_ptr<const STLFileReport> m_stlAnalysis;
     bool m_isAnalyzingSTL = false;
     std::optional<FileLocationKind> m_fileLocation;
     bool m_isMissing = false;

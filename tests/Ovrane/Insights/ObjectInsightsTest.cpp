@@ -100,6 +100,11 @@ TEST(ObjectInsight, SettersSignalOnlyOnChangeExceptThreeMFDetails)
     EXPECT_EQ(mesh.count(), 1);
     insight.setMeshAnalysis(inspection(13));
     EXPECT_EQ(mesh.count(), 2);
+    ASSERT_TRUE(insight.meshAnalysis());
+    EXPECT_EQ(insight.meshAnalysis()->triangleCount, 13);
+    insight.setMeshAnalysis(std::nullopt);
+    insight.setMeshAnalysis(std::nullopt);
+    EXPECT_EQ(mesh.count(), 3);
 
     QSignalSpy details(&insight, &ObjectInsight::formatDetailsChanged);
     const FormatDetails obj{OBJDetails{}};
