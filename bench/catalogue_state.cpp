@@ -159,6 +159,23 @@ void BM_VisibleList_ByName_SearchHalf(benchmark::State& bench)
 {
     visibleList(bench, CatalogSortOrder::name, SidebarSelection::all(), true);
 }
+// A new search answer every time: the lookups of the result are part of the recompute.
+void BM_VisibleList_ByName_NewSearchEachTime(benchmark::State& bench)
+{
+    const int count = int(bench.range(0));
+    LoadedState loaded(count);
+    loaded.state->reloadAll();
+    QSet<QString> halves[2];
+    for (qsizetype i = 0; i < loaded.state->objects().size(); ++i)
+        halves[i % 2].insert(loaded.state->objects()[i]->searchIdentifier());
+    int turn = 0;
+    for (auto _ : bench) {
+        loaded.state->setSearchResultIdentifiers(halves[turn++ % 2]);
+        benchmark::DoNotOptimize(loaded.state->filteredObjects().size());
+    }
+    bench.counters["objects"] = count;
+}
+
 void BM_VisibleList_ByTags(benchmark::State& bench)
 {
     visibleList(bench, CatalogSortOrder::tags, SidebarSelection::all(), false);
@@ -274,6 +291,7 @@ void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(10
 } // namespace
 
 BENCHMARK(BM_VisibleList_ByName_SearchHalf)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleList_ByName_NewSearchEachTime)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisibleList_ByTags)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisibleList_Orphaned_ByRating)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Counts)->Apply(sizes)->Unit(benchmark::kMillisecond);

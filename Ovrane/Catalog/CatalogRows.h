@@ -36,6 +36,9 @@ struct CatalogRow {
     qint64 rating = 0;
     bool isFavorite = false;
     mutable ObjectInsight* insight = nullptr; // asked for when first needed
+    // Whether the search result of the given generation holds the object (0: not asked yet).
+    mutable quint64 searchGeneration = 0;
+    mutable bool matchesSearch = false;
 };
 
 class CatalogRows {

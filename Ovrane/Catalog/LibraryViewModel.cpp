@@ -150,7 +150,11 @@ void LibraryViewModel::setSearchText(const QString& value)
 
 void LibraryViewModel::setSearchResultIdentifiers(const std::optional<QSet<QString>>& value)
 {
-    assign(this, m_searchResultIdentifiers, value, &LibraryViewModel::searchResultIdentifiersChanged);
+    if (m_searchResultIdentifiers == value)
+        return;
+    m_searchResultIdentifiers = value;
+    ++m_searchResultsGeneration;
+    emit searchResultIdentifiersChanged();
 }
 
 void LibraryViewModel::setIsSearchPending(bool value)
@@ -357,9 +361,15 @@ LibraryViewModel::ScopeRows LibraryViewModel::scopeRows(const SidebarSelection& 
     }
     }
     if (m_searchResultIdentifiers) {
+        // Each row remembers its answer for the current result: a recompute after a save
+        // looks up only the objects copied again.
         std::vector<const CatalogRow*> found;
         for (const CatalogRow* row : scope.rows) {
-            if (m_searchResultIdentifiers->contains(row->searchIdentifier))
+            if (row->searchGeneration != m_searchResultsGeneration) {
+                row->matchesSearch = m_searchResultIdentifiers->contains(row->searchIdentifier);
+                row->searchGeneration = m_searchResultsGeneration;
+            }
+            if (row->matchesSearch)
                 found.push_back(row);
         }
         scope.rows = std::move(found);

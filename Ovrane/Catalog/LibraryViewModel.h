@@ -261,6 +261,7 @@ private:
     QList<Object3D*> m_objectsPendingRemoval;
     QString m_searchText;
     std::optional<QSet<QString>> m_searchResultIdentifiers;
+    quint64 m_searchResultsGeneration = 1; // changes with every new search result
     bool m_isSearchPending = false;
     std::optional<ModelFileFormat> m_selectedFormatFilter;
     CatalogSortOrder m_sortOrder = CatalogSortOrder::name;
