@@ -231,3 +231,20 @@ TEST(VisibleList, ChangesReachTheListWithTheNextRevisionWhereverTheyCameFrom)
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
     EXPECT_EQ(f.state->counts().byTag.value(QStringLiteral("résine")), 1);
 }
+
+TEST(VisibleList, ALibraryMemberNotLoadedYetIsListedByName)
+{
+    CatalogFixture f;
+    Object3D* b = f.add(QStringLiteral("B"));
+    Library* shelf = f.addLibrary(QStringLiteral("Étagère"), {b});
+    f.saveAndReload();
+    Object3D* a = f.add(QStringLiteral("A")); // not saved, not in the loaded list
+    shelf->setObjects({b, a});
+    f.state->setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
+    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
+    f.state->setSortOrder(CatalogSortOrder::rating);
+    b->setRating(2);
+    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    EXPECT_EQ(f.visibleNames(), (QStringList{"B", "A"}));
+}
