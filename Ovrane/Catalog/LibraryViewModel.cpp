@@ -2,6 +2,7 @@
 
 #include "Catalog/CatalogFetches.h"
 #include "FileAccess/DeviceFileStore.h"
+#include "ImportExport/CatalogImporter.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
@@ -67,7 +68,8 @@ QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& colla
 
 LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsStore& insights, const Services& services,
                                    QObject* parent)
-    : QObject(parent), m_modelContext(modelContext), m_insights(insights), m_services(services)
+    : QObject(parent), m_modelContext(modelContext), m_insights(insights), m_services(services),
+      m_importer(new CatalogImporter(CatalogAccess{&modelContext, services.deviceFiles, services.defaults}, this))
 {
     Q_ASSERT(services.searchIndex && services.deviceFiles);
     m_searchDelay.setSingleShot(true);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+class CatalogImporter;
 class DeviceFileStore;
 class Library;
 class ModelContext;
@@ -32,6 +33,7 @@ class ObjectInsightsStore;
 class SearchIndexing;
 class Tag;
 class ThumbnailRendering;
+class UserDefaults;
 
 // The catalogue state of one window (the catalogue window or an object viewer): its snapshot
 // of the catalogue (objects, libraries, tag definitions), the sidebar scope, the selection, the
@@ -52,6 +54,7 @@ public:
         ThumbnailRendering* thumbnails = nullptr;  // required by the thumbnail job
         DeviceFileStore* deviceFiles = nullptr;    // required
         const QObject* undoManager = nullptr;      // the shared catalogue undo; none in viewer windows
+        UserDefaults* defaults = nullptr;          // the application's defaults; required by imports
     };
 
     static constexpr int searchDelayMilliseconds = 250;
@@ -67,6 +70,8 @@ public:
     ThumbnailRendering* thumbnails() const { return m_services.thumbnails; }
     DeviceFileStore& deviceFiles() const { return *m_services.deviceFiles; }
     const QObject* undoManager() const { return m_services.undoManager; }
+    // The window's import driver, on the same context and device file store.
+    CatalogImporter& importer() const { return *m_importer; }
 
     // Observed fields ---------------------------------------------------------------------------
 
@@ -246,6 +251,7 @@ private:
     ObjectInsightsStore& m_insights;
     Services m_services;
     CatalogTextOrder m_textOrder;
+    CatalogImporter* m_importer; // a child of this object
 
     QList<Object3D*> m_objects;
     QHash<PersistentIdentifier, Object3D*> m_objectsByID;

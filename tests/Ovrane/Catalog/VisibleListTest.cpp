@@ -1,4 +1,5 @@
 #include "CatalogFixture.h"
+#include "ImportExport/CatalogImporter.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ TEST(VisibleList, NewStateShowsEveryObjectByNameInTheGrid)
     EXPECT_EQ(f.state->displayMode(), CatalogDisplayMode::grid);
     EXPECT_FALSE(f.state->selectedFormatFilter());
     EXPECT_FALSE(f.state->searchResultIdentifiers());
+    EXPECT_FALSE(f.state->importer().isImporting());
+    EXPECT_EQ(f.state->importer().discoveredFileCount(), 0);
+    EXPECT_TRUE(f.state->importer().sourceName().isEmpty());
     // Numbers by value, letter case ignored.
     EXPECT_EQ(f.names(f.state->objects()), (QStringList{"Arbre", "Pièce 1", "pièce 2", "Pièce 10"}));
     EXPECT_EQ(f.visibleNames(), (QStringList{"Arbre", "Pièce 1", "pièce 2", "Pièce 10"}));
