@@ -66,6 +66,11 @@ int main(int argc, char** argv)
                 return;
             }
             ModelSceneView* view = window.controller()->hostingView()->sceneView();
+            if (!view) {
+                std::fputs("no OpenGL on this display\n", stderr);
+                QCoreApplication::exit(1);
+                return;
+            }
             QObject::connect(view, &QOpenGLWidget::frameSwapped, &app, [view, output] {
                 const QImage frame = view->grabFramebuffer();
                 const bool saved = frame.save(output, "PNG");

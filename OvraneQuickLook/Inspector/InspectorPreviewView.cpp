@@ -3,16 +3,27 @@
 #include "Inspector/InspectorSidebar.h"
 #include "Scene/ModelSceneView.h"
 
+#include <QLabel>
+
 namespace OvraneQuickLook {
 
 InspectorPreviewView::InspectorPreviewView(const QString& filePath, PreviewScene scene, const MeshAnalysis& analysis,
                                            QWidget* parent)
     : QSplitter(Qt::Horizontal, parent)
-    , sceneView_(new ModelSceneView(std::move(scene), this))
+    , sceneView_(ModelSceneView::isSupported() ? new ModelSceneView(std::move(scene), this) : nullptr)
     , sidebar_(new InspectorSidebar(filePath, analysis, this))
 {
     setChildrenCollapsible(false);
-    addWidget(sceneView_);
+    if (sceneView_) {
+        addWidget(sceneView_);
+    } else {
+        auto* message = new QLabel(tr("L’aperçu 3D demande OpenGL, qui n’est pas disponible sur cet écran."), this);
+        message->setObjectName(QStringLiteral("noOpenGL"));
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        message->setMinimumSize(380, 380);
+        addWidget(message);
+    }
     addWidget(sidebar_);
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);

@@ -17,6 +17,7 @@ public:
     InspectorPreviewView(const QString& filePath, PreviewScene scene, const MeshAnalysis& analysis,
                          QWidget* parent = nullptr);
 
+    // Null when the display has no OpenGL (a text stands in its place).
     ModelSceneView* sceneView() const { return sceneView_; }
     InspectorSidebar* sidebar() const { return sidebar_; }
 

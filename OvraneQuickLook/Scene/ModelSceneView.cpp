@@ -68,6 +68,15 @@ QVector3D rgb(const QColor& color)
 
 } // namespace
 
+bool ModelSceneView::isSupported()
+{
+    static const bool supported = [] {
+        QOpenGLContext context;
+        return context.create();
+    }();
+    return supported;
+}
+
 ModelSceneView::ModelSceneView(PreviewScene scene, QWidget* parent) : QOpenGLWidget(parent), scene_(std::move(scene))
 {
     QSurfaceFormat format;

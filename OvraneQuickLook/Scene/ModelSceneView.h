@@ -22,6 +22,10 @@ public:
     explicit ModelSceneView(PreviewScene scene, QWidget* parent = nullptr);
     ~ModelSceneView() override;
 
+    // Whether this display can give the view an OpenGL context at all (tried once). Without
+    // one, the preview shows a text in its place: the toolkit cannot draw a GL view there.
+    static bool isSupported();
+
     const PreviewScene& scene() const { return scene_; }
     MeshRenderMode renderMode() const { return renderMode_; }
     void setRenderMode(MeshRenderMode mode);

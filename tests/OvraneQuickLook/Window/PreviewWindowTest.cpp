@@ -82,10 +82,13 @@ TEST(PreviewWindow, ShowsTheModelAndItsInspector)
     EXPECT_FALSE(files->isExpanded());
 
     ModelSceneView* view = preview->sceneView();
+    // A test process that could not reach the display for a moment draws off screen, without GL:
+    // the inspector is there, a text stands in for the view.
+    if (!ModelSceneView::isSupported()) {
+        EXPECT_FALSE(view);
+        GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
+    }
     QTest::qWait(100);
-    // A test process that could not reach the display for a moment draws off screen, without GL.
-    if (!view->context() || !view->context()->isValid())
-        GTEST_SKIP() << "no OpenGL context on platform " << QGuiApplication::platformName().toStdString();
     const QImage surface = view->grabFramebuffer();
     const QColor centre = surface.pixelColor(surface.width() / 2, surface.height() / 2);
     EXPECT_GT(centre.blue(), centre.red() + 40) << centre.name().toStdString();
@@ -133,6 +136,8 @@ TEST(PreviewWindow, AFailedSecondFileKeepsThePreview)
 
 TEST(ModelSceneView, ProjectionFollowsTheAspect)
 {
+    if (!ModelSceneView::isSupported())
+        GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
     ModelSceneView view(PreviewScene{});
     view.resize(400, 400);
     view.show();
