@@ -125,6 +125,10 @@ ModelSceneView::ModelSceneView(PreviewScene scene, QWidget* parent) : QOpenGLWid
 
 ModelSceneView::~ModelSceneView()
 {
+    // The base class destroys the context after this object's members are gone: its signal
+    // must not reach releaseGL then.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
     releaseGL();
 }
 
