@@ -49,5 +49,5 @@ TEST(AutomaticBackups, FallbackNoticeAndCheckTimes)
     now = now.addSecs(60);
     emit events.didWake();
     EXPECT_EQ(automatic.lastCheck(), now);
-    QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000));
 }
