@@ -1,10 +1,11 @@
 #include "Backup/BackupDestinationStore.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
+
+#include "Resources/CoreResources.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,18 +14,17 @@ namespace {
 
 QString thisMac()
 {
-    return QCoreApplication::translate("Backup", "Ce Mac");
+    return CoreResources::text("Ce Mac");
 }
 
 QString unknownFolder()
 {
-    return QCoreApplication::translate("Backup", "Le dossier des sauvegardes n'est plus connu. Choisissez-le à nouveau.");
+    return CoreResources::text("Le dossier des sauvegardes n'est plus connu. Choisissez-le à nouveau.");
 }
 
 QString unreachableFolder()
 {
-    return QCoreApplication::translate("Backup",
-                                       "Le dossier des sauvegardes est introuvable. Le volume est peut-être débranché.");
+    return CoreResources::text("Le dossier des sauvegardes est introuvable. Le volume est peut-être débranché.");
 }
 
 } // namespace
@@ -47,10 +47,7 @@ BackupDestinationStore::BackupDestinationStore(UserDefaults& defaults, const std
     }
 }
 
-BackupDestinationStore::~BackupDestinationStore()
-{
-    stopAccess();
-}
+BackupDestinationStore::~BackupDestinationStore() = default;
 
 std::optional<QString> BackupDestinationStore::directory() const
 {
@@ -74,7 +71,6 @@ bool BackupDestinationStore::checkReachable()
     const auto current = Bookmark::currentFilesystemIdentifier(m_folderURL->toLocalFile(), m_mounts);
     if (!current || (recorded && !recorded->isEmpty() && *recorded != *current)) {
         OVRANE_LOG_ERROR("backup") << "Dossier de sauvegarde hors de son volume";
-        stopAccess();
         setFolderURL(std::nullopt);
         setProblem(unreachableFolder());
         return false;
@@ -109,27 +105,14 @@ void BackupDestinationStore::resolveFolder()
         if (auto renewed = Bookmark::create(resolved->url, m_mounts))
             m_defaults.setValue(QString::fromLatin1(bookmarkKey), *renewed);
     }
-    if (SecurityScopedAccess::start(resolved->url))
-        m_accessing = resolved->url;
     setFolderURL(resolved->url);
     const auto name = m_defaults.stringValue(QString::fromLatin1(nameKey));
     setDisplayName(name ? *name : resolved->url.fileName());
     setProblem(std::nullopt);
 }
 
-void BackupDestinationStore::stopAccess()
-{
-    if (m_accessing) {
-        SecurityScopedAccess::stop(*m_accessing);
-        m_accessing.reset();
-    }
-}
-
 bool BackupDestinationStore::chooseFolder(const QUrl& url)
 {
-    stopAccess();
-    const bool started = SecurityScopedAccess::start(url);
-    SecurityScopedAccess::Guard guard(url, started);
     auto bookmark = Bookmark::create(url, m_mounts);
     if (!bookmark)
         return false;
@@ -146,7 +129,6 @@ bool BackupDestinationStore::chooseFolder(const QUrl& url)
 
 void BackupDestinationStore::chooseThisMac()
 {
-    stopAccess();
     setKind(Kind::appPrivate);
     setFolderURL(std::nullopt);
     setProblem(std::nullopt);
@@ -160,7 +142,6 @@ void BackupDestinationStore::reconnect()
 {
     if (m_kind != Kind::folder)
         return;
-    stopAccess();
     resolveFolder();
 }
 

@@ -59,7 +59,6 @@ signals:
 
 private:
     void resolveFolder();
-    void stopAccess();
     void setKind(std::optional<Kind> kind);
     void setFolderURL(std::optional<QUrl> url);
     void setDisplayName(const QString& name);
@@ -72,5 +71,4 @@ private:
     std::optional<QUrl> m_folderURL;
     QString m_displayName;
     std::optional<QString> m_problem;
-    std::optional<QUrl> m_accessing;
 };

@@ -1,5 +1,7 @@
 #include "Backup/BackupManifest.h"
 
+#include "Resources/CoreResources.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -438,7 +440,7 @@ struct Reader {
 
 QString BackupManifest::EncodingError::description() const
 {
-    return QCoreApplication::translate("Backup", "la valeur « %1 » n'est pas un nombre fini.").arg(key);
+    return CoreResources::text("la valeur « %1 » n'est pas un nombre fini.").arg(key);
 }
 
 BackupManifest::BackupManifest(const QDateTime& createdAt, BackupReason reason, const QString& appVersion,

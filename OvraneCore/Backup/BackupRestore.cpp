@@ -2,7 +2,6 @@
 #include "Backup/BackupStore.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContext.h"
 #include "Store/FilamentSpool.h"
@@ -36,10 +35,9 @@ QString printKey(const QString& printer, const QString& filament, qint64 rating,
         + QString::number(qint64(std::round(seconds)));
 }
 
+// A desktop without sandbox needs no scoped access to test a path.
 bool fileExists(const QUrl& url)
 {
-    const bool granted = SecurityScopedAccess::start(url);
-    SecurityScopedAccess::Guard guard(url, granted);
     struct stat info {};
     return ::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) == 0;
 }

@@ -1,5 +1,4 @@
 #include "Backup/BackupDestinationStore.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Defaults/UserDefaults.h"
 
 #include <QDir>
@@ -41,17 +40,14 @@ TEST(BackupDestination, ChoicesAreKeptAndAnUnpluggedDiskIsNeverUsed)
     }
     const QString chosen = folder.path() + QStringLiteral("/Backups");
     QDir().mkpath(chosen);
-    const int accessesBefore = SecurityScopedAccess::activeCount();
     {
         BackupDestinationStore store(defaults, privateDirectory, mounts);
         ASSERT_TRUE(store.chooseFolder(QUrl::fromLocalFile(chosen)));
         ASSERT_TRUE(store.chooseFolder(QUrl::fromLocalFile(chosen)));
-        EXPECT_EQ(SecurityScopedAccess::activeCount(), accessesBefore + 1);
         EXPECT_EQ(store.displayName(), QStringLiteral("Backups"));
         EXPECT_EQ(store.directory(), chosen + QStringLiteral("/Ovrane"));
         EXPECT_FALSE(store.chooseFolder(QUrl::fromLocalFile(folder.path() + QStringLiteral("/nowhere"))));
     }
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), accessesBefore);
     {
         // Launch with the disk unplugged: the path may still exist (an empty mount point).
         mounts.unplugged = true;
