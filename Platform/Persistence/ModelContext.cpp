@@ -570,8 +570,8 @@ Result<void, PersistenceError> ModelContext::forEachExternalValue(const QString&
             break;
         if (statement->isNull(1))
             continue;
-        const QByteArray bytes = statement->blob(1);
-        visit(statement->int64(0), bytes);
+        // Read in place: a catalogue's thumbnails are gigabytes, copied once into the hash only.
+        visit(statement->int64(0), statement->blobView(1));
     }
     return {};
 }

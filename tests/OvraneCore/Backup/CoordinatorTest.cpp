@@ -117,20 +117,18 @@ TEST(BackupCoordinator, RestoreKeepsTheChosenCopyAndSignalsOnce)
     CoordinatorFixture f;
     f.addObject(QStringLiteral("a"), QByteArray("thumb"));
     f.save();
-    // The copy to restore is the oldest of a full rotation window.
-    std::optional<BackupFile> oldest;
-    for (int day = 0; day < 25; ++day) {
-        auto file = f.backUp(BackupReason::scheduled);
-        ASSERT_TRUE(file);
-        if (!oldest)
-            oldest = file;
-        f.now = f.now.addDays(1);
+    // Two copies of one old day: the earlier is not the day's representative, so the rotation
+    // after the protective copy would delete it, were it not the copy being restored.
+    BackupFile chosen;
+    {
+        auto store = BackupStore::open(f.backups());
+        auto worker = f.container->makeContext();
+        auto early = store->write(BackupReason::manual, BackupFixture::utc(2024, 1, 10, 9), QString(), **worker);
+        ASSERT_TRUE(store->write(BackupReason::manual, BackupFixture::utc(2024, 1, 10, 10), QString(), **worker).hasValue());
+        ASSERT_TRUE(early.hasValue());
+        chosen = store->list().last(); // as listed: whole seconds
     }
-    f.now = f.now.addDays(400);
-    ASSERT_TRUE(oldest);
-    // The oldest copy is still listed (it is a monthly representative); make it the only old one.
-    f.coordinator->refresh();
-    const BackupFile chosen = f.coordinator->backups().last();
+    EXPECT_EQ(chosen.createdAt, BackupFixture::utc(2024, 1, 10, 9));
     auto* object = f.context().fetch<Object3D>().value().first();
     f.context().deleteRecord(object);
     f.save();
@@ -144,6 +142,7 @@ TEST(BackupCoordinator, RestoreKeepsTheChosenCopyAndSignalsOnce)
     EXPECT_EQ((*summary)->thumbnailsRestored, 1);
     EXPECT_EQ(restoredSignal.count(), 1);
     EXPECT_EQ(f.coordinator->backups().first().reason, BackupReason::beforeRestore);
+    EXPECT_TRUE(f.coordinator->backups().contains(chosen));
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.context().fetchCount<Object3D>().value() == 1; }, 5000));
 }
 

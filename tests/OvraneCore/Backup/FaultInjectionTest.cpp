@@ -94,7 +94,7 @@ TEST(BackupChild, Run)
             return a.write(backups, BackupReason::manual, QDateTime::currentDateTimeUtc(), QString()).hasValue();
         }, [&](bool) { done = true; });
     }
-    QTest::qWaitFor([&] { return done; }, 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
 }
 
 TEST(BackupFaults, KilledBackupsLeaveConsistentCopiesAndTheNextOneSucceeds)
@@ -118,8 +118,9 @@ TEST(BackupFaults, KilledBackupsLeaveConsistentCopiesAndTheNextOneSucceeds)
         EXPECT_TRUE(runChild(f.folder.path(), QStringLiteral("write"), QString::fromLatin1(fault)));
         expectConsistent(f.backups());
         auto store = BackupStore::open(f.backups());
-        if (QLatin1String(fault) != QLatin1String("rotation"))
+        if (QLatin1String(fault) != QLatin1String("rotation")) {
             EXPECT_EQ(store->list().size(), before);
+        }
 
         ASSERT_TRUE(store->write(BackupReason::manual, QDateTime::currentDateTimeUtc().addSecs(5), QString(), f.context()).hasValue());
         expectConsistent(f.backups());
