@@ -117,15 +117,15 @@ TEST(BackupCoordinator, RestoreKeepsTheChosenCopyAndSignalsOnce)
     CoordinatorFixture f;
     f.addObject(QStringLiteral("a"), QByteArray("thumb"));
     f.save();
-    // Two copies of one old day: the earlier is not the day's representative, so the rotation
-    // after the protective copy would delete it, were it not the copy being restored.
+    // An old protective copy that shares its day with a routine one: the rotation after the
+    // protective copy of the restore would delete it, were it not the copy being restored.
     BackupFile chosen;
     {
         auto store = BackupStore::open(f.backups());
         auto worker = f.container->makeContext();
-        auto early = store->write(BackupReason::manual, BackupFixture::utc(2024, 1, 10, 9), QString(), **worker);
+        ASSERT_TRUE(store->write(BackupReason::beforeImport, BackupFixture::utc(2024, 1, 10, 9), QString(), **worker).hasValue());
         ASSERT_TRUE(store->write(BackupReason::manual, BackupFixture::utc(2024, 1, 10, 10), QString(), **worker).hasValue());
-        ASSERT_TRUE(early.hasValue());
+        ASSERT_EQ(store->list().size(), 2);
         chosen = store->list().last(); // as listed: whole seconds
     }
     EXPECT_EQ(chosen.createdAt, BackupFixture::utc(2024, 1, 10, 9));
