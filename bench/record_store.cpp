@@ -219,7 +219,7 @@ void BM_FetchAllSortedByName_Records(benchmark::State& state)
     qint64 seen = 0;
     for (auto _ : state) {
         auto container = openRecords();
-        auto objects = container->mainContext().fetch<Object3D>(FetchDescriptor::sorted({{QStringLiteral("name"), true}}));
+        auto objects = container->mainContext().fetch<Object3D>(FetchDescriptor<Object3D>::sorted({{Object3D::Property::name, true}}));
         if (!objects || objects->size() != objectCount())
             state.SkipWithError("fetch failed");
         seen += objects->size();

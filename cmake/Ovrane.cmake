@@ -1,13 +1,24 @@
 # Build helpers shared by every module. Modules, tests, benchmarks and fuzz targets are found
 # by globbing, so adding a source file or a test folder never needs an edit elsewhere.
 
-# ovrane_module(<target> DEPENDS <libs...>)
-# One static library made of every .cpp/.h below the calling folder.
+# ovrane_module(<target> DEPENDS <libs...> [FOLDERS <folders...>] [EXCLUDE <folders...>])
+# One static library made of every .cpp/.h below the calling folder, or below the FOLDERS
+# given, leaving out the EXCLUDE folders (a module whose folders make two libraries).
 function(ovrane_module target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;RESOURCES" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;RESOURCES;FOLDERS;EXCLUDE" ${ARGN})
+  set(patterns "")
+  if(ARG_FOLDERS)
+    foreach(folder IN LISTS ARG_FOLDERS)
+      list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+    endforeach()
+  else()
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     # A module without code yet: an interface target keeps its dependents linking.
     add_library(${target} INTERFACE)
@@ -43,6 +54,8 @@ function(ovrane_library_for_path out relpath)
   string(REGEX MATCH "^[^/]+" top "${relpath}")
   if(top STREQUAL "Platform")
     set(lib OvranePlatform)
+  elseif(relpath MATCHES "^OvraneCore/DetailsViews")
+    set(lib OvraneCoreViews)
   elseif(top STREQUAL "OvraneCore")
     set(lib OvraneCore)
   elseif(top STREQUAL "Ovrane")

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ModelContext& context = (*container)->mainContext();
     for (const EntityDescription& entity : CatalogSchema::schema().entities()) {
-        auto records = context.fetchRecords(entity.name, FetchDescriptor::sorted({{entity.property(0).name, true}}));
+        auto records = context.fetchRecords(entity.name, FetchDescriptor<>::sorted({{0, true}}));
         if (!records)
             continue;
         for (Record* record : *records) {

@@ -2,6 +2,7 @@
 
 #include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
+#include "Core/UserFacingError.h"
 #include "Formats/ModelFileFormat.h"
 #include "Geometry/SceneLoadingError.h"
 #include "ModelFiles/ModelConverterError.h"
@@ -36,3 +37,5 @@ Result<void, ConversionError> convertModelFile(const QString& source, ModelFileF
                                                const CancellationToken& cancellation = CancellationToken::none());
 
 } // namespace AppSceneLoading
+
+static_assert(UserFacingError<AppSceneLoading::ConversionError>);

@@ -1,12 +1,12 @@
 #include "Resources/AppResources.h"
 
-#include <QCoreApplication>
+#include "Text/Translation.h"
 
 namespace AppResources {
 
 QString text(const char* french)
 {
-    return QCoreApplication::translate(translationContext, french);
+    return Translation::text(translationContext, french);
 }
 
 } // namespace AppResources

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
 #include "Files/FileError.h"
 
 #include <QString>
@@ -45,3 +46,5 @@ struct ThreeMFDecoderError {
             && a.file.systemError == b.file.systemError;
     }
 };
+
+static_assert(UserFacingError<ThreeMFDecoderError>);

@@ -1,7 +1,6 @@
 #include "ThreeMF/ThreeMFPackageDetails.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "Files/MappedFile.h"
 #include "Formats/ThreeMFModelReader.h"
 #include "Formats/ThreeMFSettingsReader.h"
@@ -107,9 +106,7 @@ std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark)
     const auto resolved = Bookmark::resolve(bookmark);
     if (!resolved)
         return std::nullopt;
-    const QUrl url = resolved->url;
-    const SecurityScopedAccess::Guard access(url, SecurityScopedAccess::start(url));
-    auto details = readThreeMFDetails(url.toLocalFile());
+    auto details = readThreeMFDetails(resolved->url.toLocalFile());
     if (!details)
         return std::nullopt;
     return std::move(*details);

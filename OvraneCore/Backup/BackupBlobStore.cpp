@@ -3,6 +3,7 @@
 #include "Backup/BackupFaultPoints.h"
 #include "Files/DescriptorIO.h"
 #include "Logging/Log.h"
+#include "Resources/CoreResources.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,6 +54,12 @@ Result<void, FileError> writeBlob(const QString& destination, QByteArrayView byt
 }
 
 } // namespace
+
+QString BackupBlobStore::StoreError::description() const
+{
+    return kind == Kind::missing ? CoreResources::text("Une vignette de la sauvegarde est introuvable.")
+                                 : CoreResources::text("Une vignette de la sauvegarde est abîmée.");
+}
 
 Result<BackupBlobStore, FileError> BackupBlobStore::open(const QString& directory)
 {

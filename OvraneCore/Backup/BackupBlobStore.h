@@ -2,6 +2,7 @@
 
 #include "Backup/BlobDigest.h"
 #include "Core/Result.h"
+#include "Core/UserFacingError.h"
 #include "Files/FileError.h"
 
 #include <QByteArray>
@@ -18,6 +19,8 @@ public:
         enum class Kind { missing, corrupted };
         Kind kind = Kind::missing;
         BlobDigest digest;
+        QString description() const;
+        bool isCancellation() const { return false; }
         bool operator==(const StoreError&) const = default;
     };
 
@@ -53,3 +56,5 @@ private:
     QString m_directory;
     bool m_unsynced = false;
 };
+
+static_assert(UserFacingError<BackupBlobStore::StoreError>);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // The backup engine's error, shown to the user through description().
@@ -38,3 +40,5 @@ struct BackupError {
 
     bool operator==(const BackupError&) const = default;
 };
+
+static_assert(UserFacingError<BackupError>);

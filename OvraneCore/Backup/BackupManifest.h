@@ -143,6 +143,7 @@ struct BackupManifest {
     struct EncodingError {
         QString key;
         QString description() const;
+        bool isCancellation() const { return false; }
     };
 
     static const QString currentFormat;
@@ -189,3 +190,5 @@ struct BackupManifest {
     // The first instant of year 1, the default of an unreadable date without another default.
     static QDateTime distantPast();
 };
+
+static_assert(UserFacingError<BackupManifest::EncodingError>);

@@ -253,14 +253,13 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         ~EndReading() { context.endReading(); }
     } endReading{context};
 
-    auto sorted = [](const char* key) { return FetchDescriptor::sorted({SortDescriptor{QString::fromLatin1(key)}}); };
-    auto objects = context.fetch<Object3D>(sorted("searchIdentifier"));
+    auto objects = context.fetch<Object3D>(FetchDescriptor<Object3D>::sorted({{Object3D::Property::searchIdentifier, true}}));
     if (!objects)
         return failed(objects.error());
-    auto libraries = context.fetch<Library>(sorted("libraryIdentifier"));
+    auto libraries = context.fetch<Library>(FetchDescriptor<Library>::sorted({{Library::Property::libraryIdentifier, true}}));
     if (!libraries)
         return failed(libraries.error());
-    auto tags = context.fetch<Tag>(sorted("name"));
+    auto tags = context.fetch<Tag>(FetchDescriptor<Tag>::sorted({{Tag::Property::name, true}}));
     if (!tags)
         return failed(tags.error());
 
@@ -348,13 +347,16 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
     for (const Tag* tag : std::as_const(*tags))
         tagRecords.append({tag->name(), tag->colorHex()});
 
-    auto profiles = context.fetch<PrinterProfile>(sorted("profileIdentifier"));
+    auto profiles = context.fetch<PrinterProfile>(
+        FetchDescriptor<PrinterProfile>::sorted({{PrinterProfile::Property::profileIdentifier, true}}));
     if (!profiles)
         return failed(profiles.error());
-    auto spools = context.fetch<FilamentSpool>(sorted("spoolIdentifier"));
+    auto spools = context.fetch<FilamentSpool>(
+        FetchDescriptor<FilamentSpool>::sorted({{FilamentSpool::Property::spoolIdentifier, true}}));
     if (!spools)
         return failed(spools.error());
-    auto projects = context.fetch<PrintProject>(sorted("projectIdentifier"));
+    auto projects = context.fetch<PrintProject>(
+        FetchDescriptor<PrintProject>::sorted({{PrintProject::Property::projectIdentifier, true}}));
     if (!projects)
         return failed(projects.error());
 

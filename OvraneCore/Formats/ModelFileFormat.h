@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Result.h"
+#include "Core/UserFacingError.h"
 
 #include <QJsonValue>
 #include <QMimeType>
@@ -44,6 +45,7 @@ public:
     struct DecodingError {
         QString value; // the string that names no case ("" when the value was not a string)
         QString description() const;
+        bool isCancellation() const { return false; }
     };
     static Result<ModelFileFormat, DecodingError> fromJson(const QJsonValue& value);
 
@@ -53,3 +55,5 @@ private:
 
 
 inline std::size_t qHash(ModelFileFormat format, std::size_t seed = 0) { return qHash(format.rawValue(), seed); }
+
+static_assert(UserFacingError<ModelFileFormat::DecodingError>);

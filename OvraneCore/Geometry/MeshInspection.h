@@ -3,7 +3,6 @@
 #include "Geometry/MeshDimensions.h"
 #include "Geometry/MeshPartSummary.h"
 #include "Geometry/MeshTopology.h"
-#include "Printing/MeshDensities.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,8 +23,6 @@ struct MeshInspection {
 
     double volumeMM3() const { return std::abs(signedVolumeMM3); }
     double volumeCM3() const { return std::abs(signedVolumeMM3) / 1000; }
-    // The mass of the model in each known material, from the absolute volume.
-    std::vector<MeshDensities::MaterialMass> estimatedMasses() const { return MeshDensities::masses(volumeCM3()); }
 
     friend bool operator==(const MeshInspection&, const MeshInspection&) = default;
 };

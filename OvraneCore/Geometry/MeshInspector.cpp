@@ -4,7 +4,7 @@
 #include "Geometry/GeometryBufferReading.h"
 #include "Geometry/MeshWelder.h"
 #include "Geometry/ModelLoadingLimits.h"
-#include "ModelFiles/SceneLoader.h"
+#include "Geometry/SceneTreeWalks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -266,7 +266,7 @@ Result<MeshInspection, CancellationError> inspect(const std::vector<MeshPart>& p
     std::int64_t declared = 0;
     for (const auto& part : parts)
         if (part.node)
-            declared += SceneLoader::triangleCount(*part.node, 0);
+            declared += SceneTreeWalks::triangleCount(*part.node, 0);
     Walk model;
     for (const auto& part : parts)
         if (part.node)
@@ -298,7 +298,7 @@ Result<MeshInspection, CancellationError> inspect(const SceneNode& node, Options
 {
     Walk walked;
     walk(node, SceneMatrix::identity(), walked);
-    const bool topologyWanted = options.includesTopology && SceneLoader::triangleCount(node, 0) <= topologyTriangleLimit;
+    const bool topologyWanted = options.includesTopology && SceneTreeWalks::triangleCount(node, 0) <= topologyTriangleLimit;
     const auto measured = measure(walked, topologyWanted, 0, cancellation);
     if (!measured)
         return fail(CancellationError{});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why a model file gave no mesh parts. format is the label shown in the message ("STL",
@@ -29,3 +31,5 @@ struct SceneLoadingError {
 
     friend bool operator==(const SceneLoadingError&, const SceneLoadingError&) = default;
 };
+
+static_assert(UserFacingError<SceneLoadingError>);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why a conversion or a mesh export gave no file. cancelled stands for the caller's
@@ -16,6 +18,9 @@ struct ModelConverterError {
 
     // The French message, looked up in the core texts for the current locale.
     QString description() const;
+    bool isCancellation() const { return kind == Kind::cancelled; }
 
     friend bool operator==(const ModelConverterError&, const ModelConverterError&) = default;
 };
+
+static_assert(UserFacingError<ModelConverterError>);

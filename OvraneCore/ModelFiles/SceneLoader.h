@@ -60,10 +60,7 @@ public:
     // Copies share the geometry.
     static std::vector<MeshPart> parts(const SceneNode& root);
 
-    // The declared triangle count of the tree: the primitive counts of its triangle elements
-    // (other primitive types add nothing; index data is not examined), summed in 64 bits.
-    // depth is the depth of node itself (callers pass 0). Both walks see nodes down to
-    // ModelLoadingLimits::maximumNodeDepth below the given node and are iterative.
+    // The tree walks of Geometry/SceneTreeWalks, where the inspection finds them too.
     static std::int64_t triangleCount(const SceneNode& node, int depth = 0);
     // Whether the node or a descendant within the depth limit has a geometry.
     static bool containsGeometry(const SceneNode& node, int depth = 0);

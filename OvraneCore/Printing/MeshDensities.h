@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Geometry/MeshInspection.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -33,6 +35,8 @@ std::vector<Material> materials();
 // One mass per material, in table order: density × volume, as computed (a negative or NaN
 // volume gives negative or NaN masses).
 std::vector<MaterialMass> masses(double volumeCM3);
+// The mass of an inspected model in each material, from its absolute volume.
+inline std::vector<MaterialMass> estimatedMasses(const MeshInspection& inspection) { return masses(inspection.volumeCM3()); }
 
 // Hashes the name, then the density's bits, with 0.0 and -0.0 alike.
 size_t qHash(const Material& material, size_t seed = 0) noexcept;

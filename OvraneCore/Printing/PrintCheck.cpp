@@ -29,7 +29,7 @@ QString PrintCheck::systemImage(Severity severity)
                                           : QStringLiteral("exclamationmark.triangle.fill");
 }
 
-StatusColor::Role PrintCheck::statusRole(Severity severity)
+StatusRole PrintCheck::statusRole(Severity severity)
 {
-    return severity == Severity::blocking ? StatusColor::Role::error : StatusColor::Role::warning;
+    return severity == Severity::blocking ? StatusRole::error : StatusRole::warning;
 }

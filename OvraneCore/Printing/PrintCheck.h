@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Style/StatusColor.h"
+#include "Resources/StatusRole.h"
 
 #include <QString>
 
@@ -38,7 +38,7 @@ struct PrintCheck {
     // Symbol names: "xmark.octagon.fill" for blocking, "exclamationmark.triangle.fill" for warning.
     static QString systemImage(Severity severity);
     // The tint: error for blocking, warning for warning.
-    static StatusColor::Role statusRole(Severity severity);
+    static StatusRole statusRole(Severity severity);
 
     friend bool operator==(const PrintCheck&, const PrintCheck&) = default;
 };

@@ -38,15 +38,15 @@ QString PrintReadiness::systemImage() const
     return {};
 }
 
-StatusColor::Role PrintReadiness::statusRole() const
+StatusRole PrintReadiness::statusRole() const
 {
     switch (m_case) {
     case ready:
-        return StatusColor::Role::success;
+        return StatusRole::success;
     case warning:
-        return StatusColor::Role::warning;
+        return StatusRole::warning;
     case blocked:
-        return StatusColor::Role::error;
+        return StatusRole::error;
     }
-    return StatusColor::Role::warning;
+    return StatusRole::warning;
 }

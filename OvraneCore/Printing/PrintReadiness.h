@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Printing/PrintCheck.h"
-#include "Style/StatusColor.h"
+#include "Resources/StatusRole.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     // "checkmark.seal.fill", "exclamationmark.triangle.fill" or "xmark.octagon.fill".
     QString systemImage() const;
     // success, warning or error.
-    StatusColor::Role statusRole() const;
+    StatusRole statusRole() const;
 
     friend constexpr bool operator==(PrintReadiness, PrintReadiness) = default;
 

@@ -7,9 +7,6 @@
 
 #include <optional>
 
-class FilamentSpool;
-class PrinterProfile;
-
 // A flat copy of what a print estimate and the print checks need of a printer and a filament.
 // Built from a printer profile and an optional spool, or as the built-in settings used when
 // the user has described no printer; every field can also be given directly, in order.
@@ -29,12 +26,6 @@ struct PrintSettings {
     // The filament assumed without a spool.
     static constexpr double defaultDensityGCm3 = 1.24;
     static constexpr double defaultFilamentDiameter = 1.75;
-
-    // The profile's values and the spool's, copied as they are (nothing is validated), read
-    // through the records' observed getters. Without a spool: the default filament, no price
-    // and no currency. A spool price that is not strictly positive means no price; the
-    // spool's currency is carried even then.
-    static PrintSettings from(const PrinterProfile& profile, const FilamentSpool* spool = nullptr);
 
     // What estimates use when no printer profile exists: a 0.4 mm nozzle, 0.2 mm layers,
     // 60 / 150 mm/s, 15 % infill, 2 walls, a 220 × 220 × 250 bed and the default filament.

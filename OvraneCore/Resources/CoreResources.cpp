@@ -1,8 +1,6 @@
 #include "Resources/CoreResources.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QTranslator>
+#include "Text/Translation.h"
 
 #include <mutex>
 
@@ -10,23 +8,19 @@ namespace CoreResources {
 
 QString text(const char* french)
 {
-    return QCoreApplication::translate(translationContext, french);
+    return Translation::text(translationContext, french);
 }
 
 QString text(const char* french, int count)
 {
-    return QCoreApplication::translate(translationContext, french, nullptr, count);
+    return Translation::text(translationContext, french, count);
 }
 
 void installTranslation(const QLocale& locale)
 {
     static std::once_flag once;
     std::call_once(once, [&locale] {
-        auto* translator = new QTranslator(QCoreApplication::instance());
-        if (translator->load(locale, QStringLiteral("ovranecore"), QStringLiteral("_"), QStringLiteral(":/OvraneCore/translations")))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
+        Translation::install(locale, QStringLiteral("ovranecore"), QStringLiteral(":/OvraneCore/translations"));
     });
 }
 

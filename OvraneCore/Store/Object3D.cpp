@@ -150,6 +150,5 @@ std::optional<bool> Object3D::isAlreadyInICloudDrive(const QString& cloudFolder)
     auto resolved = Bookmark::resolve(*bookmark);
     if (!resolved)
         return inCloud(*url);
-    SecurityScopedAccess::Guard guard(resolved->url, SecurityScopedAccess::start(resolved->url));
     return inCloud(resolved->url);
 }

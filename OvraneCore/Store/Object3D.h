@@ -208,18 +208,12 @@ public:
     // The same against a given cloud folder (empty: none chosen).
     std::optional<bool> isAlreadyInICloudDrive(const QString& cloudFolder) const;
 
-    // Runs work(url) with scoped access through the active bookmark (never refreshed, staleness
-    // ignored; the file URL when the bookmark does not resolve); none without a file URL.
+    // Runs work(url) on the file reached through the active bookmark (never refreshed,
+    // staleness ignored; the file URL when the bookmark does not resolve); none without a
+    // file URL.
     template <class Work>
     auto withFileURL(Work&& work) const
     {
         return fileAccess().withAccess(std::forward<Work>(work));
-    }
-    // The same for asynchronous work, on the main thread; fails with FileAccess::noSuchFile()
-    // without a file URL.
-    template <class Work>
-    auto withFileURLOnMainThread(Work work) const
-    {
-        return fileAccess().withAccessOnMainThread(std::move(work));
     }
 };

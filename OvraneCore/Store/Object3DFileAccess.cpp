@@ -2,19 +2,18 @@
 
 #include "Bookmarks/Bookmark.h"
 
-std::optional<Object3DFileAccess::Resolved> Object3DFileAccess::resolve() const
+std::optional<QUrl> Object3DFileAccess::resolve() const
 {
     if (!fileURL)
         return std::nullopt;
     if (!bookmarkData)
-        return Resolved{*fileURL, false};
+        return *fileURL;
     auto resolved = Bookmark::resolve(*bookmarkData);
     if (!resolved)
-        return Resolved{*fileURL, false};
-    const bool granted = SecurityScopedAccess::start(resolved->url);
+        return *fileURL;
     if ((resolved->isStale || regeneratesBookmark) && onRefreshedBookmark) {
         if (auto fresh = Bookmark::create(resolved->url))
             onRefreshedBookmark(*fresh);
     }
-    return Resolved{resolved->url, granted};
+    return resolved->url;
 }

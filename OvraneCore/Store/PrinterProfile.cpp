@@ -1,5 +1,7 @@
 #include "Store/PrinterProfile.h"
 
+#include "Store/FilamentSpool.h"
+
 #include "Store/CatalogSchema.h"
 
 PrinterProfile::PrinterProfile(MaterialiseTag tag) : Record(CatalogSchema::schema(), CatalogSchema::printerProfile, tag) {}
@@ -72,3 +74,27 @@ qint64 PrinterProfile::wallLoops() const { return integerValue(int(Property::wal
 void PrinterProfile::setWallLoops(qint64 value) { setValue(int(Property::wallLoops), QVariant::fromValue<qint64>(value)); }
 bool PrinterProfile::isDefault() const { return booleanValue(int(Property::isDefault)); }
 void PrinterProfile::setIsDefault(bool value) { setValue(int(Property::isDefault), value); }
+
+PrintSettings PrinterProfile::printSettings(const FilamentSpool* spool) const
+{
+    PrintSettings settings;
+    settings.nozzleDiameter = nozzleDiameter();
+    settings.layerHeight = layerHeight();
+    settings.printSpeed = printSpeed();
+    settings.travelSpeed = travelSpeed();
+    settings.infillDensity = infillDensity();
+    settings.wallLoops = wallLoops();
+    settings.bed = bedDimensions();
+    if (spool) {
+        settings.densityGCm3 = spool->densityGCm3();
+        settings.filamentDiameter = spool->filamentDiameter();
+        const double price = spool->pricePerKilogram();
+        if (price > 0) // false for NaN too
+            settings.pricePerKilogram = price;
+        settings.priceCurrencyCode = spool->effectiveCurrencyCode();
+    } else {
+        settings.densityGCm3 = PrintSettings::defaultDensityGCm3;
+        settings.filamentDiameter = PrintSettings::defaultFilamentDiameter;
+    }
+    return settings;
+}

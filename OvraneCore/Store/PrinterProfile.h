@@ -2,6 +2,7 @@
 
 #include "Persistence/Record.h"
 #include "Geometry/MeshDimensions.h"
+#include "Printing/PrintSettings.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class FilamentSpool;
 
 // One of the user's printers, with the settings print estimates need; stands alone.
 class PrinterProfile : public Record {
@@ -77,6 +79,12 @@ public:
 
     // The bed's width, depth and height (observed), in millimetres.
     MeshDimensions bedDimensions() const;
+
+    // The profile's values and the spool's as print settings, copied as they are (nothing is
+    // validated), read through the records' observed getters. Without a spool: the default
+    // filament, no price and no currency. A spool price that is not strictly positive means
+    // no price; the spool's currency is carried even then.
+    PrintSettings printSettings(const FilamentSpool* spool = nullptr) const;
     // The first profile marked default, else the first of the list; none for an empty list.
     static PrinterProfile* defaultProfile(const QList<PrinterProfile*>& profiles);
 };

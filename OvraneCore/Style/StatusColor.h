@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Resources/StatusRole.h"
+
 #include <QColor>
 #include <QPalette>
 
@@ -7,7 +9,7 @@
 // shades, chosen by the colour scheme (light or dark) and by increased contrast.
 class StatusColor {
 public:
-    enum class Role { warning, error, success, ratingStar };
+    using Role = StatusRole;
     enum class ColorScheme { light, dark };
 
     // What a colour is resolved against.

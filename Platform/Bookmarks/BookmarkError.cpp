@@ -1,14 +1,14 @@
 #include "Bookmarks/BookmarkError.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
 
 QString BookmarkError::description() const
 {
     switch (kind) {
     case Kind::notFound:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » est introuvable.").arg(path);
+        return PlatformResources::text("Le fichier « %1 » est introuvable.").arg(path);
     case Kind::malformed:
-        return QCoreApplication::translate("Platform", "Le signet du fichier n'est pas lisible.");
+        return PlatformResources::text("Le signet du fichier n'est pas lisible.");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why a bookmark could not be made or resolved.
@@ -13,4 +15,7 @@ struct BookmarkError {
     QString path;
 
     QString description() const;
+    bool isCancellation() const { return false; }
 };
+
+static_assert(UserFacingError<BookmarkError>);

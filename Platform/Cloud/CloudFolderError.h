@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why the cloud folder cannot serve: it is the error of the "cloud" attempt of the store
@@ -19,5 +21,8 @@ struct CloudFolderError {
 
     int codeValue() const { return int(code); }
     QString description() const;
+    bool isCancellation() const { return false; }
     QString failureReason() const;
 };
+
+static_assert(UserFacingError<CloudFolderError>);

@@ -1,6 +1,7 @@
 #include "Files/FileError.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
+
 #include <QFileInfo>
 
 #include <cstring>
@@ -11,19 +12,19 @@ QString FileError::description() const
     QString text;
     switch (kind) {
     case Kind::notFound:
-        text = QCoreApplication::translate("Platform", "Le fichier « %1 » est introuvable.").arg(name);
+        text = PlatformResources::text("Le fichier « %1 » est introuvable.").arg(name);
         break;
     case Kind::notReadable:
-        text = QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être lu.").arg(name);
+        text = PlatformResources::text("Le fichier « %1 » ne peut pas être lu.").arg(name);
         break;
     case Kind::notWritable:
-        text = QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être écrit.").arg(name);
+        text = PlatformResources::text("Le fichier « %1 » ne peut pas être écrit.").arg(name);
         break;
     case Kind::tooLarge:
-        text = QCoreApplication::translate("Platform", "Le fichier « %1 » est trop volumineux.").arg(name);
+        text = PlatformResources::text("Le fichier « %1 » est trop volumineux.").arg(name);
         break;
     case Kind::ioFailure:
-        text = QCoreApplication::translate("Platform", "Erreur d'entrée-sortie sur le fichier « %1 ».").arg(name);
+        text = PlatformResources::text("Erreur d'entrée-sortie sur le fichier « %1 ».").arg(name);
         break;
     }
     if (systemError != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // A failed file operation: what was attempted, on which file, and the system's reason.
@@ -12,4 +14,7 @@ struct FileError {
 
     // French description shown to the user.
     QString description() const;
+    bool isCancellation() const { return false; }
 };
+
+static_assert(UserFacingError<FileError>);

@@ -1,6 +1,8 @@
 #include "ModelIO/ModelIOError.h"
 
-#include <QCoreApplication>
+#include "Concurrency/CancellationError.h"
+#include "Resources/PlatformResources.h"
+
 #include <QFileInfo>
 
 QString ModelIOError::description() const
@@ -8,17 +10,17 @@ QString ModelIOError::description() const
     const QString name = QFileInfo(path).fileName();
     switch (kind) {
     case Kind::unsupportedFormat:
-        return QCoreApplication::translate("Platform", "Le format « %1 » n'est pas pris en charge.").arg(detail);
+        return PlatformResources::text("Le format « %1 » n'est pas pris en charge.").arg(detail);
     case Kind::unreadable:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être lu.").arg(name);
+        return PlatformResources::text("Le fichier « %1 » ne peut pas être lu.").arg(name);
     case Kind::binaryLayer:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » contient une couche USD binaire, illisible sur ce système.").arg(name);
+        return PlatformResources::text("Le fichier « %1 » contient une couche USD binaire, illisible sur ce système.").arg(name);
     case Kind::tooLarge:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » est trop lourd pour être chargé.").arg(name);
+        return PlatformResources::text("Le fichier « %1 » est trop lourd pour être chargé.").arg(name);
     case Kind::cancelled:
-        return QCoreApplication::translate("Platform", "L'opération a été annulée.");
+        return CancellationError().description();
     case Kind::writeFailed:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être écrit.").arg(name);
+        return PlatformResources::text("Le fichier « %1 » ne peut pas être écrit.").arg(name);
     }
     return {};
 }

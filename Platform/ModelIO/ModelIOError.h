@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why the model importer or exporter gave nothing. path is the file concerned; detail the
@@ -20,6 +22,9 @@ struct ModelIOError {
 
     // French description shown to the user.
     QString description() const;
+    bool isCancellation() const { return kind == Kind::cancelled; }
 
     friend bool operator==(const ModelIOError&, const ModelIOError&) = default;
 };
+
+static_assert(UserFacingError<ModelIOError>);

@@ -2,56 +2,47 @@
 
 #include "Persistence/Record.h"
 
-Predicate Predicate::compare(const QString& property, Operator op, const QVariant& value)
-{
-    auto node = std::make_shared<Node>();
-    node->kind = Node::Kind::comparison;
-    node->property = property;
-    node->op = op;
-    node->value = value;
-    return Predicate(std::move(node));
-}
+namespace PredicateNodes {
 
-Predicate Predicate::relatedTo(const QString& property, const Record* record)
+std::shared_ptr<const PredicateNode> related(int property, const Record* record)
 {
-    auto node = std::make_shared<Node>();
-    node->kind = Node::Kind::relatedTo;
+    auto node = std::make_shared<PredicateNode>();
+    node->kind = PredicateNode::Kind::relatedTo;
     node->property = property;
     if (record) {
         node->value = QVariant::fromValue<qint64>(record->primaryKey());
         node->relatedEntity = record->entity().name;
     }
-    return Predicate(std::move(node));
+    return node;
 }
 
-Predicate Predicate::operator&&(const Predicate& other) const
+std::shared_ptr<const PredicateNode> combined(const std::shared_ptr<const PredicateNode>& left,
+                                              const std::shared_ptr<const PredicateNode>& right, PredicateNode::Kind kind)
 {
-    if (matchesAll())
-        return other;
-    if (other.matchesAll())
-        return *this;
-    auto node = std::make_shared<Node>();
-    node->kind = Node::Kind::conjunction;
-    node->left = m_node;
-    node->right = other.m_node;
-    return Predicate(std::move(node));
+    const auto matchesAll = [](const std::shared_ptr<const PredicateNode>& node) {
+        return !node || node->kind == PredicateNode::Kind::all;
+    };
+    if (kind == PredicateNode::Kind::conjunction) {
+        if (matchesAll(left))
+            return right;
+        if (matchesAll(right))
+            return left;
+    } else if (matchesAll(left) || matchesAll(right)) {
+        return nullptr;
+    }
+    auto node = std::make_shared<PredicateNode>();
+    node->kind = kind;
+    node->left = left;
+    node->right = right;
+    return node;
 }
 
-Predicate Predicate::operator||(const Predicate& other) const
+std::shared_ptr<const PredicateNode> negated(const std::shared_ptr<const PredicateNode>& node)
 {
-    if (matchesAll() || other.matchesAll())
-        return Predicate();
-    auto node = std::make_shared<Node>();
-    node->kind = Node::Kind::disjunction;
-    node->left = m_node;
-    node->right = other.m_node;
-    return Predicate(std::move(node));
+    auto negation = std::make_shared<PredicateNode>();
+    negation->kind = PredicateNode::Kind::negation;
+    negation->left = node ? node : std::make_shared<PredicateNode>();
+    return negation;
 }
 
-Predicate Predicate::operator!() const
-{
-    auto node = std::make_shared<Node>();
-    node->kind = Node::Kind::negation;
-    node->left = m_node ? m_node : std::make_shared<Node>();
-    return Predicate(std::move(node));
-}
+} // namespace PredicateNodes

@@ -38,14 +38,14 @@ public:
     void deleteRecord(Record* record);
 
     template <class T>
-    Result<QList<T*>, PersistenceError> fetch(const FetchDescriptor& descriptor = {});
-    Result<QList<Record*>, PersistenceError> fetchRecords(const QString& entity, const FetchDescriptor& descriptor = {});
+    Result<QList<T*>, PersistenceError> fetch(const FetchDescriptor<T>& descriptor = {});
+    Result<QList<Record*>, PersistenceError> fetchRecords(const QString& entity, const FetchDescriptor<>& descriptor = {});
     template <class T>
-    Result<qint64, PersistenceError> fetchCount(const FetchDescriptor& descriptor = {})
+    Result<qint64, PersistenceError> fetchCount(const FetchDescriptor<T>& descriptor = {})
     {
         return fetchCount(QString::fromLatin1(T::entityName), descriptor);
     }
-    Result<qint64, PersistenceError> fetchCount(const QString& entity, const FetchDescriptor& descriptor = {});
+    Result<qint64, PersistenceError> fetchCount(const QString& entity, const FetchDescriptor<>& descriptor = {});
 
     // A read transaction on this context's connection: every fetch until endReading() sees the
     // store as it was at the first read, whatever other connections save meanwhile. Not for a
@@ -101,17 +101,25 @@ private:
         QHash<int, QString> externalRead, externalDelete, externalInsert; // by property
     };
     const EntityQueries& queries(int entity);
+    static QString keyColumn();
+    // A column of the fetched table ("t").
+    static QString column(const QString& name);
+    // The key a to-one slot holds, whether resolved or not.
+    static qint64 slotKey(const Record::RelationSlot& slot);
+    static bool hasProperty(const EntityDescription& entity, int property);
+    // The property's name for a message, or its index when the entity has no such property.
+    static QString propertyLabel(const EntityDescription& entity, int property);
     int entityIndexOrFail(const QString& name, PersistenceError& error) const;
 
     struct Binding {
         AttributeDescription attribute;
         QVariant value;
     };
-    bool compile(const EntityDescription& entity, const Predicate::Node* node, QString& sql,
+    bool compile(const EntityDescription& entity, const PredicateNode* node, QString& sql,
                  QList<Binding>& bindings, PersistenceError& error) const;
-    bool matches(const Record* record, const Predicate::Node* node) const;
+    bool matches(const Record* record, const PredicateNode* node) const;
     bool hasPendingChanges(int entity) const;
-    void sortRecords(QList<Record*>& records, const EntityDescription& entity, const QList<SortDescriptor>& sortBy) const;
+    void sortRecords(QList<Record*>& records, const EntityDescription& entity, const QList<SortDescriptor<>>& sortBy) const;
 
     Record* materialise(int entity, const Statement& statement);
     Result<Record*, PersistenceError> recordForKey(int entity, qint64 key);
@@ -145,7 +153,7 @@ private:
 };
 
 template <class T>
-Result<QList<T*>, PersistenceError> ModelContext::fetch(const FetchDescriptor& descriptor)
+Result<QList<T*>, PersistenceError> ModelContext::fetch(const FetchDescriptor<T>& descriptor)
 {
     auto records = fetchRecords(QString::fromLatin1(T::entityName), descriptor);
     if (!records)

@@ -1,6 +1,6 @@
 #include "Persistence/PersistenceError.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
 
 QString PersistenceError::description() const
 {
@@ -15,28 +15,28 @@ QString PersistenceError::summary() const
     QString text;
     switch (kind) {
     case Kind::openFailed:
-        text = QCoreApplication::translate("Platform", "La base du catalogue ne peut pas être ouverte.");
+        text = PlatformResources::text("La base du catalogue ne peut pas être ouverte.");
         break;
     case Kind::unsupportedVersion:
-        text = QCoreApplication::translate("Platform", "La base du catalogue a été écrite par une version plus récente ou inconnue.");
+        text = PlatformResources::text("La base du catalogue a été écrite par une version plus récente ou inconnue.");
         break;
     case Kind::schemaMismatch:
-        text = QCoreApplication::translate("Platform", "La base du catalogue ne correspond pas au schéma attendu.");
+        text = PlatformResources::text("La base du catalogue ne correspond pas au schéma attendu.");
         break;
     case Kind::migrationFailed:
-        text = QCoreApplication::translate("Platform", "La migration de la base du catalogue a échoué.");
+        text = PlatformResources::text("La migration de la base du catalogue a échoué.");
         break;
     case Kind::fetchFailed:
-        text = QCoreApplication::translate("Platform", "La lecture du catalogue a échoué.");
+        text = PlatformResources::text("La lecture du catalogue a échoué.");
         break;
     case Kind::saveFailed:
-        text = QCoreApplication::translate("Platform", "L'enregistrement du catalogue a échoué.");
+        text = PlatformResources::text("L'enregistrement du catalogue a échoué.");
         break;
     case Kind::busy:
-        text = QCoreApplication::translate("Platform", "La base du catalogue est occupée par une autre opération.");
+        text = PlatformResources::text("La base du catalogue est occupée par une autre opération.");
         break;
     case Kind::invalidRequest:
-        text = QCoreApplication::translate("Platform", "La demande adressée au catalogue n'est pas valide.");
+        text = PlatformResources::text("La demande adressée au catalogue n'est pas valide.");
         break;
     }
     return text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // A failure of the record store: opening, reading or writing the database. It carries
@@ -30,4 +32,7 @@ struct PersistenceError {
 
     // The French text of the kind followed by the detail in parentheses.
     QString description() const;
+    bool isCancellation() const { return false; }
 };
+
+static_assert(UserFacingError<PersistenceError>);

@@ -1,16 +1,16 @@
 #include "PropertyList/PropertyListError.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
 
 QString PropertyListError::description() const
 {
     switch (kind) {
     case Kind::tooLarge:
-        return QCoreApplication::translate("Platform", "La liste de propriétés est trop volumineuse.");
+        return PlatformResources::text("La liste de propriétés est trop volumineuse.");
     case Kind::tooDeep:
     case Kind::notPropertyList:
     case Kind::wrongKind:
         break;
     }
-    return QCoreApplication::translate("Platform", "La liste de propriétés n'est pas lisible.");
+    return PlatformResources::text("La liste de propriétés n'est pas lisible.");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 // Why bytes are not a property list this application reads.
@@ -10,4 +12,7 @@ struct PropertyListError {
     QString detail; // the XML error or what was found; technical, for the log
 
     QString description() const;
+    bool isCancellation() const { return false; }
 };
+
+static_assert(UserFacingError<PropertyListError>);

@@ -1,6 +1,6 @@
 #include "Xml/XmlScanError.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
 
 QString XmlScanError::description() const
 {
@@ -33,8 +33,8 @@ QString XmlScanError::description() const
         reason = "aucun élément racine";
         break;
     }
-    return QCoreApplication::translate("Platform", "Ligne %1, colonne %2 : %3")
+    return PlatformResources::text("Ligne %1, colonne %2 : %3")
         .arg(line)
         .arg(column)
-        .arg(QCoreApplication::translate("Platform", reason));
+        .arg(PlatformResources::text(reason));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserFacingError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -24,4 +26,7 @@ struct XmlScanError {
     std::int64_t column = 0;
 
     QString description() const;
+    bool isCancellation() const { return false; }
 };
+
+static_assert(UserFacingError<XmlScanError>);

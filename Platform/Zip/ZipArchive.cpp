@@ -1,6 +1,7 @@
 #include "Zip/ZipArchive.h"
 
-#include <QCoreApplication>
+#include "Resources/PlatformResources.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,19 +15,19 @@ QString ZipArchive::Error::description() const
     const QString name = QFileInfo(path).fileName();
     switch (kind) {
     case Kind::notReadable:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » ne peut pas être lu.").arg(name);
+        return PlatformResources::text("Le fichier « %1 » ne peut pas être lu.").arg(name);
     case Kind::notAnArchive:
-        return QCoreApplication::translate("Platform", "Le fichier « %1 » n’est pas une archive ZIP valide.").arg(name);
+        return PlatformResources::text("Le fichier « %1 » n’est pas une archive ZIP valide.").arg(name);
     case Kind::tooManyEntries:
-        return QCoreApplication::translate("Platform", "L’archive « %1 » contient trop de fichiers.").arg(name);
+        return PlatformResources::text("L’archive « %1 » contient trop de fichiers.").arg(name);
     case Kind::entryMissing:
-        return QCoreApplication::translate("Platform", "L’archive « %1 » ne contient pas « %2 ».").arg(name, entry);
+        return PlatformResources::text("L’archive « %1 » ne contient pas « %2 ».").arg(name, entry);
     case Kind::entryTooLarge:
-        return QCoreApplication::translate("Platform", "Le fichier « %2 » de l’archive « %1 » est trop volumineux.").arg(name, entry);
+        return PlatformResources::text("Le fichier « %2 » de l’archive « %1 » est trop volumineux.").arg(name, entry);
     case Kind::damaged:
         break;
     }
-    return QCoreApplication::translate("Platform", "L’archive « %1 » est endommagée.").arg(name);
+    return PlatformResources::text("L’archive « %1 » est endommagée.").arg(name);
 }
 
 ZipArchive::ZipArchive(zip* archive, QString path, std::vector<Entry> entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Result.h"
+#include "Core/UserFacingError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,7 @@ public:
         QString entry; // the entry concerned, when there is one
         // French description shown to the user.
         QString description() const;
+        bool isCancellation() const { return false; }
     };
 
     static constexpr std::uint64_t defaultMaxEntries = 10'000;
@@ -60,3 +62,5 @@ private:
     QString m_path;
     std::vector<Entry> m_entries;
 };
+
+static_assert(UserFacingError<ZipArchive::Error>);

@@ -231,7 +231,7 @@ TEST_F(ThreeMFDecodeRun, CacheIsBoundedInBytes)
 TEST_F(ThreeMFDecodeRun, CancelledWaiterLeavesTheRunToFinish)
 {
     const QString path = write(ThreeMFTestPackages::package(model(triangleObject(1), "")));
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     auto direct = ThreeMFDecoding::decodeMeshes(path, {}, cancelled);
     ASSERT_FALSE(direct);

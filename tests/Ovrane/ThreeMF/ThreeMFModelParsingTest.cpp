@@ -239,7 +239,7 @@ TEST(ThreeMFModelParsing, LargePartsReadOnSeveralThreadsAsInOnePass)
     EXPECT_EQ(refused.error().kind, Kind::modelTooLarge);
     EXPECT_TRUE(budget->isExhausted());
 
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     auto stopped = Delegate::parse(plain, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000), cancelled);
     ASSERT_FALSE(stopped);

@@ -199,7 +199,7 @@ TEST_F(ThreeMFPackage, RefusalsDuringExtractionLeaveNoFolder)
 
 TEST_F(ThreeMFPackage, CancelledExtractionLeavesNoFolder)
 {
-    CancellationToken token;
+    CancellationSource token;
     token.cancel();
     auto unpacked = ThreeMFPackageExtraction::unpackPackage(write(ThreeMFTestPackages::zip({{"a", "1"}})), {}, token);
     ASSERT_FALSE(unpacked);

@@ -1,6 +1,5 @@
 // The package details and the embedded thumbnail of packages the tests write.
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "ThreeMF/ThreeMFPackageDetails.h"
 
 #include "ThreeMFTestPackages.h"
@@ -77,19 +76,16 @@ TEST_F(ThreeMFPackageDetailsTest, MetadataSettingsAndFileList)
     ASSERT_NE(model, details->packageFiles.end());
     EXPECT_EQ(model->byteCount, mainModel.size());
 
-    // Through a bookmark: access held for the read only; a broken package or bookmark gives nothing.
-    const int accesses = SecurityScopedAccess::activeCount();
+    // Through a bookmark; a broken package or bookmark gives nothing.
     const auto bookmark = Bookmark::create(QUrl::fromLocalFile(path));
     ASSERT_TRUE(bookmark);
     const auto loaded = ThreeMFPackageDetails::loadThreeMFDetails(*bookmark);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->packageFiles.size(), details->packageFiles.size());
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), accesses);
     const auto broken = Bookmark::create(QUrl::fromLocalFile(write("not a zip", QStringLiteral("broken.3mf"))));
     ASSERT_TRUE(broken);
     EXPECT_FALSE(ThreeMFPackageDetails::loadThreeMFDetails(*broken));
     EXPECT_FALSE(ThreeMFPackageDetails::loadThreeMFDetails("not a bookmark"));
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), accesses);
 }
 
 TEST_F(ThreeMFPackageDetailsTest, ThumbnailFromTheChosenEntryOnly)

@@ -1,7 +1,6 @@
 // Reaching an object's file: the format, the bookmark choice, resolution with refresh of stale
 // bookmarks, balanced scoped access, the device store's file access and the cloud folder test.
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Store/Object3D.h"
 #include "TestSupport.h"
@@ -62,95 +61,47 @@ TEST(Object3DFileAccess, FormatAndBookmarkChoice)
 
 TEST(Object3DFileAccess, ResolutionAndRefresh)
 {
-    // No URL: nothing; a URL without bookmark: that URL, no scoped access.
+    // No URL: nothing; a URL without bookmark: that URL.
     EXPECT_FALSE(Object3DFileAccess{}.resolve());
     const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/nowhere/x.stl"));
-    auto bare = Object3DFileAccess{plain, std::nullopt, {}, false}.resolve();
-    ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->url, plain);
-    EXPECT_FALSE(bare->accessGranted);
+    EXPECT_EQ(Object3DFileAccess({plain, std::nullopt, {}, false}).resolve(), plain);
     // A bookmark that does not resolve: the URL, silently.
-    auto unresolved = Object3DFileAccess{plain, QByteArray("junk"), {}, false}.resolve();
-    ASSERT_TRUE(unresolved);
-    EXPECT_EQ(unresolved->url, plain);
-    EXPECT_FALSE(unresolved->accessGranted);
+    EXPECT_EQ(Object3DFileAccess({plain, QByteArray("junk"), {}, false}).resolve(), plain);
 
     ReplacedFile file;
     QList<QByteArray> refreshed;
     Object3DFileAccess stale{plain, file.bookmark, [&](const QByteArray& b) { refreshed.append(b); }, false};
-    auto resolved = stale.resolve();
-    ASSERT_TRUE(resolved);
-    EXPECT_EQ(resolved->url, QUrl::fromLocalFile(file.path));
-    EXPECT_TRUE(resolved->accessGranted);
-    SecurityScopedAccess::stop(resolved->url);
+    EXPECT_EQ(stale.resolve(), QUrl::fromLocalFile(file.path));
     ASSERT_EQ(refreshed.size(), 1);
     EXPECT_FALSE(Bookmark::resolve(refreshed.first())->isStale);
 
     // A fresh bookmark needs no refresh unless regeneration is asked for.
     Object3DFileAccess fresh{plain, refreshed.first(), [&](const QByteArray& b) { refreshed.append(b); }, false};
-    SecurityScopedAccess::stop(fresh.resolve()->url);
+    EXPECT_TRUE(fresh.resolve());
     EXPECT_EQ(refreshed.size(), 1);
     fresh.regeneratesBookmark = true;
-    SecurityScopedAccess::stop(fresh.resolve()->url);
+    EXPECT_TRUE(fresh.resolve());
     EXPECT_EQ(refreshed.size(), 2);
     // Stale without a refresh function: nothing recreated, still resolved.
     EXPECT_TRUE(Object3DFileAccess({plain, file.bookmark, {}, true}).resolve());
-    SecurityScopedAccess::stop(QUrl());
 }
 
-TEST(Object3DFileAccess, ScopedWorkStopsAccessOnEveryPath)
+TEST(Object3DFileAccess, WorkRunsOnTheResolvedFileOnly)
 {
-    const int before = SecurityScopedAccess::activeCount();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m.stl"));
     TestSupport::writeFile(path, "solid");
     const Object3DFileAccess access{QUrl::fromLocalFile(path), Bookmark::create(QUrl::fromLocalFile(path)).value(), {}, false};
 
-    auto size = access.withAccess([&](const QUrl& url) {
-        EXPECT_EQ(SecurityScopedAccess::activeCount(), before + 1);
-        return QFileInfo(url.toLocalFile()).size();
-    });
+    auto size = access.withAccess([&](const QUrl& url) { return QFileInfo(url.toLocalFile()).size(); });
     EXPECT_EQ(size, 5);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), before);
     EXPECT_THROW(access.withAccess([](const QUrl&) -> int { throw std::runtime_error("work failed"); }), std::runtime_error);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), before);
     bool ran = false;
     EXPECT_FALSE(Object3DFileAccess{}.withAccess([&](const QUrl&) { ran = true; return 0; }));
     EXPECT_FALSE(ran);
 
-    auto async = access.withAccessAsync([](const QUrl& url) { return url.fileName(); });
-    async.waitForFinished();
-    ASSERT_TRUE(async.result());
-    EXPECT_EQ(*async.result(), QStringLiteral("m.stl"));
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), before);
-    auto none = Object3DFileAccess{}.withAccessAsync([&](const QUrl&) { ran = true; return 0; });
-    none.waitForFinished();
-    ASSERT_FALSE(none.result());
-    EXPECT_EQ(none.result().error().kind, FileError::Kind::notFound);
-    EXPECT_FALSE(ran);
-
-    // Asynchronous work started on the main thread.
-    auto onMain = access.withAccessOnMainThread([&](const QUrl& url) {
-        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-        QPromise<qint64> promise;
-        auto future = promise.future();
-        promise.start();
-        QTimer::singleShot(10, [promise = std::make_shared<QPromise<qint64>>(std::move(promise)), url]() {
-            promise->addResult(QFileInfo(url.toLocalFile()).size());
-            promise->finish();
-        });
-        return future;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(onMain.isFinished(), 2000);
-    ASSERT_TRUE(onMain.result());
-    EXPECT_EQ(*onMain.result(), 5);
-    EXPECT_EQ(SecurityScopedAccess::activeCount(), before);
-
     auto object = makeObject(std::nullopt);
     EXPECT_FALSE(object->withFileURL([](const QUrl&) { return 1; }));
-    auto noFile = object->withFileURLOnMainThread([](const QUrl&) { return QtFuture::makeReadyFuture(1); });
-    QTRY_VERIFY_WITH_TIMEOUT(noFile.isFinished(), 2000);
-    EXPECT_FALSE(noFile.result());
 }
 
 TEST(Object3DFileAccess, DeviceStoreBuildsTheValueAndKeepsRefreshedBookmarks)
@@ -166,7 +117,6 @@ TEST(Object3DFileAccess, DeviceStoreBuildsTheValueAndKeepsRefreshedBookmarks)
     ASSERT_TRUE(access.onRefreshedBookmark);
     auto resolved = std::async(std::launch::async, [&] { return access.resolve(); }).get(); // any thread
     ASSERT_TRUE(resolved);
-    SecurityScopedAccess::stop(resolved->url);
     QTRY_VERIFY_WITH_TIMEOUT(store.hasDeviceBookmark(*object), 2000);
     EXPECT_EQ(store.revision(*object), 0); // a refresh is not a new file
     EXPECT_FALSE(Bookmark::resolve(*store.bookmarkData(*object))->isStale);

@@ -271,7 +271,7 @@ TEST(MeshInspector, TopologyDroppedAboveTheLimitAndCancellation)
     EXPECT_DOUBLE_EQ(result.surfaceAreaMM2, 0.5);
 
     std::vector<Triangle> many(70'000, Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
-    CancellationToken token;
+    CancellationSource token;
     token.cancel();
     EXPECT_FALSE(MeshInspector::inspect({part(many)}, MeshInspector::withTopology, token));
     EXPECT_FALSE(MeshInspector::inspect(*part(many).node, MeshInspector::withoutTopology, token));

@@ -73,7 +73,7 @@ TEST(MeshWelder, CountsDoNotDependOnWorkersOrChunkOrder)
     EXPECT_EQ(welded->uniqueVertexCount, (n + 1) * (n + 1));
     EXPECT_EQ(welded->boundaryEdgeCount, 4 * n);
 
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_FALSE(weld(corners, 2, false, cancelled));
 }

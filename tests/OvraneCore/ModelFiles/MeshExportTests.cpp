@@ -99,7 +99,7 @@ TEST(MeshExporter, NamesDroppedTrianglesAndRefusals)
               ModelConverterError::unsupportedExportFormat());
     EXPECT_EQ(MeshExporter::exportParts(parts, dir.filePath(QStringLiteral("absent/x.stl")), ModelFileFormat::stl).error(),
               ModelConverterError::exportFailed());
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_EQ(MeshExporter::exportParts(parts, dir.filePath(QStringLiteral("annule.stl")), ModelFileFormat::stl, cancelled).error(),
               ModelConverterError::cancelled());
@@ -185,7 +185,7 @@ TEST(ModelConverter, RefusalsLeaveNoFile)
     TestSupport::writeFile(big, {});
     ASSERT_TRUE(QFile::resize(big, ModelLoadingLimits::maximumFileSize + 1));
     EXPECT_EQ(ModelConverter::convert(big, ModelFileFormat::stl, out).error(), ModelConverterError::unableToLoadAsset());
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_EQ(ModelConverter::convert(obj, ModelFileFormat::stl, out, cancelled).error(), ModelConverterError::cancelled());
     EXPECT_TRUE(QDir(QFileInfo(out).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());

@@ -156,7 +156,7 @@ TEST(STLMeshReader, ReportOfACube)
     EXPECT_EQ(report->inspection.triangleCount, 12);
     EXPECT_EQ(report->inspection.topology, (MeshTopology{8, 0, 0, 0, true}));
 
-    CancellationToken cancelled;
+    CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_EQ(STLMeshReader::loadNode(path, cancelled).error(), SceneLoadingError::cancelled());
 }

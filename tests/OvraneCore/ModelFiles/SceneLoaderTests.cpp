@@ -221,7 +221,7 @@ TEST_F(SceneLoaderTest, SizeAndTriangleLimits)
 TEST_F(SceneLoaderTest, CancelledBeforeTheCallNeverOpensTheFile)
 {
     const auto decoder = std::make_shared<TestDecoder>(std::vector{GeometryFixtures::part(GeometryFixtures::cube(2))});
-    CancellationToken token;
+    CancellationSource token;
     token.cancel();
     for (const char* name : {"cube.obj", "cube.dae", "cube.stl", "cube.3mf", "cube.usdz", "cube.gltf"}) {
         const auto result = SceneLoader(decoder).loadParts(m_dir.filePath(QString::fromLatin1(name)),

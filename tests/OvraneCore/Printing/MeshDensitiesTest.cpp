@@ -28,7 +28,7 @@ TEST(MeshDensities, MassesPerMaterial)
     // The inspection gives the masses of its absolute volume in cm³: 10,000 mm³ wound inwards.
     MeshInspection inspection;
     inspection.signedVolumeMM3 = -10000;
-    EXPECT_EQ(inspection.estimatedMasses(), MeshDensities::masses(10));
+    EXPECT_EQ(MeshDensities::estimatedMasses(inspection), MeshDensities::masses(10));
 }
 
 TEST(MeshDensities, OnlyTheAluminiumNameIsTranslated)

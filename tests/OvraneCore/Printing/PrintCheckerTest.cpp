@@ -198,12 +198,12 @@ TEST(PrintReadiness, VerdictAndDisplay)
         PrintReadiness readiness;
         const char* title;
         const char* image;
-        StatusColor::Role role;
+        StatusRole role;
     };
     const Case cases[] = {
-        {PrintReadiness::ready, "Rien ne s'y oppose", "checkmark.seal.fill", StatusColor::Role::success},
-        {PrintReadiness::warning, "À regarder avant de lancer", "exclamationmark.triangle.fill", StatusColor::Role::warning},
-        {PrintReadiness::blocked, "Ne passera pas tel quel", "xmark.octagon.fill", StatusColor::Role::error},
+        {PrintReadiness::ready, "Rien ne s'y oppose", "checkmark.seal.fill", StatusRole::success},
+        {PrintReadiness::warning, "À regarder avant de lancer", "exclamationmark.triangle.fill", StatusRole::warning},
+        {PrintReadiness::blocked, "Ne passera pas tel quel", "xmark.octagon.fill", StatusRole::error},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.readiness.title(), QString::fromUtf8(c.title));
@@ -212,8 +212,8 @@ TEST(PrintReadiness, VerdictAndDisplay)
     }
     EXPECT_EQ(PrintCheck::systemImage(PrintCheck::Severity::blocking), QStringLiteral("xmark.octagon.fill"));
     EXPECT_EQ(PrintCheck::systemImage(PrintCheck::Severity::warning), QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(PrintCheck::statusRole(PrintCheck::Severity::blocking), StatusColor::Role::error);
-    EXPECT_EQ(PrintCheck::statusRole(PrintCheck::Severity::warning), StatusColor::Role::warning);
+    EXPECT_EQ(PrintCheck::statusRole(PrintCheck::Severity::blocking), StatusRole::error);
+    EXPECT_EQ(PrintCheck::statusRole(PrintCheck::Severity::warning), StatusRole::warning);
 }
 
 TEST(PrintCheck, KindNames)

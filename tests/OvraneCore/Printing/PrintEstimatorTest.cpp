@@ -61,18 +61,18 @@ void expectEstimate(const std::optional<PrintEstimate>& estimate, const Expected
 TEST(PrintSettings, FromProfileAndSpool)
 {
     PrinterProfile profile(QStringLiteral("Grosse buse"), 0.6, 0.3, 250, 210, 220, 50, 120, 20, 3, true);
-    const PrintSettings bare = PrintSettings::from(profile);
+    const PrintSettings bare = profile.printSettings();
     EXPECT_EQ(bare, (PrintSettings{0.6, 0.3, 50, 120, 20, 3, {250, 210, 220}, 1.24, 1.75, std::nullopt, std::nullopt}));
 
     FilamentSpool petg(QStringLiteral("PETG noir"), QStringLiteral("PETG"), 1.27, 2.85, 25, QStringLiteral("CHF"), 750);
-    EXPECT_EQ(PrintSettings::from(profile, &petg),
+    EXPECT_EQ(profile.printSettings(&petg),
               (PrintSettings{0.6, 0.3, 50, 120, 20, 3, {250, 210, 220}, 1.27, 2.85, 25.0, QStringLiteral("CHF")}));
 
     // A price that is not strictly positive means no price; the currency is still carried,
     // falling back to the locale's (or EUR) when the spool has none.
     for (const double price : {0.0, -3.0, notANumber}) {
         FilamentSpool spool(QStringLiteral("S"), QStringLiteral("PLA"), 1.24, 1.75, price, QString(), 1000);
-        const PrintSettings settings = PrintSettings::from(profile, &spool);
+        const PrintSettings settings = profile.printSettings(&spool);
         EXPECT_FALSE(settings.pricePerKilogram) << price;
         EXPECT_EQ(settings.priceCurrencyCode, spool.effectiveCurrencyCode());
         EXPECT_FALSE(settings.priceCurrencyCode->isEmpty());
@@ -81,12 +81,12 @@ TEST(PrintSettings, FromProfileAndSpool)
     // Values are copied as they are, unvalidated.
     profile.setNozzleDiameter(-1);
     profile.setWallLoops(0);
-    EXPECT_EQ(PrintSettings::from(profile).nozzleDiameter, -1);
-    EXPECT_EQ(PrintSettings::from(profile).wallLoops, 0);
+    EXPECT_EQ(profile.printSettings().nozzleDiameter, -1);
+    EXPECT_EQ(profile.printSettings().wallLoops, 0);
 
     // Built through the observed getters: a view that builds settings hears of a change.
     int told = 0;
-    auto token = Observation::withObservationTracking([&] { (void)PrintSettings::from(profile, &petg); }, [&] { ++told; });
+    auto token = Observation::withObservationTracking([&] { (void)profile.printSettings(&petg); }, [&] { ++told; });
     petg.setPricePerKilogram(30);
     EXPECT_EQ(told, 1);
 
@@ -116,10 +116,10 @@ TEST(PrintEstimator, KnownSettings)
          {2832, 2832 / filamentArea175, 3.51168, 590 + 8000.0 / 150, 3.51168 / 1000 * 20}},
         // 3 loops of 0.6: shell = 3 × 0.6 × 2400 = 4320, inside 3680, printed = 4320 + 20 % of 3680 = 5056;
         // extrusion 5056 / (0.6 × 0.3 × 50) = 5056 / 9 s; ceil(20 / 0.3) = 67 layers, travel 2 × 40 × 67 / 120.
-        {"0.6 mm nozzle profile", PrintSettings::from(bigNozzle),
+        {"0.6 mm nozzle profile", bigNozzle.printSettings(),
          {5056, 5056 / filamentArea175, 5.056 * 1.24, 5056.0 / 9 + 5360.0 / 120, std::nullopt}},
         // Same volume as the defaults; 2.85 mm filament is π × 1.425² mm² in section; PETG 1.27 g/cm³ at 25 a kilogram.
-        {"2.85 mm PETG spool", PrintSettings::from(standard, &petg),
+        {"2.85 mm PETG spool", standard.printSettings(&petg),
          {2832, 2832 / filamentArea285, 2.832 * 1.27, 590 + 8000.0 / 150, 2.832 * 1.27 / 1000 * 25}},
     };
     for (const auto& c : cases) {
@@ -132,7 +132,7 @@ TEST(PrintEstimator, KnownSettings)
     EXPECT_NEAR(defaults->grams, 3.512, 0.0005);
     EXPECT_NEAR(defaults->duration.count(), 643.33, 0.005);
     EXPECT_NEAR(*defaults->cost, 0.0702, 0.00005);
-    EXPECT_NEAR(PrintEstimator::estimate(cube20(), PrintSettings::from(standard, &petg))->filamentLengthMM, 443.93, 0.005);
+    EXPECT_NEAR(PrintEstimator::estimate(cube20(), standard.printSettings(&petg))->filamentLengthMM, 443.93, 0.005);
 }
 
 TEST(PrintEstimator, VolumeModelEdges)

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <type_traits>
+
 #include <sqlite3.h>
 
 namespace {
@@ -36,16 +39,28 @@ struct Catalog {
     }
     ModelContext& context() { return container->mainContext(); }
     template <class T>
-    QList<T*> all(const QString& sortKey = {})
+    QList<T*> all(std::optional<typename T::Property> sortKey = {})
     {
-        FetchDescriptor descriptor;
-        if (!sortKey.isEmpty())
-            descriptor.sortBy = {{sortKey, true}};
+        FetchDescriptor<T> descriptor;
+        if (sortKey)
+            descriptor.sortBy = {{*sortKey, true}};
         auto records = context().fetch<T>(descriptor);
         EXPECT_TRUE(records);
         return records ? *records : QList<T*>();
     }
 };
+
+// Queries name a record's own properties: a filter or sort on another record's property, or on
+// a property named by text, does not compile, and a fetch takes only its own record's queries.
+template <class R, class P>
+concept CanFilterOn = requires(P property) { Predicate<R>::equal(property, QVariant()); };
+template <class R, class P>
+concept CanSortOn = requires(P property) { SortDescriptor<R>{property, true}; };
+static_assert(CanFilterOn<Object3D, Object3D::Property> && CanSortOn<Object3D, Object3D::Property>);
+static_assert(!CanFilterOn<Object3D, Tag::Property> && !CanSortOn<Object3D, Tag::Property>);
+static_assert(!CanFilterOn<Object3D, QString> && !CanFilterOn<Object3D, int>);
+static_assert(!std::is_convertible_v<Predicate<Tag>, Predicate<Object3D>>);
+static_assert(!std::is_convertible_v<FetchDescriptor<Tag>, FetchDescriptor<Object3D>>);
 
 bool isIdentifierText(const QString& text)
 {
@@ -205,7 +220,7 @@ TEST(CatalogRecords, EverythingSurvivesASaveAndAReopen)
     EXPECT_EQ(read->meshBoundaryEdgeCount(), 0);
     EXPECT_FALSE(read->meshNonManifoldEdgeCount());
     EXPECT_EQ(read->thumbnailData()->size(), 30000);
-    const auto libraries = catalog.all<Library>(QStringLiteral("name"));
+    const auto libraries = catalog.all<Library>(Library::Property::name);
     ASSERT_EQ(libraries.size(), 2);
     EXPECT_EQ(libraries[0]->iconName(), QStringLiteral("not.a.symbol"));
     EXPECT_EQ(libraries[1]->iconName(), QStringLiteral("flame.fill"));
@@ -251,7 +266,7 @@ TEST(CatalogRecords, AnObjectInTwoLibrariesAndDeleteRules)
 
     // Removing the object from one library leaves it in the other.
     catalog.open();
-    auto objects = catalog.context().fetch<Object3D>({Predicate::equal(QStringLiteral("name"), QStringLiteral("objet"))}).value();
+    auto objects = catalog.context().fetch<Object3D>({Predicate<Object3D>::equal(Object3D::Property::name, QStringLiteral("objet"))}).value();
     ASSERT_EQ(objects.size(), 1);
     Object3D* stored = objects.first();
     ASSERT_EQ(stored->libraries().size(), 2);
@@ -332,7 +347,7 @@ TEST(CatalogRecords, ListingObjectsReadsNoThumbnail)
     }
     ASSERT_TRUE(catalog.context().save());
     catalog.open();
-    const auto objects = catalog.all<Object3D>(QStringLiteral("name"));
+    const auto objects = catalog.all<Object3D>(Object3D::Property::name);
     ASSERT_EQ(objects.size(), 3);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(catalog.path().toUtf8().constData(), &other), SQLITE_OK);

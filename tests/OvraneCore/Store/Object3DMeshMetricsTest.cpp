@@ -171,7 +171,7 @@ TEST(Object3DMeshMetrics, ClearingAndPersistence)
     ASSERT_TRUE(container->mainContext().save());
 
     open();
-    auto objects = container->mainContext().fetch<Object3D>(FetchDescriptor());
+    auto objects = container->mainContext().fetch<Object3D>();
     ASSERT_TRUE(objects);
     ASSERT_EQ(objects->size(), 1);
     Object3D* stored = objects->first();
@@ -206,7 +206,7 @@ TEST(Object3DMeshMetrics, ARecordFromTheFirstSchemaHasNoMeasures)
     auto current = ModelContainer::open(OvraneMigrationPlan::currentSchema(), StoreConfiguration::file(path),
                                         OvraneMigrationPlan::plan().step());
     ASSERT_TRUE(current) << current.error().description().toStdString();
-    auto objects = (*current)->mainContext().fetch<Object3D>(FetchDescriptor());
+    auto objects = (*current)->mainContext().fetch<Object3D>();
     ASSERT_TRUE(objects);
     ASSERT_EQ(objects->size(), 1);
     Object3D* object = objects->first();

@@ -1,7 +1,6 @@
 // Bookmarks on real files: found where they were, refreshed when the file was replaced, found on
 // their filesystem mounted under another folder, and not found once moved aside.
 #include "Bookmarks/Bookmark.h"
-#include "Bookmarks/SecurityScopedAccess.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -103,7 +103,7 @@ TEST(UsdaReader, RefusesWhatItCannotReadWhole)
         ASSERT_FALSE(result) << c.text.substr(0, 60);
         EXPECT_EQ(result.error().kind, c.kind) << c.text.substr(0, 60);
     }
-    CancellationToken token;
+    CancellationSource token;
     token.cancel();
     EXPECT_EQ(read("#usda 1.0\n", {.cancellation = token}).error().kind, ModelIOError::Kind::cancelled);
 }

@@ -36,7 +36,7 @@ struct Store {
     ModelContext& context() { return container->mainContext(); }
 };
 
-QList<TestRecord*> fetchOwners(ModelContext& context, const FetchDescriptor& descriptor = {})
+QList<TestRecord*> fetchOwners(ModelContext& context, const FetchDescriptor<>& descriptor = {})
 {
     auto owners = context.fetchRecords(QStringLiteral("Owner"), descriptor);
     EXPECT_TRUE(owners) << owners.error().message.toStdString();
@@ -196,7 +196,7 @@ TEST(ModelContext, RelationshipsStayConsistentOnBothSidesAndPersist)
     ASSERT_TRUE(context.save());
 
     store.open();
-    const auto owners = fetchOwners(store.context(), {{}, {{QStringLiteral("name"), true}}});
+    const auto owners = fetchOwners(store.context(), {{}, {{ownerName, true}}});
     ASSERT_EQ(owners.size(), 2);
     TestRecord* a = owners[0];
     TestRecord* b = owners[1];
@@ -247,7 +247,7 @@ TEST(ModelContext, DeleteRulesCascadeAndNullify)
     ASSERT_TRUE(fresh.save());
     EXPECT_EQ(groups.first()->modelContext(), nullptr);
 
-    TestRecord* first = fetchOwners(fresh, {Predicate::equal(QStringLiteral("name"), QStringLiteral("owner"))}).value(0);
+    TestRecord* first = fetchOwners(fresh, {Predicate<>::equal(ownerName, QStringLiteral("owner"))}).value(0);
     ASSERT_NE(first, nullptr);
     fresh.deleteRecord(first);
     EXPECT_EQ(fresh.fetchCount(QStringLiteral("Item")).value(), 0); // pending deletions count
@@ -299,35 +299,35 @@ TEST(ModelContext, FetchFiltersAndSortsIncludingUnsavedChanges)
     }
     ASSERT_TRUE(context.save());
 
-    const FetchDescriptor byName{{}, {{QStringLiteral("name"), true}}};
+    const FetchDescriptor<> byName{{}, {{ownerName, true}}};
     EXPECT_EQ(names(fetchOwners(context, byName)), (QStringList{"Axe", "Écrou", "pièce 2", "Pièce 10", "zèbre"}));
-    const FetchDescriptor descending{{}, {{QStringLiteral("count"), false}}, 2};
+    const FetchDescriptor<> descending{{}, {{ownerCount, false}}, 2};
     EXPECT_EQ(names(fetchOwners(context, descending)), (QStringList{"Écrou", "zèbre"}));
 
-    const Predicate small = Predicate::compare(QStringLiteral("count"), Predicate::Operator::less, 2);
-    EXPECT_EQ(names(fetchOwners(context, {small, {{QStringLiteral("name"), true}}})), (QStringList{"pièce 2", "Pièce 10"}));
-    EXPECT_EQ(names(fetchOwners(context, {Predicate::containsText(QStringLiteral("name"), QStringLiteral("PIÈCE"))})),
+    const Predicate<> small = Predicate<>::compare(ownerCount, PredicateOperator::less, 2);
+    EXPECT_EQ(names(fetchOwners(context, {small, {{ownerName, true}}})), (QStringList{"pièce 2", "Pièce 10"}));
+    EXPECT_EQ(names(fetchOwners(context, {Predicate<>::containsText(ownerName, QStringLiteral("PIÈCE"))})),
               (QStringList{"Pièce 10", "pièce 2"}));
-    EXPECT_EQ(names(fetchOwners(context, {!small && Predicate::equal(QStringLiteral("date"), QVariant())})).size(), 3);
+    EXPECT_EQ(names(fetchOwners(context, {!small && Predicate<>::equal(ownerDate, QVariant())})).size(), 3);
     EXPECT_EQ(context.fetchCount(QStringLiteral("Owner"), {small}).value(), 2);
 
     // Unsaved changes: a changed record is tested as it is now, an inserted one is found.
-    TestRecord* axe = fetchOwners(context, {Predicate::equal(QStringLiteral("name"), QStringLiteral("Axe"))}).value(0);
+    TestRecord* axe = fetchOwners(context, {Predicate<>::equal(ownerName, QStringLiteral("Axe"))}).value(0);
     ASSERT_NE(axe, nullptr);
     axe->setValue(ownerCount, 0);
     auto* added = makeOwner(QStringLiteral("Ajout"));
     added->setValue(ownerCount, 1);
     context.insert(added);
-    TestRecord* first = fetchOwners(context, {Predicate::equal(QStringLiteral("name"), QStringLiteral("Pièce 10"))}).value(0);
+    TestRecord* first = fetchOwners(context, {Predicate<>::equal(ownerName, QStringLiteral("Pièce 10"))}).value(0);
     context.deleteRecord(first);
-    EXPECT_EQ(names(fetchOwners(context, {small, {{QStringLiteral("name"), true}}})), (QStringList{"Ajout", "Axe", "pièce 2"}));
+    EXPECT_EQ(names(fetchOwners(context, {small, {{ownerName, true}}})), (QStringList{"Ajout", "Axe", "pièce 2"}));
     EXPECT_EQ(context.fetchCount(QStringLiteral("Owner"), {small}).value(), 3);
     EXPECT_EQ(context.fetchCount(QStringLiteral("Owner")).value(), 5);
 
     // Requests the schema cannot answer are reported, not turned into empty lists.
     EXPECT_EQ(context.fetchRecords(QStringLiteral("Nothing")).error().kind, PersistenceError::Kind::invalidRequest);
-    EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {Predicate::equal(QStringLiteral("nope"), 1)}));
-    EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {{}, {{QStringLiteral("blob"), true}}}));
+    EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {Predicate<>::equal(99, 1)}));
+    EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {{}, {{ownerBlob, true}}}));
 }
 
 TEST(ModelContext, AFailedFetchIsReported)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "SceneGraph/SceneNode.h"
+
+#include <cstdint>
+
+// The two walks of a loaded node tree that the loader's checks and the inspection share. Both
+// see nodes down to ModelLoadingLimits::maximumNodeDepth below the given node and are
+// iterative; depth is the depth of node itself (callers pass 0).
+namespace SceneTreeWalks {
+
+// The declared triangle count of the tree: the primitive counts of its triangle elements
+// (other primitive types add nothing; index data is not examined), summed in 64 bits.
+std::int64_t triangleCount(const SceneNode& node, int depth = 0);
+// Whether the node or a descendant within the depth limit has a geometry.
+bool containsGeometry(const SceneNode& node, int depth = 0);
+
+} // namespace SceneTreeWalks
