@@ -8,6 +8,7 @@
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Preferences/UITestingDetection.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -57,19 +58,9 @@ BackupCoordinator::BackupCoordinator(ModelContainer& container, BackupDestinatio
 
 BackupCoordinator::~BackupCoordinator() = default;
 
-bool BackupCoordinator::isRunningUITests(const QStringList& arguments, const QHash<QString, QString>& environment)
+bool BackupCoordinator::isEnabled(bool storeInMemory, const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    if (arguments.contains(QStringLiteral("-ui-testing")))
-        return true;
-    for (const char* key : {"XCTestConfigurationFilePath", "XCTestBundlePath", "XCTestSessionIdentifier"})
-        if (environment.contains(QString::fromLatin1(key)))
-            return true;
-    return false;
-}
-
-bool BackupCoordinator::isEnabled(bool storeInMemory, const QStringList& arguments, const QHash<QString, QString>& environment)
-{
-    return !storeInMemory && !isRunningUITests(arguments, environment);
+    return !storeInMemory && !UITestingDetection::isRunningUITests(arguments, environment);
 }
 
 bool BackupCoordinator::needsDestinationChoice() const

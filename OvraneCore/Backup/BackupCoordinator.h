@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
 
@@ -35,8 +36,7 @@ public:
     ~BackupCoordinator() override;
 
     // False for a store in memory or a run under UI tests: then the application makes none.
-    static bool isEnabled(bool storeInMemory, const QStringList& arguments, const QHash<QString, QString>& environment);
-    static bool isRunningUITests(const QStringList& arguments, const QHash<QString, QString>& environment);
+    static bool isEnabled(bool storeInMemory, const QStringList& arguments, const QProcessEnvironment& environment);
 
     BackupDestinationStore& destination() const { return *m_destination; }
     const QList<BackupFile>& backups() const { return m_backups; }

@@ -171,8 +171,10 @@ TEST(BackupCoordinator, AutomaticCopyNeedsContentOrPendingChanges)
 
 TEST(BackupCoordinator, EnabledOnlyOnDiskAndOutsideUITests)
 {
-    EXPECT_FALSE(BackupCoordinator::isEnabled(true, {}, {}));
-    EXPECT_FALSE(BackupCoordinator::isEnabled(false, {QStringLiteral("-ui-testing")}, {}));
-    EXPECT_FALSE(BackupCoordinator::isEnabled(false, {}, {{QStringLiteral("XCTestBundlePath"), QString()}}));
-    EXPECT_TRUE(BackupCoordinator::isEnabled(false, {QStringLiteral("-x")}, {}));
+    QProcessEnvironment runner;
+    runner.insert(QStringLiteral("XCTestBundlePath"), QString());
+    EXPECT_FALSE(BackupCoordinator::isEnabled(true, {}, QProcessEnvironment()));
+    EXPECT_FALSE(BackupCoordinator::isEnabled(false, {QStringLiteral("-ui-testing")}, QProcessEnvironment()));
+    EXPECT_FALSE(BackupCoordinator::isEnabled(false, {}, runner));
+    EXPECT_TRUE(BackupCoordinator::isEnabled(false, {QStringLiteral("-x")}, QProcessEnvironment()));
 }

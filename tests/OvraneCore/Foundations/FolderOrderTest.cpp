@@ -1,7 +1,7 @@
 // The core module's folders stand in one order, and a folder includes only the folders before
 // it (or itself), so no include cycle can form between them:
-//   resources -> formats -> geometry -> model files -> printing -> store -> file access
-//   -> backup -> preview -> style -> views
+//   resources -> preferences -> formats -> geometry -> model files -> printing -> store
+//   -> file access -> backup -> preview -> style -> views
 // The last two make the views library; everything before them is the data code.
 #include <QDir>
 #include <QDirIterator>
@@ -14,7 +14,7 @@
 namespace {
 
 const QStringList folderOrder{
-    QStringLiteral("Resources"), QStringLiteral("Formats"),    QStringLiteral("Geometry"),
+    QStringLiteral("Resources"), QStringLiteral("Preferences"), QStringLiteral("Formats"),   QStringLiteral("Geometry"),
     QStringLiteral("ModelFiles"), QStringLiteral("Printing"),  QStringLiteral("Store"),
     QStringLiteral("FileAccess"), QStringLiteral("Backup"),    QStringLiteral("Preview"),
     QStringLiteral("Style"),
