@@ -8,6 +8,7 @@
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
+#include "Backup/BackupCoordinator.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -67,6 +68,11 @@ int run(int argc, char** argv)
         return 1;
     }
 
+    // The backup engine of this run, over the catalogue's container; the launch environment
+    // makes none under UI tests or with the store in memory. Owned by the application object.
+    LaunchEnvironment::setBackupCoordinatorFactory([&app](ModelContainer& container) {
+        return new BackupCoordinator(container, nullptr, QCoreApplication::applicationVersion(), &app);
+    });
     // The launch order: UI-testing mode, then the store (through the backup coordinator).
     LaunchEnvironment& environment = LaunchEnvironment::shared();
     if (environment.isUITesting())

@@ -16,6 +16,9 @@ QIcon icon(const char* symbol)
         {"paintpalette", "preferences-desktop-color"},
         {"arrow.up.right", "go-up"},
         {"doc.text", "text-x-generic"},
+        {"clock.arrow.circlepath", "document-open-recent"},
+        {"folder", "folder"},
+        {"internaldrive", "drive-harddisk"},
     };
     const QIcon fallback(QStringLiteral(":/OvraneCore/icons/") + QLatin1String(symbol) + QStringLiteral(".svg"));
     for (const Row& row : rows)

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 
 #include <sys/stat.h>
@@ -133,4 +134,24 @@ Result<Bookmark::Resolved, BookmarkError> Bookmark::resolve(const QByteArray& bo
         }
     }
     return fail(BookmarkError{BookmarkError::Kind::notFound, contents->path});
+}
+
+std::optional<QString> Bookmark::filesystemIdentifier(const QByteArray& bookmark)
+{
+    const auto contents = decode(bookmark);
+    if (!contents)
+        return std::nullopt;
+    return contents->filesystem;
+}
+
+std::optional<QString> Bookmark::currentFilesystemIdentifier(const QString& path, const MountTable& mounts)
+{
+    struct stat info {};
+    if (!statFile(path, info))
+        return std::nullopt;
+    const QList<MountEntry> entries = mounts.mounts();
+    const MountEntry* mount = MountTable::mountFor(entries, quint64(info.st_dev), QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (!mount)
+        return std::nullopt;
+    return mount->filesystemIdentifier;
 }

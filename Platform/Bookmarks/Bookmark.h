@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <optional>
+
 // Bookmarks to files: how the catalogue finds a file again after it was renamed on the way in,
 // replaced, or its disk mounted under another folder. A bookmark is a small versioned blob
 // ("OVBM", version 1) holding the absolute path, the file's device and inode, the identifier of
@@ -32,5 +34,12 @@ Result<QByteArray, BookmarkError> create(const QString& path, quint64 device, qu
 // Resolution: the recorded path first (stale when the inode changed), then the same path on
 // each mount of the recorded filesystem (stale). A file found nowhere is an error.
 Result<Resolved, BookmarkError> resolve(const QByteArray& bookmark, const MountTable& mounts = MountTable::system());
+
+// The identifier of the filesystem the bookmarked file lay on when the bookmark was made;
+// nil for data that is no bookmark.
+std::optional<QString> filesystemIdentifier(const QByteArray& bookmark);
+// The identifier of the filesystem that holds an existing local path now; nil when the path
+// does not exist or lies on no known mount.
+std::optional<QString> currentFilesystemIdentifier(const QString& path, const MountTable& mounts = MountTable::system());
 
 } // namespace Bookmark

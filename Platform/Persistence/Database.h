@@ -47,6 +47,8 @@ public:
     double real(int column) const;
     QString text(int column) const;
     QByteArray blob(int column) const;
+    // The column's bytes without a copy, valid until the next step or reset of the statement.
+    QByteArrayView blobView(int column) const;
 
 private:
     PersistenceError error(PersistenceError::Kind kind, int code) const;

@@ -376,6 +376,45 @@ Result<qint64, PersistenceError> ModelContext::fetchCount(const QString& entityN
     return count;
 }
 
+Result<void, PersistenceError> ModelContext::beginReading()
+{
+    return m_database.execute(QStringLiteral("BEGIN DEFERRED"));
+}
+
+void ModelContext::endReading()
+{
+    m_database.rollback();
+}
+
+Result<void, PersistenceError> ModelContext::forEachExternalValue(const QString& entityName, const QString& property,
+                                                                 const std::function<void(qint64, QByteArrayView)>& visit)
+{
+    PersistenceError error;
+    const int entityIndex = entityIndexOrFail(entityName, error);
+    if (entityIndex < 0)
+        return fail(error);
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    const int p = entity.indexOf(property);
+    if (p < 0 || entity.property(p).isRelationship || !entity.property(p).attribute.externalStorage)
+        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("not external: ") + property});
+    auto statement = m_database.prepare(QStringLiteral("SELECT %1, value FROM %2")
+                                            .arg(quotedIdentifier(keyColumn()), quotedIdentifier(entity.externalTable(p))));
+    if (!statement)
+        return fail(statement.error());
+    while (true) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            break;
+        if (statement->isNull(1))
+            continue;
+        // Read in place: a catalogue's thumbnails are gigabytes, copied once into the hash only.
+        visit(statement->int64(0), statement->blobView(1));
+    }
+    return {};
+}
+
 // Loading on demand ---------------------------------------------------------------------------
 
 void ModelContext::loadExternal(Record* record, int property)

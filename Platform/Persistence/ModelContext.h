@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 class ModelContainer;
@@ -45,6 +46,17 @@ public:
         return fetchCount(QString::fromLatin1(T::entityName), descriptor);
     }
     Result<qint64, PersistenceError> fetchCount(const QString& entity, const FetchDescriptor<>& descriptor = {});
+
+    // A read transaction on this context's connection: every fetch until endReading() sees the
+    // store as it was at the first read, whatever other connections save meanwhile. Not for a
+    // context with pending changes (save() opens its own transaction).
+    Result<void, PersistenceError> beginReading();
+    void endReading();
+    // Streams the stored values of an externally stored attribute of one entity as (record
+    // key, bytes) pairs, without loading them into records; records without a value are not
+    // visited. The bytes are valid during the call only.
+    Result<void, PersistenceError> forEachExternalValue(const QString& entity, const QString& property,
+                                                        const std::function<void(qint64, QByteArrayView)>& visit);
 
     // The record an identifier names, from this context (nullptr when no such record exists).
     Result<Record*, PersistenceError> record(const PersistentIdentifier& identifier);

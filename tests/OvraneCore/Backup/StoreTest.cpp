@@ -1,0 +1,146 @@
+#include "Backup/BackupDirectoryLock.h"
+#include "Backup/BackupStore.h"
+
+#include "BackupFixture.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <thread>
+
+TEST(BackupStore, WritesOrderedSnapshotWithSharedThumbnails)
+{
+    BackupFixture f;
+    f.addObject(QStringLiteral("obj10"), QByteArray("same"));
+    f.addObject(QStringLiteral("OBJ9"), QByteArray("same"));
+    Object3D* third = f.addObject(QStringLiteral("obj2"), QByteArray());
+    auto* library = new Library(QStringLiteral("L"), QStringLiteral("star"));
+    f.context().insert(library);
+    library->setObjects({third});
+    auto* project = new PrintProject(QStringLiteral("P"), QString());
+    f.context().insert(project);
+    auto* gone = new PrintProjectItem(1, 0);
+    auto* kept = new PrintProjectItem(2, 0);
+    f.context().insert(gone);
+    f.context().insert(kept);
+    gone->setProject(project);
+    kept->setProject(project);
+    kept->setObject3D(third);
+    f.save();
+
+    auto store = BackupStore::open(f.backups());
+    ASSERT_TRUE(store.hasValue());
+    const QDateTime date(QDate(2025, 3, 14), QTime(8, 30, 5, 750), Qt::UTC);
+    auto written = store->write(BackupReason::manual, date, QStringLiteral("1.0"), f.context());
+    ASSERT_TRUE(written.hasValue()) << written.error().description().toStdString();
+    EXPECT_EQ(written->createdAt, date);
+    EXPECT_EQ(written->id(), QStringLiteral("ovrane-20250314-083005-manual.json"));
+
+    auto manifest = BackupStore::read(written->path());
+    ASSERT_TRUE(manifest.hasValue());
+    QStringList order;
+    for (const auto& r : manifest->objects)
+        order.append(r.searchIdentifier);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("obj2"), QStringLiteral("OBJ9"), QStringLiteral("obj10")}));
+    EXPECT_EQ(manifest->counts.thumbnails, 3);
+    EXPECT_EQ(store->thumbnails().storedDigests().size(), 2);
+    EXPECT_EQ(manifest->objects[0].thumbnail, BlobDigest::of(QByteArray()));
+    ASSERT_EQ(manifest->projects.size(), 1);
+    ASSERT_EQ(manifest->projects[0].items.size(), 1);
+    EXPECT_EQ(manifest->projects[0].items[0].quantity, 2);
+    EXPECT_EQ(manifest->libraries[0].objectIdentifiers, QStringList{QStringLiteral("obj2")});
+    EXPECT_FALSE(TestSupport::readFile(written->path()).contains("same"));
+}
+
+TEST(BackupStore, SameSecondCopiesBothStayAndRotationKeepsForeignItems)
+{
+    BackupFixture f;
+    f.addObject(QStringLiteral("a"));
+    f.save();
+    auto store = BackupStore::open(f.backups());
+    ASSERT_TRUE(store.hasValue());
+    TestSupport::writeFile(f.backups() + QStringLiteral("/notes.json"), "{}");
+    TestSupport::writeFile(f.backups() + QStringLiteral("/.hidden"), "x");
+    const QDateTime date = BackupFixture::utc(2025, 3, 14);
+    auto first = store->write(BackupReason::beforeErase, date, QString(), f.context());
+    auto second = store->write(BackupReason::beforeErase, date.addMSecs(300), QString(), f.context());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id(), second->id());
+    EXPECT_EQ(second->createdAt, date.addMSecs(300).addSecs(1));
+    EXPECT_EQ(store->list().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(f.backups() + QStringLiteral("/notes.json")));
+    EXPECT_TRUE(QFileInfo::exists(f.backups() + QStringLiteral("/.hidden")));
+}
+
+TEST(BackupStore, UnreadableManifestStopsPruningAndDeletingTheLastRemovesEveryBlob)
+{
+    BackupFixture f;
+    f.addObject(QStringLiteral("a"), QByteArray("A"));
+    f.save();
+    auto store = BackupStore::open(f.backups());
+    ASSERT_TRUE(store.hasValue());
+    auto written = store->write(BackupReason::manual, BackupFixture::utc(2025, 3, 14), QString(), f.context());
+    ASSERT_TRUE(written.hasValue());
+    const QString future = f.backups() + QStringLiteral("/ovrane-20250101-000000-manual.json");
+    TestSupport::writeFile(future, QStringLiteral(R"({"format":"%1","formatVersion":2})").arg(BackupManifest::currentFormat).toUtf8());
+    ASSERT_TRUE(store->remove(*written).hasValue());
+    EXPECT_EQ(store->thumbnails().storedDigests().size(), 1); // the unreadable manifest holds every blob
+    EXPECT_EQ(store->list().size(), 1);
+    ASSERT_TRUE(store->remove(store->list().first()).hasValue());
+    EXPECT_TRUE(store->thumbnails().storedDigests().isEmpty());
+    EXPECT_TRUE(QDir(f.backups() + QStringLiteral("/thumbnails")).isEmpty());
+}
+
+TEST(BackupStore, DailyCheckBoundaries)
+{
+    BackupFixture f;
+    auto store = BackupStore::open(f.backups());
+    ASSERT_TRUE(store.hasValue());
+    const QDateTime t = BackupFixture::utc(2025, 3, 14);
+    EXPECT_TRUE(store->isBackupDue(t));
+    TestSupport::writeFile(f.backups() + QLatin1Char('/') + BackupFile::fileName(t, BackupReason::beforeImport), "{}");
+    EXPECT_FALSE(store->isBackupDue(t.addSecs(86399)));
+    EXPECT_TRUE(store->isBackupDue(t.addSecs(86400)));
+    // A copy dated in the future (clock set back) does not stop the daily copy.
+    EXPECT_TRUE(store->isBackupDue(t.addDays(-3)));
+}
+
+TEST(BackupStore, PruningRacingWritesLosesNoDigest)
+{
+    BackupFixture f;
+    for (int i = 0; i < 20; ++i)
+        f.addObject(QString::number(i), QByteArray::number(i));
+    f.save();
+    {
+        auto store = BackupStore::open(f.backups());
+        ASSERT_TRUE(store.hasValue());
+    }
+    std::atomic<bool> stop{false};
+    std::thread pruner([&] {
+        auto store = BackupStore::open(f.backups());
+        while (!stop) {
+            const auto files = store->list();
+            if (files.size() > 3)
+                (void)store->remove(files.last());
+            store->pruneThumbnails();
+        }
+    });
+    auto context = f.container->makeContext();
+    ASSERT_TRUE(context.hasValue());
+    auto store = BackupStore::open(f.backups());
+    const QDateTime start = BackupFixture::utc(2025, 3, 14);
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(store->write(BackupReason::beforeImport, start.addSecs(i * 10), QString(), **context).hasValue());
+    stop = true;
+    pruner.join();
+    for (const BackupFile& file : store->list()) {
+        auto manifest = BackupStore::read(file.path());
+        ASSERT_TRUE(manifest.hasValue());
+        for (const BlobDigest& digest : manifest->thumbnailDigests())
+            EXPECT_TRUE(store->thumbnails().get(digest).hasValue());
+    }
+}
