@@ -17,7 +17,7 @@ ThreeMFBuildResolver::ThreeMFBuildResolver(ThreeMFPackage& package, const ThreeM
 {
 }
 
-Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError> ThreeMFBuildResolver::parseDocument(
+Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError> ThreeMFBuildResolver::parseDocument(
     const ThreeMFPackage::File& part)
 {
     // A part is parsed once, so its bytes go as soon as it is read.
@@ -27,7 +27,7 @@ Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError> ThreeMFBu
     return Document::parse(*bytes, m_parseBudget, m_cancellation);
 }
 
-Result<const ThreeMFXMLParserDelegate*, ThreeMFDecoderError> ThreeMFBuildResolver::document(const QString& key)
+Result<const ThreeMFModelParser*, ThreeMFDecoderError> ThreeMFBuildResolver::document(const QString& key)
 {
     if (const auto found = m_documents.constFind(key); found != m_documents.constEnd())
         return static_cast<const Document*>(found->get());
@@ -61,7 +61,7 @@ Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> ThreeMFBuildResolver::reso
     scale.at(1, 1) = s;
     scale.at(2, 2) = s;
 
-    std::vector<ThreeMFXMLParserDelegate::BuildItem> items = mainDocument->buildItems();
+    std::vector<ThreeMFModelParser::BuildItem> items = mainDocument->buildItems();
     if (items.empty())
         for (const QString& id : mainDocument->meshObjectIDs())
             items.push_back({id, std::nullopt, SceneMatrix::identity()});

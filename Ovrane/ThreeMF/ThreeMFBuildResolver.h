@@ -8,7 +8,7 @@
 #include "ThreeMF/ThreeMFLimits.h"
 #include "ThreeMF/ThreeMFMesh.h"
 #include "ThreeMF/ThreeMFPackage.h"
-#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+#include "ThreeMF/ThreeMFModelParser.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,7 +40,7 @@ public:
     static ThreeMFMesh transformed(const ThreeMFMesh& mesh, const SceneMatrix& matrix);
 
 private:
-    using Document = ThreeMFXMLParserDelegate;
+    using Document = ThreeMFModelParser;
 
     Result<const Document*, ThreeMFDecoderError> document(const QString& key);
     Result<std::unique_ptr<Document>, ThreeMFDecoderError> parseDocument(const ThreeMFPackage::File& part);
