@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Ovrane.
+# Sets up, builds and starts Ovrane. The first time, it also registers Ovrane with the desktop
+# for the current user (desktop entry and icon under ~/.local/share), so the file manager offers
+# it under "Open with"; no default application is changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build=${OVRANE_BUILD_DIR:-build}
-if [[ -x "$build/bin/ovrane" ]]; then
-  exec "$build/bin/ovrane" "$@"
-fi
-echo "Everything is built; the application window does not exist yet, so there is nothing to start."
+program="$(pwd)/$build/bin/ovrane"
+bash scripts/register-desktop.sh "$program"
+exec "$program" "$@"

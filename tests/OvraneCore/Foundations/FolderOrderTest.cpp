@@ -1,6 +1,6 @@
 // The core module's folders stand in one order, and a folder includes only the folders before
 // it (or itself), so no include cycle can form between them:
-//   resources -> formats -> geometry -> model files -> printing -> store -> file access
+//   resources -> preferences -> formats -> geometry -> model files -> printing -> store -> file access
 //   -> preview -> style -> views
 // The last two make the views library; everything before them is the data code.
 #include <QDir>
@@ -14,7 +14,7 @@
 namespace {
 
 const QStringList folderOrder{
-    QStringLiteral("Resources"), QStringLiteral("Formats"),    QStringLiteral("Geometry"),
+    QStringLiteral("Resources"), QStringLiteral("Preferences"), QStringLiteral("Formats"),   QStringLiteral("Geometry"),
     QStringLiteral("ModelFiles"), QStringLiteral("Printing"),  QStringLiteral("Store"),
     QStringLiteral("FileAccess"), QStringLiteral("Preview"),   QStringLiteral("Style"),
     QStringLiteral("Views"),

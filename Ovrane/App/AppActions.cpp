@@ -1,0 +1,82 @@
+#include "App/AppActions.h"
+
+#include "App/CatalogUndo.h"
+#include "App/CommandRouter.h"
+#include "Resources/AppResources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+AppActions::AppActions(CatalogUndo& undoStack, CommandRouter& router, QObject* parent)
+    : QObject(parent)
+    , m_undo(undoStack)
+    , m_router(router)
+{
+    using AppResources::text;
+    newWindow = new QAction(text("Nouvelle fenêtre"), this);
+    newWindow->setShortcut(QKeySequence::New);
+    settings = new QAction(text("Réglages…"), this);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    closeWindow = new QAction(text("Fermer la fenêtre"), this);
+    closeWindow->setShortcut(QKeySequence::Close);
+    quit = new QAction(text("Quitter Ovrane"), this);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    undo = new QAction(this);
+    undo->setShortcut(QKeySequence::Undo);
+    redo = new QAction(this);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    openMainWindow = new QAction(text("Ouvrir la fenêtre principale"), this);
+    livret = new QAction(text("Livret de Ovrane"), this);
+    livret->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)});
+    about = new QAction(text("À propos de Ovrane"), this);
+    about->setMenuRole(QAction::AboutRole);
+
+    connect(undo, &QAction::triggered, &m_undo, &CatalogUndo::undo);
+    connect(redo, &QAction::triggered, &m_undo, &CatalogUndo::redo);
+    connect(closeWindow, &QAction::triggered, this, [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    });
+    // The titles follow the stack, and the focus (a text field keeps plain titles).
+    connect(&m_undo, &CatalogUndo::undoActionNameChanged, this, &AppActions::refreshUndoTitles);
+    connect(&m_undo, &CatalogUndo::redoActionNameChanged, this, &AppActions::refreshUndoTitles);
+    connect(qApp, &QApplication::focusChanged, this, &AppActions::refreshUndoTitles);
+    refreshUndoTitles();
+}
+
+void AppActions::refreshUndoTitles()
+{
+    undo->setText(m_undo.undoMenuTitle());
+    redo->setText(m_undo.redoMenuTitle());
+}
+
+void AppActions::installMenuBar(QMainWindow* window)
+{
+    using AppResources::text;
+    auto* bar = new QMenuBar(window);
+    QMenu* file = bar->addMenu(text("Fichier"));
+    file->addAction(newWindow);
+    file->addSeparator();
+    file->addAction(settings);
+    file->addSeparator();
+    file->addAction(closeWindow);
+    file->addAction(quit);
+    QMenu* edit = bar->addMenu(text("Édition"));
+    edit->addAction(undo);
+    edit->addAction(redo);
+    connect(edit, &QMenu::aboutToShow, this, &AppActions::refreshUndoTitles);
+    m_router.contributeMenus(bar, window);
+    QMenu* windows = bar->addMenu(text("Fenêtre"));
+    windows->addAction(openMainWindow);
+    windows->addSeparator();
+    QMenu* help = bar->addMenu(text("Aide"));
+    help->addAction(livret);
+    help->addSeparator();
+    help->addAction(about);
+    window->setMenuBar(bar);
+}

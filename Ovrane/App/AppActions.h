@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+class CatalogUndo;
+class CommandRouter;
+class QAction;
+class QMainWindow;
+class QMenu;
+
+// The application-wide menu commands, made once and placed in the menu bar of every main and
+// object viewer window: new window, settings, close, quit; Undo and Redo with their live
+// titles; "Ouvrir la fenêtre principale"; the manual (F1 and Ctrl+?) and About. Each window's
+// bar also gets the menus the router's contributors add (the catalogue menus).
+class AppActions : public QObject {
+    Q_OBJECT
+public:
+    AppActions(CatalogUndo& undo, CommandRouter& router, QObject* parent = nullptr);
+
+    QAction* newWindow = nullptr;
+    QAction* settings = nullptr;
+    QAction* closeWindow = nullptr;
+    QAction* quit = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    QAction* openMainWindow = nullptr;
+    QAction* livret = nullptr;
+    QAction* about = nullptr;
+
+    // Gives the window its menu bar.
+    void installMenuBar(QMainWindow* window);
+    // Puts the undo stack's current titles on the two items.
+    void refreshUndoTitles();
+
+private:
+    CatalogUndo& m_undo;
+    CommandRouter& m_router;
+};

@@ -1,0 +1,187 @@
+#include "App/AppController.h"
+
+#include "App/AppActions.h"
+#include "App/AppAppearance.h"
+#include "App/AppRelaunch.h"
+#include "App/CatalogUndo.h"
+#include "App/CommandRouter.h"
+#include "App/LaunchEnvironment.h"
+#include "App/NotificationHub.h"
+#include "App/QuitSignals.h"
+#include "App/ReviewPrompt.h"
+#include "App/WindowManager.h"
+#include "Defaults/UserDefaults.h"
+#include "Logging/Log.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Resources/AppResources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+AppController* runningController = nullptr;
+
+} // namespace
+
+AppController::AppController(LaunchEnvironment& environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(environment)
+    , m_windows(std::make_unique<WindowManager>())
+{
+    runningController = this;
+    m_router = new CommandRouter(this);
+    CatalogUndo& undo = m_environment.sharedCatalogUndo();
+    m_actions = new AppActions(undo, *m_router, this);
+    m_reviewPrompt = new ReviewPrompt(UserDefaults::standard(), !m_environment.isUITesting(), [] { return QDateTime::currentDateTime(); }, this);
+    m_appearance = new AppearanceController(m_environment.appDefaults(), this);
+
+    m_windows->setMenuBarInstaller([this](QMainWindow* window) { m_actions->installMenuBar(window); });
+    // Every main window presents granted review requests; the claim lets only one ask.
+    connect(m_windows.get(), &WindowManager::mainWindowOpened, this, [this](QMainWindow* window) {
+        connect(m_reviewPrompt, &ReviewPrompt::pendingRequestChanged, window, [this, window] { m_reviewPrompt->presentAfterDelay(window); });
+    });
+    connect(m_actions->newWindow, &QAction::triggered, this, [this] { m_windows->openMainWindow(); });
+    connect(m_actions->openMainWindow, &QAction::triggered, this, [this] { m_windows->showMainWindow(); });
+    connect(m_actions->livret, &QAction::triggered, this, [this] { m_windows->openLivret(); });
+    connect(m_actions->about, &QAction::triggered, this, [this] { m_windows->openAbout(); });
+    connect(m_actions->settings, &QAction::triggered, this, [this] { m_windows->openSettings(); });
+    connect(m_actions->quit, &QAction::triggered, this, &AppController::requestQuit);
+
+    m_quitAnyway = [](const QString& error) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Ovrane"),
+                        AppResources::text("Les dernières modifications du catalogue n'ont pas pu être enregistrées."), QMessageBox::NoButton);
+        box.setInformativeText(error);
+        QPushButton* quitButton = box.addButton(AppResources::text("Quitter quand même"), QMessageBox::DestructiveRole);
+        box.addButton(AppResources::text("Ne pas quitter"), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == quitButton;
+    };
+
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Closing the last window ends the application through the same road as Quit.
+        app->setQuitOnLastWindowClosed(false);
+        connect(app, &QGuiApplication::lastWindowClosed, this, &AppController::requestQuit);
+    }
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_quitting)
+            return;
+        // Quit by another road (the session ending): save what can be saved, say what failed.
+        QString error;
+        if (savePendingChanges(&error) == SaveOutcome::failed)
+            OVRANE_LOG_ERROR("app") << "pending catalogue changes could not be saved at quit:" << error;
+    });
+}
+
+AppController::~AppController()
+{
+    if (runningController == this)
+        runningController = nullptr;
+    m_windows.reset();
+}
+
+AppController* AppController::instance()
+{
+    return runningController;
+}
+
+void AppController::start(const ExternalRequest& initialRequest)
+{
+    if (m_environment.isUITesting()) {
+        const QString scratchError = m_environment.scratchDirectoryError();
+        if (!scratchError.isEmpty())
+            OVRANE_LOG_ERROR("app") << "launch:" << scratchError;
+    }
+    m_windows->openMainWindow();
+    if (!initialRequest.isEmpty())
+        handle(initialRequest);
+}
+
+QList<QUrl> AppController::takePendingExternalURLs()
+{
+    return std::exchange(m_pendingExternalURLs, {});
+}
+
+std::optional<QString> AppController::takePendingOpenObjectIdentifier()
+{
+    return std::exchange(m_pendingOpenObjectIdentifier, std::nullopt);
+}
+
+void AppController::openURLs(const QList<QUrl>& urls)
+{
+    m_pendingExternalURLs.append(urls);
+    m_windows->bringMainWindowToFront();
+    NotificationHub::shared().postExternalImportRequested();
+}
+
+void AppController::postOpenObject(const QString& searchIdentifier)
+{
+    m_pendingOpenObjectIdentifier = searchIdentifier;
+    m_windows->bringMainWindowToFront();
+    NotificationHub::shared().postOpenObject(searchIdentifier);
+}
+
+void AppController::handle(const ExternalRequest& request)
+{
+    if (request.isEmpty()) {
+        m_windows->showMainWindow();
+        return;
+    }
+    if (!request.fileURLs.isEmpty())
+        openURLs(request.fileURLs);
+    for (const QString& identifier : request.objectIdentifiers)
+        postOpenObject(identifier);
+}
+
+AppController::SaveOutcome AppController::savePendingChanges(QString* error)
+{
+    ModelContext& context = m_environment.sharedModelContainer().mainContext();
+    if (!context.hasChanges())
+        return SaveOutcome::nothingToSave;
+    auto saved = context.save();
+    if (saved)
+        return SaveOutcome::saved;
+    if (error)
+        *error = saved.error().description();
+    return SaveOutcome::failed;
+}
+
+void AppController::requestQuit()
+{
+    if (m_quitting)
+        return;
+    QString error;
+    if (savePendingChanges(&error) == SaveOutcome::failed) {
+        OVRANE_LOG_ERROR("app") << "pending catalogue changes could not be saved at quit:" << error;
+        if (!m_quitAnyway(error)) {
+            // Staying: give the user a window to keep working in.
+            if (m_windows->windowsInOrder().isEmpty())
+                m_windows->openMainWindow();
+            return;
+        }
+    }
+    m_quitting = true;
+    QCoreApplication::quit();
+}
+
+void AppController::installQuitSignals(QuitSignals* caught)
+{
+    if (m_quitSignals)
+        return;
+    m_quitSignals = caught ? caught : new QuitSignals;
+    m_quitSignals->setParent(this);
+    connect(m_quitSignals, &QuitSignals::quitRequested, this, [this](int signalNumber) {
+        OVRANE_LOG_INFO("app") << "quitting on signal" << signalNumber;
+        requestQuit();
+    });
+}
+
+void AppController::relaunch()
+{
+    AppRelaunch::relaunchApplication([this] { requestQuit(); });
+}

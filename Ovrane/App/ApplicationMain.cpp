@@ -1,0 +1,89 @@
+#include "App/ApplicationMain.h"
+
+#include "App/AppController.h"
+#include "App/AppRelaunch.h"
+#include "App/BuildInfo.h"
+#include "App/LaunchEnvironment.h"
+#include "App/LaunchProbe.h"
+#include "App/QuitSignals.h"
+#include "App/SingleInstance.h"
+#include "App/WindowManager.h"
+#include "Logging/Log.h"
+#include "Preferences/UITestingDetection.h"
+#include "Resources/AppResources.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace ApplicationMain {
+
+namespace {
+
+// How long a relaunched process waits for the old one to let go of the store.
+constexpr std::chrono::milliseconds relaunchLockWait{5000};
+
+// Says why the program ends at once: on standard error, and in a dialog unless the start is
+// automated (UI tests cannot answer one).
+void tell(const QString& message)
+{
+    std::fprintf(stderr, "ovrane: %s\n", message.toLocal8Bit().constData());
+    if (!UITestingDetection::isRunningUITests())
+        QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
+}
+
+} // namespace
+
+int run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ovrane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ovrane"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Ovrane/icons/ovrane.svg")));
+
+    // From here on SIGTERM and SIGINT end the program through its ordinary road.
+    auto quitSignals = std::make_unique<QuitSignals>();
+
+    const QStringList arguments = app.arguments().mid(1);
+    const ExternalRequest request = ExternalRequest::fromArguments(arguments, QDir::currentPath());
+    const bool relaunched = arguments.contains(QLatin1String(AppRelaunch::relaunchArgument));
+
+    SingleInstance instance(SingleInstance::defaultName(UITestingDetection::isRunningUITests()));
+    switch (instance.claim(request, relaunched ? relaunchLockWait : std::chrono::milliseconds(0))) {
+    case SingleInstance::Outcome::primary:
+        break;
+    case SingleInstance::Outcome::forwarded:
+        return 0;
+    case SingleInstance::Outcome::unreachable:
+        tell(AppResources::text("Ovrane est déjà ouvert mais ne répond pas."));
+        return 1;
+    case SingleInstance::Outcome::stillRunning:
+        tell(AppResources::text("Ovrane n'a pas pu redémarrer : l'instance précédente est toujours ouverte. Quittez-la, puis ouvrez Ovrane à nouveau."));
+        return 1;
+    }
+
+    // The launch order: UI-testing mode, then the store (through the backup coordinator).
+    LaunchEnvironment& environment = LaunchEnvironment::shared();
+    if (environment.isUITesting())
+        OVRANE_LOG_INFO("app") << "running under UI tests";
+    environment.sharedBackupCoordinator();
+    environment.sharedModelContainer();
+
+    AppController controller(environment);
+    QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
+    controller.installQuitSignals(quitSignals.release());
+    controller.start(request);
+    if (LaunchProbe::isRequested()) {
+        const QList<QMainWindow*> windows = controller.windows().mainWindows();
+        if (!windows.isEmpty())
+            LaunchProbe::reportWhenShown(windows.first());
+    }
+    return app.exec();
+}
+
+} // namespace ApplicationMain

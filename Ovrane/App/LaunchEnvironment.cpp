@@ -1,0 +1,159 @@
+#include "App/LaunchEnvironment.h"
+
+#include "App/CatalogUndo.h"
+#include "Defaults/UserDefaults.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "Logging/Log.h"
+#include "Paths/StandardPaths.h"
+#include "Persistence/ModelContainer.h"
+#include "Preferences/UITestingDetection.h"
+#include "Store/OvraneDataController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUuid>
+
+namespace {
+
+LaunchEnvironment::BackupCoordinatorFactory& backupFactory()
+{
+    static LaunchEnvironment::BackupCoordinatorFactory factory;
+    return factory;
+}
+
+} // namespace
+
+LaunchEnvironment::LaunchEnvironment(Options options)
+    : m_options(std::move(options))
+    , m_isUITesting(UITestingDetection::isRunningUITests(m_options.arguments, m_options.environment))
+{
+}
+
+LaunchEnvironment::~LaunchEnvironment() = default;
+
+LaunchEnvironment& LaunchEnvironment::shared()
+{
+    static LaunchEnvironment* environment
+        = new LaunchEnvironment({QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment(), {}, {}});
+    return *environment; // lives as long as the process
+}
+
+void LaunchEnvironment::ensureStore()
+{
+    std::call_once(m_storeOnce, [this] {
+        if (m_isUITesting) {
+            m_uiTestingContainer = OvraneDataController::makeInMemoryContainer();
+            m_container = m_uiTestingContainer.get();
+            return;
+        }
+        if (m_options.dataDirectory.isEmpty()) {
+            m_controller = &OvraneDataController::shared();
+        } else {
+            m_ownController = std::make_unique<OvraneDataController>(
+                OvraneDataController::Environment{m_options.dataDirectory, &appDefaults()});
+            m_controller = m_ownController.get();
+        }
+        m_container = &m_controller->container();
+    });
+}
+
+ModelContainer& LaunchEnvironment::sharedModelContainer()
+{
+    ensureStore();
+    return *m_container;
+}
+
+OvraneDataController* LaunchEnvironment::dataController()
+{
+    ensureStore();
+    return m_controller;
+}
+
+void LaunchEnvironment::setBackupCoordinatorFactory(BackupCoordinatorFactory factory)
+{
+    backupFactory() = std::move(factory);
+}
+
+BackupCoordinator* LaunchEnvironment::sharedBackupCoordinator()
+{
+    std::call_once(m_backupOnce, [this] {
+        if (m_isUITesting)
+            return;
+        ensureStore();
+        if (m_controller->isInMemory() || !backupFactory())
+            return;
+        m_backupCoordinator = backupFactory()(*m_container);
+    });
+    return m_backupCoordinator;
+}
+
+CatalogUndo& LaunchEnvironment::sharedCatalogUndo()
+{
+    std::call_once(m_undoOnce, [this] { m_catalogUndo = std::make_unique<CatalogUndo>(); });
+    return *m_catalogUndo;
+}
+
+DeviceFileAccess& LaunchEnvironment::sharedDeviceFileAccess()
+{
+    std::call_once(m_deviceOnce, [this] {
+        std::optional<QString> location;
+        if (!m_isUITesting) {
+            const QString folder = m_options.dataDirectory.isEmpty() ? StandardPaths::dataDirectory() : m_options.dataDirectory;
+            if (!folder.isEmpty())
+                location = QDir(folder).filePath(QString::fromLatin1(DeviceFileAccess::fileName));
+        }
+        m_deviceFileAccess = std::make_unique<DeviceFileAccess>(location);
+    });
+    return *m_deviceFileAccess;
+}
+
+UserDefaults& LaunchEnvironment::appDefaults()
+{
+    std::call_once(m_defaultsOnce, [this] {
+        if (!m_isUITesting) {
+            m_defaults = &UserDefaults::standard();
+            return;
+        }
+        // The UI tests' own suite, whatever happens: a test run never reads or writes the
+        // user's preferences.
+        m_uiTestingDefaults = std::make_unique<UserDefaults>(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".ui-testing"));
+        m_uiTestingDefaults->clear();
+        m_uiTestingDefaults->sync();
+        m_defaults = m_uiTestingDefaults.get();
+    });
+    return *m_defaults;
+}
+
+std::optional<QString> LaunchEnvironment::uiTestingScratchDirectory()
+{
+    std::call_once(m_scratchOnce, [this] {
+        if (!m_isUITesting)
+            return;
+        const QString parent = m_options.temporaryDirectory.isEmpty() ? QDir::tempPath() : m_options.temporaryDirectory;
+        const QString path = QDir(parent).filePath(QStringLiteral("OvraneUITests-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        if (!QDir().mkpath(path)) {
+            m_scratchError = QStringLiteral("cannot create the UI-testing scratch folder %1").arg(Log::privateText(path));
+            OVRANE_LOG_ERROR("app") << m_scratchError;
+        }
+        m_scratchDirectory = path;
+    });
+    return m_scratchDirectory;
+}
+
+QString LaunchEnvironment::scratchDirectoryError()
+{
+    uiTestingScratchDirectory();
+    return m_scratchError;
+}
+
+CloudStorageMode LaunchEnvironment::storeModeProbe()
+{
+    if (m_isUITesting)
+        return CloudStorageMode::memory;
+    ensureStore();
+    if (m_controller->isInMemory())
+        return CloudStorageMode::memory;
+    if (m_controller->isDegraded())
+        return CloudStorageMode::local;
+    return m_controller->cloudFolderPath().isEmpty() ? CloudStorageMode::local : CloudStorageMode::iCloud;
+}

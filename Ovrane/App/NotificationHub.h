@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The application's notification centre: one object per process with one signal per
+// notification name. Posting from any thread is allowed; observers always hear the signal on
+// the GUI thread (at once when posted there, queued otherwise).
+class NotificationHub : public QObject {
+    Q_OBJECT
+public:
+    // The notification names, as other parts of the system know them.
+    static constexpr const char* catalogDidChangeName = "OvraneCatalogDidChange";
+    static constexpr const char* externalImportRequestedName = "OvraneExternalImportRequested";
+    static constexpr const char* openObjectName = "OvraneOpenObject";
+    static constexpr const char* didImportName = "OvraneDidImport";
+    static constexpr const char* cloudKitDidImportName = "OvraneCloudKitDidImport";
+    static constexpr const char* backupDidRestoreName = "OvraneBackupDidRestore";
+    // The user-info key of openObject.
+    static constexpr const char* searchIdentifierKey = "searchIdentifier";
+
+    // The process's hub, made on first use and living on the GUI thread.
+    static NotificationHub& shared();
+
+    void postCatalogDidChange();
+    void postExternalImportRequested();
+    void postOpenObject(const QString& searchIdentifier);
+    void postDidImport();
+    void postCloudKitDidImport();
+    void postBackupDidRestore();
+
+signals:
+    void catalogDidChange();
+    void externalImportRequested();
+    void openObject(const QString& searchIdentifier);
+    void didImport();
+    void cloudKitDidImport();
+    void backupDidRestore();
+
+private:
+    NotificationHub();
+    template <class Emit>
+    void deliver(Emit emitSignal);
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "App/ExternalRequest.h"
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One Ovrane per user and data folder. The first process takes a lock file and listens on a
+// local socket only its user may reach; a later start hands its files and object addresses
+// to it as one line of JSON, waits for the answer and ends. A socket or lock left by a crash
+// is recognised (no live owner) and taken over. A relaunched process instead waits, for a
+// bounded time, for the old one to let go of the lock, so two processes never share the store.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        primary,     // this process is the instance and listens
+        forwarded,   // the running instance took the request
+        unreachable, // another instance holds the lock but did not answer
+        stillRunning // a relaunch whose old process kept the lock past the wait
+    };
+
+    // "ovrane-<uid>-<hash of the data folder>", followed by "-ui-testing" for UI-test runs: they
+    // work on a catalogue of their own and never reach the user's running instance.
+    static QString defaultName(bool forUITests = false);
+    // The folder of the socket and the lock (the user's runtime folder).
+    static QString defaultDirectory();
+
+    explicit SingleInstance(const QString& name = defaultName(), const QString& directory = defaultDirectory(),
+                            QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    QString socketPath() const;
+    QString lockPath() const;
+
+    // Without a wait: becomes the instance, or forwards `request` to the running one.
+    // With a wait (relaunch): waits up to that long for the lock, never forwards.
+    Outcome claim(const ExternalRequest& request, std::chrono::milliseconds waitForLock = std::chrono::milliseconds(0));
+    // Stops listening and lets go of the lock.
+    void release();
+    bool isPrimary() const { return m_server != nullptr; }
+
+    // How long a forwarding process tries to reach the instance (it may be starting).
+    static constexpr std::chrono::milliseconds connectPatience{3000};
+
+signals:
+    // A request from another start, on the GUI thread.
+    void requestReceived(const ExternalRequest& request);
+
+private:
+    bool listen();
+    bool forward(const ExternalRequest& request);
+    void serve(QLocalSocket* socket);
+
+    QString m_name;
+    QString m_directory;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};

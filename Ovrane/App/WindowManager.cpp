@@ -1,0 +1,236 @@
+#include "App/WindowManager.h"
+
+#include "App/AboutWindow.h"
+#include "LivretView.h"
+#include "Resources/AppResources.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* sceneProperty = "ovrane.scene";
+
+// What fills a window whose content does not exist yet.
+QWidget* placeholder(const QString& title, const QString& text)
+{
+    auto* widget = new QWidget;
+    auto* column = new QVBoxLayout(widget);
+    column->addStretch();
+    auto* heading = new QLabel(title, widget);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto* body = new QLabel(text, widget);
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    body->setForegroundRole(QPalette::PlaceholderText);
+    body->setTextFormat(Qt::PlainText);
+    column->addWidget(body);
+    column->addStretch();
+    return widget;
+}
+
+} // namespace
+
+WindowManager::WindowManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+WindowManager::~WindowManager()
+{
+    // The windows go with their manager: their contents may use what the application owns.
+    const QList<QPointer<QWidget>> windows = m_order;
+    for (const QPointer<QWidget>& window : windows) {
+        if (window) {
+            window->removeEventFilter(this);
+            delete window.data();
+        }
+    }
+}
+
+QString WindowManager::sceneIdentifier(const QWidget* window)
+{
+    return window ? window->property(sceneProperty).toString() : QString();
+}
+
+void WindowManager::track(QWidget* window, const char* scene)
+{
+    window->setProperty(sceneProperty, QString::fromLatin1(scene));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->installEventFilter(this);
+    m_order.append(window);
+}
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        auto* window = qobject_cast<QWidget*>(watched);
+        m_order.removeAll(window);
+        m_order.prepend(window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QList<QWidget*> WindowManager::windowsInOrder() const
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& window : m_order) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+QList<QMainWindow*> WindowManager::mainWindows() const
+{
+    QList<QMainWindow*> windows;
+    for (QWidget* window : windowsInOrder()) {
+        if (sceneIdentifier(window).startsWith(QLatin1String(mainScene)))
+            windows.append(static_cast<QMainWindow*>(window));
+    }
+    return windows;
+}
+
+QMainWindow* WindowManager::objectViewer(const QString& persistentIdentifier) const
+{
+    return m_viewers.value(persistentIdentifier);
+}
+
+void WindowManager::bringBack(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QMainWindow* WindowManager::openMainWindow()
+{
+    auto* window = new QMainWindow;
+    track(window, mainScene);
+    QWidget* content = m_mainContent ? m_mainContent(window) : nullptr;
+    if (!content)
+        content = placeholder(QStringLiteral("Ovrane"), AppResources::text("Le catalogue s'affichera ici."));
+    window->setCentralWidget(content);
+    window->resize(mainDefaultSize);
+    if (window->windowTitle().isEmpty())
+        window->setWindowTitle(QStringLiteral("Ovrane"));
+    if (m_menuBar)
+        m_menuBar(window);
+    window->show();
+    emit mainWindowOpened(window);
+    return window;
+}
+
+void WindowManager::showMainWindow()
+{
+    for (QMainWindow* window : mainWindows()) {
+        if (window->isVisible() || window->isMinimized()) {
+            bringBack(window);
+            return;
+        }
+    }
+    QMainWindow* window = openMainWindow();
+    window->raise();
+    window->activateWindow();
+}
+
+void WindowManager::bringMainWindowToFront()
+{
+    const QList<QMainWindow*> windows = mainWindows();
+    for (QMainWindow* window : windows) {
+        if (window->isVisible() && !window->isMinimized())
+            return;
+    }
+    for (QMainWindow* window : windows) {
+        if (window->isMinimized()) {
+            window->showNormal();
+            return;
+        }
+    }
+    openMainWindow();
+}
+
+QWidget* WindowManager::openLivret()
+{
+    if (m_livret) {
+        bringBack(m_livret);
+        return m_livret;
+    }
+    auto* window = new LivretView(false);
+    track(window, livretScene);
+    window->setWindowTitle(AppResources::text("Livret de Ovrane"));
+    window->setMinimumSize(livretMinimumSize);
+    window->resize(livretDefaultSize);
+    m_livret = window;
+    bringBack(window);
+    return window;
+}
+
+QWidget* WindowManager::openAbout()
+{
+    if (m_about) {
+        bringBack(m_about);
+        return m_about;
+    }
+    auto* window = new AboutWindow;
+    track(window, aboutScene);
+    window->setWindowTitle(AppResources::text("À propos de Ovrane"));
+    m_about = window;
+    bringBack(window);
+    return window;
+}
+
+QWidget* WindowManager::openSettings()
+{
+    if (m_settings) {
+        bringBack(m_settings);
+        return m_settings;
+    }
+    auto* window = new QWidget;
+    track(window, settingsScene);
+    window->setWindowTitle(AppResources::text("Réglages"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = m_settingsContent ? m_settingsContent(window) : nullptr;
+    layout->addWidget(content ? content : placeholder(AppResources::text("Réglages"), AppResources::text("Les réglages s'afficheront ici.")));
+    window->resize(settingsDefaultSize);
+    m_settings = window;
+    bringBack(window);
+    return window;
+}
+
+QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier)
+{
+    if (QMainWindow* existing = m_viewers.value(persistentIdentifier)) {
+        bringBack(existing);
+        return existing;
+    }
+    auto* window = new QMainWindow;
+    track(window, objectViewerScene);
+    window->setProperty("ovrane.persistentIdentifier", persistentIdentifier);
+    QWidget* content = m_viewerContent ? m_viewerContent(window, persistentIdentifier) : nullptr;
+    window->setCentralWidget(content ? content : placeholder(QStringLiteral("Ovrane"), AppResources::text("L'objet s'affichera ici.")));
+    window->resize(objectViewerDefaultSize);
+    if (window->windowTitle().isEmpty())
+        window->setWindowTitle(QStringLiteral("Ovrane"));
+    if (m_menuBar)
+        m_menuBar(window);
+    m_viewers.insert(persistentIdentifier, window);
+    connect(window, &QObject::destroyed, this, [this, persistentIdentifier] {
+        if (!m_viewers.value(persistentIdentifier))
+            m_viewers.remove(persistentIdentifier);
+    });
+    bringBack(window);
+    return window;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <functional>
+
+class QMainWindow;
+class QWidget;
+
+// The application's windows: any number of main catalogue windows, one manual window, one
+// About window, object viewer windows (one per object, by persistent identifier) and one
+// settings window. Opening a single window again brings the existing one back (restored when
+// minimised). The order in which windows were last activated stands for the desktop's window
+// order. Window contents come from factories, so the catalogue window, the viewer and the
+// settings drop in without changes here; until then a placeholder fills them.
+class WindowManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QSize mainDefaultSize{1200, 760};
+    static constexpr QSize livretDefaultSize{760, 860};
+    static constexpr QSize livretMinimumSize{560, 600};
+    static constexpr QSize objectViewerDefaultSize{900, 600};
+    static constexpr QSize settingsDefaultSize{720, 520};
+    static constexpr int aboutWidth = 340;
+
+    // The scene identifiers windows carry (main windows' begin with "main").
+    static constexpr const char* mainScene = "main";
+    static constexpr const char* livretScene = "livret";
+    static constexpr const char* aboutScene = "about";
+    static constexpr const char* objectViewerScene = "object-viewer";
+    static constexpr const char* settingsScene = "settings";
+
+    using MainContentFactory = std::function<QWidget*(QMainWindow* window)>;
+    using ObjectViewerContentFactory = std::function<QWidget*(QMainWindow* window, const QString& persistentIdentifier)>;
+    using SettingsContentFactory = std::function<QWidget*(QWidget* window)>;
+    // Gives a main or viewer window its menu bar.
+    using MenuBarInstaller = std::function<void(QMainWindow* window)>;
+
+    explicit WindowManager(QObject* parent = nullptr);
+    ~WindowManager() override;
+
+    void setMainContentFactory(MainContentFactory factory) { m_mainContent = std::move(factory); }
+    void setObjectViewerContentFactory(ObjectViewerContentFactory factory) { m_viewerContent = std::move(factory); }
+    void setSettingsContentFactory(SettingsContentFactory factory) { m_settingsContent = std::move(factory); }
+    void setMenuBarInstaller(MenuBarInstaller installer) { m_menuBar = std::move(installer); }
+
+    // A new main window, shown.
+    QMainWindow* openMainWindow();
+    // The "Ouvrir la fenêtre principale" command: the first main window in window order that
+    // is visible or minimised is restored when minimised, raised and activated; without one a
+    // new main window opens.
+    void showMainWindow();
+    // Makes sure a main window is on screen before an outside request is announced: nothing
+    // when one is visible; else the first minimised one is restored (not raised); else a new
+    // one opens.
+    void bringMainWindowToFront();
+    QWidget* openLivret();
+    QWidget* openAbout();
+    QWidget* openSettings();
+    QMainWindow* openObjectViewer(const QString& persistentIdentifier);
+
+    QList<QMainWindow*> mainWindows() const;
+    QWidget* livretWindow() const { return m_livret; }
+    QWidget* aboutWindow() const { return m_about; }
+    QWidget* settingsWindow() const { return m_settings; }
+    QMainWindow* objectViewer(const QString& persistentIdentifier) const;
+    // Every open window, most recently activated first; never activated ones last, oldest first.
+    QList<QWidget*> windowsInOrder() const;
+
+    static QString sceneIdentifier(const QWidget* window);
+
+signals:
+    void mainWindowOpened(QMainWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void track(QWidget* window, const char* scene);
+    static void bringBack(QWidget* window);
+
+    MainContentFactory m_mainContent;
+    ObjectViewerContentFactory m_viewerContent;
+    SettingsContentFactory m_settingsContent;
+    MenuBarInstaller m_menuBar;
+    QList<QPointer<QWidget>> m_order; // most recently activated first
+    QPointer<QWidget> m_livret;
+    QPointer<QWidget> m_about;
+    QPointer<QWidget> m_settings;
+    QHash<QString, QPointer<QMainWindow>> m_viewers;
+};

@@ -1,0 +1,6 @@
+#include "App/ApplicationMain.h"
+
+int main(int argc, char** argv)
+{
+    return ApplicationMain::run(argc, argv);
+}

@@ -1,0 +1,23 @@
+// The quick preview's STL readers, binary then text as the import tries them, and the
+// geometry and analysis of what they read.
+#include "Analysis/MeshAnalyzer.h"
+#include "Import/ModelImportError.h"
+#include "Import/ModelImporter.h"
+#include "STL/STLReader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace OvraneQuickLook;
+    try {
+        std::optional<MeshData> mesh = STLReader::readBinarySTL({data, size}, 100000);
+        if (!mesh)
+            mesh = STLReader::readASCIISTL({data, size}, 100000);
+        MeshAnalyzer::analyze(mesh->vertices, mesh->triangles, mesh->format, mesh->metadata, mesh->configurationFiles);
+        ModelImporter::makeGeometry(mesh->vertices, mesh->triangles);
+    } catch (const ModelImportError&) {
+    }
+    return 0;
+}

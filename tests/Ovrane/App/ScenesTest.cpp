@@ -1,0 +1,212 @@
+#include "App/AboutWindow.h"
+#include "App/AppActions.h"
+#include "App/AppAppearance.h"
+#include "App/AppController.h"
+#include "App/CatalogUndo.h"
+#include "App/CommandRouter.h"
+#include "App/LaunchEnvironment.h"
+#include "App/NotificationHub.h"
+#include "App/WindowManager.h"
+#include "Defaults/UserDefaults.h"
+#include "LivretView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Saves a window's picture when OVRANE_GRAB_DIR names a folder (to look at it by eye).
+QImage grab(QWidget* window, const char* name)
+{
+    const QImage image = window->grab().toImage();
+    const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR");
+    if (!folder.isEmpty())
+        image.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    return image;
+}
+
+struct Fixture {
+    QTemporaryDir data;
+    LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(), data.path(), data.path()}};
+    AppController controller{environment};
+    WindowManager& windows = controller.windows();
+};
+
+} // namespace
+
+TEST(Scenes, SingleWindowsComeBackInsteadOfMultiplying)
+{
+    Fixture f;
+    QWidget* livret = f.windows.openLivret();
+    EXPECT_EQ(livret->size(), WindowManager::livretDefaultSize);
+    EXPECT_EQ(livret->minimumSize(), WindowManager::livretMinimumSize);
+    EXPECT_EQ(livret->windowTitle(), QStringLiteral("Livret de Ovrane"));
+    livret->showMinimized();
+    QTest::qWait(50);
+    f.controller.actions().livret->trigger();
+    EXPECT_EQ(f.windows.livretWindow(), livret);
+    EXPECT_FALSE(livret->isMinimized());
+
+    QWidget* about = f.windows.openAbout();
+    EXPECT_EQ(about->width(), WindowManager::aboutWidth);
+    EXPECT_EQ(f.windows.openAbout(), about);
+    const QList<QWidget*> open = f.windows.windowsInOrder();
+    const int aboutWindows = std::count_if(open.begin(), open.end(),
+                                           [](QWidget* w) { return WindowManager::sceneIdentifier(w) == QLatin1String("about"); });
+    EXPECT_EQ(aboutWindows, 1);
+
+    QMainWindow* viewer = f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/4"));
+    EXPECT_EQ(f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/4")), viewer);
+    EXPECT_NE(f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/5")), viewer);
+    EXPECT_EQ(viewer->size(), WindowManager::objectViewerDefaultSize);
+    EXPECT_NE(viewer->menuBar()->actions().size(), 0);
+
+    QWidget* settings = f.windows.openSettings();
+    EXPECT_EQ(f.windows.openSettings(), settings);
+    for (QWidget* window : f.windows.windowsInOrder())
+        window->close();
+}
+
+TEST(Scenes, OpenMainWindowRestoresAMinimisedWindowOrOpensOne)
+{
+    Fixture f;
+    f.controller.start();
+    ASSERT_EQ(f.windows.mainWindows().size(), 1);
+    QMainWindow* main = f.windows.mainWindows().first();
+    EXPECT_EQ(main->size(), WindowManager::mainDefaultSize);
+    main->showMinimized();
+    QTest::qWait(50);
+    f.controller.actions().openMainWindow->trigger();
+    EXPECT_EQ(f.windows.mainWindows().size(), 1);
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+
+    // Outside requests: a visible window is left alone; files are queued and announced.
+    QSignalSpy imports(&NotificationHub::shared(), &NotificationHub::externalImportRequested);
+    QSignalSpy opens(&NotificationHub::shared(), &NotificationHub::openObject);
+    f.controller.openURLs({QUrl::fromLocalFile(QStringLiteral("/m/a.stl")), QUrl::fromLocalFile(QStringLiteral("/m/b.3mf"))});
+    EXPECT_EQ(f.windows.mainWindows().size(), 1);
+    EXPECT_EQ(imports.size(), 1);
+    EXPECT_EQ(f.controller.takePendingExternalURLs().size(), 2);
+    EXPECT_TRUE(f.controller.pendingExternalURLs().isEmpty());
+
+    main->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.windows.mainWindows().isEmpty());
+    f.controller.postOpenObject(QStringLiteral("ABC"));
+    ASSERT_EQ(f.windows.mainWindows().size(), 1); // a new window was opened for it
+    EXPECT_EQ(f.controller.takePendingOpenObjectIdentifier(), QStringLiteral("ABC"));
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(opens.first().first().toString(), QStringLiteral("ABC"));
+
+    // With two main windows, the command brings back the one activated last.
+    QMainWindow* second = f.windows.openMainWindow();
+    second->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(second));
+    f.windows.mainWindows().last()->showMinimized();
+    second->showMinimized();
+    QTest::qWait(50);
+    f.windows.showMainWindow();
+    EXPECT_FALSE(second->isMinimized());
+    for (QWidget* window : f.windows.windowsInOrder())
+        window->close();
+}
+
+TEST(Scenes, MenusCarryTheApplicationCommands)
+{
+    Fixture f;
+    QMainWindow* main = f.windows.openMainWindow();
+    QStringList titles;
+    for (QAction* menu : main->menuBar()->actions())
+        titles.append(menu->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Fichier"), QStringLiteral("Édition"), QStringLiteral("Fenêtre"), QStringLiteral("Aide")}));
+    AppActions& actions = f.controller.actions();
+    EXPECT_TRUE(actions.livret->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(actions.livret->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Question)));
+    EXPECT_EQ(actions.undo->text(), QStringLiteral("Annuler"));
+    f.environment.sharedCatalogUndo().registerUndo(QStringLiteral("Nouvelle bibliothèque"), [] {});
+    EXPECT_EQ(actions.undo->text(), QStringLiteral("Annuler « Nouvelle bibliothèque »"));
+
+    // A menu added by the catalogue window reaches the active window's commands.
+    QObject commands;
+    CommandRouter::publish(main, CommandRouter::catalogWindowCommandsKey, &commands);
+    EXPECT_EQ(CommandRouter::value(main, CommandRouter::catalogWindowCommandsKey), &commands);
+    main->close();
+}
+
+TEST(Scenes, AboutWindowShowsTheIconVersionAndLinksOnlyWithASite)
+{
+    AboutWindow::Details details{QStringLiteral("Ovrane"), QStringLiteral("0.1.0"), QStringLiteral("42"), QString(),
+                                 QStringLiteral("fr.ovrane.Ovrane"), QLocale(QLocale::French), QDate(2026, 5, 1)};
+    AboutWindow bare(details);
+    EXPECT_EQ(bare.findChild<QLabel*>(QStringLiteral("about.version"))->text(), QStringLiteral("Version 0.1.0 (build 42)"));
+    EXPECT_TRUE(bare.findChild<QLabel*>(QStringLiteral("about.credit"))->text().contains(QStringLiteral("2026")));
+    EXPECT_EQ(bare.findChild<QLabel*>(QStringLiteral("about.support")), nullptr);
+    EXPECT_EQ(bare.width(), 340);
+    bare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    const QImage image = grab(&bare, "about");
+    // The icon's orange block sits in the top middle.
+    int orange = 0;
+    for (int y = 28; y < 124; ++y)
+        for (int x = 122; x < 218; ++x) {
+            const QColor c = image.pixelColor(x * image.width() / bare.width(), y * image.height() / bare.height());
+            orange += c.red() > 180 && c.green() > 90 && c.green() < 220 && c.blue() < 90;
+        }
+    EXPECT_GT(orange, 1000);
+
+    details.site = QStringLiteral("https://ovrane.example");
+    details.locale = QLocale(QLocale::English);
+    AboutWindow linked(details);
+    auto* support = linked.findChild<QLabel*>(QStringLiteral("about.support"));
+    ASSERT_NE(support, nullptr);
+    EXPECT_TRUE(support->text().contains(QStringLiteral("https://ovrane.example/en/ovrane/support.html")));
+    EXPECT_NE(linked.findChild<QLabel*>(QStringLiteral("about.privacy")), nullptr);
+    EXPECT_EQ(AboutWindow::versionLine({}, {}), QStringLiteral("Version ? (build ?)"));
+}
+
+TEST(Scenes, SiteAddressesFollowTheLanguageAndTheIdentifier)
+{
+    EXPECT_EQ(AboutSite::localizedSitePathPrefix(QLocale(QLocale::French)), QString());
+    EXPECT_EQ(AboutSite::localizedSitePathPrefix(QLocale(QLocale::Japanese)), QString());
+    EXPECT_EQ(AboutSite::localizedSitePathPrefix(QLocale(QLocale::English)), QStringLiteral("/en"));
+    EXPECT_EQ(AboutSite::localizedSitePathPrefix(QLocale(QLocale::German)), QStringLiteral("/de"));
+    EXPECT_EQ(AboutSite::siteSlugFromBundleIdentifier(QStringLiteral("fr.ovrane.Ovrane")), QStringLiteral("ovrane"));
+    EXPECT_EQ(AboutSite::siteSlugFromBundleIdentifier(QStringLiteral("Atelier..com")), QStringLiteral("atelier"));
+    EXPECT_EQ(AboutSite::siteSlugFromBundleIdentifier(QStringLiteral("Ovrane")), QStringLiteral("ovrane"));
+    EXPECT_EQ(AboutSite::siteSlugFromBundleIdentifier(QString()), QString());
+}
+
+TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
+{
+    Fixture f;
+    QMainWindow* main = f.windows.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QColor systemWindow = QApplication::palette().color(QPalette::Window);
+    AppearancePicker picker(f.environment.appDefaults());
+    EXPECT_EQ(picker.footnoteText(), QStringLiteral("Ovrane suit l'apparence choisie dans les paramètres du système."));
+
+    picker.choose(AppAppearance::dark);
+    EXPECT_EQ(f.controller.appearance().current(), AppAppearance::dark);
+    EXPECT_EQ(picker.footnoteText(), QStringLiteral("L'apparence sombre reste active, de jour comme de nuit."));
+    QCoreApplication::processEvents();
+    const QImage dark = grab(main, "main-dark");
+    EXPECT_LT(dark.pixelColor(dark.width() / 2, dark.height() - 20).lightness(), 80);
+
+    picker.choose(AppAppearance::system);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), systemWindow);
+    f.environment.appDefaults().setValue(QString::fromLatin1(AppAppearanceSetting::key), QStringLiteral("Dark"));
+    EXPECT_EQ(AppAppearanceSetting::read(f.environment.appDefaults()), AppAppearance::system);
+    QCoreApplication::processEvents();
+    grab(main, "main");
+    main->close();
+}

@@ -1,0 +1,194 @@
+#include "App/AppRelaunch.h"
+#include "App/ExternalRequest.h"
+#include "App/SingleInstance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QString executable()
+{
+    return QStringLiteral(OVRANE_EXECUTABLE);
+}
+
+// Starts the real program under the test's private folders (inherited) with the arguments.
+std::unique_ptr<QProcess> startOvrane(const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(executable());
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start();
+    return process;
+}
+
+// True once a start of the program would be forwarded to a running one.
+bool someoneListens(const QString& socketPath, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(200))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ExternalRequest, ReadsFilesAndObjectAddressesFromTheCommandLine)
+{
+    const ExternalRequest request = ExternalRequest::fromArguments(
+        {QStringLiteral("-ui-testing"), QStringLiteral("pièce.stl"), QStringLiteral("../autre/vis.3mf"),
+         QStringLiteral("ovrane://object/6F1C-AB"), QStringLiteral("ovrane://library/x"), QStringLiteral("https://exemple.fr/a.stl"),
+         QStringLiteral("file:///tmp/b.obj"), QStringLiteral("--"), QStringLiteral("-tiret.ply")},
+        QStringLiteral("/home/u/Modèles"));
+    EXPECT_EQ(request.fileURLs,
+              (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/Modèles/pièce.stl")), QUrl::fromLocalFile(QStringLiteral("/home/u/autre/vis.3mf")),
+                           QUrl::fromLocalFile(QStringLiteral("/tmp/b.obj")), QUrl::fromLocalFile(QStringLiteral("/home/u/Modèles/-tiret.ply"))}));
+    EXPECT_EQ(request.objectIdentifiers, QStringList{QStringLiteral("6F1C-AB")});
+    EXPECT_EQ(ExternalRequest::decode(request.encode()), request);
+}
+
+TEST(ExternalRequest, RefusesAnythingButAWholeWellTypedRequest)
+{
+    for (const char* bytes : {"", "[]", "{\"urls\":[]}", "{\"urls\":[1],\"objects\":[]}", "{\"urls\":[\"https://x/y\"],\"objects\":[]}",
+                              "{\"urls\":[],\"objects\":[\"\"]}", "{\"urls\":[],\"objects\":[\"a\"]"})
+        EXPECT_FALSE(ExternalRequest::decode(QByteArray(bytes)).has_value()) << bytes;
+    EXPECT_FALSE(ExternalRequest::decode(QByteArray(ExternalRequest::maximumEncodedSize + 1, ' ')).has_value());
+}
+
+TEST(SingleInstance, ASecondStartForwardsFilesAndAnObjectAndEnds)
+{
+    SingleInstance primary;
+    ASSERT_EQ(primary.claim({}), SingleInstance::Outcome::primary);
+    QSignalSpy received(&primary, &SingleInstance::requestReceived);
+
+    auto second = startOvrane({QStringLiteral("cube.stl"), QStringLiteral("ovrane://object/ABC-123")});
+    ASSERT_TRUE(received.wait(10000));
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    const auto request = received.first().first().value<ExternalRequest>();
+    ASSERT_EQ(request.fileURLs.size(), 1);
+    EXPECT_EQ(request.fileURLs.first().toLocalFile(), QDir::current().filePath(QStringLiteral("cube.stl")));
+    EXPECT_EQ(request.objectIdentifiers, QStringList{QStringLiteral("ABC-123")});
+}
+
+TEST(SingleInstance, ASocketAndALockLeftByACrashAreTakenOver)
+{
+    QTemporaryDir runtime;
+    SingleInstance instance(QStringLiteral("ovrane-test"), runtime.path());
+    // A socket file nobody listens on, as a killed process leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(instance.socketPath());
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    // A lock file naming a process that no longer exists.
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    QFile lock(instance.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(gonePid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+
+    ASSERT_EQ(instance.claim({}), SingleInstance::Outcome::primary);
+    QSignalSpy received(&instance, &SingleInstance::requestReceived);
+    // Another start forwards to it (on a thread of its own: forwarding blocks until answered).
+    ExternalRequest request;
+    request.objectIdentifiers = {QStringLiteral("X")};
+    auto forwarded = std::async(std::launch::async, [&] {
+        SingleInstance second(QStringLiteral("ovrane-test"), runtime.path());
+        return second.claim(request);
+    });
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(forwarded.get(), SingleInstance::Outcome::forwarded);
+    EXPECT_EQ(received.first().first().value<ExternalRequest>(), request);
+}
+
+TEST(SingleInstance, ARelaunchWaitsForTheOldProcessToLetGo)
+{
+    auto old = startOvrane({QStringLiteral("-ui-testing")});
+    ASSERT_TRUE(old->waitForStarted());
+    SingleInstance probe(SingleInstance::defaultName(true));
+    ASSERT_TRUE(someoneListens(probe.socketPath(), 10000));
+
+    auto relaunched = startOvrane({QStringLiteral("-ui-testing"), QString::fromLatin1(AppRelaunch::relaunchArgument)});
+    ASSERT_TRUE(relaunched->waitForStarted());
+    // While the old one runs, the new one neither forwards nor ends.
+    EXPECT_FALSE(relaunched->waitForFinished(1000));
+    ::kill(old->processId(), SIGTERM);
+    ASSERT_TRUE(old->waitForFinished(10000));
+    EXPECT_EQ(old->exitCode(), 0);
+    // The new process takes over and listens.
+    EXPECT_TRUE(someoneListens(probe.socketPath(), 10000));
+    EXPECT_EQ(relaunched->state(), QProcess::Running);
+    ::kill(relaunched->processId(), SIGTERM);
+    ASSERT_TRUE(relaunched->waitForFinished(10000));
+    EXPECT_EQ(relaunched->exitCode(), 0);
+}
+
+TEST(SingleInstance, ARelaunchThatCannotGetTheLockSaysSoAndEnds)
+{
+    SingleInstance old(SingleInstance::defaultName(true));
+    ASSERT_EQ(old.claim({}), SingleInstance::Outcome::primary);
+    auto relaunched = startOvrane({QStringLiteral("-ui-testing"), QString::fromLatin1(AppRelaunch::relaunchArgument)});
+    relaunched->setProcessChannelMode(QProcess::SeparateChannels);
+    ASSERT_TRUE(relaunched->waitForFinished(15000));
+    EXPECT_EQ(relaunched->exitCode(), 1);
+}
+
+TEST(AppRelaunch, TheScriptStartsTheProgramOnlyOnceTheOldProcessIsGone)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("relaunched"));
+    const QString program = folder.filePath(QStringLiteral("program with 'quotes' $(true)"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/relaunched\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    QProcess old;
+    old.start(QStringLiteral("/bin/sleep"), {QStringLiteral("1.8")});
+    ASSERT_TRUE(old.waitForStarted());
+    ASSERT_TRUE(AppRelaunch::start(old.processId(), program));
+    QTest::qWait(1400);
+    EXPECT_FALSE(QFile::exists(marker));
+    ASSERT_TRUE(old.waitForFinished(5000));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(marker) && timer.elapsed() < 3000)
+        QTest::qWait(50);
+    ASSERT_TRUE(QFile::exists(marker));
+    QTest::qWait(100);
+    QFile written(marker);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().trimmed(), QByteArray("--relaunch"));
+}
