@@ -1,7 +1,8 @@
 // GLB reading against Assimp's glTF 2 import (no post-processing) of the same generated file:
-// an indexed grid of 1,000,000 triangles (32-bit indices, shared vertices). Run with
-// --benchmark_enable_random_interleaving=true and some repetitions so that ours and the peer
-// share the machine's load.
+// an indexed grid of 1,000,000 triangles (32-bit indices, shared vertices), on fresh and on
+// warm memory (MemoryCondition.h). Run with --benchmark_enable_random_interleaving=true and
+// some repetitions so that ours and the peer share the machine's load.
+#include "MemoryCondition.h"
 #include "ModelFiles/GLTFMeshReader.h"
 #include "ModelFiles/SceneLoader.h"
 
@@ -82,28 +83,36 @@ QString glbFile(int triangles)
 void BM_OvraneGLB(benchmark::State& state)
 {
     const QString path = glbFile(int(state.range(0)));
-    for (auto _ : state) {
+    auto read = [&] {
         auto parts = GLTFMeshReader::loadParts(path);
         if (!parts || SceneLoader::triangleCount(*parts->front().node, 0) != state.range(0))
             state.SkipWithError("not read");
         benchmark::DoNotOptimize(parts);
-    }
+    };
+    MemoryCondition::prepare(state, read);
+    for (auto _ : state)
+        read();
 }
 
 void BM_AssimpGLB(benchmark::State& state)
 {
     const std::string name = QFile::encodeName(glbFile(int(state.range(0)))).toStdString();
-    for (auto _ : state) {
+    auto read = [&] {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(name, 0);
         if (!scene || scene->mNumMeshes != 1 || scene->mMeshes[0]->mNumFaces != state.range(0))
             state.SkipWithError("not read");
         benchmark::DoNotOptimize(scene);
-    }
+    };
+    MemoryCondition::prepare(state, read);
+    for (auto _ : state)
+        read();
 }
 
 } // namespace
 
-BENCHMARK(BM_OvraneGLB)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AssimpGLB)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {1'000'000}); }
+
+BENCHMARK(BM_OvraneGLB)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpGLB)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Import of a 1,000,000-triangle OBJ file through the model importer (Assimp, triangulated,
-// converted to the scene graph) next to a plain read of the same file's bytes.
+// converted to the scene graph) next to a plain read of the same file's bytes, on fresh and on
+// warm memory (MemoryCondition.h; the plain read maps the file and allocates nothing).
 #include "Files/MappedFile.h"
+#include "MemoryCondition.h"
 #include "ModelIO/ModelImporter.h"
 
 #include <benchmark/benchmark.h>
@@ -40,17 +42,21 @@ QString objFile()
 void BM_ModelImporterOBJ(benchmark::State& state)
 {
     const QString path = objFile();
-    for (auto _ : state) {
+    auto import = [&] {
         auto asset = ModelImporter::importFile(path);
         if (!asset || asset->triangleCount != 1'000'000)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(asset);
-    }
+    };
+    MemoryCondition::prepare(state, import);
+    for (auto _ : state)
+        import();
 }
 
 void BM_PlainReadOBJ(benchmark::State& state)
 {
     const QString path = objFile();
+    MemoryCondition::set(MemoryCondition::isWarm(state));
     for (auto _ : state) {
         auto file = MappedFile::open(path);
         std::size_t lines = 0;
@@ -62,7 +68,9 @@ void BM_PlainReadOBJ(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PlainReadOBJ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelImporterOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
+void sizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {1'000'000}); }
+
+BENCHMARK(BM_PlainReadOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelImporterOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

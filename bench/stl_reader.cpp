@@ -1,7 +1,9 @@
 // STL reading against Assimp's STL import (no post-processing) of the same generated file:
 // binary at 1,000,000 and 4,000,000 triangles (also against a plain read of the file's bytes)
-// and ASCII at 1,000,000 triangles. Run with --benchmark_enable_random_interleaving=true and
-// some repetitions so that ours and the peer share the machine's load.
+// and ASCII at 1,000,000 triangles, each on fresh and on warm memory (MemoryCondition.h). Run
+// with --benchmark_enable_random_interleaving=true and some repetitions so that ours and the
+// peer share the machine's load.
+#include "MemoryCondition.h"
 #include "ModelFiles/STLMeshReader.h"
 
 #include <assimp/Importer.hpp>
@@ -12,9 +14,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,24 +106,48 @@ QString asciiFile(int triangles)
 
 void readWithOvrane(benchmark::State& state, const QString& path)
 {
-    for (auto _ : state) {
+    auto read = [&] {
         auto node = STLMeshReader::loadNode(path);
         if (!node)
             state.SkipWithError("not read");
         benchmark::DoNotOptimize(node);
-    }
+    };
+    MemoryCondition::prepare(state, read);
+    for (auto _ : state)
+        read();
 }
 
 void readWithAssimp(benchmark::State& state, const QString& path)
 {
     const std::string name = QFile::encodeName(path).toStdString();
-    for (auto _ : state) {
+    auto read = [&] {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(name, 0);
         if (!scene)
             state.SkipWithError("not read");
         benchmark::DoNotOptimize(scene);
+    };
+    MemoryCondition::prepare(state, read);
+    for (auto _ : state)
+        read();
+}
+
+// The file's bytes read whole with read(2) into a buffer: a new one each time on fresh memory,
+// the same one (already faulted in) on warm memory. What no reader of the same bytes can beat.
+bool readInto(const std::string& name, char* buffer, std::size_t size)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
     }
+    ::close(fd);
+    return done == size;
 }
 
 void BM_OvraneBinarySTL(benchmark::State& state) { readWithOvrane(state, binaryFile(int(state.range(0)))); }
@@ -129,19 +158,31 @@ void BM_AssimpAsciiSTL(benchmark::State& state) { readWithAssimp(state, asciiFil
 void BM_PlainRead(benchmark::State& state)
 {
     const QString path = binaryFile(int(state.range(0)));
+    const std::string name = QFile::encodeName(path).toStdString();
+    const auto size = std::size_t(QFileInfo(path).size());
+    const bool warm = MemoryCondition::isWarm(state);
+    MemoryCondition::set(warm);
+    std::unique_ptr<char[]> kept;
+    if (warm) {
+        kept.reset(new char[size]);
+        readInto(name, kept.get(), size);
+    }
     for (auto _ : state) {
-        std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-        std::vector<char> bytes(std::size_t(QFileInfo(path).size()));
-        in.read(bytes.data(), std::streamsize(bytes.size()));
-        benchmark::DoNotOptimize(bytes.data());
+        std::unique_ptr<char[]> fresh(warm ? nullptr : new char[size]);
+        if (!readInto(name, warm ? kept.get() : fresh.get(), size))
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(warm ? kept.get() : fresh.get());
     }
 }
 
+void binarySizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {1'000'000, 4'000'000}); }
+void asciiSizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {1'000'000}); }
+
 } // namespace
 
-BENCHMARK(BM_OvraneBinarySTL)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AssimpBinarySTL)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OvraneAsciiSTL)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AssimpAsciiSTL)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OvraneBinarySTL)->Apply(binarySizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpBinarySTL)->Apply(binarySizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Apply(binarySizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OvraneAsciiSTL)->Apply(asciiSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpAsciiSTL)->Apply(asciiSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,13 +2,14 @@
 // flat-shaded scene geometry) against Assimp's 3MF import (no post-processing) of the same
 // generated packages: one the size of the 3MF consortium's cube_gears sample (17 objects, about 26,000
 // triangles) and one of 1,000,000 triangles. grown_MB is the most one decoding added to the
-// resident memory of the process (peak_MB its high-water mark). Run with
-// --benchmark_enable_random_interleaving=true and some repetitions. BM_ModelPartParse compares
-// the parser's two roads on the large part.
+// resident memory of the process (peak_MB its high-water mark). Each on fresh and on warm
+// memory (MemoryCondition.h). Run with --benchmark_enable_random_interleaving=true and some
+// repetitions. BM_ModelPartParse compares the parser's two roads on the large part.
 #include "ThreeMF/ThreeMFDecoder.h"
 #include "ThreeMF/ThreeMFGeometry.h"
 #include "ThreeMF/ThreeMFModelParser.h"
 
+#include "MemoryCondition.h"
 #include "PeakMemory.h"
 
 #include <assimp/Importer.hpp>
@@ -120,6 +121,7 @@ void importWithAssimp(const QString& path)
 void BM_Ovrane3MF(benchmark::State& state)
 {
     const QString path = packageFor(int(state.range(0)));
+    MemoryCondition::prepare(state, [&] { decodeWithOvrane(path); });
     PeakMemory memory;
     for (auto _ : state) {
         memory.before();
@@ -132,6 +134,7 @@ void BM_Ovrane3MF(benchmark::State& state)
 void BM_Assimp3MF(benchmark::State& state)
 {
     const QString path = packageFor(int(state.range(0)));
+    MemoryCondition::prepare(state, [&] { importWithAssimp(path); });
     PeakMemory memory;
     for (auto _ : state) {
         memory.before();
@@ -161,9 +164,11 @@ void BM_ModelPartParse(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ModelPartParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Argument 0: cube_gears-sized; 1: 1,000,000 triangles.
-BENCHMARK(BM_Ovrane3MF)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Assimp3MF)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// First argument 0: cube_gears-sized; 1: 1,000,000 triangles. Second: fresh or warm memory.
+void packages(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {0, 1}); }
+
+BENCHMARK(BM_Ovrane3MF)->Apply(packages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Assimp3MF)->Apply(packages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,16 +1,44 @@
 // STL bytes of any shape: the three readings and the inspection of what they give must end in
-// an error or a whole mesh, never a fault, and never a NaN measure.
+// an error or a whole mesh, never a fault, and never a NaN measure; the same bytes read as a
+// file (in blocks when their size is exact) give the same number of corners.
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
+
+#include <QString>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <span>
 
+namespace {
+
+// The number of corners the file road reads from the bytes, or -1 when it refuses them.
+std::int64_t cornersReadAsFile(const uint8_t* data, size_t size)
+{
+    const int fd = ::memfd_create("stl", MFD_CLOEXEC);
+    if (fd < 0)
+        return -2;
+    std::int64_t corners = -2;
+    if (::write(fd, data, size) == ssize_t(size)) {
+        const auto node = STLMeshReader::loadNode(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        corners = node ? (*node)->geometry()->vertexSource()->readablePositionCount().value_or(0) : -1;
+    }
+    ::close(fd);
+    return corners;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
     auto read = STLMeshReader::readVertices(bytes);
+    const std::int64_t asFile = cornersReadAsFile(data, size);
+    if (asFile != -2 && asFile != (read ? std::int64_t(read->second.size() / 3) : -1))
+        __builtin_trap();
     if (!read)
         return 0;
     if (read->second.empty() || read->second.size() % 9 != 0)

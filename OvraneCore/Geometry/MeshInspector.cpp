@@ -5,6 +5,7 @@
 #include "Geometry/MeshWelder.h"
 #include "Geometry/ModelLoadingLimits.h"
 #include "Geometry/SceneTreeWalks.h"
+#include "Geometry/TopologyTolerance.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,7 @@ struct Measures {
 
 // A triangle element met by a walk, with its positions and world transform.
 struct ElementRun {
+    const SceneGeometry* geometry;
     const GeometryElement* element;
     VertexPositions positions;
     SceneMatrix world;
@@ -71,8 +73,8 @@ SceneMatrix measuredTransform(const SceneNode& node)
 }
 
 template <bool withTopology>
-void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, const SceneVector3& p0, const SceneVector3& p1,
-                     const SceneVector3& p2)
+void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength, const SceneVector3& p0,
+                     const SceneVector3& p1, const SceneVector3& p2)
 {
     const bool finite = std::isfinite(p0.x) && std::isfinite(p0.y) && std::isfinite(p0.z) && std::isfinite(p1.x)
         && std::isfinite(p1.y) && std::isfinite(p1.z) && std::isfinite(p2.x) && std::isfinite(p2.y) && std::isfinite(p2.z);
@@ -94,7 +96,7 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, const SceneV
         m.signedVolume += SceneVector3::dot(p0, SceneVector3::cross(p1, p2)) / 6;
     }
     if constexpr (withTopology) {
-        if (!(l > 1e-6 && std::isfinite(l)))
+        if (!(l > degenerateCrossLength && std::isfinite(l)))
             ++m.degenerateTriangleCount;
         for (const SceneVector3* p : {&p0, &p1, &p2})
             corners->add(float(p->x), float(p->y), float(p->z)); // measured in single precision: exact
@@ -104,7 +106,8 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, const SceneV
 // Measures the examined triangles numbered from first up to (not including) last, handing their
 // corners to the welder when there is one.
 template <bool withTopology>
-void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, Measures& m, MeshWelder::ChunkWriter* corners)
+void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, Measures& m, MeshWelder::ChunkWriter* corners,
+                      double degenerateCrossLength)
 {
     auto run = std::upper_bound(walk.runs.begin(), walk.runs.end(), first,
                                 [](std::int64_t t, const ElementRun& r) { return t < r.first; });
@@ -120,7 +123,7 @@ void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, M
                                               return;
                                           }
                                           measureTriangle<withTopology>(
-                                              m, corners, GeometryBufferReading::transformInSinglePrecision(positions[i0], w),
+                                              m, corners, degenerateCrossLength, GeometryBufferReading::transformInSinglePrecision(positions[i0], w),
                                               GeometryBufferReading::transformInSinglePrecision(positions[i1], w),
                                               GeometryBufferReading::transformInSinglePrecision(positions[i2], w));
                                       });
@@ -152,7 +155,8 @@ void walk(const SceneNode& top, const SceneMatrix& start, Walk& result)
                 result.triangleCount += readable;
                 if (!positions || readable == 0)
                     continue;
-                result.runs.push_back({&element, *positions, entry.world, result.examinedTriangleCount, readable});
+                result.runs.push_back(
+                    {geometry.get(), &element, *positions, entry.world, result.examinedTriangleCount, readable});
                 result.examinedTriangleCount += readable;
             }
         }
@@ -162,6 +166,37 @@ void walk(const SceneNode& top, const SceneMatrix& start, Walk& result)
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back({it->get(), entry.depth + 1, entry.world * measuredTransform(**it)});
     }
+}
+
+// The tolerance of the topology for the size of what a walk found: the largest extent of the
+// box around its geometries' finite positions, each box's corners put in place by the element's
+// transform (known before any triangle is measured, and kept by each geometry once computed).
+TopologyTolerance toleranceOf(const Walk& walk)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+    const SceneGeometry* previous = nullptr;
+    const SceneMatrix* previousWorld = nullptr;
+    for (const ElementRun& run : walk.runs) {
+        if (run.geometry == previous && previousWorld && run.world == *previousWorld)
+            continue; // another element of the same geometry in the same place
+        previous = run.geometry;
+        previousWorld = &run.world;
+        const auto& box = run.geometry->boundingBox();
+        if (!box)
+            continue;
+        for (int k = 0; k < 8; ++k) {
+            const std::array<float, 3> corner{float(k & 1 ? box->max.x : box->min.x), float(k & 2 ? box->max.y : box->min.y),
+                                              float(k & 4 ? box->max.z : box->min.z)};
+            const SceneVector3 p = GeometryBufferReading::transformInSinglePrecision(corner, run.world);
+            const double v[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], v[a]);
+                hi[a] = std::max(hi[a], v[a]);
+            }
+        }
+    }
+    return TopologyTolerance::forExtent(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}));
 }
 
 struct Measured {
@@ -184,8 +219,9 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
     const auto chunkCount = std::size_t((n + chunk - 1) / chunk);
     const std::size_t workers = ParallelFor::workerCount(chunkCount);
     std::optional<MeshWelder> welder;
+    const TopologyTolerance tolerance = withTopology ? toleranceOf(walk) : TopologyTolerance{};
     if (withTopology)
-        welder.emplace(n, workers);
+        welder.emplace(n, workers, tolerance.quantum);
     std::vector<Measures> partial(chunkCount);
     std::atomic<bool> cancelled{false};
     ParallelFor::run(chunkCount, workers, [&](std::size_t c, std::size_t worker) {
@@ -200,10 +236,10 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
         Measures measures; // on this thread's stack: the chunks' results lie side by side
         if (welder) {
             MeshWelder::ChunkWriter corners = welder->writer(c, worker);
-            measureTriangles<true>(walk, first, last, measures, &corners);
+            measureTriangles<true>(walk, first, last, measures, &corners, tolerance.degenerateCrossLength);
             corners.finish();
         } else {
-            measureTriangles<false>(walk, first, last, measures, nullptr);
+            measureTriangles<false>(walk, first, last, measures, nullptr, tolerance.degenerateCrossLength);
         }
         partial[c] = measures;
     });

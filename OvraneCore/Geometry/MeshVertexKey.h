@@ -1,26 +1,32 @@
 #pragma once
 
+#include "Geometry/TopologyTolerance.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 // A vertex position quantised for welding: each coordinate divided by the quantum (one
-// micrometre at millimetre scale) and rounded to the nearest integer, halves away from zero;
-// a non-finite coordinate gives 0 and a huge one is clamped into 32 bits.
+// micrometre for a model of ordinary size in millimetres, see TopologyTolerance) and rounded to
+// the nearest integer, halves away from zero; a non-finite coordinate gives 0 and a huge one is
+// clamped into 32 bits.
 struct MeshVertexKey {
-    static constexpr double quantum = 0.001;
+    static constexpr double quantum = TopologyTolerance::ordinaryQuantum;
 
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t z = 0;
 
     MeshVertexKey() = default;
-    MeshVertexKey(double px, double py, double pz) : x(quantise(px)), y(quantise(py)), z(quantise(pz)) {}
-
-    static std::int32_t quantise(double value)
+    MeshVertexKey(double px, double py, double pz, double step = quantum)
+        : x(quantise(px, step)), y(quantise(py, step)), z(quantise(pz, step))
     {
-        const double scaled = value / quantum;
+    }
+
+    static std::int32_t quantise(double value, double step = quantum)
+    {
+        const double scaled = value / step;
         // Inside the 32-bit range, rounded by hand (truncate, then step away from zero from a
         // half up): exactly std::round, without a library call for each of millions of corners.
         if (scaled > -2147483648.0 && scaled < 2147483648.0) {

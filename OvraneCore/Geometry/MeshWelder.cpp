@@ -72,8 +72,8 @@ void countUses(std::uint32_t* first, std::uint32_t* last, std::int64_t& boundary
 
 } // namespace
 
-MeshWelder::MeshWelder(std::int64_t triangleCount, std::size_t workerCount)
-    : m_triangleCount(std::max<std::int64_t>(triangleCount, 0)),
+MeshWelder::MeshWelder(std::int64_t triangleCount, std::size_t workerCount, double quantum)
+    : m_triangleCount(std::max<std::int64_t>(triangleCount, 0)), m_quantum(quantum),
       m_partitionCount(std::clamp<std::size_t>(std::bit_ceil(std::size_t(3 * m_triangleCount) / cornersPerPartition + 1), 1,
                                                maximumPartitionCount)),
       m_chunks(std::size_t((m_triangleCount + chunkTriangleCount - 1) / chunkTriangleCount)),
@@ -86,7 +86,7 @@ MeshWelder::~MeshWelder() = default;
 
 MeshWelder::ChunkWriter::ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out)
     : m_welder(&welder), m_chunk(&chunk), m_worker(&worker), m_slots(worker.localSlots.data()), m_stamp(worker.stamp),
-      m_pending(worker.pending.data()), m_out(out)
+      m_pending(worker.pending.data()), m_quantum(welder.m_quantum), m_out(out)
 {
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 // Welds the corners of a list of triangles (at most 4,000,000: corners are numbered in 32
-// bits) by their MeshVertexKey, and counts how many triangles use each edge of the welded
+// bits) by their MeshVertexKey at a given quantum, and counts how many triangles use each edge of the welded
 // mesh, on several threads. The triangles are cut into chunks of chunkTriangleCount; the
 // corners of each chunk are handed over, in order, by whichever worker measures that chunk
 // (any chunk on any worker, in any order), then count() does the rest:
@@ -41,8 +41,9 @@ public:
         std::int64_t nonManifoldEdgeCount = 0; // edges used by three triangles or more
     };
 
-    // For triangleCount triangles handed over by at most workerCount workers at once.
-    MeshWelder(std::int64_t triangleCount, std::size_t workerCount);
+    // For triangleCount triangles handed over by at most workerCount workers at once, welded
+    // at the given quantum.
+    MeshWelder(std::int64_t triangleCount, std::size_t workerCount, double quantum = MeshVertexKey::quantum);
     ~MeshWelder();
     MeshWelder(const MeshWelder&) = delete;
     MeshWelder& operator=(const MeshWelder&) = delete;
@@ -99,7 +100,7 @@ public:
                 if (slot.tag >> distinctBits != m_stamp) {
                     const auto distinct = std::uint32_t(m_pendingCount++);
                     slot = {corner, m_stamp << distinctBits | distinct};
-                    m_pending[distinct] = MeshVertexKey(x, y, z);
+                    m_pending[distinct] = MeshVertexKey(x, y, z, m_quantum);
                     *m_out++ = distinct;
                     return;
                 }
@@ -126,6 +127,7 @@ public:
         LocalSlot* m_slots;
         std::uint32_t m_stamp;
         MeshVertexKey* m_pending;
+        double m_quantum;
         std::size_t m_pendingCount = 0;
         std::uint32_t* m_out;
         std::size_t m_batchLeft = 0;
@@ -152,6 +154,7 @@ private:
     std::size_t partitionOf(std::uint64_t h) const { return std::size_t(((h >> 32) * m_partitionCount) >> 32); }
 
     std::int64_t m_triangleCount;
+    double m_quantum;
     std::size_t m_partitionCount;
     std::vector<Chunk> m_chunks;
     std::vector<WorkerState> m_workers;

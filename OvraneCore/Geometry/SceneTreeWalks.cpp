@@ -1,7 +1,10 @@
 #include "Geometry/SceneTreeWalks.h"
 
+#include "Geometry/GeometryBufferReading.h"
 #include "Geometry/ModelLoadingLimits.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace SceneTreeWalks {
@@ -31,6 +34,37 @@ void walk(const SceneNode& node, int depth, Visit&& visit)
                            ModelLoadingLimits::maximumNodeDepth - depth);
 }
 
+// Whether some readable triangle of the geometry has three finite corners. Looked for in runs
+// of triangles, so that an ordinary model stops at its first run.
+bool hasFiniteTriangle(const SceneGeometry& geometry)
+{
+    const auto positions = GeometryBufferReading::vertexPositions(geometry);
+    if (!positions)
+        return false;
+    const std::int64_t vertexCount = positions->size();
+    auto isFinite = [&](std::uint32_t i) {
+        if (std::int64_t(i) >= vertexCount)
+            return false;
+        const auto p = (*positions)[i];
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    constexpr std::int64_t run = 4096;
+    for (const auto& element : geometry.elements()) {
+        if (element.primitiveType != GeometryElement::PrimitiveType::triangles)
+            continue;
+        const std::int64_t readable = element.readableTriangleCount().value_or(0);
+        for (std::int64_t first = 0; first < readable; first += run) {
+            bool found = false;
+            element.forEachTriangle(first, std::min(first + run, readable), [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+                found = found || (isFinite(a) && isFinite(b) && isFinite(c));
+            });
+            if (found)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::int64_t triangleCount(const SceneNode& node, int depth)
@@ -49,6 +83,16 @@ bool containsGeometry(const SceneNode& node, int depth)
     bool found = false;
     walk(node, depth, [&](const SceneNode& n) {
         found = n.geometry() != nullptr;
+        return !found;
+    });
+    return found;
+}
+
+bool containsFiniteTriangle(const SceneNode& node, int depth)
+{
+    bool found = false;
+    walk(node, depth, [&](const SceneNode& n) {
+        found = n.geometry() && hasFiniteTriangle(*n.geometry());
         return !found;
     });
     return found;

@@ -6,8 +6,13 @@
 #include "Memory/LargeBuffer.h"
 #include "Text/NumberText.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +44,29 @@ bool isSpaceOrNewline(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Records are handled in blocks that stay in cache: their corners are gathered in a small
+// buffer and appended to the vertices (whose room is reserved) in one copy, so that the large
+// buffer is written once, with no zeroing pass before it.
+constexpr std::size_t blockRecordCount = 1024;
+// The file is read a few blocks at a time: fewer calls, still well within the cache.
+constexpr std::size_t readRecordCount = 4 * blockRecordCount;
+
+void appendCorners(const std::byte* records, std::size_t count, Vertices& vertices)
+{
+    float corners[blockRecordCount * floatsPerTriangle];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(blockRecordCount, count - done);
+        const std::byte* record = records + done * recordSize + 12;
+        for (std::size_t i = 0; i < n; ++i, record += recordSize)
+            std::memcpy(corners + i * floatsPerTriangle, record, 36);
+        vertices.insert(vertices.end(), corners, corners + n * floatsPerTriangle);
+        done += n;
+    }
+}
+
+// Whether records first up to last hold a multiple of the poll period.
+bool isPollDue(std::uint64_t first, std::uint64_t last) { return first == 0 || (last - 1) / pollPeriod > (first - 1) / pollPeriod; }
+
 } // namespace
 
 Reading binaryVertices(std::span<const std::byte> bytes, bool requiresExactSize, const CancellationToken& cancellation)
@@ -57,13 +85,12 @@ Reading binaryVertices(std::span<const std::byte> bytes, bool requiresExactSize,
         return fail(SceneLoadingError::tooLarge());
     Vertices vertices;
     LargeBuffer::reserve(vertices, n * floatsPerTriangle);
-    vertices.resize(n * floatsPerTriangle);
-    const std::byte* record = bytes.data() + headerSize + 4 + 12;
-    float* out = vertices.data();
-    for (std::uint64_t i = 0; i < n; ++i, record += recordSize, out += floatsPerTriangle) {
-        if (i % pollPeriod == 0 && cancellation.isCancelled())
+    const std::byte* records = bytes.data() + headerSize + 4;
+    for (std::uint64_t first = 0; first < n; first += blockRecordCount) {
+        const std::uint64_t last = std::min<std::uint64_t>(first + blockRecordCount, n);
+        if (isPollDue(first, last) && cancellation.isCancelled())
             return fail(SceneLoadingError::cancelled());
-        std::memcpy(out, record, 36);
+        appendCorners(records + first * recordSize, std::size_t(last - first), vertices);
     }
     return std::optional<Vertices>(std::move(vertices));
 }
@@ -166,10 +193,15 @@ std::shared_ptr<SceneGeometry> makeGeometry(Vertices&& vertices)
 {
     const std::size_t vectorCount = vertices.size() / 3;
     const std::size_t triangleCount = vertices.size() / floatsPerTriangle;
+    // Appended a block at a time (as the corners are), so the buffer is written once.
     std::vector<std::uint32_t> indices;
     LargeBuffer::reserve(indices, vectorCount);
-    indices.resize(vectorCount);
-    std::iota(indices.begin(), indices.end(), 0u);
+    std::uint32_t block[4096];
+    for (std::size_t first = 0; first < vectorCount; first += std::size(block)) {
+        const std::size_t n = std::min(std::size(block), vectorCount - first);
+        std::iota(block, block + n, std::uint32_t(first));
+        indices.insert(indices.end(), block, block + n);
+    }
     auto source = GeometrySource::makeVectors(GeometrySource::Semantic::vertex, std::move(vertices));
     source.vectorCount = std::int64_t(vectorCount);
     auto element = GeometryElement::make(GeometryElement::PrimitiveType::triangles, GeometryBuffer::adopt(std::move(indices)),
@@ -182,13 +214,84 @@ namespace {
 struct LoadedFile {
     STLFileReport::Encoding encoding;
     std::shared_ptr<SceneNode> node;
-    MappedFile file;
+    QByteArray prefix; // the file's first 512 bytes: its header or its first line
 };
+
+constexpr std::size_t prefixSize = 512;
+
+class Descriptor {
+public:
+    explicit Descriptor(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+    // Reads exactly size bytes at offset, or fails.
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t size) const
+    {
+        auto* out = static_cast<char*>(buffer);
+        while (size > 0) {
+            const ssize_t n = ::pread(m_fd, out, size, off_t(offset));
+            if (n <= 0)
+                return false;
+            out += n;
+            offset += std::uint64_t(n);
+            size -= std::size_t(n);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+// A file of the exact size of its declared binary records (the strict reading, which comes
+// first) is read in blocks into a buffer in cache rather than mapped: the bytes are copied
+// once by the system and once into the vertices, with no page of the file faulted in.
+// None when the file is not such a file; it is then read from its mapping.
+std::optional<Result<LoadedFile, SceneLoadingError>> loadExactBinary(const QString& path, const CancellationToken& cancellation)
+{
+    Descriptor file(path);
+    struct stat status;
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const auto size = std::uint64_t(status.st_size);
+    if (size < headerSize + 4)
+        return std::nullopt;
+    QByteArray prefix(qsizetype(std::min<std::uint64_t>(size, prefixSize)), Qt::Uninitialized);
+    if (!file.readAt(0, prefix.data(), std::size_t(prefix.size())))
+        return std::nullopt;
+    std::uint32_t declared;
+    std::memcpy(&declared, prefix.constData() + headerSize, 4);
+    if (declared == 0 || size != headerSize + 4 + recordSize * std::uint64_t(declared))
+        return std::nullopt;
+    if (std::int64_t(declared) > ModelLoadingLimits::maximumTriangleCount)
+        return fail(SceneLoadingError::tooLarge());
+    Vertices vertices;
+    LargeBuffer::reserve(vertices, std::size_t(declared) * floatsPerTriangle);
+    std::vector<std::byte> block(readRecordCount * recordSize);
+    for (std::uint64_t first = 0; first < declared; first += readRecordCount) {
+        const std::uint64_t last = std::min<std::uint64_t>(first + readRecordCount, declared);
+        if (isPollDue(first, last) && cancellation.isCancelled())
+            return fail(SceneLoadingError::cancelled());
+        if (!file.readAt(headerSize + 4 + first * recordSize, block.data(), std::size_t(last - first) * recordSize))
+            return std::nullopt; // changed under us: the mapped reading decides
+        appendCorners(block.data(), std::size_t(last - first), vertices);
+    }
+    return LoadedFile{STLFileReport::Encoding::binary, SceneNode::make(makeGeometry(std::move(vertices))), std::move(prefix)};
+}
 
 Result<LoadedFile, SceneLoadingError> load(const QString& path, const CancellationToken& cancellation)
 {
     if (auto size = ModelLoadingLimits::checkFileSize(path, ModelLoadingLimits::maximumFileSize, QStringLiteral("STL")); !size)
         return fail(size.error());
+    if (auto exact = loadExactBinary(path, cancellation))
+        return std::move(*exact);
     auto file = MappedFile::open(path, std::uint64_t(ModelLoadingLimits::maximumFileSize));
     if (!file) {
         if (file.error().kind == FileError::Kind::tooLarge)
@@ -199,7 +302,8 @@ Result<LoadedFile, SceneLoadingError> load(const QString& path, const Cancellati
     if (!read)
         return fail(read.error());
     auto node = SceneNode::make(makeGeometry(std::move(read->second)));
-    return LoadedFile{read->first, std::move(node), std::move(*file)};
+    const auto bytes = file->bytes().first(std::min(file->size(), prefixSize));
+    return LoadedFile{read->first, std::move(node), QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))};
 }
 
 } // namespace
@@ -223,7 +327,7 @@ Result<STLFileReport, SceneLoadingError> report(const QString& path, const Cance
     STLFileReport result;
     result.encoding = loaded->encoding;
     result.inspection = std::move(inspection.value());
-    const auto bytes = loaded->file.bytes();
+    const auto bytes = std::as_bytes(std::span(loaded->prefix.constData(), std::size_t(loaded->prefix.size())));
     if (result.encoding == STLFileReport::Encoding::binary)
         result.header = headerText(bytes.first(std::min(bytes.size(), headerSize)));
     else

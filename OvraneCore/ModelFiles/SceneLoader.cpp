@@ -22,6 +22,11 @@ bool SceneLoader::containsGeometry(const SceneNode& node, int depth)
     return SceneTreeWalks::containsGeometry(node, depth);
 }
 
+bool SceneLoader::containsFiniteTriangle(const SceneNode& node, int depth)
+{
+    return SceneTreeWalks::containsFiniteTriangle(node, depth);
+}
+
 namespace {
 
 SceneLoadingError fromImport(const ModelIOError& error, const QString& label)
@@ -176,6 +181,10 @@ Result<std::vector<MeshPart>, SceneLoadingError> SceneLoader::loadParts(const QS
             triangles = std::numeric_limits<std::int64_t>::max();
     if (auto count = ModelLoadingLimits::checkTriangleCount(triangles); !count)
         return fail(count.error());
+    // Points alone, or triangles none of whose corners are all finite: nothing to measure or draw.
+    if (std::none_of(parts->begin(), parts->end(),
+                     [](const MeshPart& part) { return part.node && containsFiniteTriangle(*part.node); }))
+        return fail(SceneLoadingError::withoutGeometry());
     return parts;
 }
 

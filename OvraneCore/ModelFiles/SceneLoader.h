@@ -19,7 +19,8 @@
 // caller gives: the own STL and glTF/GLB readers, the application's 3MF decoder (through
 // ThreeMFSceneDecoding), or the model importer (Platform/ModelIO) for COLLADA, USDZ, OBJ, PLY
 // and the other extensions it imports. Whatever the reader, the same limits and checks apply
-// (file size before opening, 4,000,000 triangles, some geometry within the depth limit), and
+// (file size before opening, 4,000,000 triangles, some triangle with finite corners within the
+// depth limit), and
 // every refusal is a SceneLoadingError; a load gives all its parts or an error, never part
 // of them.
 //
@@ -64,6 +65,10 @@ public:
     static std::int64_t triangleCount(const SceneNode& node, int depth = 0);
     // Whether the node or a descendant within the depth limit has a geometry.
     static bool containsGeometry(const SceneNode& node, int depth = 0);
+    // Whether the node or a descendant within the depth limit has a readable triangle whose
+    // three corners are finite: a model without one (a point cloud, positions all infinite)
+    // has no usable geometry.
+    static bool containsFiniteTriangle(const SceneNode& node, int depth = 0);
 
 private:
     Result<std::vector<MeshPart>, SceneLoadingError> readParts(const QString& path, ModelFileFormat format,

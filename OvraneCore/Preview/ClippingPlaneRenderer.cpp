@@ -1,5 +1,7 @@
 #include "Preview/ClippingPlaneRenderer.h"
 
+#include "Render/RenderModifier.h"
+
 #include <vector>
 
 namespace ClippingPlaneRenderer {
@@ -77,6 +79,17 @@ if (ovraneClipEnabled > 0.5) {
     }
 }
 )";
+    // The renderer applies this text as its own clip, reading the two arguments.
+    static const bool described = [] {
+        RenderModifier meaning;
+        meaning.kind = RenderModifier::Kind::clipPlane;
+        meaning.planeArgument = planeArgument;
+        meaning.enabledArgument = enabledArgument;
+        meaning.backFaceColor = {backFaceRed[0], backFaceRed[1], backFaceRed[2], backFaceRed[3]};
+        RenderModifier::recognise(SceneMaterial::ShaderEntryPoint::surface, text, meaning);
+        return true;
+    }();
+    (void)described;
     return text;
 }
 

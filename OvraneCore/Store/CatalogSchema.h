@@ -23,8 +23,7 @@ const Schema& schema();
 // The plain names of the record types, in the order above.
 QStringList modelNames();
 
-// The properties of each record type in declaration order (what an earlier version's schema is
-// built from by leaving some out).
+// The properties of each record type in declaration order.
 std::vector<PropertyDescription> object3DProperties();
 std::vector<PropertyDescription> libraryProperties();
 std::vector<PropertyDescription> printRecordProperties();

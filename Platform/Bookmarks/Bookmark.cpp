@@ -26,13 +26,6 @@ bool statFile(const QString& path, struct stat& info)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-void writeText(QDataStream& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    out << quint32(utf8.size());
-    out.writeRawData(utf8.constData(), int(utf8.size()));
-}
-
 bool readText(QDataStream& in, QString& text)
 {
     quint32 size = 0;
@@ -84,25 +77,39 @@ Result<QByteArray, BookmarkError> Bookmark::create(const QUrl& url, const MountT
     struct stat info {};
     if (!QDir::isAbsolutePath(path) || !statFile(path, info))
         return fail(BookmarkError{BookmarkError::Kind::notFound, path});
+    return create(path, quint64(info.st_dev), quint64(info.st_ino), mounts.mounts());
+}
+
+Result<QByteArray, BookmarkError> Bookmark::create(const QString& path, quint64 device, quint64 inode,
+                                                   const QList<MountEntry>& mounts)
+{
     if (path.toUtf8().size() > qsizetype(maximumTextBytes))
         return fail(BookmarkError{BookmarkError::Kind::malformed, path});
 
-    Contents contents{path, quint64(info.st_dev), quint64(info.st_ino), {}, {}};
-    const QList<MountEntry> table = mounts.mounts();
-    if (const MountEntry* mount = MountTable::mountFor(table, contents.device, path)) {
+    Contents contents{path, device, inode, {}, {}};
+    if (const MountEntry* mount = MountTable::mountFor(mounts, contents.device, path)) {
         contents.filesystem = mount->filesystemIdentifier;
         const QString below = mount->mountPoint == QLatin1String("/") ? path : path.mid(mount->mountPoint.size());
         contents.relativePath = QDir::cleanPath(mount->root + QLatin1Char('/') + below);
     }
 
+    // The layout QDataStream reads back (little-endian, 32-bit lengths), written directly: a
+    // folder scan makes one bookmark per file.
+    const QByteArray texts[] = {contents.path.toUtf8(), contents.filesystem.toUtf8(), contents.relativePath.toUtf8()};
     QByteArray bookmark;
-    QDataStream out(&bookmark, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData(magic, 4);
-    out << version << contents.device << contents.inode;
-    writeText(out, contents.path);
-    writeText(out, contents.filesystem);
-    writeText(out, contents.relativePath);
+    bookmark.reserve(4 + 1 + 16 + 12 + texts[0].size() + texts[1].size() + texts[2].size());
+    const auto append = [&bookmark](quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bookmark.append(char((value >> (8 * i)) & 0xFF));
+    };
+    bookmark.append(magic, 4);
+    append(version, 1);
+    append(contents.device, 8);
+    append(contents.inode, 8);
+    for (const QByteArray& text : texts) {
+        append(quint64(text.size()), 4);
+        bookmark.append(text);
+    }
     return bookmark;
 }
 

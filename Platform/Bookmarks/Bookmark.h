@@ -25,6 +25,9 @@ inline constexpr int maximumSize = 3 * 4096 + 64;
 
 // A bookmark of an existing local file (the URL must be a file URL).
 Result<QByteArray, BookmarkError> create(const QUrl& url, const MountTable& mounts = MountTable::system());
+// The same for a file already examined: its absolute, clean path and the device and inode its
+// status gave, against a mount list read once (a folder scan makes thousands of bookmarks).
+Result<QByteArray, BookmarkError> create(const QString& path, quint64 device, quint64 inode, const QList<MountEntry>& mounts);
 
 // Resolution: the recorded path first (stale when the inode changed), then the same path on
 // each mount of the recorded filesystem (stale). A file found nowhere is an error.

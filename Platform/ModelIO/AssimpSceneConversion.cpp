@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <map>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -37,6 +38,12 @@ bool isTriangle(const aiFace& face, unsigned vertexCount)
 {
     return face.mNumIndices == 3 && face.mIndices && face.mIndices[0] < vertexCount && face.mIndices[1] < vertexCount &&
            face.mIndices[2] < vertexCount;
+}
+
+// A mesh of vertices alone (a point cloud): the library gives it no faces at all.
+bool isPointMesh(const aiMesh* mesh)
+{
+    return mesh && mesh->mVertices && mesh->mNumVertices > 0 && mesh->mNumFaces == 0;
 }
 
 // Triangles of each mesh, or -1 for a mesh that cannot be used (no vertices).
@@ -88,14 +95,16 @@ public:
     AssetBuilder(const aiScene& scene, std::vector<std::int64_t> triangleCounts)
         : m_scene(scene), m_triangleCounts(std::move(triangleCounts)) {}
 
-    // The geometry of the meshes a node refers to, or null when they hold no triangle.
+    // The geometry of the meshes a node refers to, or null when they hold no triangle and no
+    // point.
     std::shared_ptr<SceneGeometry> geometry(const aiNode& node)
     {
         std::vector<unsigned> meshes;
         if (node.mMeshes)
             for (unsigned i = 0; i < node.mNumMeshes; ++i)
-                if (node.mMeshes[i] < m_triangleCounts.size() && m_triangleCounts[node.mMeshes[i]] > 0)
-                    meshes.push_back(node.mMeshes[i]);
+                if (const unsigned m = node.mMeshes[i];
+                    m < m_triangleCounts.size() && (m_triangleCounts[m] > 0 || isPointMesh(m_scene.mMeshes[m])))
+                    meshes.push_back(m);
         if (meshes.empty())
             return nullptr;
         if (const auto it = m_geometries.find(meshes); it != m_geometries.end())
@@ -135,6 +144,16 @@ private:
                 }
             }
             std::vector<std::uint32_t> indices;
+            if (isPointMesh(&mesh)) {
+                // Its points, one element of their own: a model of points alone has no triangle
+                // to measure or draw, which the loader reports as a model without geometry.
+                indices.resize(mesh.mNumVertices);
+                std::iota(indices.begin(), indices.end(), base);
+                elements.push_back(GeometryElement::make(GeometryElement::PrimitiveType::point,
+                                                         GeometryBuffer::adopt(std::move(indices)), mesh.mNumVertices, 4));
+                materials.push_back(material(mesh.mMaterialIndex));
+                continue;
+            }
             indices.reserve(std::size_t(m_triangleCounts[m]) * 3);
             for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
                 const aiFace& face = mesh.mFaces[f];
@@ -166,6 +185,16 @@ private:
 };
 
 } // namespace
+
+bool AssimpSceneConversion::isPointCloud(const aiScene& scene)
+{
+    if (!scene.mMeshes || scene.mNumMeshes == 0)
+        return false;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i)
+        if (!isPointMesh(scene.mMeshes[i]))
+            return false;
+    return true;
+}
 
 std::int64_t AssimpSceneConversion::triangleCount(const aiScene& scene)
 {

@@ -15,6 +15,10 @@
 // iterative; every index the library hands over is checked before it is used.
 namespace AssimpSceneConversion {
 
+// Whether every mesh of the scene is vertices alone (a point cloud): the library's validation
+// refuses meshes without faces, where such a scene is only a model without triangles.
+bool isPointCloud(const aiScene& scene);
+
 // The triangles of the node tree: faces of three valid indices of each mesh a node refers
 // to, counted once per node that refers to it.
 std::int64_t triangleCount(const aiScene& scene);
@@ -22,7 +26,7 @@ std::int64_t triangleCount(const aiScene& scene);
 // The scene graph of an imported scene: one node per node (name, transform, children), and
 // for a node with meshes one geometry whose vertex source concatenates the meshes' vertices
 // (and a normal source when every mesh has normals), one triangle element and one material
-// (diffuse colour) per mesh that has triangles. Nodes referring to the same meshes share one
+// (diffuse colour) per mesh that has triangles, and one point element per mesh of vertices alone. Nodes referring to the same meshes share one
 // geometry. Faces other than triangles are left out (the import triangulates polygons).
 Result<ModelAsset, ModelIOError> makeAsset(const aiScene& scene, const CancellationToken& cancellation);
 

@@ -72,15 +72,23 @@ Result<void, ModelIOError> ModelExporter::exportScene(const SceneNode& root, con
             return failed();
     if (cancellation.isCancelled())
         return fail(ModelIOError{ModelIOError::Kind::cancelled, destination, {}});
-    // Companion files (the material library) first, so the model never names a missing file.
+    // Companion files (the material library) first, so the model never names a missing file;
+    // when a move fails, the companions already moved go again, so a failed export leaves none.
+    QStringList moved;
+    const auto failedAfterMoves = [&] {
+        for (const QString& path : moved)
+            QFile::remove(path);
+        return failed();
+    };
     for (const QString& name : files) {
         if (name == target.fileName())
             continue;
         const QString to = target.absoluteDir().filePath(name);
         if (std::rename(QFile::encodeName(folder.filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
-            return failed();
+            return failedAfterMoves();
+        moved.append(to);
     }
     if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return failed();
+        return failedAfterMoves();
     return {};
 }

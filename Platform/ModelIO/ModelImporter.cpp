@@ -133,8 +133,8 @@ bool passesReaderChecks(std::span<const std::byte> bytes, const QString& extensi
 // indices, which stop the process on one of the library's assertions).
 const aiScene* validatedAndTriangulated(Assimp::Importer& importer, const aiScene* scene, const CancellationToken& cancellation)
 {
-    if (!scene)
-        return nullptr;
+    if (!scene || AssimpSceneConversion::isPointCloud(*scene))
+        return scene; // points alone: nothing to validate as faces, nothing to triangulate
     scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     if (!scene || cancellation.isCancelled())
         return scene;

@@ -56,6 +56,8 @@ public:
     Record* registered(const PersistentIdentifier& identifier) const;
 
     bool hasChanges() const;
+    // The records inserted and not saved yet, in no particular order.
+    QList<Record*> insertedRecords() const { return QList<Record*>(m_inserted.cbegin(), m_inserted.cend()); }
     // Writes every pending change in one transaction. On failure nothing is written, the
     // changes stay pending and the error says why.
     Result<void, PersistenceError> save();

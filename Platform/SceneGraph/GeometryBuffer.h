@@ -33,6 +33,9 @@ public:
     std::size_t size() const { return m_bytes.size(); }
     const std::byte* data() const { return m_bytes.data(); }
     bool isEmpty() const { return m_bytes.empty(); }
+    // The owner, watched without being kept: a cache keyed by these bytes (the renderer's GPU
+    // copies) learns from it when the bytes are gone and their address may be reused.
+    std::weak_ptr<const void> watchOwner() const { return m_owner; }
 
 private:
     std::span<const std::byte> m_bytes;

@@ -38,7 +38,7 @@ const GeometrySource* SceneGeometry::vertexSource() const
 
 const std::optional<SceneBox>& SceneGeometry::boundingBox() const
 {
-    std::call_once(m_boxOnce, [this] {
+    std::call_once(m_derived->boxOnce, [this] {
         const GeometrySource* source = vertexSource();
         if (!source)
             return;
@@ -56,7 +56,22 @@ const std::optional<SceneBox>& SceneGeometry::boundingBox() const
             }
         }
         if (lo[0] <= hi[0])
-            m_box = SceneBox{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+            m_derived->box = SceneBox{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
     });
-    return m_box;
+    return m_derived->box;
+}
+
+std::shared_ptr<SceneGeometry> SceneGeometry::copyWithOwnMaterials() const
+{
+    std::vector<std::shared_ptr<SceneMaterial>> materials;
+    materials.reserve(m_materials.size());
+    for (const auto& material : m_materials)
+        materials.push_back(material ? std::make_shared<SceneMaterial>(*material) : std::make_shared<SceneMaterial>());
+    // A drawer needs a material to hold what it does to the surface (the clip): a geometry
+    // without any is drawn, and edited, through a default one of its own.
+    if (materials.empty())
+        materials.push_back(std::make_shared<SceneMaterial>());
+    auto copy = std::make_shared<SceneGeometry>(m_sources, m_elements, std::move(materials));
+    copy->m_derived = m_derived;
+    return copy;
 }

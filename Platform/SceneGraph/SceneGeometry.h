@@ -45,12 +45,24 @@ public:
     // tests answer at once later.
     const TriangleBVH& triangleBVH() const;
 
+    // The same sources and elements (shared, with the box and hierarchy already computed or
+    // still to come) under copies of the materials: what a scene handed to another drawer gets,
+    // so that clipping one drawing never edits the materials another thread reads. Missing
+    // materials become default ones.
+    std::shared_ptr<SceneGeometry> copyWithOwnMaterials() const;
+
 private:
+    // What is derived from the immutable sources and elements, computed once and shared with
+    // every copy made by copyWithOwnMaterials().
+    struct Derived {
+        std::once_flag boxOnce;
+        std::optional<SceneBox> box;
+        std::once_flag bvhOnce;
+        std::shared_ptr<const TriangleBVH> bvh;
+    };
+
     std::vector<GeometrySource> m_sources;
     std::vector<GeometryElement> m_elements;
     std::vector<std::shared_ptr<SceneMaterial>> m_materials;
-    mutable std::once_flag m_boxOnce;
-    mutable std::optional<SceneBox> m_box;
-    mutable std::once_flag m_bvhOnce;
-    mutable std::shared_ptr<const TriangleBVH> m_bvh;
+    std::shared_ptr<Derived> m_derived = std::make_shared<Derived>();
 };

@@ -375,6 +375,6 @@ std::optional<TriangleBVH::Hit> TriangleBVH::closestHitTestingEveryTriangle(cons
 
 const TriangleBVH& SceneGeometry::triangleBVH() const
 {
-    std::call_once(m_bvhOnce, [this] { m_bvh = TriangleBVH::build(*this); });
-    return *m_bvh;
+    std::call_once(m_derived->bvhOnce, [this] { m_derived->bvh = TriangleBVH::build(*this); });
+    return *m_derived->bvh;
 }

@@ -97,6 +97,18 @@ TEST_F(ThreeMFPackageDetailsTest, ThumbnailFromTheChosenEntryOnly)
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(QImage::fromData(*thumbnail, "PNG").size(), QSize(320, 160));
 
+    // Only the chosen entry is inflated: entries whose deflated data is garbage, before and
+    // after it, do not stand in its way.
+    const ThreeMFTestPackages::Entry corrupt("Metadata/Slic3r_PE.config", "\xFF\xFF garbage, not deflated", false, 4096,
+                                             3, 0100644, 0x0800, std::uint16_t(8));
+    ThreeMFTestPackages::Entry corruptAfter = corrupt;
+    corruptAfter.name = "Metadata/model_settings.config";
+    const QString withCorrupt = write(ThreeMFTestPackages::package(mainModel, {corrupt, {"Metadata/plate_1.png", png(40, 20)}, corruptAfter}));
+    const auto despite = ThreeMFPackageDetails::readThreeMFThumbnail(withCorrupt, 320);
+    ASSERT_TRUE(despite);
+    EXPECT_EQ(QImage::fromData(*despite, "PNG").size(), QSize(40, 20));
+    EXPECT_FALSE(ThreeMFPackageDetails::readThreeMFDetails(withCorrupt)); // reading every entry fails
+
     const std::vector<QByteArray> nothing{
         ThreeMFTestPackages::package(mainModel, {{"Metadata/plate_1.png", png(4, 4), true, 9 * 1024 * 1024}}),
         ThreeMFTestPackages::package(mainModel, {{"Metadata/plate_1.png", png(4, 4)}, {"../x", "1"}}),

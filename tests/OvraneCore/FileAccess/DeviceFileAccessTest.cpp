@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<Object3D> makeObject(const QString& identifier, std::optional<QByteArray> bookmark = std::nullopt)
@@ -23,6 +25,32 @@ std::unique_ptr<Object3D> makeObject(const QString& identifier, std::optional<QB
                                              QStringLiteral("stl"), 1, QString(), std::move(bookmark), std::nullopt, std::nullopt);
     object->setSearchIdentifier(identifier);
     return object;
+}
+
+// The warnings logged while it lives, as "category: message".
+class LoggedWarnings {
+public:
+    LoggedWarnings() { m_previous = qInstallMessageHandler(&LoggedWarnings::handle); }
+    ~LoggedWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            lines().append(QString::fromLatin1(context.category) + QStringLiteral(": ") + message);
+    }
+    QtMessageHandler m_previous;
+};
+
+bool logged(const QString& text)
+{
+    return std::any_of(LoggedWarnings::lines().cbegin(), LoggedWarnings::lines().cend(),
+                       [&](const QString& line) { return line.startsWith(QStringLiteral("ovrane.persistence: ")) && line.contains(text); });
 }
 
 } // namespace
@@ -150,6 +178,31 @@ TEST(DeviceFileAccess, UnreadableFileIsKeptAsideBeforeItIsReplaced)
     }
 }
 
+// When the unreadable file cannot be renamed aside, it is not replaced either: here its name is
+// so long that the name kept aside would pass the system's limit (255 bytes), where the
+// temporary file of a write would still fit.
+TEST(DeviceFileAccess, UnreadableFileThatCannotBeKeptAsideIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(234, QLatin1Char('d')) + QStringLiteral(".plist"));
+    const QByteArray bad = "<plist><array/></plist>";
+    TestSupport::writeFile(path, bad);
+    auto a = makeObject(QStringLiteral("A"));
+    DeviceFileAccess store(path);
+    QSignalSpy writes(&store, &DeviceFileAccess::didWrite);
+    store.setMissing(true, *a);
+    {
+        const LoggedWarnings warnings;
+        LoggedWarnings::lines().clear();
+        store.flushPendingSave();
+        EXPECT_TRUE(logged(QStringLiteral("could not be kept aside"))) << LoggedWarnings::lines().join('\n').toStdString();
+    }
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_FALSE(writes.takeFirst().first().toBool());
+    EXPECT_EQ(TestSupport::readFile(path), bad);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(DeviceFileAccess, FailedWriteIsRetriedAtTheNextChange)
 {
     QTemporaryDir dir;
@@ -161,7 +214,12 @@ TEST(DeviceFileAccess, FailedWriteIsRetriedAtTheNextChange)
     DeviceFileAccess store(path);
     QSignalSpy writes(&store, &DeviceFileAccess::didWrite);
     store.setMissing(true, *a);
-    store.flushPendingSave();
+    {
+        const LoggedWarnings warnings;
+        LoggedWarnings::lines().clear();
+        store.flushPendingSave();
+        EXPECT_TRUE(logged(QStringLiteral("device file access list not written"))) << LoggedWarnings::lines().join('\n').toStdString();
+    }
     ASSERT_EQ(writes.size(), 1);
     EXPECT_FALSE(writes.takeFirst().first().toBool());
     ASSERT_TRUE(QFile::remove(blocker));

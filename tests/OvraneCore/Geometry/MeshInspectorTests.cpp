@@ -2,6 +2,7 @@
 
 #include "Geometry/MeshInspector.h"
 #include "Geometry/MeshVertexKey.h"
+#include "Geometry/TopologyTolerance.h"
 #include "Geometry/ModelLoadingLimits.h"
 #include "ModelFiles/SceneLoader.h"
 
@@ -275,4 +276,66 @@ TEST(MeshInspector, TopologyDroppedAboveTheLimitAndCancellation)
     token.cancel();
     EXPECT_FALSE(MeshInspector::inspect({part(many)}, MeshInspector::withTopology, token));
     EXPECT_FALSE(MeshInspector::inspect(*part(many).node, MeshInspector::withoutTopology, token));
+}
+
+// The same closed box, its faces cut into half-millimetre squares, read as written in
+// millimetres and in metres: the same topology, where absolute tolerances welded the metre
+// version's neighbouring corners together and called its small triangles degenerate. A model of
+// ordinary size in millimetres keeps the micrometre quantum: corners 0.4 µm apart weld and a
+// triangle whose cross product is 5e-7 is degenerate, as before.
+TEST(MeshInspector, TopologyFollowsTheSizeOfSmallModels)
+{
+    const double cell = 0.5;
+    const int cells[3] = {40, 16, 24}; // 20 × 8 × 12 mm
+    auto box = [&](double unit) {
+        std::vector<Triangle> triangles;
+        auto at = [&](int axis, bool high, int i, int j) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            double p[3];
+            p[axis] = high ? cells[axis] * cell : 0;
+            p[u] = i * cell;
+            p[v] = j * cell;
+            return std::array<float, 3>{float(p[0] * unit), float(p[1] * unit), float(p[2] * unit)};
+        };
+        for (int axis = 0; axis < 3; ++axis)
+            for (const bool high : {false, true})
+                for (int i = 0; i < cells[(axis + 1) % 3]; ++i)
+                    for (int j = 0; j < cells[(axis + 2) % 3]; ++j) {
+                        auto a = at(axis, high, i, j), b = at(axis, high, i + 1, j), c = at(axis, high, i + 1, j + 1),
+                             d = at(axis, high, i, j + 1);
+                        if (!high)
+                            std::swap(b, d);
+                        triangles.push_back({a, b, c});
+                        triangles.push_back({a, c, d});
+                    }
+        return triangles;
+    };
+    const int surfacePoints = 2 * (41 * 17 + 41 * 25 + 17 * 25) - 4 * (41 + 17 + 25) + 8;
+    const MeshTopology closed{surfacePoints, 0, 0, 0, true};
+    EXPECT_EQ(measure({part(box(1))}).topology, closed);
+    EXPECT_EQ(measure({part(box(0.001))}).topology, closed);
+    EXPECT_EQ(measure({part(box(0.0001))}).topology, closed);
+
+    // Ordinary size (100 mm): the absolute figures, not ones scaled with the size.
+    auto nearly = cube(100);
+    nearly.push_back({{{0.0006f, 0, 0}, {100, 0, 0}, {0, 0, 0.5f}}});      // a corner of its own
+    nearly.push_back({{{0, 0, 0}, {0.002f, 0, 0}, {0, 0.00075f, 0}}});     // cross product 1.5e-6: sound
+    nearly.push_back({{{0, 0, 0}, {0.002f, 0, 0}, {0, 0.00025f, 0}}});     // 5e-7: degenerate, corner welded
+    const auto ordinary = measure({part(nearly)});
+    ASSERT_TRUE(ordinary.topology);
+    EXPECT_EQ(ordinary.topology->uniqueVertexCount, 12);
+    EXPECT_EQ(ordinary.topology->degenerateTriangleCount, 1);
+    EXPECT_EQ(TopologyTolerance::forExtent(20).quantum, 0.001);
+    EXPECT_EQ(TopologyTolerance::forExtent(0).quantum, 0.001);
+}
+
+// The per-part pass polls the token too: here the whole-model pass is one chunk short of the
+// poll period (so it never polls), and the first poll falls in the second part's pass.
+TEST(MeshInspector, CancellationStopsThePerPartPass)
+{
+    std::vector<Triangle> many(20'000, Triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}});
+    CancellationSource token;
+    token.cancel();
+    EXPECT_FALSE(MeshInspector::inspect({part(many), part(many)}, MeshInspector::withoutTopology, token));
+    EXPECT_TRUE(MeshInspector::inspect({part(many)}, MeshInspector::withoutTopology, token)); // no poll at all
 }

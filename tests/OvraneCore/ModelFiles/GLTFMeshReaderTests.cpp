@@ -1,8 +1,10 @@
 #include "ModelFiles/GLTFMeshReader.h"
 
+#include "Geometry/ModelLoadingLimits.h"
 #include "ModelFiles/SceneLoader.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,6 +104,14 @@ TEST_F(GLTFMeshReaderTest, BuffersFromDataURIFileAndGLB)
     const QByteArray json = QJsonDocument(document(QJsonValue::Undefined, oneNode)).toJson(QJsonDocument::Compact);
     EXPECT_TRUE(GLTFMeshReader::loadParts(write("binary.gltf", glb(json, triangleBytes()))));
 
+    // A buffer file beside it larger than the limit is refused by its size, before it is read:
+    // here its triangle is whole, the rest a sparse hole.
+    const QString big = write("big.bin", triangleBytes());
+    ASSERT_TRUE(QFile::resize(big, ModelLoadingLimits::maximumFileSize + 1));
+    EXPECT_EQ(GLTFMeshReader::loadParts(write("big.gltf", document("big.bin", oneNode))).error(), SceneLoadingError::tooLarge());
+    ASSERT_TRUE(QFile::resize(big, ModelLoadingLimits::maximumFileSize));
+    EXPECT_TRUE(GLTFMeshReader::loadParts(write("big.gltf", document("big.bin", oneNode))));
+
     EXPECT_EQ(GLTFMeshReader::loadParts(write("nobin.gltf", document(QJsonValue::Undefined, oneNode))).error(),
               SceneLoadingError::unreadable(QStringLiteral("glTF")));
     EXPECT_EQ(GLTFMeshReader::loadParts(write("missing.gltf", document("absent.bin", oneNode))).error(),
@@ -134,6 +144,36 @@ TEST_F(GLTFMeshReaderTest, MalformedContentAndIndices)
         past["accessors"] = accessors;
         EXPECT_EQ(GLTFMeshReader::loadParts(write("past.gltf", past)).error(), unreadable) << offset;
     }
+
+    // Sums past 2^63 (integers are read up to ±9.2e18 and counts are bounded by the triangle
+    // limit, so none can reach 2^64): a view's offset plus its accessor's, and a view's offset
+    // plus its length, in a glTF file and in a GLB container.
+    for (const char* member : {"byteOffset", "byteLength"}) {
+        auto wrapping = document(QJsonValue::Undefined, oneNode);
+        QJsonArray accessors = wrapping["accessors"].toArray();
+        QJsonObject positions = accessors[0].toObject();
+        positions["byteOffset"] = QString::fromLatin1(member) == QLatin1String("byteOffset") ? 9.2e18 : 0.0;
+        accessors[0] = positions;
+        wrapping["accessors"] = accessors;
+        QJsonArray views = wrapping["bufferViews"].toArray();
+        QJsonObject view = views[0].toObject();
+        view["byteOffset"] = 9.2e18;
+        view[QLatin1String(member)] = 9.2e18;
+        views[0] = view;
+        wrapping["bufferViews"] = views;
+        const QByteArray json = QJsonDocument(wrapping).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(GLTFMeshReader::loadParts(write("wrap.glb", glb(json, triangleBytes()))).error(), unreadable) << member;
+        QJsonObject buffer = wrapping["buffers"].toArray()[0].toObject();
+        buffer["uri"] = dataURI(triangleBytes());
+        wrapping["buffers"] = QJsonArray{buffer};
+        EXPECT_EQ(GLTFMeshReader::loadParts(write("wrap.gltf", wrapping)).error(), unreadable) << member;
+    }
+    const QByteArray json = QJsonDocument(document(QJsonValue::Undefined, oneNode)).toJson(QJsonDocument::Compact);
+    QByteArray longChunk = glb(json, triangleBytes());
+    const std::uint32_t pastTheEnd = 0xFFFFFFF8;
+    std::memcpy(longChunk.data() + longChunk.size() - 44 - 8, &pastTheEnd, 4); // the BIN chunk's length
+    EXPECT_EQ(GLTFMeshReader::loadParts(write("long.glb", longChunk)).error(), unreadable);
+    EXPECT_TRUE(GLTFMeshReader::loadParts(write("fine.glb", glb(json, triangleBytes()))));
 
     auto strip = document(dataURI(triangleBytes()), oneNode);
     QJsonObject mesh = strip["meshes"].toArray()[0].toObject();

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -106,6 +109,26 @@ TEST(MeshExporter, NamesDroppedTrianglesAndRefusals)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("nom.obj")});
 }
 
+// A part 100,000 nodes deep is written whole, every level's transform applied: the walk holds
+// no frame per level.
+TEST(MeshExporter, TreesFarDeeperThanTheStack)
+{
+    auto top = SceneNode::make();
+    auto node = top;
+    for (int i = 0; i < 100'000; ++i) {
+        auto child = SceneNode::make();
+        child->setPosition({0, 0, 1});
+        node->addChild(child);
+        node = child;
+    }
+    node->setGeometry(SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                          GeometryElement::makeTriangles({0, 1, 2})));
+    QTemporaryDir dir;
+    const QString obj = dir.filePath(QStringLiteral("profond.obj"));
+    ASSERT_TRUE(MeshExporter::exportParts({{std::nullopt, top}}, obj, ModelFileFormat::obj));
+    EXPECT_TRUE(TestSupport::readFile(obj).contains("v 0.0 0.0 100000.0\n"));
+}
+
 TEST(MeshExporter, NumberDescriptions)
 {
     const struct {
@@ -189,4 +212,79 @@ TEST(ModelConverter, RefusalsLeaveNoFile)
     cancelled.cancel();
     EXPECT_EQ(ModelConverter::convert(obj, ModelFileFormat::stl, out, cancelled).error(), ModelConverterError::cancelled());
     EXPECT_TRUE(QDir(QFileInfo(out).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+namespace {
+
+// A COLLADA document of instances nodes that each place the same mesh of triangleCount
+// triangles (all on one triangle's corners): many triangles from a small file.
+QString instancedDAE(const QString& path, int triangleCount, int instances)
+{
+    QByteArray indices;
+    for (int t = 0; t < triangleCount; ++t)
+        indices += "0 1 2 ";
+    TestSupport::writeFile(path, QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <library_geometries><geometry id="g" name="tri"><mesh>
+    <source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array>
+      <technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+    <triangles count=")") + QByteArray::number(triangleCount) + R"("><input semantic="VERTEX" source="#v" offset="0"/><p>)" + indices + R"(</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="s">)" +
+                                     QByteArray(R"(<node><instance_geometry url="#g"/></node>)").repeated(instances) + R"(</visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)");
+    return path;
+}
+
+QStringList everythingIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// A conversion that fails after reading leaves no file: above the triangle limit (refused once
+// read, before anything is written), cancelled while its result is being written (the check
+// before the result is moved into place), and a destination that cannot be replaced (a folder
+// stands there: the move fails, and the material library already moved beside it goes too).
+TEST(ModelConverter, FailuresAfterReadingLeaveNoFile)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("sortie"));
+    QDir().mkpath(out);
+
+    const QString over = instancedDAE(dir.filePath(QStringLiteral("trop.dae")), 40'000, 101); // 4,040,000 triangles
+    EXPECT_EQ(ModelConverter::convert(over, ModelFileFormat::ply, out + QStringLiteral("/trop.ply")).error(),
+              ModelConverterError::unableToLoadAsset());
+    EXPECT_TRUE(everythingIn(out).isEmpty());
+
+    // The token is cancelled as soon as the result's file appears in its temporary folder:
+    // writing 10 MB and syncing it leave the watcher ample time.
+    const QString source = instancedDAE(dir.filePath(QStringLiteral("grand.dae")), 40'000, 5);
+    CancellationSource token;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            for (const QString& folder : QDir(out).entryList({QStringLiteral(".ovrane-export-*")}, QDir::Dirs | QDir::Hidden))
+                if (!everythingIn(out + QLatin1Char('/') + folder).isEmpty())
+                    token.cancel();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto cancelled = ModelConverter::convert(source, ModelFileFormat::stl, out + QStringLiteral("/grand.stl"), token);
+    done = true;
+    watcher.join();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), ModelConverterError::cancelled());
+    EXPECT_TRUE(everythingIn(out).isEmpty());
+
+    const QString obj = dir.filePath(QStringLiteral("cube.obj"));
+    TestSupport::writeFile(obj, ModelFixtures::cubeOBJ());
+    QDir().mkpath(out + QStringLiteral("/cube.obj/occupé"));
+    EXPECT_EQ(ModelConverter::convert(obj, ModelFileFormat::obj, out + QStringLiteral("/cube.obj")).error(),
+              ModelConverterError::exportFailed());
+    EXPECT_EQ(everythingIn(out), QStringList{QStringLiteral("cube.obj")});
 }

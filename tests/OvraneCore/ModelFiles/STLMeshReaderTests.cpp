@@ -160,3 +160,40 @@ TEST(STLMeshReader, ReportOfACube)
     cancelled.cancel();
     EXPECT_EQ(STLMeshReader::loadNode(path, cancelled).error(), SceneLoadingError::cancelled());
 }
+
+// A file of exactly its declared records is read in blocks rather than mapped, a file with a
+// byte more through its mapping: the same corners either way, across the blocks' seams.
+TEST(STLMeshReader, FilesReadInBlocksOrMappedGiveTheSameCorners)
+{
+    QTemporaryDir dir;
+    const std::uint32_t count = 10'000;
+    const QByteArray exact = binary(count, count);
+    for (const QByteArray& bytes : {exact, exact + 'x'}) {
+        const QString path = dir.filePath(QStringLiteral("grille-%1.stl").arg(bytes.size()));
+        TestSupport::writeFile(path, bytes);
+        const auto node = STLMeshReader::loadNode(path);
+        ASSERT_TRUE(node);
+        const GeometrySource* source = (*node)->geometry()->vertexSource();
+        ASSERT_EQ(source->readablePositionCount(), 3 * std::int64_t(count));
+        for (std::uint32_t t = 0; t < count; ++t) {
+            ASSERT_EQ(source->position(3 * t)[0], float(t)) << t;
+            ASSERT_EQ(source->position(3 * t + 1)[0], 1.0f) << t;
+        }
+    }
+}
+
+// A declared count whose record bytes (50 × 2,147,483,650 = 25 × 2^32 + 100) wrap to the size of
+// a two-record file in 32 bits: not taken as an exact file (which would be refused as too large),
+// but read leniently as the two records it holds, mapped or from its path.
+TEST(STLMeshReader, DeclaredCountsThatWrapAreNotExact)
+{
+    const QByteArray bytes = binary(2'147'483'650u, 2);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(bytes), true)), 0u);
+    EXPECT_EQ(triangles(STLMeshReader::binaryVertices(span(bytes), false)), 2u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enroule.stl"));
+    TestSupport::writeFile(path, bytes);
+    const auto node = STLMeshReader::loadNode(path);
+    ASSERT_TRUE(node);
+    EXPECT_EQ((*node)->geometry()->vertexSource()->readablePositionCount(), 6);
+}

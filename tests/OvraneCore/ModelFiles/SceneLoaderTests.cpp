@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -255,6 +256,12 @@ TEST(SceneLoader, PartsOfARootKeepItsOwnGeometry)
     EXPECT_EQ(parts[1].node->transform(), SceneMatrix::translation({1, 2, 0}));
     EXPECT_NE(parts[1].node, child); // a copy
     EXPECT_EQ(inspect(parts).triangleCount, 24);
+    // The parts stand where the imported tree put them: the root's own geometry keeps the root's
+    // transform, so its children take it too, or they would drift from it by that transform.
+    const auto whole = MeshInspector::inspect({{std::nullopt, root}}, MeshInspector::withoutTopology);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(inspect(parts).dimensions, whole->dimensions);
+    EXPECT_EQ(inspect(parts).dimensions, (MeshDimensions{3, 2, 2}));
 }
 
 TEST(SceneLoader, MakeNodeAndMakeScene)
@@ -270,4 +277,78 @@ TEST(SceneLoader, MakeNodeAndMakeScene)
     const Scene scene = SceneLoader::makeScene(parts);
     ASSERT_EQ(scene.rootNode()->children().size(), 3u);
     EXPECT_EQ(scene.rootNode()->children()[0], parts[0].node);
+}
+
+// A model none of whose triangles has finite corners, a point cloud among them, has no usable
+// geometry, and says so whatever the road it was read by.
+TEST_F(SceneLoaderTest, PointCloudsAndNonFiniteModelsHaveNoGeometry)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto gltf = [](const QByteArray& positions, const char* primitive) {
+        return QByteArray(R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+            "meshes": [{"primitives": [)") + primitive + R"(]}],
+            "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" + positions.toBase64() + R"("}],
+            "bufferViews": [{"buffer": 0, "byteLength": 36}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}]})";
+    };
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const QByteArray finite(reinterpret_cast<const char*>(corners), sizeof corners);
+    const float infinite[9] = {inf, 0, 0, 1, inf, 0, 0, 1, -inf};
+    const QByteArray nonFinite(reinterpret_cast<const char*>(infinite), sizeof infinite);
+    QByteArray stl(80, '\0');
+    stl += QByteArray("\x01\0\0\0", 4) + QByteArray(12, '\0') + nonFinite + QByteArray(2, '\0');
+
+    const QString paths[] = {
+        write(QStringLiteral("nuage.ply"), "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                           "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n"),
+        write(QStringLiteral("nuage.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\n"),
+        write(QStringLiteral("points.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n"),
+        write(QStringLiteral("nuage.gltf"), gltf(finite, R"({"attributes": {"POSITION": 0}, "mode": 0})")),
+        write(QStringLiteral("infini.gltf"), gltf(nonFinite, R"({"attributes": {"POSITION": 0}})")),
+        write(QStringLiteral("infini.stl"), stl),
+        write(QStringLiteral("infini.obj"), "v inf 0 0\nv 1 inf 0\nv 0 1 -inf\nf 1 2 3\n"),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto parts = load(path);
+        ASSERT_FALSE(parts);
+        EXPECT_EQ(parts.error(), SceneLoadingError::withoutGeometry());
+    }
+    // One finite triangle is enough.
+    EXPECT_TRUE(load(write(QStringLiteral("fini.gltf"), gltf(finite, R"({"attributes": {"POSITION": 0}})"))));
+}
+
+// Triangle strips (and fans) reach the scene graph as the triangles they stand for: a unit
+// square of two triangles as a COLLADA strip and as a fan.
+TEST_F(SceneLoaderTest, TriangleStripsThroughTheImporter)
+{
+    auto dae = [](const QByteArray& primitive) {
+        return QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <library_geometries><geometry id="g"><mesh>
+    <source id="p"><float_array id="pa" count="12">0 0 0 1 0 0 0 1 0 1 1 0</float_array>
+      <technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+    )") + primitive + R"(
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="s"><node><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+    };
+    const QString paths[] = {
+        write(QStringLiteral("bande.dae"), dae(R"(<tristrips count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2 3</p></tristrips>)")),
+        write(QStringLiteral("eventail.dae"), dae(R"(<trifans count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 3 2</p></trifans>)")),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto parts = load(path);
+        ASSERT_TRUE(parts) << parts.error().description().toStdString();
+        const MeshInspection square = inspect(*parts);
+        EXPECT_EQ(square.triangleCount, 2);
+        EXPECT_DOUBLE_EQ(square.surfaceAreaMM2, 1);
+        ASSERT_TRUE(square.topology);
+        EXPECT_EQ(square.topology->uniqueVertexCount, 4);
+        EXPECT_EQ(square.topology->boundaryEdgeCount, 4);
+    }
 }

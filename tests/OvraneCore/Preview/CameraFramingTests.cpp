@@ -49,9 +49,18 @@ TEST(CameraFraming, FramesBoxesOfEverySize)
 
     // A box of no numbers still gives a usable camera at the origin.
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto broken = CameraFraming::cameraNode(SceneBox{{nan, 0, 0}, {1, nan, 1}}, std::nullopt, 50);
-    EXPECT_TRUE(std::isfinite(broken->position().z));
-    EXPECT_DOUBLE_EQ(broken->camera()->zFar, 1);
+    // A box of no numbers, or of infinite ones, still gives a usable camera above the origin,
+    // looking at it.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const SceneBox& box : {SceneBox{{nan, 0, 0}, {1, nan, 1}}, SceneBox{{-inf, 0, 0}, {1, 1, inf}}}) {
+        const auto broken = CameraFraming::cameraNode(box, std::nullopt, 50);
+        EXPECT_TRUE(std::isfinite(broken->position().z));
+        EXPECT_GT(broken->position().z, 0);
+        EXPECT_EQ(broken->position().x, 0);
+        EXPECT_EQ(broken->position().y, 0);
+        expectNear(broken->worldFront(), {0, 0, -1});
+        EXPECT_DOUBLE_EQ(broken->camera()->zFar, 1);
+    }
 }
 
 TEST(CameraFraming, ProjectionDirectionFollowsTheViewport)
@@ -161,4 +170,31 @@ TEST(CameraFraming, RadiusOfASceneUsesTheRootBox)
     scene.rootNode()->addChild(part);
     EXPECT_NEAR(CameraFraming::radius(scene), std::sqrt(1200.0) / 2, 1e-9);
     EXPECT_EQ(CameraFraming::radius(Scene()), 0.01);
+}
+
+// A chain of 100,000 nodes, a box at its end: the framing walks hold no frame per level.
+TEST(CameraFraming, TreesFarDeeperThanTheStack)
+{
+    Scene scene;
+    auto node = scene.rootNode();
+    for (int i = 0; i < 100'000; ++i) {
+        auto child = SceneNode::make();
+        child->setPosition({0, 0, 0.001f});
+        node->addChild(child);
+        node = child;
+    }
+    node->setGeometry(box({0, 0, 0}, {1, 1, 1}));
+    node->setScale({0, 1, 1});
+    const auto bounds = CameraFraming::visibleBounds(scene);
+    ASSERT_TRUE(bounds);
+    EXPECT_NEAR(bounds->min.z, 100, 0.1);
+    const Scene repaired = CameraFraming::repairedZeroScales(scene);
+    const SceneNode* last = repaired.rootNode().get();
+    int depth = 0;
+    while (!last->children().empty()) {
+        last = last->children().front().get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 100'000);
+    expectNear(last->scale(), {1, 1, 1});
 }

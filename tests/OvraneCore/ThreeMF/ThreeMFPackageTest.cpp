@@ -212,29 +212,20 @@ TEST(ThreeMFThumbnail, ScalesBoundsAndTurnsUpright)
 
 TEST(ThreeMFThumbnail, HugeDeclaredImageIsRefusedBeforeDecoding)
 {
-    QImage tiny(1, 1, QImage::Format_RGB32);
-    tiny.fill(Qt::black);
-    QByteArray png = encoded(tiny, "png");
-    // Rewrite the IHDR width and height to 60000 x 60000 (the CRC is recomputed).
-    const qsizetype ihdr = png.indexOf("IHDR");
-    ASSERT_GT(ihdr, 0);
-    const auto put32 = [&png](qsizetype at, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            png[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
-    };
-    put32(ihdr + 4, 60000);
-    put32(ihdr + 8, 60000);
-    const QByteArray chunk = png.mid(ihdr, 4 + 13);
-    put32(ihdr + 4 + 13, ~[&chunk] {
-        quint32 crc = 0xFFFFFFFF;
-        for (const char c : chunk) {
-            crc ^= quint8(c);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-        }
-        return crc;
-    }());
+    // A one-bit image of 6000 × 6000 pixels: a PNG of a few kilobytes, whose pixels at four
+    // bytes each would take 144 MB, above the limit. Qt's own allocation limit is lifted for
+    // the test, so that the image would decode: only the thumbnail's limit refuses it.
+    const int qtLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1024);
+    QImage mono(6000, 6000, QImage::Format_Mono);
+    mono.fill(0);
+    QByteArray png = encoded(mono, "png");
+    ASSERT_LT(png.size(), ThreeMFThumbnail::maxImageBytes);
     QBuffer buffer(&png);
-    EXPECT_EQ(QImageReader(&buffer, "png").size(), QSize(60000, 60000));
+    QImageReader reader(&buffer, "png");
+    reader.setScaledSize(QSize(256, 256));
+    EXPECT_GT(std::int64_t(reader.size().width()) * reader.size().height() * 4, ThreeMFThumbnail::maxDecodedBytes);
+    EXPECT_FALSE(reader.read().isNull()); // it would decode
     EXPECT_FALSE(ThreeMFThumbnail::pngThumbnail(png, 256));
+    QImageReader::setAllocationLimit(qtLimit);
 }

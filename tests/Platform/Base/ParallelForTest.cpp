@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
@@ -36,15 +37,27 @@ TEST(ParallelFor, EachItemOnceOnNumberedWorkers)
     EXPECT_GE(ParallelFor::hardwareWorkerCount(), 1u);
 
     // A failing item stops the handing out and its exception reaches the caller, after the join.
+    // The thread that runs item 5 may be held back by the system at any point: later items wait
+    // until it has begun to fail, then take a millisecond each, so that the others cannot run
+    // through every item before the failure has stopped the loop (they would need half a minute, and
+    // ten thousand would take them seconds).
     std::atomic<int> started{0};
+    std::atomic<bool> failing{false};
     EXPECT_THROW(ParallelFor::run(100'000, 4,
                                   [&](std::size_t item, std::size_t) {
                                       ++started;
-                                      if (item == 5)
+                                      if (item == 5) {
+                                          failing = true;
                                           throw std::runtime_error("item 5");
+                                      }
+                                      if (item < 5)
+                                          return;
+                                      while (!failing)
+                                          std::this_thread::yield();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                   }),
                  std::runtime_error);
-    EXPECT_LT(started.load(), 100'000);
+    EXPECT_LT(started.load(), 10'000);
 }
 
 // Large arrays start zeroed (only what is written takes memory) and move without copying.

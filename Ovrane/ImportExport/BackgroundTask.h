@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+#include <type_traits>
+
+// Runs work on the process's thread pool and gives its value as a future (held through a
+// shared pointer, so any value type will do); continue on the GUI thread with
+// future.then(contextObject, …).
+namespace BackgroundTask {
+
+template <class Work>
+auto run(Work work) -> QFuture<std::shared_ptr<std::invoke_result_t<Work>>>
+{
+    using Value = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Value>>>();
+    QFuture<std::shared_ptr<Value>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(std::make_shared<Value>(work()));
+        promise->finish();
+    });
+    return future;
+}
+
+// A future that already holds its value.
+template <class Value>
+QFuture<Value> ready(Value value)
+{
+    QPromise<Value> promise;
+    QFuture<Value> future = promise.future();
+    promise.start();
+    promise.addResult(std::move(value));
+    promise.finish();
+    return future;
+}
+
+} // namespace BackgroundTask

@@ -1,0 +1,197 @@
+#include "ImportExport/CatalogImporter.h"
+
+#include "ImportExport/BackgroundTask.h"
+#include "ImportExport/ImportManager.h"
+#include "Resources/AppResources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+
+#include <atomic>
+
+CatalogImporter::CatalogImporter(const CatalogAccess& access, QObject* parent) : QObject(parent), m_access(access) {}
+
+QString CatalogImporter::progressText() const
+{
+    if (m_sourceName)
+        return AppResources::text("Analyse de « %1 » : %2 fichiers 3D trouvés").arg(*m_sourceName).arg(m_discoveredFileCount);
+    return AppResources::text("Analyse en cours…");
+}
+
+void CatalogImporter::cancel()
+{
+    if (m_cancellation)
+        m_cancellation->cancel();
+}
+
+void CatalogImporter::setImporting(bool importing)
+{
+    if (m_isImporting == importing)
+        return;
+    m_isImporting = importing;
+    emit isImportingChanged(importing);
+}
+
+void CatalogImporter::setSourceName(const std::optional<QString>& name)
+{
+    if (m_sourceName == name)
+        return;
+    m_sourceName = name;
+    emit sourceNameChanged(sourceName());
+    emit progressTextChanged(progressText());
+}
+
+void CatalogImporter::setDiscoveredFileCount(int count)
+{
+    if (m_discoveredFileCount == count)
+        return;
+    m_discoveredFileCount = count;
+    emit discoveredFileCountChanged(count);
+    emit progressTextChanged(progressText());
+}
+
+void CatalogImporter::beginImport()
+{
+    m_inhibitor = IdleInhibitor(QString::fromUtf8(activityReason));
+    setImporting(true);
+}
+
+void CatalogImporter::endImport()
+{
+    m_cancellation.reset();
+    setSourceName(std::nullopt);
+    setDiscoveredFileCount(0);
+    setImporting(false);
+    m_inhibitor.release();
+    emit importFinished();
+}
+
+void CatalogImporter::noteDiscovered(const QPointer<CatalogImporter>& importer, int count)
+{
+    // Called on the scan's thread, where the importer is never touched: only every 25th count
+    // (and the first) is handed to the GUI thread, and a late hand-over never lowers the figure.
+    if (count != 1 && count % progressStep != 0)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [importer, count] {
+            if (importer && importer->m_isImporting && importer->m_discoveredFileCount < count)
+                importer->setDiscoveredFileCount(count);
+        },
+        Qt::QueuedConnection);
+}
+
+QFuture<Result<FolderImportResult, ImportExportError>> CatalogImporter::runFolderImport(const QString& folder)
+{
+    // The token first: a window that hears of the new folder can cancel it at once.
+    m_cancellation = CancellationSource();
+    setSourceName(QDir(QDir::cleanPath(folder)).dirName());
+    setDiscoveredFileCount(0);
+    // The total found, shown once the scan is over (the steps of 25 would leave it out).
+    auto found = std::make_shared<std::atomic<int>>(0);
+    QPointer<CatalogImporter> importer(this);
+    auto progress = [importer, found](int count) {
+        found->store(count, std::memory_order_relaxed);
+        noteDiscovered(importer, count);
+    };
+    return ImportManager::importFolder(folder, m_access, m_cancellation->token(), progress)
+        .then(this, [this, found](Result<FolderImportResult, ImportExportError> result) {
+            if (result || !result.error().isCancellation())
+                setDiscoveredFileCount(std::max(m_discoveredFileCount, found->load(std::memory_order_relaxed)));
+            return result;
+        });
+}
+
+QFuture<std::optional<Result<FolderImportResult, ImportExportError>>> CatalogImporter::importFolder(const QString& folder)
+{
+    using Outcome = std::optional<Result<FolderImportResult, ImportExportError>>;
+    if (m_isImporting)
+        return BackgroundTask::ready<Outcome>(std::nullopt);
+    beginImport();
+    return runFolderImport(folder).then(this, [this](Result<FolderImportResult, ImportExportError> result) -> Outcome {
+        endImport();
+        return result;
+    });
+}
+
+QFuture<Result<QList<Object3D*>, ImportExportError>> CatalogImporter::importFiles(const QStringList& paths)
+{
+    auto inhibitor = std::make_shared<IdleInhibitor>(QString::fromUtf8(activityReason));
+    return ImportManager::importFiles(paths, m_access).then(this, [inhibitor](Result<QList<Object3D*>, ImportExportError> result) {
+        inhibitor->release();
+        return result;
+    });
+}
+
+struct CatalogImporter::ItemsRun {
+    QStringList folders;
+    qsizetype next = 0;
+    ItemsImportResult result;
+    QPromise<std::optional<ItemsImportResult>> promise;
+};
+
+QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QStringList& paths)
+{
+    if (m_isImporting)
+        return BackgroundTask::ready<std::optional<ItemsImportResult>>(std::nullopt);
+    beginImport();
+
+    auto run = std::make_shared<ItemsRun>();
+    QFuture<std::optional<ItemsImportResult>> future = run->promise.future();
+    run->promise.start();
+    const QSet<QString> enabled = ImportManager::enabledExtensions(*m_access.defaults);
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (!run->folders.contains(path))
+                run->folders.append(path);
+        } else if (enabled.contains(info.suffix().toLower())) {
+            if (info.isFile())
+                files.append(path);
+            else
+                ++run->result.unreadableCount; // gone since it was dropped: the others go on
+        }
+    }
+    if (files.isEmpty()) {
+        continueItems(run);
+        return future;
+    }
+    ImportManager::importFiles(files, m_access).then(this, [this, run](Result<QList<Object3D*>, ImportExportError> imported) {
+        if (imported) {
+            run->result.objects = *imported;
+        } else {
+            run->result.error = imported.error();
+            run->next = run->folders.size(); // the run stops here
+        }
+        continueItems(run);
+    });
+    return future;
+}
+
+void CatalogImporter::continueItems(const std::shared_ptr<ItemsRun>& run)
+{
+    if (run->next >= run->folders.size()) {
+        endImport();
+        run->promise.addResult(std::make_optional(std::move(run->result)));
+        run->promise.finish();
+        return;
+    }
+    const QString folder = run->folders[run->next++];
+    runFolderImport(folder).then(this, [this, run](Result<FolderImportResult, ImportExportError> imported) {
+        if (imported) {
+            run->result.objects += imported->objects;
+            run->result.unreadableCount += imported->unreadableCount;
+        } else {
+            if (imported.error().isCancellation())
+                run->result.wasCancelled = true;
+            else
+                run->result.error = imported.error();
+            run->next = run->folders.size();
+        }
+        continueItems(run);
+    });
+}

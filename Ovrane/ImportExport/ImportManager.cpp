@@ -1,0 +1,466 @@
+#include "ImportExport/ImportManager.h"
+
+#include "Bookmarks/Bookmark.h"
+#include "Defaults/UserDefaults.h"
+#include "FileAccess/DeviceFileStore.h"
+#include "ImportExport/BackgroundTask.h"
+#include "Desktop/FileManagerReveal.h"
+#include "ImportExport/FolderScan.h"
+#include "ImportExport/PathResolver.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Store/Object3D.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+// The catalogue as the GUI thread saw it when an import began: its objects and their file
+// paths, which a worker resolves.
+struct CatalogSnapshot {
+    QList<QPointer<Object3D>> objects;
+    QStringList paths;
+};
+
+Result<CatalogSnapshot, ImportExportError> takeSnapshot(ModelContext& context)
+{
+    auto objects = context.fetch<Object3D>();
+    if (!objects) // comparing with an empty catalogue would import everything again as new
+        return fail(ImportExportError{ImportExportError::Kind::catalogueUnreadable, objects.error().description()});
+    CatalogSnapshot snapshot;
+    snapshot.objects.reserve(objects->size());
+    snapshot.paths.reserve(objects->size());
+    for (Object3D* object : std::as_const(*objects)) {
+        if (const std::optional<QUrl> url = object->fileURL(); url && url->isLocalFile()) {
+            snapshot.objects.append(object);
+            snapshot.paths.append(url->toLocalFile());
+        }
+    }
+    return snapshot;
+}
+
+QStringList resolveAll(const QStringList& paths)
+{
+    PathResolver resolver;
+    QStringList keys;
+    keys.reserve(paths.size());
+    for (const QString& path : paths)
+        keys.append(resolver.resolve(path));
+    return keys;
+}
+
+ImportManager::CatalogPathMap mapOf(const CatalogSnapshot& snapshot, const QStringList& keys)
+{
+    ImportManager::CatalogPathMap map;
+    map.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        Object3D* object = snapshot.objects[i].data();
+        if (object && !object->isDeleted() && !map.contains(keys[i]))
+            map.insert(keys[i], object);
+    }
+    return map;
+}
+
+QString fileName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QString baseName(const QString& path)
+{
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString extensionOf(const QString& path)
+{
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+QString folderNameOf(const QString& path) { return fileName(QDir::cleanPath(path + QStringLiteral("/.."))); }
+
+Object3D* newObject(const DiscoveredFile& file, const QString& sourceFolderName)
+{
+    return new Object3D(baseName(file.path), QUrl::fromLocalFile(file.path), extensionOf(file.path), file.fileSize,
+                        sourceFolderName, file.bookmarkData, file.creationDate, file.modificationDate);
+}
+
+Result<void, ImportExportError> saveOrWithdraw(const QList<Object3D*>& inserted, const CatalogAccess& access)
+{
+    auto saved = access.context->save();
+    if (saved)
+        return {};
+    ImportManager::withdraw(inserted, access);
+    return fail(ImportExportError{ImportExportError::Kind::saveFailed, saved.error().description()});
+}
+
+// The unsaved objects of a context (saved ones are read by the worker).
+CatalogSnapshot pendingSnapshot(ModelContext& context)
+{
+    CatalogSnapshot snapshot;
+    for (Record* record : context.insertedRecords()) {
+        auto* object = qobject_cast<Object3D*>(record);
+        if (!object || object->isDeleted())
+            continue;
+        if (const std::optional<QUrl> url = object->fileURL(); url && url->isLocalFile()) {
+            snapshot.objects.append(object);
+            snapshot.paths.append(url->toLocalFile());
+        }
+    }
+    return snapshot;
+}
+
+struct FolderImportWork {
+    QList<PersistentIdentifier> identifiers; // the new records, in scan order
+    int unreadableCount = 0;
+};
+
+// Brings records another context saved into this one, a few hundred per turn of the event loop
+// so that none takes long, then hands them over in order.
+void materialise(ModelContext& context, QList<PersistentIdentifier> identifiers,
+                 std::function<void(QList<Object3D*>)> done)
+{
+    struct Run {
+        QPointer<ModelContext> context;
+        QList<PersistentIdentifier> identifiers;
+        QList<Object3D*> objects;
+        qsizetype next = 0;
+        std::function<void(QList<Object3D*>)> done;
+    };
+    auto run = std::make_shared<Run>(Run{&context, std::move(identifiers), {}, 0, std::move(done)});
+    run->objects.reserve(run->identifiers.size());
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [run, step] {
+        constexpr qsizetype perTurn = 100;
+        if (!run->context) {
+            run->done({});
+            *step = nullptr;
+            return;
+        }
+        const qsizetype end = std::min(run->identifiers.size(), run->next + perTurn);
+        for (; run->next < end; ++run->next) {
+            auto record = run->context->record(run->identifiers[run->next]);
+            if (record && *record)
+                run->objects.append(static_cast<Object3D*>(*record));
+        }
+        if (run->next < run->identifiers.size()) {
+            QTimer::singleShot(0, QCoreApplication::instance(), *step);
+            return;
+        }
+        run->done(std::move(run->objects));
+        *step = nullptr; // breaks the cycle
+    };
+    const std::function<void()> first = *step; // *step is cleared when the run ends
+    first();
+}
+
+struct PreparationOutcome {
+    std::vector<DiscoveredFile> files;
+    std::optional<ImportExportError> error;
+    QStringList catalogueKeys;
+};
+
+} // namespace
+
+void ImportManager::withdraw(const QList<Object3D*>& inserted, const CatalogAccess& access)
+{
+    for (Object3D* object : inserted) {
+        if (access.deviceFiles)
+            access.deviceFiles->setBookmarkData(std::nullopt, *object);
+        access.context->deleteRecord(object);
+    }
+}
+
+QString ImportManager::resolvedPath(const QString& path)
+{
+    PathResolver resolver;
+    return resolver.resolve(path);
+}
+
+Result<ImportManager::CatalogPathMap, ImportExportError> ImportManager::catalogObjectsByPath(ModelContext& context)
+{
+    auto snapshot = takeSnapshot(context);
+    if (!snapshot)
+        return fail(snapshot.error());
+    return mapOf(*snapshot, resolveAll(snapshot->paths));
+}
+
+QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFolder(const QString& folder,
+                                                                                   const CatalogAccess& access,
+                                                                                   const CancellationToken& token,
+                                                                                   std::function<void(int)> progress)
+{
+    using Outcome = Result<FolderImportResult, ImportExportError>;
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QSet<QString> enabled = enabledExtensions(*access.defaults);
+    // The catalogue as the GUI thread holds it, unsaved objects included, is compared as well
+    // as the saved one the worker reads.
+    auto pending = std::make_shared<CatalogSnapshot>(pendingSnapshot(*access.context));
+
+    // Everything but handing the records to the GUI thread's context runs on a worker, with a
+    // context of its own: the scan, the catalogue's paths, the new records and their save.
+    ModelContainer* container = &access.context->container();
+    auto work = BackgroundTask::run([container, root, enabled, token, progress = std::move(progress),
+                                     pendingPaths = pending->paths]() -> Result<FolderImportWork, ImportExportError> {
+        auto scan = FolderScan::scan(root, enabled, token, progress);
+        if (!scan || token.isCancelled())
+            return fail(ImportExportError::cancellation());
+        auto context = container->makeContext();
+        if (!context)
+            return fail(ImportExportError{ImportExportError::Kind::catalogueUnreadable, context.error().description()});
+        auto saved = takeSnapshot(**context);
+        if (!saved)
+            return fail(saved.error());
+        PathResolver resolver;
+        QSet<QString> known;
+        for (const QString& path : std::as_const(saved->paths) + pendingPaths)
+            known.insert(resolver.resolve(path));
+        const QString sourceFolderName = fileName(root);
+        FolderImportWork done;
+        done.unreadableCount = scan->unreadableCount;
+        for (const DiscoveredFile& file : scan->files) {
+            if (known.contains(file.resolvedPath))
+                continue;
+            Object3D* object = newObject(file, sourceFolderName);
+            (*context)->insert(object);
+            done.identifiers.append(object->persistentModelID());
+            known.insert(file.resolvedPath);
+        }
+        // A failed save leaves nothing behind: the worker's context goes with its inserts.
+        if (auto written = (*context)->save(); !written)
+            return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});
+        return done;
+    });
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    ModelContext* context = access.context;
+    work.then(context, [context, promise](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
+        if (!*done) {
+            promise->addResult(Outcome(fail((*done).error())));
+            promise->finish();
+            return;
+        }
+        const int unreadable = (*done)->unreadableCount;
+        materialise(*context, std::move((*done)->identifiers), [promise, unreadable](QList<Object3D*> objects) {
+            promise->addResult(Outcome(FolderImportResult{std::move(objects), unreadable}));
+            promise->finish();
+        });
+    });
+    return future;
+}
+
+Result<DiscoveredFile, ImportExportError> ImportManager::prepareImport(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    DiscoveredFile file;
+    const QByteArray name = QFile::encodeName(clean);
+    if (FolderScan::examine(AT_FDCWD, name.constData(), clean, MountTable::system().mounts(), file)
+        != FolderScan::FileStatus::modelFile)
+        return fail(ImportExportError{ImportExportError::Kind::unableToCreateBookmark, clean});
+    file.resolvedPath = resolvedPath(clean);
+    return file;
+}
+
+QFuture<Result<QList<Object3D*>, ImportExportError>> ImportManager::importFiles(const QStringList& paths,
+                                                                                const CatalogAccess& access)
+{
+    using Outcome = Result<QList<Object3D*>, ImportExportError>;
+    const QSet<QString> enabled = enabledExtensions(*access.defaults);
+    QStringList kept;
+    for (const QString& path : paths) {
+        if (enabled.contains(extensionOf(path)))
+            kept.append(path);
+    }
+    auto snapshot = takeSnapshot(*access.context);
+    if (!snapshot)
+        return BackgroundTask::ready<Outcome>(fail(snapshot.error()));
+    auto catalogue = std::make_shared<CatalogSnapshot>(std::move(*snapshot));
+
+    auto work = BackgroundTask::run([kept, paths = catalogue->paths] {
+        PreparationOutcome outcome;
+        for (const QString& path : kept) {
+            auto prepared = prepareImport(path);
+            if (!prepared) {
+                outcome.error = prepared.error();
+                return outcome;
+            }
+            outcome.files.push_back(std::move(*prepared));
+        }
+        outcome.catalogueKeys = resolveAll(paths);
+        return outcome;
+    });
+    return work.then(access.context, [access, catalogue](std::shared_ptr<PreparationOutcome> outcome) -> Outcome {
+        if (outcome->error)
+            return fail(*outcome->error);
+        CatalogPathMap known = mapOf(*catalogue, outcome->catalogueKeys);
+        QList<Object3D*> objects;
+        for (const DiscoveredFile& file : outcome->files) {
+            if (known.contains(file.resolvedPath))
+                continue;
+            Object3D* object = makeObject(file, access);
+            objects.append(object);
+            known.insert(file.resolvedPath, object);
+        }
+        if (auto saved = saveOrWithdraw(objects, access); !saved)
+            return fail(saved.error());
+        return objects;
+    });
+}
+
+Object3D* ImportManager::makeObject(const DiscoveredFile& file, const CatalogAccess& access)
+{
+    Object3D* object = newObject(file, folderNameOf(file.path));
+    access.context->insert(object);
+    access.deviceFiles->setBookmarkData(file.bookmarkData, *object);
+    return object;
+}
+
+Result<Object3D*, ImportExportError> ImportManager::importFile(const QString& path, const CatalogAccess& access,
+                                                               CatalogPathMap& knownObjects)
+{
+    const QString key = resolvedPath(path);
+    if (Object3D* known = knownObjects.value(key); known && !known->isDeleted())
+        return known;
+    auto prepared = prepareImport(path);
+    if (!prepared)
+        return fail(prepared.error());
+    Object3D* object = makeObject(*prepared, access);
+    knownObjects.insert(key, object);
+    return object;
+}
+
+// --- Files the catalogue holds ---
+
+Result<QString, ImportExportError> ImportManager::resolveFileAccess(Object3D& object, DeviceFileStore& deviceFiles)
+{
+    const std::optional<QByteArray> bookmark = deviceFiles.bookmarkData(object);
+    if (!bookmark)
+        return fail(ImportExportError{ImportExportError::Kind::missingBookmark, {}});
+    auto resolved = Bookmark::resolve(*bookmark);
+    if (!resolved)
+        return fail(ImportExportError{ImportExportError::Kind::accessDenied, {}});
+    QByteArray recorded = *bookmark;
+    if (resolved->isStale) {
+        if (auto fresh = Bookmark::create(resolved->url))
+            recorded = *fresh;
+    }
+    deviceFiles.storeRefreshedBookmarkData(recorded, object);
+    return resolved->url.toLocalFile();
+}
+
+Result<bool, ImportExportError> ImportManager::fileExists(Object3D& object, DeviceFileStore& deviceFiles)
+{
+    return withFileAccess(object, deviceFiles, [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+Result<void, ImportExportError> ImportManager::revealInFileManager(Object3D& object, DeviceFileStore& deviceFiles)
+{
+    auto shown = withFileAccess(object, deviceFiles, [](const QString& path) {
+        FileManagerReveal::reveal(path);
+        return true;
+    });
+    if (!shown)
+        return fail(shown.error());
+    return {};
+}
+
+AvailabilityProbe ImportManager::probeAvailability(const QByteArray& bookmark)
+{
+    auto resolved = Bookmark::resolve(bookmark);
+    if (!resolved)
+        return {};
+    AvailabilityProbe probe;
+    if (resolved->isStale) {
+        if (auto fresh = Bookmark::create(resolved->url))
+            probe.refreshedBookmark = *fresh;
+    }
+    probe.isAvailable = QFileInfo::exists(resolved->url.toLocalFile());
+    return probe;
+}
+
+Result<void, ImportExportError> ImportManager::relink(Object3D& object, const QString& path, DeviceFileStore& deviceFiles)
+{
+    auto prepared = prepareImport(path);
+    if (!prepared)
+        return fail(prepared.error());
+    // Everything that follows from the file changes together, so the object never pairs the
+    // new file with the old format, the old bookmark or the old size.
+    deviceFiles.setBookmarkData(prepared->bookmarkData, object);
+    deviceFiles.setMissing(false, object);
+    object.setBookmarkData(prepared->bookmarkData);
+    object.setFileURL(QUrl::fromLocalFile(prepared->path));
+    object.setName(baseName(prepared->path));
+    object.setFileExtension(extensionOf(prepared->path));
+    object.setFileSize(prepared->fileSize);
+    object.setFileCreationDate(prepared->creationDate);
+    object.setFileModificationDate(prepared->modificationDate);
+    return {};
+}
+
+QHash<QString, QStringList> ImportManager::modelFilesByName(const QString& folder)
+{
+    QHash<QString, QStringList> byName;
+    const QSet<QString>& supported = ModelFileFormat::supportedExtensions();
+    int unreadable = 0; // passed over without a count
+    FolderScan::walk(QDir::cleanPath(QDir(folder).absolutePath()), {}, CancellationToken::none(),
+                     [&](const FolderScan::Entry& entry) {
+                         const QString name = QFile::decodeName(entry.name);
+                         struct stat info {};
+                         if (supported.contains(extensionOf(name)) && ::fstatat(entry.folderFd, entry.name, &info, 0) == 0
+                             && S_ISREG(info.st_mode))
+                             byName[name].append(QFile::decodeName(QByteArray::fromStdString(entry.path)));
+                     },
+                     unreadable);
+    return byName;
+}
+
+// --- Formats ---
+
+QList<ModelFileFormat> ImportManager::importableFormats()
+{
+    QList<ModelFileFormat> formats;
+    for (ModelFileFormat format : ModelFileFormat::allCases()) {
+        if (format != ModelFileFormat::other)
+            formats.append(format);
+    }
+    return formats;
+}
+
+QSet<QString> ImportManager::enabledExtensions(const UserDefaults& defaults)
+{
+    QSet<QString> enabled;
+    for (const QString& extension : defaults.value(QLatin1String(enabledExtensionsKey)).toStringList()) {
+        if (!extension.isEmpty())
+            enabled.insert(extension.toLower());
+    }
+    if (!enabled.isEmpty())
+        return enabled;
+    for (ModelFileFormat format : importableFormats())
+        enabled.insert(format.rawValue());
+    return enabled;
+}
+
+void ImportManager::setEnabledExtensions(const QSet<QString>& extensions, UserDefaults& defaults)
+{
+    QStringList sorted;
+    for (const QString& extension : extensions) {
+        if (!extension.isEmpty() && !sorted.contains(extension.toLower()))
+            sorted.append(extension.toLower());
+    }
+    if (sorted.isEmpty())
+        return;
+    std::sort(sorted.begin(), sorted.end());
+    defaults.setValue(QLatin1String(enabledExtensionsKey), sorted);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Concurrency/CancellationToken.h"
+#include "Core/Result.h"
+#include "Formats/ModelFileFormat.h"
+#include "ImportExport/AvailabilityProbe.h"
+#include "ImportExport/CatalogAccess.h"
+#include "ImportExport/DiscoveredFile.h"
+#include "ImportExport/FolderImportResult.h"
+#include "ImportExport/ImportExportError.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+class DeviceFileStore;
+class ModelContext;
+class Object3D;
+class UserDefaults;
+
+// The import engine: from folders and files chosen by the user to catalogue records that
+// point to the files where they lie (never copied), and the work on files the catalogue
+// already holds. Files are matched with the catalogue by resolved path (PathResolver), so a
+// file already catalogued, or reached twice in one import, gives one object.
+//
+// The asynchronous imports are called on the GUI thread: the scan, the bookmarks and every
+// path resolution run on the thread pool, and the records are inserted and saved, once, back
+// on the GUI thread (their futures finish there). The others are synchronous.
+namespace ImportManager {
+
+// The catalogue's objects by resolved file path; when two objects share a path, the first
+// fetched answers for it.
+using CatalogPathMap = QHash<QString, Object3D*>;
+
+inline constexpr const char* enabledExtensionsKey = "enabledImportExtensions";
+
+// --- Imports ---
+
+// Scans the folder, then inserts one object per model file the catalogue does not hold yet
+// (named after the file, with the folder's own name as source folder, its bookmark kept in
+// the record only) and saves. A cancelled token ends it with the cancellation error and
+// nothing inserted. A catalogue that cannot be read, or a failed save, ends it with that
+// error and nothing left inserted.
+QFuture<Result<FolderImportResult, ImportExportError>> importFolder(const QString& folder, const CatalogAccess& access,
+                                                                    const CancellationToken& token = CancellationToken::none(),
+                                                                    std::function<void(int)> progress = {});
+
+// Imports chosen files: those of an enabled format are prepared (a file that cannot be
+// bookmarked fails the whole call, nothing inserted), the new ones inserted with their
+// bookmark also kept in this machine's store and the folder holding each as source folder;
+// one save. The new objects in list order.
+QFuture<Result<QList<Object3D*>, ImportExportError>> importFiles(const QStringList& paths, const CatalogAccess& access);
+
+// The map of the catalogue (fetching every object, resolving on the calling thread).
+Result<CatalogPathMap, ImportExportError> catalogObjectsByPath(ModelContext& context);
+
+// One file, synchronously, without saving: the object that already catalogues it, else a
+// new inserted object (file road); the map learns it.
+Result<Object3D*, ImportExportError> importFile(const QString& path, const CatalogAccess& access,
+                                                CatalogPathMap& knownObjects);
+
+// A file's bookmark and status, on any thread; unableToCreateBookmark for anything that is
+// not an existing regular file (a link is followed).
+Result<DiscoveredFile, ImportExportError> prepareImport(const QString& path);
+
+// Inserts the object of a prepared file (file road) and records its bookmark in this
+// machine's store. No save.
+Object3D* makeObject(const DiscoveredFile& file, const CatalogAccess& access);
+
+// Takes back objects an import inserted when it cannot complete: they are deleted from the
+// context (never saved) and their bookmarks dropped from this machine's store. Other pending
+// changes of the context are left alone.
+void withdraw(const QList<Object3D*>& inserted, const CatalogAccess& access);
+
+// The key of a path (PathResolver).
+QString resolvedPath(const QString& path);
+
+// --- Files the catalogue holds ---
+
+// Runs body(path) with access to the object's file: this machine's bookmark, else the
+// record's, resolved (missingBookmark without one, accessDenied when it leads nowhere); the
+// bookmark is recorded in this machine's store (made again when stale) without counting as a
+// change of the object. The body's value is returned.
+template <class Body>
+auto withFileAccess(Object3D& object, DeviceFileStore& deviceFiles, Body&& body)
+    -> Result<std::invoke_result_t<Body, const QString&>, ImportExportError>;
+
+// Whether the object's file exists (same errors).
+Result<bool, ImportExportError> fileExists(Object3D& object, DeviceFileStore& deviceFiles);
+
+// Shows the file in the file manager (FileManager1 over the session bus, else the folder is
+// opened). Same errors.
+Result<void, ImportExportError> revealInFileManager(Object3D& object, DeviceFileStore& deviceFiles);
+
+// Whether a bookmark leads to an existing file, on any thread; touches no store.
+AvailabilityProbe probeAvailability(const QByteArray& bookmark);
+
+// Points the object at another file: its bookmark (record and this machine's store), missing
+// mark, URL, name, extension (so its format), size and dates change together. No save.
+Result<void, ImportExportError> relink(Object3D& object, const QString& path, DeviceFileStore& deviceFiles);
+
+// The model files of a folder and its subfolders (hidden entries skipped, links not followed
+// into folders), by file name with its extension as written, in walk order. Any thread.
+QHash<QString, QStringList> modelFilesByName(const QString& folder);
+
+// --- Formats ---
+
+// Every format but `other`, in declaration order.
+QList<ModelFileFormat> importableFormats();
+// The stored choice, lower-cased; every importable format when nothing (or nothing usable)
+// is stored.
+QSet<QString> enabledExtensions(const UserDefaults& defaults);
+// Stores the choice sorted and lower-cased; an empty set is ignored.
+void setEnabledExtensions(const QSet<QString>& extensions, UserDefaults& defaults);
+
+// The path of the object's file as withFileAccess reaches it (same errors, same recording).
+Result<QString, ImportExportError> resolveFileAccess(Object3D& object, DeviceFileStore& deviceFiles);
+
+} // namespace ImportManager
+
+template <class Body>
+auto ImportManager::withFileAccess(Object3D& object, DeviceFileStore& deviceFiles, Body&& body)
+    -> Result<std::invoke_result_t<Body, const QString&>, ImportExportError>
+{
+    auto path = resolveFileAccess(object, deviceFiles);
+    if (!path)
+        return fail(path.error());
+    return std::forward<Body>(body)(*path);
+}

@@ -1,0 +1,201 @@
+#include "Render/OffscreenRenderer.h"
+
+#include "Logging/Log.h"
+#include "Render/SceneRenderer.h"
+#include "Render/SceneHandover.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QThread>
+
+struct OffscreenRenderer::Worker {
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+
+    // Frees the GPU objects (in their context when it can still be made current) and the
+    // context.
+    void drop(QOffscreenSurface* surface)
+    {
+        const bool current = context && context->isValid() && context->makeCurrent(surface);
+        framebuffer.reset();
+        if (renderer && current)
+            renderer->releaseResources();
+        renderer.reset();
+        if (current)
+            context->doneCurrent();
+        context.reset();
+    }
+};
+
+namespace {
+
+OffscreenRenderer* sharedInstance = nullptr;
+
+void deleteShared()
+{
+    delete sharedInstance;
+    sharedInstance = nullptr;
+}
+
+} // namespace
+
+QSurfaceFormat OffscreenRenderer::defaultFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setAlphaBufferSize(8);
+    return format;
+}
+
+OffscreenRenderer::OffscreenRenderer(const QSurfaceFormat& format) : m_format(format)
+{
+    m_surface = std::make_unique<QOffscreenSurface>();
+    m_surface->setFormat(format);
+    m_surface->create();
+    m_thread = std::thread([this] { run(); });
+}
+
+OffscreenRenderer::~OffscreenRenderer()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_surface.reset();
+}
+
+OffscreenRenderer& OffscreenRenderer::shared()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto make = [] {
+            sharedInstance = new OffscreenRenderer();
+            qAddPostRoutine(deleteShared);
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            make();
+        else
+            QMetaObject::invokeMethod(app, make, Qt::BlockingQueuedConnection);
+    });
+    return *sharedInstance;
+}
+
+std::future<OffscreenRenderer::Reply> OffscreenRenderer::render(Request request)
+{
+    Job job{std::move(request), {}};
+    auto future = job.promise.get_future();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+    return future;
+}
+
+void OffscreenRenderer::dropContextForTesting()
+{
+    const std::lock_guard lock(m_mutex);
+    m_dropContext = true;
+}
+
+void OffscreenRenderer::run()
+{
+    Worker worker;
+    auto ensureContext = [&]() -> Result<void, RenderError> {
+        if (worker.context && worker.context->isValid() && worker.context->makeCurrent(m_surface.get()))
+            return {};
+        worker.drop(m_surface.get());
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(m_format);
+        if (!context->create() || !context->makeCurrent(m_surface.get()))
+            return fail(RenderError{RenderError::Kind::noContext, {}});
+        worker.context = std::move(context);
+        worker.renderer = std::make_unique<SceneRenderer>();
+        if (auto ready = worker.renderer->initialize(); !ready) {
+            worker.drop(m_surface.get());
+            return ready;
+        }
+        return {};
+    };
+    auto serve = [&](Request& request) -> Reply {
+        if (request.width <= 0 || request.height <= 0 || request.width > 16384 || request.height > 16384
+            || !request.pointOfView)
+            return fail(RenderError{RenderError::Kind::invalidRequest, {}});
+        if (auto ready = ensureContext(); !ready)
+            return fail(ready.error());
+        const QSize size(request.width, request.height);
+        const int samples = std::max(0, request.samples);
+        if (!worker.framebuffer || worker.framebuffer->size() != size || worker.framebuffer->format().samples() != samples) {
+            worker.framebuffer.reset();
+            QOpenGLFramebufferObjectFormat format;
+            format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+            format.setSamples(samples);
+            format.setInternalTextureFormat(0x8058); // GL_RGBA8
+            worker.framebuffer = std::make_unique<QOpenGLFramebufferObject>(size, format);
+            if (!worker.framebuffer->isValid()) {
+                worker.framebuffer.reset();
+                return fail(RenderError{RenderError::Kind::framebufferFailed, {}});
+            }
+        }
+        worker.framebuffer->bind();
+        // The scene is this request's own, but its materials may still be shared with a
+        // scene a view draws: draw copies.
+        const Scene own = SceneHandover::withOwnMaterials(request.scene);
+        SceneRenderer::Frame frame;
+        frame.pixelSize = size;
+        frame.background = request.background;
+        auto drawn = worker.renderer->render(own, *request.pointOfView, frame);
+        if (!drawn) {
+            worker.framebuffer->release();
+            worker.drop(m_surface.get());
+            return fail(drawn.error());
+        }
+        QImage image = worker.framebuffer->toImage(true);
+        worker.framebuffer->release();
+        if (image.isNull())
+            return fail(RenderError{RenderError::Kind::framebufferFailed, QStringLiteral("read back")});
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+
+    // The context and the programs are made at once, while the first scene is still loading.
+    (void)ensureContext();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (m_dropContext) {
+                m_dropContext = false;
+                lock.unlock();
+                // What a reset leaves: a context that can no longer be made current.
+                worker.framebuffer.reset();
+                worker.renderer.reset();
+                worker.context.reset();
+            }
+        }
+        try {
+            job.promise.set_value(serve(job.request));
+        } catch (const std::exception& error) {
+            OVRANE_LOG_WARNING("render") << "off-screen render failed:" << error.what();
+            job.promise.set_value(fail(RenderError{RenderError::Kind::contextLost, QString::fromUtf8(error.what())}));
+        }
+        job.request.scene = Scene(); // a large model is freed as soon as its image exists
+        job.request.pointOfView.reset();
+    }
+    worker.drop(m_surface.get());
+}

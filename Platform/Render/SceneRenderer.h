@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Core/Result.h"
+#include "Render/GpuBufferCache.h"
+#include "Render/RenderError.h"
+#include "SceneGraph/Scene.h"
+#include "SceneGraph/SceneColor.h"
+
+#include <QSize>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class QOpenGLFunctions_3_3_Core;
+class QOpenGLShaderProgram;
+
+// Draws a scene graph into the current OpenGL 3.3 core context, seen from a node carrying a
+// camera. One renderer belongs to one context (it keeps that context's programs and GPU
+// buffers) and is used on its thread only.
+//
+// What it draws: every node that is not hidden (nor below a hidden node) and whose category
+// bit mask shares a bit with the frame's mask; each element of its geometry with material
+// i modulo the number of materials (a white Blinn material when there is none). Triangles,
+// strips, lines and points are drawn; polygons are not (loaders triangulate them). Lighting:
+// the scene graph has no lights, so every lit material gets the default lighting, a headlight
+// from the camera plus an ambient term; the constant model is unlit. Materials that are not
+// double-sided cull back faces. Lines and points get a small depth bias towards the camera,
+// so that lines lying on a surface are not lost in it. A material colour or node opacity below 1 is drawn after the
+// opaque geometry, blended, without writing depth. Geometry without normals is shaded flat
+// from the screen-space derivatives of its positions. Elements indexing beyond their
+// vertex source, or with a layout the GPU cannot read, are skipped, never read out of bounds.
+//
+// Shader modifiers: a text described to RenderModifier is applied in the renderer's own
+// programs (the clip plane, the pull towards the camera), its arguments read from the
+// material; any other text is ignored. Programs are cached per lighting, vertex layout and
+// modifier kind: a handful per context.
+class SceneRenderer {
+public:
+    struct Frame {
+        QSize pixelSize;                    // the viewport, in device pixels
+        SceneColor background{1, 1, 1, 1}; // cleared to this (alpha 0 for a transparent image)
+        std::uint32_t categoryBitMask = ~std::uint32_t(0);
+    };
+    struct Statistics {
+        int drawCalls = 0;
+        std::int64_t triangles = 0;
+        std::int64_t lines = 0;
+        int skippedElements = 0;
+    };
+
+    SceneRenderer();
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Binds the renderer to the current context: fails when there is none, when it offers
+    // less than OpenGL 3.3 core, or when a program cannot be built.
+    Result<void, RenderError> initialize();
+    bool isInitialized() const { return m_gl != nullptr; }
+
+    // Draws one frame into the bound framebuffer. A point of view without a camera is drawn
+    // with a default camera. Fails (drawing nothing) when the context was lost.
+    Result<Statistics, RenderError> render(const Scene& scene, const SceneNode& pointOfView, const Frame& frame);
+
+    // The GPU buffers of this context (uploads are counted there).
+    const GpuBufferCache::Statistics& bufferStatistics() const;
+
+    // Frees every GPU object; the context must be current. Done before the context goes.
+    void releaseResources();
+
+private:
+    struct Draw;
+    struct ProgramKey {
+        bool lit;
+        bool hasNormals;
+        bool hasColors;
+        bool clips;
+        friend bool operator<(const ProgramKey& a, const ProgramKey& b)
+        {
+            return std::tie(a.lit, a.hasNormals, a.hasColors, a.clips) < std::tie(b.lit, b.hasNormals, b.hasColors, b.clips);
+        }
+    };
+
+    Result<QOpenGLShaderProgram*, RenderError> program(const ProgramKey& key);
+    void drawOne(const Draw& draw, const SceneMatrix& view, const SceneMatrix& inverseView, const float* projection,
+                 Statistics& statistics);
+
+    QOpenGLFunctions_3_3_Core* m_gl = nullptr;
+    void* m_context = nullptr; // the context the renderer was initialised in (identity only)
+    std::unique_ptr<GpuBufferCache> m_buffers;
+    std::map<ProgramKey, std::unique_ptr<QOpenGLShaderProgram>> m_programs;
+    unsigned m_vertexArray = 0;
+};

@@ -1,0 +1,228 @@
+// Off-screen snapshots and the interactive view of large models.
+//
+// Thumbnail: a 320-pixel image of a generated 1,000,000- and 4,000,000-triangle binary STL,
+// load + render + PNG, each run a whole new process: ours (this program started again with
+// --thumbnail) against `f3d --output` of the same file at the same size, under the same
+// display. Time is the wall time of the process; peak_MB its maximum resident size (through
+// /usr/bin/time, which the benchmark needs).
+// Interactive: frames of the 4,000,000-triangle model in the scene view, one orbit step
+// between frames (uploads counted: an orbit must not upload again). Wireframe: the unique
+// edges of the 4,000,000 triangles.
+// Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
+// that ours and the peer share the machine's load.
+#include "PeakMemory.h"
+
+#include "Formats/ModelFileFormat.h"
+#include "Preview/AppSceneLoading.h"
+#include "Preview/PreviewCamera.h"
+#include "Preview/SceneSnapshotRenderer.h"
+#include "Preview/SceneView.h"
+#include "Preview/WireframeOverlay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+std::string self;
+
+// A gently waving grid of columns × rows cells, two triangles each, as binary STL.
+QString modelFile(int triangles)
+{
+    const QString path = folder().filePath(QStringLiteral("wave-%1.stl").arg(triangles));
+    if (QFile::exists(path))
+        return path;
+    const int columns = 1000, rows = triangles / 2 / columns;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    file.write(QByteArray(80, '\0'));
+    const std::uint32_t count = std::uint32_t(columns * rows * 2);
+    file.write(reinterpret_cast<const char*>(&count), 4);
+    auto height = [](int x, int y) { return float(8 * std::sin(x * 0.02) * std::cos(y * 0.03)); };
+    std::vector<char> block;
+    block.reserve(std::size_t(columns) * 100);
+    for (int y = 0; y < rows; ++y) {
+        block.clear();
+        for (int x = 0; x < columns; ++x) {
+            const float a[3] = {float(x), float(y), height(x, y)}, b[3] = {float(x + 1), float(y), height(x + 1, y)},
+                        c[3] = {float(x), float(y + 1), height(x, y + 1)},
+                        d[3] = {float(x + 1), float(y + 1), height(x + 1, y + 1)};
+            const float* tris[2][3] = {{a, b, c}, {b, d, c}};
+            for (const auto& t : tris) {
+                char record[50] = {};
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy(record + 12 + 12 * k, t[k], 12);
+                block.insert(block.end(), record, record + 50);
+            }
+        }
+        file.write(block.data(), qint64(block.size()));
+    }
+    return path;
+}
+
+// Runs a program to its end: wall seconds and peak resident MiB, or a negative time on failure.
+// The peak comes from /usr/bin/time run in between: the maximum resident size a parent reads
+// for its own child would start from the parent's, a spawned child sharing its memory until it
+// runs the program.
+std::pair<double, double> runProcess(const std::vector<std::string>& command)
+{
+    const QString peakFile = folder().filePath(QStringLiteral("peak.txt"));
+    std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {-1, 0};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, 0};
+    QFile peak(peakFile);
+    if (!peak.open(QIODevice::ReadOnly))
+        return {-1, 0};
+    return {seconds, peak.readAll().trimmed().toDouble() / 1024.0};
+}
+
+void measureProcess(benchmark::State& state, const std::vector<std::string>& arguments, const QString& output)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        QFile::remove(output);
+        const auto [seconds, megabytes] = runProcess(arguments);
+        if (seconds < 0 || !QFile::exists(output)) {
+            state.SkipWithError("the process failed or wrote no image");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        peak = std::max(peak, megabytes);
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+void Thumbnail_Ovrane(benchmark::State& state)
+{
+    const QString input = modelFile(int(state.range(0)));
+    const QString output = folder().filePath(QStringLiteral("ours.png"));
+    measureProcess(state, {self, "--thumbnail", input.toStdString(), output.toStdString()}, output);
+}
+
+void Thumbnail_F3D(benchmark::State& state)
+{
+    const QString input = modelFile(int(state.range(0)));
+    const QString output = folder().filePath(QStringLiteral("f3d.png"));
+    measureProcess(state,
+                   {"f3d", "--output", output.toStdString(), "--resolution", "320,320", "--no-background",
+                    input.toStdString()},
+                   output);
+}
+
+// The child: one thumbnail as the application makes it, then exit.
+int thumbnail(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString input = QString::fromLocal8Bit(argv[2]);
+    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(input, ModelFileFormat::stl);
+    if (!scene)
+        return 2;
+    const auto image = SceneSnapshotRenderer::renderScene(std::move(scene).value(), SceneSnapshotRenderer::thumbnailSize);
+    if (!image || !image->save(QString::fromLocal8Bit(argv[3]), "PNG"))
+        return 3;
+    return 0;
+}
+
+void InteractiveFrame_4M(benchmark::State& state)
+{
+    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(modelFile(4'000'000), ModelFileFormat::stl);
+    if (!scene) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    SceneView view;
+    view.resize(800, 600);
+    view.show();
+    PreviewCamera::installScene(*scene, view, true);
+    QImage first = view.grabFramebuffer(); // first frame: uploads
+    const auto uploads = view.bufferStatistics().uploads;
+    for (auto _ : state) {
+        PreviewCamera::orbitCamera(view, CameraOrbitDirection::left);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(view.grabFramebuffer()); // draws the frame and waits for it
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["uploads_after_first_frame"] = double(view.bufferStatistics().uploads - uploads);
+    state.counters["triangles"] = double(view.frameStatistics().triangles);
+    state.counters["gpu_MB"] = double(view.bufferStatistics().liveBytes) / (1 << 20);
+}
+
+void WireframeEdges_4M(benchmark::State& state)
+{
+    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(modelFile(4'000'000), ModelFileFormat::stl);
+    if (!scene) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    const auto collected = WireframeOverlay::collectMeshes(*scene);
+    PeakMemory memory;
+    std::size_t edges = 0;
+    for (auto _ : state) {
+        memory.before();
+        std::size_t n = 0;
+        for (const auto& mesh : collected.indices)
+            if (auto data = WireframeOverlay::edgeData(mesh))
+                n += data->size() / 8;
+        memory.after();
+        edges = n;
+    }
+    memory.report(state);
+    state.counters["edges"] = double(edges);
+}
+
+} // namespace
+
+BENCHMARK(Thumbnail_Ovrane)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Thumbnail_F3D)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(InteractiveFrame_4M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(WireframeEdges_4M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--thumbnail") == 0)
+        return thumbnail(argc, argv);
+    self = argv[0];
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

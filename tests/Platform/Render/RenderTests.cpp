@@ -1,0 +1,266 @@
+// The renderer draws for real (Mesa under Xvfb): images are probed for coverage and colour.
+#include "Render/OffscreenRenderer.h"
+#include "Render/RenderModifier.h"
+#include "Render/SceneHandover.h"
+#include "Render/SceneRenderer.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A square of side 2 centred on the origin in the z = 0 plane, facing +z.
+std::shared_ptr<SceneNode> square(SceneColor colour, bool doubleSided = false)
+{
+    auto geometry = SceneGeometry::make(
+        GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}),
+        GeometryElement::makeTriangles({0, 1, 2, 0, 2, 3}));
+    geometry->materials()[0]->diffuse = colour;
+    geometry->materials()[0]->lightingModel = SceneMaterial::LightingModel::constant;
+    geometry->materials()[0]->isDoubleSided = doubleSided;
+    return SceneNode::make(geometry);
+}
+
+// A camera on +z at distance 4 looking at the origin (60° vertical field).
+std::shared_ptr<SceneNode> cameraAt(SceneVector3 position = {0, 0, 4})
+{
+    auto node = SceneNode::make();
+    auto camera = std::make_shared<SceneCamera>();
+    camera->zNear = 0.1;
+    camera->zFar = 100;
+    node->setCamera(camera);
+    node->setPosition(position);
+    node->lookAt({0, 0, 0});
+    return node;
+}
+
+QImage snapshot(Scene scene, std::shared_ptr<SceneNode> camera, int side = 64, SceneColor background = {0, 0, 0, 0})
+{
+    OffscreenRenderer::Request request{std::move(scene), std::move(camera), side, side, 4, background};
+    auto reply = OffscreenRenderer::shared().render(std::move(request)).get();
+    EXPECT_TRUE(reply.hasValue()) << (reply ? QString() : reply.error().detail).toStdString();
+    return reply ? *reply : QImage();
+}
+
+int coveredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 128;
+    return n;
+}
+
+// A context of our own on the test thread, for the renderer's own statistics and failures.
+struct OwnContext {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+    OwnContext()
+    {
+        surface.setFormat(OffscreenRenderer::defaultFormat());
+        surface.create();
+        context.setFormat(OffscreenRenderer::defaultFormat());
+        EXPECT_TRUE(context.create());
+        EXPECT_TRUE(context.makeCurrent(&surface));
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        framebuffer = std::make_unique<QOpenGLFramebufferObject>(QSize(32, 32), format);
+        framebuffer->bind();
+    }
+};
+
+} // namespace
+
+TEST(OffscreenRenderer, DrawsTheModelFramedOnATransparentBackground)
+{
+    Scene scene;
+    scene.rootNode()->addChild(square({1, 0, 0, 1}));
+    const QImage image = snapshot(std::move(scene), cameraAt(), 64);
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    const QRgb centre = image.pixel(32, 32);
+    EXPECT_GT(qRed(centre), 240);
+    EXPECT_LT(qGreen(centre), 10);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0); // the corner shows nothing
+    // The square spans 2 / (2 · 4 · tan 30°) ≈ 43 % of the height: about 28 pixels of 64.
+    const int covered = coveredPixels(image);
+    EXPECT_NEAR(covered, 28 * 28, 120);
+}
+
+TEST(OffscreenRenderer, EmptySceneGivesATransparentImageOfTheAskedSize)
+{
+    const QImage image = snapshot(Scene(), cameraAt(), 512);
+    EXPECT_EQ(image.size(), QSize(512, 512));
+    EXPECT_EQ(coveredPixels(image), 0);
+}
+
+TEST(OffscreenRenderer, BackFacesOfSingleSidedMaterialsAreCulledHiddenNodesAndOtherwiseLitOnes)
+{
+    Scene scene;
+    auto front = square({0, 1, 0, 1});
+    scene.rootNode()->addChild(front);
+    // Seen from behind, a single-sided square disappears, a double-sided one stays.
+    EXPECT_EQ(coveredPixels(snapshot(scene.clone(), cameraAt({0, 0, -4}))), 0);
+    front->geometry()->materials()[0]->isDoubleSided = true;
+    EXPECT_GT(coveredPixels(snapshot(scene.clone(), cameraAt({0, 0, -4}))), 500);
+    front->setHidden(true);
+    EXPECT_EQ(coveredPixels(snapshot(scene.clone(), cameraAt())), 0);
+    // A lit material facing the headlight is shaded near its full colour.
+    front->setHidden(false);
+    front->geometry()->materials()[0]->lightingModel = SceneMaterial::LightingModel::blinn;
+    const QRgb lit = snapshot(scene.clone(), cameraAt()).pixel(32, 32);
+    EXPECT_GT(qGreen(lit), 200);
+    EXPECT_LT(qRed(lit), 20);
+}
+
+TEST(OffscreenRenderer, RecognisedClipModifierCutsAndUnknownTextIsIgnored)
+{
+    const std::string clip = "test clip modifier";
+    RenderModifier meaning;
+    meaning.kind = RenderModifier::Kind::clipPlane;
+    meaning.planeArgument = "testPlane";
+    meaning.enabledArgument = "testEnabled";
+    RenderModifier::recognise(SceneMaterial::ShaderEntryPoint::surface, clip, meaning);
+
+    Scene scene;
+    auto node = square({1, 1, 1, 1});
+    scene.rootNode()->addChild(node);
+    auto& material = *node->geometry()->materials()[0];
+    material.shaderModifiers[SceneMaterial::ShaderEntryPoint::surface] = clip;
+    material.arguments["testPlane"] = std::array<float, 4>{1, 0, 0, 0}; // keep x ≥ 0
+    material.arguments["testEnabled"] = 1.0f;
+    const QImage cut = snapshot(scene.clone(), cameraAt());
+    EXPECT_EQ(qAlpha(cut.pixel(24, 32)), 0);   // left half removed
+    EXPECT_GT(qAlpha(cut.pixel(40, 32)), 200); // right half kept
+
+    material.arguments["testEnabled"] = 0.0f;
+    EXPECT_GT(qAlpha(snapshot(scene.clone(), cameraAt()).pixel(24, 32)), 200);
+
+    material.shaderModifiers[SceneMaterial::ShaderEntryPoint::surface] = "something else entirely";
+    material.arguments["testEnabled"] = 1.0f;
+    EXPECT_GT(qAlpha(snapshot(scene.clone(), cameraAt()).pixel(24, 32)), 200);
+}
+
+TEST(OffscreenRenderer, RequestsAreServedInOrderFromSeveralThreads)
+{
+    // Each thread asks for images of its own colour; every reply carries the asker's colour,
+    // and within one thread the replies become ready in the order they were asked.
+    OffscreenRenderer::shared(); // made on the GUI thread, which is about to wait for the others
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([t, &failures] {
+            std::vector<std::future<OffscreenRenderer::Reply>> replies;
+            for (int k = 0; k < 4; ++k) {
+                Scene scene;
+                scene.rootNode()->addChild(square({float(t) / 2, float(k) / 3, 1, 1}));
+                replies.push_back(OffscreenRenderer::shared().render({std::move(scene), cameraAt(), 32, 32, 4, {}}));
+            }
+            replies.back().wait();
+            for (int k = 0; k < 4; ++k) {
+                if (replies[std::size_t(k)].wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    ++failures; // an earlier request still pending when a later one is done
+                const auto reply = replies[std::size_t(k)].get();
+                if (!reply || std::abs(qGreen(reply->pixel(16, 16)) - k * 255 / 3) > 3
+                    || std::abs(qRed(reply->pixel(16, 16)) - t * 255 / 2) > 3)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(OffscreenRenderer, LostContextIsRemadeAndAnUnusableOneEndsInAnError)
+{
+    OffscreenRenderer renderer;
+    Scene first;
+    first.rootNode()->addChild(square({1, 0, 0, 1}));
+    ASSERT_TRUE(renderer.render({std::move(first), cameraAt(), 32, 32, 4, {}}).get().hasValue());
+    renderer.dropContextForTesting();
+    Scene second;
+    second.rootNode()->addChild(square({1, 0, 0, 1}));
+    const auto again = renderer.render({std::move(second), cameraAt(), 32, 32, 4, {}}).get();
+    ASSERT_TRUE(again.hasValue());
+    EXPECT_GT(qRed(again->pixel(16, 16)), 240);
+
+    // An OpenGL ES context is not the 3.3 core the renderer needs: an error, not a crash.
+    QSurfaceFormat es = OffscreenRenderer::defaultFormat();
+    es.setRenderableType(QSurfaceFormat::OpenGLES);
+    es.setVersion(2, 0);
+    OffscreenRenderer unusable(es);
+    Scene third;
+    third.rootNode()->addChild(square({1, 0, 0, 1}));
+    const auto refused = unusable.render({std::move(third), cameraAt(), 32, 32, 4, {}}).get();
+    EXPECT_FALSE(refused.hasValue());
+    // A request without a camera is refused as such.
+    EXPECT_EQ(renderer.render({Scene(), nullptr, 32, 32, 4, {}}).get().error().kind, RenderError::Kind::invalidRequest);
+}
+
+TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipped)
+{
+    OwnContext own;
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize().hasValue());
+    Scene scene;
+    scene.rootNode()->addChild(square({1, 1, 1, 1}));
+    // A clone (as handed to a view) shares the bytes, so it shares the GPU copy too.
+    scene.rootNode()->addChild(SceneHandover::withOwnMaterials(scene).rootNode()->children()[0]);
+    SceneRenderer::Frame frame{QSize(32, 32), {0, 0, 0, 1}};
+    auto first = renderer.render(scene, *cameraAt(), frame);
+    ASSERT_TRUE(first.hasValue());
+    EXPECT_EQ(first->drawCalls, 2);
+    const auto uploads = renderer.bufferStatistics().uploads;
+    EXPECT_EQ(uploads, 2); // one vertex buffer, one index buffer
+    for (int k = 0; k < 5; ++k)
+        ASSERT_TRUE(renderer.render(scene, *cameraAt({double(k), 1, 4}), frame).hasValue());
+    EXPECT_EQ(renderer.bufferStatistics().uploads, uploads);
+
+    // An element naming a vertex that does not exist is never handed to the GPU.
+    auto broken = SceneGeometry::make(
+        GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+        GeometryElement::makeTriangles({0, 1, 7}));
+    Scene bad;
+    bad.rootNode()->addChild(SceneNode::make(broken));
+    const auto drawn = renderer.render(bad, *cameraAt(), frame);
+    ASSERT_TRUE(drawn.hasValue());
+    EXPECT_EQ(drawn->drawCalls, 0);
+    EXPECT_EQ(drawn->skippedElements, 1);
+
+    // Freed bytes free their GPU copy at the next frame.
+    scene = Scene();
+    ASSERT_TRUE(renderer.render(bad, *cameraAt(), frame).hasValue());
+    EXPECT_EQ(renderer.bufferStatistics().liveBuffers, 2); // the broken geometry's own
+    renderer.releaseResources();
+}
+
+TEST(SceneRenderer, WithoutAUsableContextItFailsInsteadOfDrawing)
+{
+    SceneRenderer renderer;
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    if (previous)
+        previous->doneCurrent();
+    const auto refused = renderer.initialize();
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(refused.error().kind, RenderError::Kind::noContext);
+    EXPECT_FALSE(renderer.render(Scene(), *cameraAt(), {QSize(8, 8)}).hasValue());
+
+    // Initialised in one context, asked to draw while another is current: lost, not drawn.
+    {
+        OwnContext first;
+        ASSERT_TRUE(renderer.initialize().hasValue());
+        OwnContext second;
+        const auto lost = renderer.render(Scene(), *cameraAt(), {QSize(8, 8)});
+        ASSERT_FALSE(lost.hasValue());
+        EXPECT_EQ(lost.error().kind, RenderError::Kind::contextLost);
+        first.context.makeCurrent(&first.surface);
+        renderer.releaseResources();
+    }
+}
