@@ -15,7 +15,7 @@
 
 namespace ThreeMFPackageDetails {
 
-std::vector<ThreeMFDetailEntry> slicerSettingsEntries(ThreeMFPackage& package, std::uint64_t maxFileBytes)
+Result<std::vector<ThreeMFDetailEntry>, ThreeMFDecoderError> slicerSettingsEntries(ThreeMFPackage& package, std::uint64_t maxFileBytes)
 {
     const QString metadata = QStringLiteral("Metadata/");
     std::vector<const ThreeMFPackage::File*> settings;
@@ -30,8 +30,10 @@ std::vector<ThreeMFDetailEntry> slicerSettingsEntries(ThreeMFPackage& package, s
     for (const ThreeMFPackage::File* file : settings) {
         if (entries.size() >= std::size_t(maxSettingsEntries))
             break;
-        // A file too large or unreadable is skipped.
+        // A file too large is skipped; one whose data does not inflate fails the details.
         auto bytes = package.read(*file, maxFileBytes);
+        if (!bytes && bytes.error().kind == ThreeMFDecoderError::Kind::archiveExtractionFailed)
+            return fail(bytes.error());
         if (!bytes)
             continue;
         auto more = ThreeMFSettingsReader::entries(QByteArrayView(*bytes), file->path.sliced(metadata.size()),
@@ -69,8 +71,11 @@ Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& pa
     const auto info = ThreeMFModelReader::read(QByteArrayView(*bytes));
     if (!info)
         return fail(ThreeMFDecoderError::parsingFailed(ThreeMFDecoderError::unknownErrorText()));
-    return ThreeMFDetails(info->unit, info->objectCount, info->buildItemCount, info->metadata,
-                          slicerSettingsEntries(*package, limits.maxMetadataFileBytes), packageFileList(*package));
+    auto settings = slicerSettingsEntries(*package, limits.maxMetadataFileBytes);
+    if (!settings)
+        return fail(settings.error());
+    return ThreeMFDetails(info->unit, info->objectCount, info->buildItemCount, info->metadata, std::move(*settings),
+                          packageFileList(*package));
 }
 
 std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark)

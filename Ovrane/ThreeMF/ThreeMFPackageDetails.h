@@ -33,9 +33,10 @@ Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& pa
 std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark);
 
 // The entries of the settings files (".config", ".json", ".ini") below Metadata/, in path
-// order, each prefixed with its path relative to that folder; files above maxFileBytes or
-// unreadable are skipped; at most 1000 entries.
-std::vector<ThreeMFDetailEntry> slicerSettingsEntries(ThreeMFPackage& package, std::uint64_t maxFileBytes);
+// order, each prefixed with its path relative to that folder; files above maxFileBytes are
+// skipped, one whose data does not inflate is archiveExtractionFailed; at most 1000 entries.
+Result<std::vector<ThreeMFDetailEntry>, ThreeMFDecoderError> slicerSettingsEntries(ThreeMFPackage& package,
+                                                                                   std::uint64_t maxFileBytes);
 
 // Every non-hidden regular file of the package, sorted as a file browser sorts (digits by
 // value, letter case ignored).
