@@ -1,8 +1,14 @@
 // Import of a 1,000,000-triangle OBJ file through the model importer (Assimp, triangulated,
-// converted to the scene graph) next to a plain read of the same file's bytes, on fresh and on
-// warm memory (MemoryCondition.h; the plain read maps the file and allocates nothing).
+// converted to the scene graph) in its worker process, against the same import in this process
+// (the worker's own road), next to a plain read of the same file's bytes, on fresh and on warm
+// memory (MemoryCondition.h). A worker is always a fresh process whose memory is faulted in as
+// it parses; the condition sets the footing of this process (the in-process import, and the
+// buffers the worker's reply lands in). And the start of a worker alone: a one-triangle file
+// through a worker that was started ahead (the importer's spare, given time to load), and
+// through one started for the call, against the same read in this process.
 #include "Files/MappedFile.h"
 #include "MemoryCondition.h"
+#include "ModelIO/ImportWorker.h"
 #include "ModelIO/ModelImporter.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +16,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -39,18 +47,69 @@ QString objFile()
     return path;
 }
 
-void BM_ModelImporterOBJ(benchmark::State& state)
+// One triangle in the format whose reader does the least work of its own.
+QString tinyFile()
 {
-    const QString path = objFile();
-    auto import = [&] {
-        auto asset = ModelImporter::importFile(path);
-        if (!asset || asset->triangleCount != 1'000'000)
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("triangle.off"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+        return file;
+    }();
+    return path;
+}
+
+enum class Footing { memoryCondition, letTheSpareLoad, asItIs };
+
+template <auto import>
+void importEach(benchmark::State& state, const QString& path, std::int64_t triangles, Footing footing,
+                const ModelImporter::Options& options = {})
+{
+    auto once = [&] {
+        auto asset = import(path, options);
+        if (!asset || asset->triangleCount != triangles)
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(asset);
     };
-    MemoryCondition::prepare(state, import);
-    for (auto _ : state)
-        import();
+    if (footing == Footing::memoryCondition)
+        MemoryCondition::prepare(state, once);
+    for (auto _ : state) {
+        if (footing == Footing::letTheSpareLoad) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            state.ResumeTiming();
+        }
+        once();
+    }
+}
+
+void BM_ModelImporterOBJ(benchmark::State& state)
+{
+    importEach<ModelImporter::importFile>(state, objFile(), 1'000'000, Footing::memoryCondition);
+}
+
+void BM_InProcessOBJ(benchmark::State& state)
+{
+    importEach<ModelImporter::importFileInThisProcess>(state, objFile(), 1'000'000, Footing::memoryCondition);
+}
+
+void BM_WorkerStart(benchmark::State& state)
+{
+    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Footing::letTheSpareLoad);
+}
+
+void BM_WorkerColdStart(benchmark::State& state)
+{
+    ModelImporter::Options options;
+    options.workerProgram = ImportWorker::defaultProgram(); // named: no spare, a process per call
+    importEach<ModelImporter::importFile>(state, tinyFile(), 1, Footing::asItIs, options);
+}
+
+void BM_InProcessTinyFile(benchmark::State& state)
+{
+    importEach<ModelImporter::importFileInThisProcess>(state, tinyFile(), 1, Footing::asItIs);
 }
 
 void BM_PlainReadOBJ(benchmark::State& state)
@@ -71,6 +130,10 @@ void BM_PlainReadOBJ(benchmark::State& state)
 void sizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {1'000'000}); }
 
 BENCHMARK(BM_PlainReadOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelImporterOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InProcessOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModelImporterOBJ)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InProcessTinyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerStart)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WorkerColdStart)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,9 @@ QString SceneLoadingError::description() const
     case Kind::unreadableFormat:
         return CoreResources::text("Ovrane ne sait pas lire la géométrie d'un fichier %1.").arg(format);
     case Kind::unreadable:
+        if (failure != ReaderFailure::none)
+            return CoreResources::text("Ce fichier %1 n'a pas pu être lu : %2.").arg(format, readerFailureText(failure));
+        [[fallthrough]];
     case Kind::decoderMissing:
         return CoreResources::text("Ce fichier %1 n'a pas pu être lu.").arg(format);
     case Kind::withoutGeometry:

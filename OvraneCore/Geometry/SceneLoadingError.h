@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/UserFacingError.h"
+#include "ModelIO/ReaderFailure.h"
 
 #include <QString>
 
@@ -15,9 +16,14 @@ struct SceneLoadingError {
     Kind kind = Kind::unreadable;
     QString format;
     QString message; // decoderFailed only
+    // unreadable only: how the importer library's worker process ended, when it did.
+    ReaderFailure failure = ReaderFailure::none;
 
     static SceneLoadingError unreadableFormat(QString label) { return {Kind::unreadableFormat, std::move(label), {}}; }
-    static SceneLoadingError unreadable(QString label) { return {Kind::unreadable, std::move(label), {}}; }
+    static SceneLoadingError unreadable(QString label, ReaderFailure failure = ReaderFailure::none)
+    {
+        return {Kind::unreadable, std::move(label), {}, failure};
+    }
     static SceneLoadingError decoderMissing(QString label) { return {Kind::decoderMissing, std::move(label), {}}; }
     static SceneLoadingError withoutGeometry() { return {Kind::withoutGeometry, {}, {}}; }
     static SceneLoadingError tooLarge() { return {Kind::tooLarge, {}, {}}; }

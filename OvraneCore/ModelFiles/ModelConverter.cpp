@@ -47,6 +47,11 @@ Result<void, ModelConverterError> ModelConverter::convert(const QString& source,
             return fail(ModelConverterError::cancelled());
         case ModelIOError::Kind::tooLarge:
             return fail(ModelConverterError::unableToLoadAsset());
+        case ModelIOError::Kind::unreadable:
+            // The reader's process ran out of memory or time, stopped or could not start.
+            if (asset.error().failure != ReaderFailure::none)
+                return fail(ModelConverterError::unableToLoadAsset(asset.error().failure));
+            return fail(ModelConverterError::exportFailed());
         default: // a source the importer claims but cannot read
             return fail(ModelConverterError::exportFailed());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/UserFacingError.h"
+#include "ModelIO/ReaderFailure.h"
 
 #include <QString>
 
@@ -10,8 +11,13 @@ struct ModelConverterError {
     enum class Kind { unableToLoadAsset, unsupportedExportFormat, exportFailed, cancelled };
 
     Kind kind = Kind::exportFailed;
+    // unableToLoadAsset only: how the importer library's worker process ended, when it did.
+    ReaderFailure failure = ReaderFailure::none;
 
-    static ModelConverterError unableToLoadAsset() { return {Kind::unableToLoadAsset}; }
+    static ModelConverterError unableToLoadAsset(ReaderFailure failure = ReaderFailure::none)
+    {
+        return {Kind::unableToLoadAsset, failure};
+    }
     static ModelConverterError unsupportedExportFormat() { return {Kind::unsupportedExportFormat}; }
     static ModelConverterError exportFailed() { return {Kind::exportFailed}; }
     static ModelConverterError cancelled() { return {Kind::cancelled}; }

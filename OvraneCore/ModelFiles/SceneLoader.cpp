@@ -37,7 +37,7 @@ SceneLoadingError fromImport(const ModelIOError& error, const QString& label)
     case ModelIOError::Kind::cancelled:
         return SceneLoadingError::cancelled();
     default:
-        return SceneLoadingError::unreadable(label);
+        return SceneLoadingError::unreadable(label, error.failure);
     }
 }
 

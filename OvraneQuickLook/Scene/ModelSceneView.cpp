@@ -183,6 +183,9 @@ QMatrix4x4 ModelSceneView::modelMatrix() const
 
 void ModelSceneView::initializeGL()
 {
+    // Without a usable context (no GL on this display) the view stays an empty surface.
+    if (!context() || !context()->isValid())
+        return;
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ModelSceneView::releaseGL, Qt::UniqueConnection);
     program_ = std::make_unique<QOpenGLShaderProgram>();
     program_->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader);
@@ -216,6 +219,8 @@ void ModelSceneView::resizeGL(int, int)
 
 void ModelSceneView::paintGL()
 {
+    if (!context() || !context()->isValid())
+        return;
     auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
     if (!gl)
         return;

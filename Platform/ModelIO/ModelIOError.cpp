@@ -12,6 +12,8 @@ QString ModelIOError::description() const
     case Kind::unsupportedFormat:
         return PlatformResources::text("Le format « %1 » n'est pas pris en charge.").arg(detail);
     case Kind::unreadable:
+        if (failure != ReaderFailure::none)
+            return PlatformResources::text("Le fichier « %1 » ne peut pas être lu : %2.").arg(name, readerFailureText(failure));
         return PlatformResources::text("Le fichier « %1 » ne peut pas être lu.").arg(name);
     case Kind::binaryLayer:
         return PlatformResources::text("Le fichier « %1 » contient une couche USD binaire, illisible sur ce système.").arg(name);

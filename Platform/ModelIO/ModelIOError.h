@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/UserFacingError.h"
+#include "ModelIO/ReaderFailure.h"
 
 #include <QString>
 
@@ -19,6 +20,9 @@ struct ModelIOError {
     Kind kind = Kind::unreadable;
     QString path;
     QString detail;
+    // For unreadable: how the reader's worker process ended, when it did not refuse the file
+    // on its own.
+    ReaderFailure failure = ReaderFailure::none;
 
     // French description shown to the user.
     QString description() const;

@@ -1,6 +1,7 @@
 #include "ModelIO/ModelImporter.h"
 
 #include "Files/MappedFile.h"
+#include "ModelIO/ImportWorker.h"
 #include "ModelIO/AssimpSceneConversion.h"
 #include "ModelIO/ModelIOCapabilities.h"
 #include "ModelIO/UsdPackageReader.h"
@@ -13,8 +14,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <new>
 #include <string_view>
 
@@ -114,18 +118,71 @@ bool hasNumericColladaLists(std::span<const std::byte> bytes)
     return true;
 }
 
+// The importer library's OFF reader allocates for the counts the header declares before it
+// reads a vertex: an OFF file goes to it only when those counts can fit in the file, every
+// vertex taking at least three numbers and their separators ("0 0 0\n") and every face at
+// least its corner count and a separator. A header that cannot be parsed is left to the reader.
+bool hasOFFCountsThatFit(std::span<const std::byte> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t at = 0;
+    const auto nextToken = [&]() -> std::string_view {
+        for (;;) {
+            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+                ++at;
+            if (at >= text.size() || text[at] != '#')
+                break;
+            at = std::min(text.find('\n', at), text.size());
+        }
+        const std::size_t start = at;
+        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) && text[at] != '#')
+            ++at;
+        return text.substr(start, at - start);
+    };
+    std::string_view token = nextToken();
+    // The keyword, with the prefixes of its variants (COFF, NOFF, STOFF, 4OFF…).
+    if (token.size() >= 3) {
+        const std::string_view tail = token.substr(token.size() - 3);
+        if ((tail[0] == 'O' || tail[0] == 'o') && (tail[1] == 'F' || tail[1] == 'f') && (tail[2] == 'F' || tail[2] == 'f'))
+            token = nextToken();
+    }
+    std::uint64_t counts[2] = {};
+    for (std::uint64_t& count : counts) {
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), count);
+        if (error != std::errc() || end != token.data() + token.size())
+            return true;
+        token = nextToken();
+    }
+    const std::uint64_t room = text.size() - std::min(at, text.size()) + 2;
+    return counts[0] <= room / 6 && counts[1] <= room / 2 && counts[0] * 6 + counts[1] * 2 <= room;
+}
+
 bool isPLY(const QString& extension) { return extension.compare(QLatin1String("ply"), Qt::CaseInsensitive) == 0; }
 
 bool isCollada(const QString& extension) { return extension.compare(QLatin1String("dae"), Qt::CaseInsensitive) == 0; }
 
-// Whether the bytes pass the checks that keep the library's readers from never returning.
+bool isOFF(const QString& extension) { return extension.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0; }
+
+// Whether the bytes pass the checks that keep the library's readers from never returning or
+// allocating without end; made before a worker starts, so such a file costs no process.
 bool passesReaderChecks(std::span<const std::byte> bytes, const QString& extension)
 {
     if (isPLY(extension))
         return hasCompletePLYHeader(bytes);
     if (isCollada(extension))
         return hasNumericColladaLists(bytes);
+    if (isOFF(extension))
+        return hasOFFCountsThatFit(bytes);
     return true;
+}
+
+// The checks of a file on disk, for the formats that have some.
+bool passesReaderChecks(const QString& path, const QString& extension, std::uint64_t maximumByteCount)
+{
+    if (!isPLY(extension) && !isCollada(extension) && !isOFF(extension))
+        return true;
+    const auto file = MappedFile::open(path, maximumByteCount);
+    return file && passesReaderChecks(file->bytes(), extension);
 }
 
 // The read is followed by the validation on its own, and only a valid scene is triangulated:
@@ -164,33 +221,31 @@ Result<ModelAsset, ModelIOError> finish(const aiScene* scene, Assimp::Importer& 
 }
 
 Result<ModelAsset, ModelIOError> readWithLibrary(const QString& path, const QString& extension,
-                                                 std::span<const std::byte>* bytes, const ModelImporter::Options& options)
+                                                 const ModelImporter::Options& options)
 {
     if (options.cancellation.isCancelled())
         return fail(error(ModelIOError::Kind::cancelled, path));
     try {
         Assimp::Importer importer;
         configure(importer, options.cancellation);
-        const aiScene* scene = nullptr;
-        if (bytes) {
-            if (bytes->empty() || !passesReaderChecks(*bytes, extension))
-                return fail(error(ModelIOError::Kind::unreadable, path));
-            const QByteArray hint = extension.toLower().toLatin1();
-            scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), 0, hint.constData());
-        } else {
-            if (isPLY(extension) || isCollada(extension)) {
-                const auto file = MappedFile::open(path, options.maximumByteCount);
-                if (!file || !passesReaderChecks(file->bytes(), extension))
-                    return fail(error(ModelIOError::Kind::unreadable, path));
-            }
-            scene = importer.ReadFile(QFile::encodeName(path).toStdString(), 0);
-        }
+        const aiScene* scene = importer.ReadFile(QFile::encodeName(path).toStdString(), 0);
         return finish(validatedAndTriangulated(importer, scene, options.cancellation), importer, path, extension, options);
     } catch (const std::bad_alloc&) {
         return fail(error(ModelIOError::Kind::tooLarge, path));
     } catch (...) {
         return fail(error(ModelIOError::Kind::unreadable, path));
     }
+}
+
+// The library's reading of a file, in a worker process, once the file passed the checks.
+Result<ModelAsset, ModelIOError> readInWorker(const QString& path, const QString& extension,
+                                              const ModelImporter::Options& options)
+{
+    if (options.cancellation.isCancelled())
+        return fail(error(ModelIOError::Kind::cancelled, path));
+    if (!passesReaderChecks(path, extension, options.maximumByteCount))
+        return fail(error(ModelIOError::Kind::unreadable, path));
+    return ImportWorker::importFile(path, options);
 }
 
 Result<ModelAsset, ModelIOError> readUsdLayer(std::span<const std::byte> bytes, const QString& path,
@@ -208,7 +263,7 @@ Result<ModelAsset, ModelIOError> ModelImporter::importFile(const QString& path, 
     case Reader::none:
         return fail(error(ModelIOError::Kind::unsupportedFormat, path, extension));
     case Reader::library:
-        return readWithLibrary(path, extension, nullptr, options);
+        return readInWorker(path, extension, options);
     case Reader::usdPackage: {
         if (options.cancellation.isCancelled())
             return fail(error(ModelIOError::Kind::cancelled, path));
@@ -236,8 +291,24 @@ Result<ModelAsset, ModelIOError> ModelImporter::importData(std::span<const std::
                                                            const Options& options)
 {
     switch (readerFor(extension)) {
-    case Reader::library:
-        return readWithLibrary({}, extension, &bytes, options);
+    case Reader::library: {
+        if (bytes.empty() || !passesReaderChecks(bytes, extension))
+            return fail(error(ModelIOError::Kind::unreadable, {}));
+        // The worker reads files: the bytes go to one of their own, with nothing beside it.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("model.") + extension.toLower());
+        QFile file(path);
+        if (!folder.isValid() || !file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+            return fail(error(ModelIOError::Kind::unreadable, {}));
+        file.close();
+        auto asset = ImportWorker::importFile(path, options);
+        if (asset)
+            return asset;
+        ModelIOError failure = asset.error();
+        failure.path.clear();
+        return fail(failure);
+    }
     case Reader::usdLayer:
         if (bytes.size() > options.maximumByteCount)
             return fail(error(ModelIOError::Kind::tooLarge, {}));
@@ -247,4 +318,9 @@ Result<ModelAsset, ModelIOError> ModelImporter::importData(std::span<const std::
         break;
     }
     return fail(error(ModelIOError::Kind::unsupportedFormat, {}, extension));
+}
+
+Result<ModelAsset, ModelIOError> ModelImporter::importFileInThisProcess(const QString& path, const Options& options)
+{
+    return readWithLibrary(path, QFileInfo(path).suffix(), options);
 }

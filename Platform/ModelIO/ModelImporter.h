@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,7 +18,9 @@
 // triangulated so that each face counts against the triangle limit and reaches the
 // inspection; USDZ packages and USD files whose layer is ASCII go through our own reader.
 // The triangles are counted before the scene graph is built, so a refused model costs no
-// conversion. Synchronous; run it on a worker thread.
+// conversion. The importer library runs only in a worker process (ImportWorker), after cheap
+// checks of the file that refuse at once what would make it loop or allocate without end.
+// Synchronous; run it on a worker thread.
 namespace ModelImporter {
 
 struct Options {
@@ -26,6 +29,10 @@ struct Options {
     // The largest file or USD layer our own code reads (a USD layer, a PLY header check).
     std::uint64_t maximumByteCount = 419'430'400;
     CancellationToken cancellation = CancellationToken::none();
+    // The worker process that runs the importer library: its program (empty: the one
+    // installed beside the application) and the time it may take, wall clock and CPU alike.
+    QString workerProgram;
+    std::chrono::milliseconds timeLimit{120'000};
 };
 
 // The reader is chosen by the path's extension (any case). unsupportedFormat for an
@@ -38,5 +45,10 @@ Result<ModelAsset, ModelIOError> importFile(const QString& path, const Options& 
 // (an OBJ material library) are not found.
 Result<ModelAsset, ModelIOError> importData(std::span<const std::byte> bytes, const QString& extension,
                                             const Options& options = {});
+
+// The importer library's reading of a file in this very process, without the checks made
+// before a worker starts: the import worker's own road (and the benchmark's peer). Nothing
+// else calls it: a damaged file can take the calling process down.
+Result<ModelAsset, ModelIOError> importFileInThisProcess(const QString& path, const Options& options = {});
 
 } // namespace ModelImporter

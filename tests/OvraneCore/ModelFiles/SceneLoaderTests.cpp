@@ -4,6 +4,7 @@
 #include "Geometry/MeshInspector.h"
 #include "Geometry/ModelLoadingLimits.h"
 #include "ModelFixtures.h"
+#include "ModelFiles/ModelConverter.h"
 #include "ModelIO/ModelImporter.h"
 #include "TestSupport.h"
 
@@ -217,6 +218,25 @@ TEST_F(SceneLoaderTest, SizeAndTriangleLimits)
                                                    {.maximumTriangleCount = 11});
     ASSERT_FALSE(limited);
     EXPECT_EQ(limited.error().kind, ModelIOError::Kind::tooLarge);
+}
+
+// The importer library crashes on a material library whose texture line comes before its first
+// material: it does so in its worker process, and the loader and the converter say so.
+TEST_F(SceneLoaderTest, AReaderThatStopsIsUnreadableAndSaysSo)
+{
+    write(QStringLiteral("piece.mtl"), "map_Kd rouge.png\nnewmtl rouge\nKd 1 0 0\n");
+    const QString obj = write(QStringLiteral("piece.obj"), "mtllib piece.mtl\n" + ModelFixtures::cubeOBJ() + "usemtl rouge\n");
+    const auto parts = load(obj);
+    ASSERT_FALSE(parts);
+    EXPECT_EQ(parts.error(), SceneLoadingError::unreadable(QStringLiteral("OBJ"), ReaderFailure::stopped));
+    EXPECT_EQ(parts.error().description(), QStringLiteral("Ce fichier OBJ n'a pas pu être lu : le lecteur s'est arrêté."));
+
+    const QString out = m_dir.filePath(QStringLiteral("piece.stl"));
+    const auto converted = ModelConverter::convert(obj, ModelFileFormat::stl, out);
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(converted.error(), ModelConverterError::unableToLoadAsset(ReaderFailure::stopped));
+    EXPECT_EQ(converted.error().description(), QStringLiteral("Impossible de charger le fichier 3D source : le lecteur s'est arrêté."));
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 TEST_F(SceneLoaderTest, CancelledBeforeTheCallNeverOpensTheFile)

@@ -9,7 +9,9 @@
 
 #include "TestSupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -81,6 +83,9 @@ TEST(PreviewWindow, ShowsTheModelAndItsInspector)
 
     ModelSceneView* view = preview->sceneView();
     QTest::qWait(100);
+    // A test process that could not reach the display for a moment draws off screen, without GL.
+    if (!view->context() || !view->context()->isValid())
+        GTEST_SKIP() << "no OpenGL context on platform " << QGuiApplication::platformName().toStdString();
     const QImage surface = view->grabFramebuffer();
     const QColor centre = surface.pixelColor(surface.width() / 2, surface.height() / 2);
     EXPECT_GT(centre.blue(), centre.red() + 40) << centre.name().toStdString();

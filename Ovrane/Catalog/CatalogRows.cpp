@@ -1,0 +1,163 @@
+#include "Catalog/CatalogRows.h"
+
+#include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ContextChanges.h"
+#include "Store/Object3D.h"
+
+#include <QCollatorSortKey>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+void CatalogRows::copy(Object3D* object, CatalogRow& row)
+{
+    ObjectInsight* insight = row.object == object ? row.insight : nullptr;
+    row = CatalogRow{};
+    row.object = object;
+    row.key = object->primaryKey();
+    row.name = object->name();
+    row.searchIdentifier = object->searchIdentifier();
+    row.fileExtension = object->fileExtension();
+    row.tags = object->tags();
+    row.tagIDs.reserve(size_t(row.tags.size()));
+    for (const QString& tag : std::as_const(row.tags))
+        row.tagIDs.push_back(tagID(tag));
+    row.format = ModelFileFormat::fromFileExtension(row.fileExtension);
+    row.fileSize = object->fileSize();
+    row.creationMSecs = object->creationDate().toMSecsSinceEpoch();
+    const std::optional<QDateTime> fileCreation = object->fileCreationDate();
+    row.fileCreationMSecs = fileCreation && fileCreation->isValid() ? fileCreation->toMSecsSinceEpoch()
+                                                                    : std::numeric_limits<qint64>::min();
+    row.rating = object->rating();
+    row.isFavorite = object->isFavorite();
+    row.insight = insight; // an object keeps its insight
+}
+
+void CatalogRows::setObjects(const QList<Object3D*>& objects)
+{
+    std::vector<CatalogRow> rows(size_t(objects.size()));
+    QHash<const Object3D*, qsizetype> index;
+    index.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        Object3D* object = objects[i];
+        index.insert(object, i);
+        const auto known = m_index.constFind(object);
+        // The key guards against a new record made where a deleted one lived.
+        if (known != m_index.constEnd() && m_rows[size_t(*known)].key == object->primaryKey())
+            rows[size_t(i)] = std::move(m_rows[size_t(*known)]);
+        else
+            rows[size_t(i)].object = nullptr; // copied at the next refresh
+    }
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (!rows[size_t(i)].object) {
+            rows[size_t(i)].object = objects[i];
+            rows[size_t(i)].key = -1; // never matches: copied at refresh
+        }
+    }
+    m_rows = std::move(rows);
+    m_index = std::move(index);
+    m_nameRanks.clear();
+}
+
+void CatalogRows::invalidate(const ContextChanges& changes)
+{
+    const QLatin1String entity(Object3D::entityName);
+    for (const PersistentIdentifier& identifier : changes.inserted) {
+        if (identifier.entityName == entity)
+            m_changedKeys.insert(identifier.primaryKey);
+    }
+    for (const ContextChanges::Update& update : changes.updated) {
+        if (update.identifier.entityName == entity)
+            m_changedKeys.insert(update.identifier.primaryKey);
+    }
+    for (const PersistentIdentifier& identifier : changes.deleted) {
+        if (identifier.entityName == entity)
+            m_changedKeys.insert(identifier.primaryKey);
+    }
+}
+
+void CatalogRows::invalidateAll() { m_allChanged = true; }
+
+void CatalogRows::refresh()
+{
+    bool namesChanged = false;
+    for (CatalogRow& row : m_rows) {
+        const bool stale = m_allChanged || row.key != row.object->primaryKey() || m_changedKeys.contains(row.key);
+        if (!stale)
+            continue;
+        const QString previousName = row.name;
+        const bool wasCopied = row.key >= 0;
+        copy(row.object, row);
+        namesChanged = namesChanged || !wasCopied || row.name != previousName;
+    }
+    m_allChanged = false;
+    m_changedKeys.clear();
+    if (namesChanged)
+        m_nameRanks.clear();
+}
+
+const CatalogRow* CatalogRows::row(const Object3D* object) const
+{
+    const auto found = m_index.constFind(object);
+    return found == m_index.constEnd() ? nullptr : &m_rows[size_t(*found)];
+}
+
+int CatalogRows::tagID(const QString& tag)
+{
+    auto known = m_tagIDs.constFind(tag);
+    if (known != m_tagIDs.constEnd())
+        return *known;
+    const QString lowered = tag.toLower();
+    auto loweredKnown = m_loweredIndex.constFind(lowered);
+    if (loweredKnown == m_loweredIndex.constEnd()) {
+        loweredKnown = m_loweredIndex.insert(lowered, int(m_loweredTexts.size()));
+        m_loweredTexts.append(lowered);
+    }
+    const int id = int(m_tagTexts.size());
+    m_tagTexts.append(tag);
+    m_loweredIDs.push_back(*loweredKnown);
+    m_tagIDs.insert(tag, id);
+    return id;
+}
+
+ObjectInsight* CatalogRows::insightOf(const CatalogRow& row, ObjectInsightsStore& insights)
+{
+    if (!row.insight)
+        row.insight = insights.insight(*row.object);
+    return row.insight;
+}
+
+const std::vector<int>& CatalogRows::nameRanks(const QCollator& collator)
+{
+    if (!m_nameRanks.empty() || m_rows.empty())
+        return m_nameRanks;
+    std::vector<int> ranks(m_rows.size());
+    // The list usually comes from a fetch in this very order: then neighbours tell the ties.
+    bool ordered = true;
+    int rank = 0;
+    for (size_t i = 1; i < m_rows.size() && ordered; ++i) {
+        const int order = collator.compare(m_rows[i - 1].name, m_rows[i].name);
+        if (order > 0)
+            ordered = false;
+        else
+            ranks[i] = order == 0 ? rank : ++rank;
+    }
+    if (!ordered) {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(m_rows.size());
+        for (const CatalogRow& row : m_rows)
+            keys.push_back(collator.sortKey(row.name));
+        std::vector<size_t> order(m_rows.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+        rank = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && keys[order[i - 1]].compare(keys[order[i]]) != 0)
+                ++rank;
+            ranks[order[i]] = rank;
+        }
+    }
+    m_nameRanks = std::move(ranks);
+    return m_nameRanks;
+}

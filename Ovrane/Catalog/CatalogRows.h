@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Formats/ModelFileFormat.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct ContextChanges;
+class Object3D;
+class ObjectInsight;
+class ObjectInsightsStore;
+
+// What the derived lists of the catalogue state read of each object, copied into flat rows so
+// that a recompute over 100,000 objects reads arrays instead of records. A row is copied again
+// when the store says its record changed (a save or a merge of this context), and every row
+// is while the context holds unsaved changes, so a row never differs from its record when it
+// is read after refresh().
+struct CatalogRow {
+    Object3D* object = nullptr;
+    qint64 key = 0; // the record's row key when copied
+    QString name;
+    QString searchIdentifier;
+    QString fileExtension;
+    QStringList tags;
+    std::vector<int> tagIDs;     // the tags' numbers in the table of tag texts (see CatalogRows)
+    ModelFileFormat::Case format = ModelFileFormat::other;
+    qint64 fileSize = 0;
+    qint64 creationMSecs = 0;
+    qint64 fileCreationMSecs = 0; // the earliest instant when the file has no creation date
+    qint64 rating = 0;
+    bool isFavorite = false;
+    mutable ObjectInsight* insight = nullptr; // asked for when first needed
+    // Whether the search result of the given generation holds the object (0: not asked yet).
+    mutable quint64 searchGeneration = 0;
+    mutable bool matchesSearch = false;
+};
+
+class CatalogRows {
+public:
+    // Follows a new object list; rows of objects met before and not changed since are kept.
+    void setObjects(const QList<Object3D*>& objects);
+    // The records a save or a merge changed are copied again at the next refresh.
+    void invalidate(const ContextChanges& changes);
+    void invalidateAll();
+    // Copies every row that needs it.
+    void refresh();
+
+    const std::vector<CatalogRow>& rows() const { return m_rows; }
+    // The row of a listed object; none for an object outside the list.
+    const CatalogRow* row(const Object3D* object) const;
+    // A row for any object (listed: its row; otherwise copied now into `scratch`).
+    void copy(Object3D* object, CatalogRow& row);
+    static ObjectInsight* insightOf(const CatalogRow& row, ObjectInsightsStore& insights);
+
+    // Name ranks of the listed objects (by row index): equal ranks for names equal under the
+    // collator, so a stable sort by rank is the name order with its ties kept.
+    const std::vector<int>& nameRanks(const QCollator& collator);
+
+    // Every tag text met in a row, numbered in the order met (numbers never change), and for
+    // each the number of its lower-cased form among `loweredTags`.
+    const QStringList& tagTexts() const { return m_tagTexts; }
+    const std::vector<int>& loweredTagIDs() const { return m_loweredIDs; }
+    const QStringList& loweredTags() const { return m_loweredTexts; }
+
+private:
+    int tagID(const QString& tag);
+
+    std::vector<CatalogRow> m_rows;
+    QHash<const Object3D*, qsizetype> m_index;
+    QSet<qint64> m_changedKeys; // keys of Object3D records changed since their rows were copied
+    bool m_allChanged = true;
+    std::vector<int> m_nameRanks; // empty when they must be made again
+    QHash<QString, int> m_tagIDs;
+    QStringList m_tagTexts;
+    std::vector<int> m_loweredIDs;
+    QHash<QString, int> m_loweredIndex;
+    QStringList m_loweredTexts;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// A notice shown in a banner above the catalogue: what kind, and the message under its title
+// (filled in by the operation that raises it). It has no equality: every assignment shows it
+// again.
+struct OperationNotice {
+    enum class Kind { batchRepair, importSkipped };
+
+    Kind kind = Kind::batchRepair;
+    QString message;
+
+    // "batchRepair" or "importSkipped".
+    QString identity() const;
+    // "Relocalisation terminée" or "Import partiel", for the current locale.
+    QString title() const;
+};

@@ -1,0 +1,62 @@
+#include "Insights/ObjectInsightsStore.h"
+
+#include "FileAccess/DeviceFileStore.h"
+#include "Persistence/ModelContext.h"
+#include "Store/Object3D.h"
+
+ObjectInsightsStore::ObjectInsightsStore(const DeviceFileStore& deviceFiles, QObject* parent)
+    : QObject(parent), m_deviceFiles(deviceFiles)
+{
+}
+
+bool ObjectInsightsStore::isPrimaryStore(const QString& storeIdentifier)
+{
+    if (m_primaryStore.isEmpty())
+        m_primaryStore = storeIdentifier;
+    return storeIdentifier == m_primaryStore;
+}
+
+ObjectInsight* ObjectInsightsStore::make(const Object3D& object)
+{
+    auto* made = new ObjectInsight(this);
+    made->setIsMissing(m_deviceFiles.isMissing(object));
+    return made;
+}
+
+ObjectInsight* ObjectInsightsStore::insight(const Object3D& object)
+{
+    const ModelContext* context = object.modelContext();
+    if (context && object.primaryKey() > 0 && isPrimaryStore(context->storeIdentifier())) {
+        ObjectInsight*& slot = m_byKey[object.primaryKey()];
+        if (!slot)
+            slot = make(object);
+        return slot;
+    }
+    ObjectInsight*& slot = m_others[object.persistentModelID()];
+    if (!slot)
+        slot = make(object);
+    return slot;
+}
+
+ObjectInsight* ObjectInsightsStore::existingInsight(const PersistentIdentifier& identifier) const
+{
+    if (identifier.storeIdentifier == m_primaryStore && identifier.entityName == QLatin1String(Object3D::entityName))
+        return m_byKey.value(identifier.primaryKey);
+    return m_others.value(identifier);
+}
+
+void ObjectInsightsStore::refreshMissingFlags(const QList<Object3D*>& objects, const DeviceFileStore& deviceFiles)
+{
+    if (count() == 0)
+        return;
+    for (const Object3D* object : objects) {
+        if (ObjectInsight* existing = existingInsight(object->persistentModelID()))
+            existing->setIsMissing(deviceFiles.isMissing(*object));
+    }
+}
+
+void ObjectInsightsStore::resetInsight(const PersistentIdentifier& identifier)
+{
+    if (ObjectInsight* existing = existingInsight(identifier))
+        existing->reset();
+}

@@ -1,0 +1,89 @@
+#include "Services/FileAnalyzers.h"
+
+#include "Bookmarks/Bookmark.h"
+#include "Geometry/MeshInspector.h"
+#include "ModelFiles/STLMeshReader.h"
+#include "Preview/AppSceneLoading.h"
+
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs the work on the global pool; its answer, or none once the future is cancelled.
+template <class T>
+QFuture<std::optional<T>> runAnalysis(std::function<std::optional<T>(const std::function<bool()>&)> work)
+{
+    auto promise = std::make_shared<QPromise<std::optional<T>>>();
+    QFuture<std::optional<T>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        const auto isCancelled = [&promise] { return promise->isCanceled(); };
+        std::optional<T> answer = work(isCancelled);
+        promise->addResult(isCancelled() ? std::nullopt : std::move(answer));
+        promise->finish();
+    });
+    return future;
+}
+
+// The bookmark's file as a local path; none when it does not resolve.
+std::optional<QString> resolvedPath(const QByteArray& bookmarkData)
+{
+    const auto resolved = Bookmark::resolve(bookmarkData);
+    if (!resolved || !resolved->url.isLocalFile())
+        return std::nullopt;
+    return resolved->url.toLocalFile();
+}
+
+} // namespace
+
+std::optional<MeshInspection> FileAnalyzers::inspectMesh(const QByteArray& bookmarkData,
+                                                         const std::function<bool()>& isCancelled)
+{
+    const std::optional<QString> path = resolvedPath(bookmarkData);
+    if (!path)
+        return std::nullopt;
+    const ModelFileFormat format = ModelFileFormat::fromFileExtension(QFileInfo(*path).suffix());
+    const auto parts = AppSceneLoading::sharedSceneLoader().loadParts(*path, format);
+    if (!parts || isCancelled())
+        return std::nullopt;
+    const auto inspection = MeshInspector::inspect(*parts, MeshInspector::withTopology);
+    if (!inspection)
+        return std::nullopt;
+    return *inspection;
+}
+
+std::optional<STLFileReport> FileAnalyzers::makeSTLReport(const QByteArray& bookmarkData,
+                                                          const std::function<bool()>& isCancelled)
+{
+    const std::optional<QString> path = resolvedPath(bookmarkData);
+    if (!path)
+        return std::nullopt;
+    if (isCancelled())
+        return std::nullopt;
+    const auto report = STLMeshReader::report(*path);
+    if (!report)
+        return std::nullopt;
+    return *report;
+}
+
+QFuture<std::optional<MeshInspection>> FileAnalyzers::meshInspection(const QByteArray& bookmarkData)
+{
+    return runAnalysis<MeshInspection>(
+        [bookmarkData](const std::function<bool()>& isCancelled) { return inspectMesh(bookmarkData, isCancelled); });
+}
+
+QFuture<std::optional<STLFileReport>> FileAnalyzers::stlReport(const QByteArray& bookmarkData)
+{
+    return runAnalysis<STLFileReport>(
+        [bookmarkData](const std::function<bool()>& isCancelled) { return makeSTLReport(bookmarkData, isCancelled); });
+}
+
+QFuture<std::optional<FileLocationKind>> FileAnalyzers::fileLocation(const QByteArray&)
+{
+    return QtFuture::makeReadyFuture(std::optional<FileLocationKind>());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Services/FileAnalyzing.h"
+
+#include <QString>
+
+#include <functional>
+
+// The application's file analyses: each resolves the bookmark (staleness ignored, the bookmark
+// is never rewritten here) and works on the file it names, on a thread of Qt's global pool.
+// A cancelled future gives no result even when the work itself succeeded.
+class FileAnalyzers : public FileAnalyzing {
+public:
+    QFuture<std::optional<MeshInspection>> meshInspection(const QByteArray& bookmarkData) override;
+    // Always none for now: the storage-location detector comes with the cloud folder's
+    // mirroring, and "not located yet" is what views show meanwhile.
+    QFuture<std::optional<FileLocationKind>> fileLocation(const QByteArray& bookmarkData) override;
+    QFuture<std::optional<STLFileReport>> stlReport(const QByteArray& bookmarkData) override;
+
+    // The same analyses on the calling thread; `isCancelled` is asked between the steps.
+    static std::optional<MeshInspection> inspectMesh(const QByteArray& bookmarkData,
+                                                     const std::function<bool()>& isCancelled);
+    static std::optional<STLFileReport> makeSTLReport(const QByteArray& bookmarkData,
+                                                      const std::function<bool()>& isCancelled);
+};

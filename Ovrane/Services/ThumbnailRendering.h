@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+
+#include <optional>
+
+class Object3D;
+
+// Makes an object's thumbnail image: PNG bytes, or none when the file cannot be drawn. Asked
+// on the main thread; the answer comes back later.
+class ThumbnailRendering {
+public:
+    virtual ~ThumbnailRendering() = default;
+
+    // `size` is the side in points (the catalogue asks for 320).
+    virtual QFuture<std::optional<QByteArray>> thumbnailData(Object3D& object, double size) = 0;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+// A real catalogue store file in a temporary folder, a device file store in memory and a search
+// index that records what it is asked and answers when the test says so.
+
+#include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Services/SearchIndexing.h"
+#include "Store/CatalogSchema.h"
+#include "Store/Library.h"
+#include "Store/Object3D.h"
+#include "Store/Tag.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class RecordingSearchIndex : public SearchIndexing {
+public:
+    struct Query {
+        QString text;
+        std::shared_ptr<QPromise<QStringList>> promise;
+    };
+
+    void reindex(const QList<Object3D*>& objects) override { reindexed.append(objects.size()); }
+    void index(Object3D&) override {}
+    void remove(const QStringList&) override {}
+    QFuture<QStringList> search(const QString& text) override
+    {
+        auto promise = std::make_shared<QPromise<QStringList>>();
+        promise->start();
+        queries.push_back({text, promise});
+        if (answerAtOnce)
+            answer(queries.size() - 1, answers.value(text));
+        return promise->future();
+    }
+    void answer(size_t query, const QStringList& identifiers)
+    {
+        queries[query].promise->addResult(identifiers);
+        queries[query].promise->finish();
+    }
+
+    bool answerAtOnce = true;
+    QHash<QString, QStringList> answers; // by query text; no entry: no match
+    std::vector<Query> queries;
+    QList<qsizetype> reindexed; // sizes of the catalogues reindexed
+};
+
+// Runs the event loop until the condition holds or the time is up.
+template <class Condition>
+bool waitUntil(Condition condition, int milliseconds = 2000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+struct CatalogFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> container;
+    DeviceFileAccess deviceFiles{std::nullopt};
+    std::unique_ptr<ObjectInsightsStore> insights;
+    RecordingSearchIndex searchIndex;
+    QObject undoManager;
+    std::unique_ptr<LibraryViewModel> state;
+
+    CatalogFixture()
+    {
+        auto opened = ModelContainer::open(CatalogSchema::schema(),
+                                           StoreConfiguration::file(dir.filePath(QStringLiteral("default.store"))));
+        if (!opened)
+            ADD_FAILURE() << opened.error().description().toStdString();
+        else
+            container = std::move(*opened);
+        insights = std::make_unique<ObjectInsightsStore>(deviceFiles);
+        state = std::make_unique<LibraryViewModel>(context(), *insights,
+                                                   LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager});
+    }
+
+    ModelContext& context() { return container->mainContext(); }
+
+    Object3D* add(const QString& name, const QString& extension = QStringLiteral("stl"), qint64 size = 100)
+    {
+        auto* object = new Object3D(name, std::nullopt, extension, size, QStringLiteral("Dossier"), std::nullopt,
+                                    std::nullopt, std::nullopt);
+        context().insert(object);
+        return object;
+    }
+    Library* addLibrary(const QString& name, const QList<Object3D*>& members)
+    {
+        auto* library = new Library(name, QStringLiteral("folder"));
+        context().insert(library);
+        library->setObjects(members);
+        return library;
+    }
+    Tag* addTag(const QString& name)
+    {
+        auto* tag = new Tag(name, QStringLiteral("#00FF00"));
+        context().insert(tag);
+        return tag;
+    }
+    void saveAndReload()
+    {
+        const auto saved = context().save();
+        ASSERT_TRUE(saved) << saved.error().description().toStdString();
+        state->reloadAll();
+    }
+    QStringList names(const QList<Object3D*>& objects) const
+    {
+        QStringList list;
+        for (const Object3D* object : objects)
+            list.append(object->name());
+        return list;
+    }
+    QStringList visibleNames() const { return names(state->filteredObjects()); }
+};

@@ -1,0 +1,148 @@
+#include "CatalogFixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+TEST(Search, BlankTextEndsTheSearchAtOnce)
+{
+    CatalogFixture f;
+    f.state->setSearchResultIdentifiers(QSet<QString>{QStringLiteral("x")});
+    f.state->updateSearch(QStringLiteral("  \n "));
+    EXPECT_EQ(f.state->searchText(), QStringLiteral("  \n "));
+    EXPECT_FALSE(f.state->searchResultIdentifiers());
+    EXPECT_FALSE(f.state->isSearchPending());
+    QTest::qWait(LibraryViewModel::searchDelayMilliseconds + 50);
+    EXPECT_TRUE(f.searchIndex.queries.empty());
+}
+
+TEST(Search, QuickTypingRunsOneTrimmedQuery)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("Cube"));
+    f.saveAndReload();
+    f.searchIndex.answers.insert(QStringLiteral("cub"), {a->searchIdentifier()});
+    QSignalSpy results(f.state.get(), &LibraryViewModel::searchResultIdentifiersChanged);
+
+    QElapsedTimer clock;
+    clock.start();
+    f.state->updateSearch(QStringLiteral("cu"));
+    QTest::qWait(100);
+    f.state->updateSearch(QStringLiteral(" cub "));
+    EXPECT_EQ(f.state->searchText(), QStringLiteral(" cub "));
+    EXPECT_TRUE(f.state->isSearchPending());
+    ASSERT_TRUE(waitUntil([&] { return !f.state->isSearchPending(); }));
+    EXPECT_GE(clock.elapsed(), 100 + LibraryViewModel::searchDelayMilliseconds - 20);
+    ASSERT_EQ(f.searchIndex.queries.size(), 1u);
+    EXPECT_EQ(f.searchIndex.queries[0].text, QStringLiteral("cub"));
+    EXPECT_EQ(results.count(), 1);
+    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{a->searchIdentifier()});
+    EXPECT_EQ(f.visibleNames(), QStringList{"Cube"});
+
+    // No match: a present, empty result and an empty list.
+    f.state->updateSearch(QStringLiteral("rien"));
+    ASSERT_TRUE(waitUntil([&] { return !f.state->isSearchPending(); }));
+    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{});
+    EXPECT_TRUE(f.visibleNames().isEmpty());
+}
+
+TEST(Search, AnAnswerToAnOlderTextIsDropped)
+{
+    CatalogFixture f;
+    f.searchIndex.answerAtOnce = false;
+    f.state->updateSearch(QStringLiteral("vase"));
+    ASSERT_TRUE(waitUntil([&] { return f.searchIndex.queries.size() == 1; }));
+
+    // Cleared while the query runs: its answer never lands.
+    f.state->updateSearch(QString());
+    f.searchIndex.answer(0, {QStringLiteral("ID")});
+    QTest::qWait(20);
+    EXPECT_FALSE(f.state->searchResultIdentifiers());
+
+    // Replaced while the query runs: the previous result stays until the new answer.
+    f.state->setSearchResultIdentifiers(QSet<QString>{QStringLiteral("previous")});
+    f.state->updateSearch(QStringLiteral("bol"));
+    ASSERT_TRUE(waitUntil([&] { return f.searchIndex.queries.size() == 2; }));
+    f.state->updateSearch(QStringLiteral("bols"));
+    f.searchIndex.answer(1, {QStringLiteral("stale")});
+    QTest::qWait(20);
+    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{QStringLiteral("previous")});
+    ASSERT_TRUE(waitUntil([&] { return f.searchIndex.queries.size() == 3; }));
+    f.searchIndex.answer(2, {QStringLiteral("fresh")});
+    ASSERT_TRUE(waitUntil([&] { return !f.state->isSearchPending(); }));
+    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{QStringLiteral("fresh")});
+}
+
+TEST(Counts, AllTagNamesKeepsExactTextsOnce)
+{
+    CatalogFixture f;
+    f.addTag(QStringLiteral("PLA"));
+    f.add(QStringLiteral("A"))->setTags({QStringLiteral("pla"), QStringLiteral("Bois")});
+    f.add(QStringLiteral("B"))->setTags({QStringLiteral("Bois")});
+    f.saveAndReload();
+    QStringList names = f.state->allTagNames();
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_EQ(names.first(), QStringLiteral("Bois"));
+    EXPECT_TRUE(names.contains(QStringLiteral("PLA")) && names.contains(QStringLiteral("pla")));
+
+    // Cached until tags or objects are reloaded.
+    f.addTag(QStringLiteral("Acier"));
+    ASSERT_TRUE(f.context().save());
+    EXPECT_EQ(f.state->allTagNames().size(), 3);
+    f.state->reloadTags();
+    EXPECT_EQ(f.state->allTagNames().first(), QStringLiteral("Acier"));
+}
+
+TEST(Counts, SectionsFormatsTagsAndDuplicates)
+{
+    CatalogFixture f;
+    Object3D* cube = f.add(QStringLiteral("Cube"), QStringLiteral("STL"), 1234);
+    Object3D* copy = f.add(QStringLiteral(" cube"), QStringLiteral("stl"), 1234);
+    Object3D* empty1 = f.add(QStringLiteral("Vide"), QStringLiteral("obj"), 0);
+    f.add(QStringLiteral("vide"), QStringLiteral("obj"), 0);
+    f.add(QStringLiteral("Bol"), QStringLiteral("3mf"), 1234);
+    f.add(QStringLiteral("Bol"), QStringLiteral("3mf"), 1235);
+    Object3D* old = f.add(QStringLiteral("Vieux"), QStringLiteral("ply"), 1);
+    cube->setTags({QStringLiteral("PLA"), QStringLiteral("pla"), QStringLiteral("Jouet")});
+    copy->setTags({QStringLiteral("pla")});
+    cube->setIsFavorite(true);
+    old->setCreationDate(QDateTime::currentDateTime().addDays(-8));
+    f.addTag(QStringLiteral("Inutilisé"));
+    f.addLibrary(QStringLiteral("Étagère"), {empty1, old});
+    f.saveAndReload();
+    f.deviceFiles.setMissing(true, *old);
+    EXPECT_EQ(f.insights->count(), 0);
+
+    const CatalogCounts counts = f.state->counts();
+    EXPECT_EQ(counts.total, 7);
+    EXPECT_EQ(counts.recent, 6);
+    EXPECT_EQ(counts.favorites, 1);
+    EXPECT_EQ(counts.orphaned, 5);
+    EXPECT_EQ(counts.missing, 1);
+    EXPECT_EQ(f.insights->count(), 7); // counting made every insight
+    EXPECT_EQ(counts.formats, (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj, ModelFileFormat::ply,
+                                                      ModelFileFormat::threeMF}));
+    EXPECT_EQ(counts.byFormat.value(ModelFileFormat::stl), 2);
+    EXPECT_EQ(counts.byFormat.size(), 4);
+    EXPECT_EQ(counts.byTag, (QHash<QString, qsizetype>{{"pla", 2}, {"jouet", 1}}));
+    QStringList inUse = counts.tagsInUse;
+    inUse.sort();
+    EXPECT_EQ(inUse, (QStringList{"Jouet", "PLA", "pla"}));
+    EXPECT_EQ(counts.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
+}
+
+TEST(Counts, CachedUnderRevisionAndTagCount)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    EXPECT_EQ(f.state->counts().favorites, 0);
+    a->setIsFavorite(true);
+    EXPECT_EQ(f.state->counts().favorites, 0); // same revision, same tag count
+    f.addTag(QStringLiteral("Nouveau"));
+    f.state->setTagDefinitions(f.state->tagDefinitions() + QList<Tag*>{f.context().fetch<Tag>()->first()});
+    EXPECT_EQ(f.state->counts().favorites, 1); // a tag more: recomputed without a revision change
+    a->setIsFavorite(false);
+    EXPECT_EQ(f.state->counts().favorites, 1);
+    f.state->save(true);
+    EXPECT_EQ(f.state->counts().favorites, 0);
+}
