@@ -1,12 +1,13 @@
-// 3MF decoding (package check, extraction, model parse, placement and flat-shaded scene
-// geometry) against Assimp's 3MF import (no post-processing) of the same generated packages:
-// one the size of the 3MF consortium's cube_gears sample (17 objects, about 26,000
+// 3MF decoding (package check, model parts inflated in memory, parse, placement and
+// flat-shaded scene geometry) against Assimp's 3MF import (no post-processing) of the same
+// generated packages: one the size of the 3MF consortium's cube_gears sample (17 objects, about 26,000
 // triangles) and one of 1,000,000 triangles. grown_MB is the most one decoding added to the
 // resident memory of the process (peak_MB its high-water mark). Each on fresh and on warm
 // memory (MemoryCondition.h). Run with --benchmark_enable_random_interleaving=true and some
-// repetitions.
+// repetitions. BM_ModelPartParse compares the parser's two roads on the large part.
 #include "ThreeMF/ThreeMFDecoder.h"
 #include "ThreeMF/ThreeMFGeometry.h"
+#include "ThreeMF/ThreeMFModelParser.h"
 
 #include "MemoryCondition.h"
 #include "PeakMemory.h"
@@ -21,6 +22,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <zip.h>
@@ -58,12 +60,9 @@ void appendGridObject(std::string& out, int id, int side, float offset)
     out += "</triangles></mesh></object>\n";
 }
 
-QString package(int objects, int side)
+// The main model part of objects grids of side × side cells.
+std::string modelText(int objects, int side)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench-%1x%2.3mf").arg(objects).arg(side));
-    if (QFile::exists(path))
-        return path;
     std::string model = R"(<?xml version="1.0" encoding="UTF-8"?>
 <model unit="millimeter" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"><resources>
 )";
@@ -73,6 +72,16 @@ QString package(int objects, int side)
     for (int i = 1; i <= objects; ++i)
         model += "<item objectid=\"" + std::to_string(i) + "\"/>";
     model += "</build></model>\n";
+    return model;
+}
+
+QString package(int objects, int side)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench-%1x%2.3mf").arg(objects).arg(side));
+    if (QFile::exists(path))
+        return path;
+    const std::string model = modelText(objects, side);
     static const std::string contentTypes = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)";
     static const std::string rels = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -135,8 +144,26 @@ void BM_Assimp3MF(benchmark::State& state)
     memory.report(state);
 }
 
+// The parse alone of the 1,000,000-triangle model part, on each road: argument 0 reads it in
+// one pass, 1 cuts its meshes out and reads them on the idle threads of the pool.
+void BM_ModelPartParse(benchmark::State& state)
+{
+    static const std::string model = modelText(1, 707);
+    const QByteArrayView bytes(model.data(), qsizetype(model.size()));
+    const std::size_t parallelFrom = state.range(0) == 0 ? std::numeric_limits<std::size_t>::max()
+                                                         : ThreeMFModelParser::parallelParseBytes;
+    for (auto _ : state) {
+        auto parsed = ThreeMFModelParser::parse(bytes, std::make_shared<ThreeMFGeometryBudget>(10'000'000, 10'000'000, 1'000'000),
+                                                      CancellationToken::none(), parallelFrom);
+        if (!parsed)
+            std::abort();
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ModelPartParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // First argument 0: cube_gears-sized; 1: 1,000,000 triangles. Second: fresh or warm memory.
 void packages(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {0, 1}); }
 

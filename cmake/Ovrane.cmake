@@ -1,11 +1,11 @@
 # Build helpers shared by every module. Modules, tests, benchmarks and fuzz targets are found
 # by globbing, so adding a source file or a test folder never needs an edit elsewhere.
 
-# ovrane_module(<target> DEPENDS <libs...> [FOLDERS <folders...>] [EXCLUDE <folders...>])
+# ovrane_module(<target> DEPENDS <libs...> [PRIVATE_DEPENDS <libs...>] [FOLDERS <folders...>] [EXCLUDE <folders...>])
 # One static library made of every .cpp/.h below the calling folder, or below the FOLDERS
 # given, leaving out the EXCLUDE folders (a module whose folders make two libraries).
 function(ovrane_module target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;RESOURCES;FOLDERS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;RESOURCES;FOLDERS;EXCLUDE" ${ARGN})
   set(patterns "")
   if(ARG_FOLDERS)
     foreach(folder IN LISTS ARG_FOLDERS)
@@ -30,6 +30,8 @@ function(ovrane_module target)
   # Headers are included by their path below the module folder: #include "Store/Object3D.h".
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  # Libraries only this module may include: linked into programs, their headers kept here.
+  target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPENDS})
   ovrane_rerun_automoc_on_new_files(${target} "${sources}")
 endfunction()
 

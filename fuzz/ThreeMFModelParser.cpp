@@ -1,7 +1,7 @@
 // One 3MF model part, any bytes (XML or not): the streaming parse into objects, meshes,
 // colour groups, components and items, under a small shared budget. The part is read both in
 // one pass and with its meshes on several threads: the two outcomes must be the same.
-#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+#include "ThreeMF/ThreeMFModelParser.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 namespace {
 
-using Parsed = Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>;
+using Parsed = Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>;
 
-void checkMeshes(const ThreeMFXMLParserDelegate& document)
+void checkMeshes(const ThreeMFModelParser& document)
 {
     for (const QString& id : document.meshObjectIDs()) {
         const auto* object = document.object(id);
@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     auto budget = std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000, 1'000);
-    auto onePass = ThreeMFXMLParserDelegate::parse(bytes, budget, CancellationToken::none(),
+    auto onePass = ThreeMFModelParser::parse(bytes, budget, CancellationToken::none(),
                                                    std::numeric_limits<std::size_t>::max());
     if (onePass)
         checkMeshes(**onePass);
-    auto threaded = ThreeMFXMLParserDelegate::parse(bytes, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000, 1'000),
+    auto threaded = ThreeMFModelParser::parse(bytes, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000, 1'000),
                                                     CancellationToken::none(), 0);
     checkSame(onePass, threaded);
     return 0;

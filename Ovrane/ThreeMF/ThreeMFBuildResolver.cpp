@@ -1,6 +1,5 @@
 #include "ThreeMF/ThreeMFBuildResolver.h"
 
-#include "Files/MappedFile.h"
 #include "ThreeMF/ThreeMFModelParts.h"
 
 #include <utility>
@@ -9,56 +8,38 @@ namespace {
 using Error = ThreeMFDecoderError;
 }
 
-ThreeMFBuildResolver::ThreeMFBuildResolver(QString packageRoot, QString mainModelFile, ThreeMFLimits limits,
-                                           CancellationToken cancellation, QHash<QString, QByteArray> partBytes)
-    : m_packageRoot(std::move(packageRoot)), m_mainModelFile(std::move(mainModelFile)), m_limits(limits),
-      m_cancellation(std::move(cancellation)),
+ThreeMFBuildResolver::ThreeMFBuildResolver(ThreeMFPackage& package, const ThreeMFPackage::File& mainModelPart,
+                                           ThreeMFLimits limits, CancellationToken cancellation)
+    : m_package(&package), m_mainModelPart(&mainModelPart), m_limits(limits), m_cancellation(std::move(cancellation)),
       m_parseBudget(std::make_shared<ThreeMFGeometryBudget>(limits.maxVertexCount, limits.maxTriangleCount,
                                                             limits.maxPlacementCount)),
-      m_outputBudget(limits.maxVertexCount, limits.maxTriangleCount), m_partBytes(std::move(partBytes))
+      m_outputBudget(limits.maxVertexCount, limits.maxTriangleCount)
 {
 }
 
-Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError> ThreeMFBuildResolver::parseDocument(const QString& path)
+Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError> ThreeMFBuildResolver::parseDocument(
+    const ThreeMFPackage::File& part)
 {
-    // A part each is parsed once, so its bytes are let go as soon as they are read.
-    const QString prefix = m_packageRoot + QLatin1Char('/');
-    if (path.startsWith(prefix)) {
-        if (const auto kept = m_partBytes.find(path.sliced(prefix.size())); kept != m_partBytes.end()) {
-            const QByteArray bytes = std::exchange(*kept, QByteArray());
-            m_partBytes.erase(kept);
-            if (std::uint64_t(bytes.size()) > m_limits.maxModelFileBytes)
-                return fail(Error::make(Error::Kind::modelTooLarge));
-            return Document::parse(bytes, m_parseBudget, m_cancellation);
-        }
-    }
-    auto file = MappedFile::open(path, m_limits.maxModelFileBytes);
-    if (!file) {
-        if (file.error().kind == FileError::Kind::tooLarge)
-            return fail(Error::make(Error::Kind::modelTooLarge));
-        return fail(Error::make(Error::Kind::modelFileNotFound));
-    }
-    const std::string_view text = file->text();
-    return Document::parse(QByteArrayView(text.data(), qsizetype(text.size())), m_parseBudget, m_cancellation);
+    // A part is parsed once, so its bytes go as soon as it is read.
+    auto bytes = m_package->read(part, m_limits.maxModelFileBytes);
+    if (!bytes)
+        return fail(bytes.error());
+    return Document::parse(*bytes, m_parseBudget, m_cancellation);
 }
 
-Result<const ThreeMFXMLParserDelegate*, ThreeMFDecoderError> ThreeMFBuildResolver::document(const QString& key)
+Result<const ThreeMFModelParser*, ThreeMFDecoderError> ThreeMFBuildResolver::document(const QString& key)
 {
     if (const auto found = m_documents.constFind(key); found != m_documents.constEnd())
         return static_cast<const Document*>(found->get());
-    if (!m_packageModelFiles)
-        m_packageModelFiles = ThreeMFModelParts::findPackageModelFiles(m_packageRoot);
-    const auto path = m_packageModelFiles->constFind(key);
-    if (path == m_packageModelFiles->constEnd())
+    const ThreeMFPackage::File* part = m_package->modelPart(key);
+    if (!part)
         return static_cast<const Document*>(nullptr);
     // A component naming the main part by its path reaches the document already parsed.
-    if (*path == m_mainModelFile && m_documents.contains(QString())) {
+    if (part == m_mainModelPart && m_documents.contains(QString())) {
         m_documents.insert(key, m_documents.value(QString()));
         return static_cast<const Document*>(m_documents.value(key).get());
     }
-    if (auto checked = ThreeMFModelParts::checkModelFile(*path, m_limits.maxModelFileBytes); !checked)
-        return fail(checked.error());
-    auto parsed = parseDocument(*path);
+    auto parsed = parseDocument(*part);
     if (!parsed)
         return fail(parsed.error());
     std::shared_ptr<Document> shared(std::move(*parsed));
@@ -68,7 +49,7 @@ Result<const ThreeMFXMLParserDelegate*, ThreeMFDecoderError> ThreeMFBuildResolve
 
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> ThreeMFBuildResolver::resolve()
 {
-    auto main = parseDocument(m_mainModelFile);
+    auto main = parseDocument(*m_mainModelPart);
     if (!main)
         return fail(main.error());
     const std::shared_ptr<Document> mainDocument(std::move(*main));
@@ -80,7 +61,7 @@ Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> ThreeMFBuildResolver::reso
     scale.at(1, 1) = s;
     scale.at(2, 2) = s;
 
-    std::vector<ThreeMFXMLParserDelegate::BuildItem> items = mainDocument->buildItems();
+    std::vector<ThreeMFModelParser::BuildItem> items = mainDocument->buildItems();
     if (items.empty())
         for (const QString& id : mainDocument->meshObjectIDs())
             items.push_back({id, std::nullopt, SceneMatrix::identity()});
@@ -146,14 +127,13 @@ ThreeMFMesh ThreeMFBuildResolver::transformed(const ThreeMFMesh& mesh, const Sce
 
 namespace ThreeMFBuild {
 
-Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> meshes(const QString& packageFolder, const ThreeMFLimits& limits,
-                                                             const CancellationToken& cancellation,
-                                                             QHash<QString, QByteArray> partBytes)
+Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> meshes(ThreeMFPackage& package, const ThreeMFLimits& limits,
+                                                             const CancellationToken& cancellation)
 {
-    auto main = ThreeMFModelParts::mainModelFile(packageFolder, limits);
+    auto main = package.mainModelPart();
     if (!main)
         return fail(main.error());
-    ThreeMFBuildResolver resolver(packageFolder, *main, limits, cancellation, std::move(partBytes));
+    ThreeMFBuildResolver resolver(package, **main, limits, cancellation);
     auto placed = resolver.resolve();
     if (placed && placed->empty())
         return fail(Error::make(Error::Kind::emptyMesh));

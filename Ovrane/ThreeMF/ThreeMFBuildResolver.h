@@ -7,7 +7,8 @@
 #include "ThreeMF/ThreeMFGeometryBudget.h"
 #include "ThreeMF/ThreeMFLimits.h"
 #include "ThreeMF/ThreeMFMesh.h"
-#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+#include "ThreeMF/ThreeMFPackage.h"
+#include "ThreeMF/ThreeMFModelParser.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-// Walks the build of one unpacked package: each build item names an object that is a mesh or
+// Walks the build of one package read in memory: each build item names an object that is a mesh or
 // a list of components naming other objects, possibly in other model parts. Transforms are
 // composed, the main part's unit applied, and one ThreeMFMesh made per placed mesh. Every
 // placed mesh counts against an output budget, and every object expanded against a placement
@@ -28,10 +29,9 @@ public:
     // References nested deeper than this below their build item are dropped.
     static constexpr int maxDepth = 32;
 
-    // partBytes: model parts already in memory, keyed by their path below packageRoot (the
-    // extraction's copy of what it wrote); the others are read from the folder.
-    ThreeMFBuildResolver(QString packageRoot, QString mainModelFile, ThreeMFLimits limits,
-                         CancellationToken cancellation = CancellationToken::none(), QHash<QString, QByteArray> partBytes = {});
+    // Model parts are inflated from the package as the build names them.
+    ThreeMFBuildResolver(ThreeMFPackage& package, const ThreeMFPackage::File& mainModelPart, ThreeMFLimits limits,
+                         CancellationToken cancellation = CancellationToken::none());
 
     // The placed meshes in build order (possibly none).
     Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> resolve();
@@ -40,31 +40,28 @@ public:
     static ThreeMFMesh transformed(const ThreeMFMesh& mesh, const SceneMatrix& matrix);
 
 private:
-    using Document = ThreeMFXMLParserDelegate;
+    using Document = ThreeMFModelParser;
 
     Result<const Document*, ThreeMFDecoderError> document(const QString& key);
-    Result<std::unique_ptr<Document>, ThreeMFDecoderError> parseDocument(const QString& path);
+    Result<std::unique_ptr<Document>, ThreeMFDecoderError> parseDocument(const ThreeMFPackage::File& part);
     Result<void, ThreeMFDecoderError> resolveObject(const QString& objectID, const QString& documentKey, int depth,
                                                     const SceneMatrix& transform, std::vector<ThreeMFMesh>& into);
 
-    QString m_packageRoot;
-    QString m_mainModelFile;
+    ThreeMFPackage* m_package;
+    const ThreeMFPackage::File* m_mainModelPart;
     ThreeMFLimits m_limits;
     CancellationToken m_cancellation;
     std::shared_ptr<ThreeMFGeometryBudget> m_parseBudget;
     ThreeMFGeometryBudget m_outputBudget;
     std::int64_t m_placements = 0;
     QHash<QString, std::shared_ptr<Document>> m_documents; // the main part under the empty key
-    std::optional<QHash<QString, QString>> m_packageModelFiles;
-    QHash<QString, QByteArray> m_partBytes;
 };
 
 namespace ThreeMFBuild {
 
-// The placed meshes of an unpacked package: the main part, then the build. emptyMesh when
-// nothing is placed.
-Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> meshes(const QString& packageFolder, const ThreeMFLimits& limits,
-                                                             const CancellationToken& cancellation = CancellationToken::none(),
-                                                             QHash<QString, QByteArray> partBytes = {});
+// The placed meshes of a package: the main part, then the build. emptyMesh when nothing is
+// placed.
+Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> meshes(ThreeMFPackage& package, const ThreeMFLimits& limits,
+                                                             const CancellationToken& cancellation = CancellationToken::none());
 
 } // namespace ThreeMFBuild

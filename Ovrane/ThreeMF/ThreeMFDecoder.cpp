@@ -1,7 +1,7 @@
 #include "ThreeMF/ThreeMFDecoder.h"
 
 #include "ThreeMF/ThreeMFBuildResolver.h"
-#include "ThreeMF/ThreeMFPackageExtraction.h"
+#include "ThreeMF/ThreeMFPackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +16,11 @@ namespace ThreeMFDecoding {
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> decodeMeshes(const QString& path, const ThreeMFLimits& limits,
                                                                    const CancellationToken& cancellation)
 {
-    // The package is written to its folder while its model parts are parsed from memory; the
-    // result counts only once the folder is complete and checked.
-    ThreeMFPackageExtraction::ThreeMFModelPartBytes modelParts;
-    ThreeMFDeferredWrites writes;
-    auto folder = ThreeMFPackageExtraction::unpackPackage(path, limits, cancellation, &modelParts, &writes);
-    if (!folder)
-        return fail(folder.error());
-    // The folder goes with `folder`, whatever the outcome below.
-    auto meshes = ThreeMFBuild::meshes(folder->packagePath(), limits, cancellation, std::move(modelParts));
-    if (auto finished = ThreeMFPackageExtraction::finishUnpacking(*folder, limits, writes); !finished)
-        return fail(finished.error());
-    return meshes;
+    // The model parts are inflated in memory as the build names them; nothing is written.
+    auto package = ThreeMFPackage::open(path, limits, cancellation);
+    if (!package)
+        return fail(package.error());
+    return ThreeMFBuild::meshes(*package, limits, cancellation);
 }
 
 } // namespace ThreeMFDecoding

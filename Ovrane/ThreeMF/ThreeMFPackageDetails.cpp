@@ -1,79 +1,55 @@
 #include "ThreeMF/ThreeMFPackageDetails.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Files/MappedFile.h"
 #include "Formats/ThreeMFModelReader.h"
 #include "Formats/ThreeMFSettingsReader.h"
 #include "Formats/ThreeMFThumbnail.h"
-#include "ThreeMF/ThreeMFModelParts.h"
-#include "ThreeMF/ThreeMFPackageCheck.h"
-#include "ThreeMF/ThreeMFPackageExtraction.h"
+#include "ThreeMF/ThreeMFPackage.h"
 #include "Text/NaturalOrder.h"
 
 #include <QCollator>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
 
 namespace ThreeMFPackageDetails {
-namespace {
 
-// Regular files below folder (not through links), in a stable order.
-std::vector<QFileInfo> regularFiles(const QString& folder, bool includeHidden)
+Result<std::vector<ThreeMFDetailEntry>, ThreeMFDecoderError> slicerSettingsEntries(ThreeMFPackage& package, std::uint64_t maxFileBytes)
 {
-    std::vector<QFileInfo> files;
-    QDir::Filters filters = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot;
-    if (includeHidden)
-        filters |= QDir::Hidden;
-    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !info.isSymLink())
-            files.push_back(info);
+    const QString metadata = QStringLiteral("Metadata/");
+    std::vector<const ThreeMFPackage::File*> settings;
+    for (const ThreeMFPackage::File& file : package.files()) {
+        const QString extension = QFileInfo(file.path).suffix().toLower();
+        if (file.path.startsWith(metadata) && (extension == u"config" || extension == u"json" || extension == u"ini"))
+            settings.push_back(&file);
     }
-    std::sort(files.begin(), files.end(),
-              [](const QFileInfo& a, const QFileInfo& b) { return a.filePath() < b.filePath(); });
-    return files;
-}
-
-} // namespace
-
-std::vector<ThreeMFDetailEntry> slicerSettingsEntries(const QString& packageFolder, std::uint64_t maxFileBytes)
-{
-    const QString metadata = packageFolder + QStringLiteral("/Metadata");
+    std::stable_sort(settings.begin(), settings.end(),
+                     [](const ThreeMFPackage::File* a, const ThreeMFPackage::File* b) { return a->path < b->path; });
     std::vector<ThreeMFDetailEntry> entries;
-    for (const QFileInfo& info : regularFiles(metadata, true)) {
-        const QString extension = info.suffix().toLower();
-        if (extension != u"config" && extension != u"json" && extension != u"ini")
-            continue;
-        if (info.size() > 0 && std::uint64_t(info.size()) > maxFileBytes)
-            continue;
-        auto file = MappedFile::open(info.filePath(), maxFileBytes);
-        if (!file)
-            continue;
-        const auto prefix = ThreeMFModelParts::relativePath(info.filePath(), metadata);
-        if (!prefix)
-            continue;
+    for (const ThreeMFPackage::File* file : settings) {
         if (entries.size() >= std::size_t(maxSettingsEntries))
             break;
-        const std::string_view bytes = file->text();
-        auto more = ThreeMFSettingsReader::entries(QByteArrayView(bytes.data(), qsizetype(bytes.size())), *prefix,
+        // A file too large is skipped; one whose data does not inflate fails the details.
+        auto bytes = package.read(*file, maxFileBytes);
+        if (!bytes && bytes.error().kind == ThreeMFDecoderError::Kind::archiveExtractionFailed)
+            return fail(bytes.error());
+        if (!bytes)
+            continue;
+        auto more = ThreeMFSettingsReader::entries(QByteArrayView(*bytes), file->path.sliced(metadata.size()),
                                                    maxSettingsEntries - int(entries.size()));
         entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     return entries;
 }
 
-std::vector<ThreeMFPackageFile> packageFileList(const QString& packageFolder)
+std::vector<ThreeMFPackageFile> packageFileList(const ThreeMFPackage& package)
 {
     std::vector<ThreeMFPackageFile> files;
-    for (const QFileInfo& info : regularFiles(packageFolder, false))
-        if (const auto relative = ThreeMFModelParts::relativePath(info.filePath(), packageFolder))
-            files.push_back({*relative, *relative, std::int64_t(info.size())});
+    for (const ThreeMFPackage::File& file : package.files())
+        if (!file.isHidden)
+            files.push_back({file.path, file.path, std::int64_t(file.byteCount)});
+    std::stable_sort(files.begin(), files.end(), [](const ThreeMFPackageFile& a, const ThreeMFPackageFile& b) { return a.path < b.path; });
     const QCollator collator = NaturalOrder::defaultCollator();
     std::stable_sort(files.begin(), files.end(), [&collator](const ThreeMFPackageFile& a, const ThreeMFPackageFile& b) {
         return NaturalOrder::compare(a.path, b.path, collator) < 0;
@@ -83,22 +59,23 @@ std::vector<ThreeMFPackageFile> packageFileList(const QString& packageFolder)
 
 Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& path, const ThreeMFLimits& limits)
 {
-    auto folder = ThreeMFPackageExtraction::unpackPackage(path, limits);
-    if (!folder)
-        return fail(folder.error());
-    const QString package = folder->packagePath();
-    auto main = ThreeMFModelParts::mainModelFile(package, limits);
+    auto package = ThreeMFPackage::open(path, limits);
+    if (!package)
+        return fail(package.error());
+    auto main = package->mainModelPart();
     if (!main)
         return fail(main.error());
-    auto bytes = MappedFile::open(*main, limits.maxModelFileBytes);
+    auto bytes = package->read(**main, limits.maxModelFileBytes);
     if (!bytes)
-        return fail(ThreeMFDecoderError::make(ThreeMFDecoderError::Kind::modelFileNotFound));
-    const std::string_view text = bytes->text();
-    const auto info = ThreeMFModelReader::read(QByteArrayView(text.data(), qsizetype(text.size())));
+        return fail(bytes.error());
+    const auto info = ThreeMFModelReader::read(QByteArrayView(*bytes));
     if (!info)
         return fail(ThreeMFDecoderError::parsingFailed(ThreeMFDecoderError::unknownErrorText()));
-    return ThreeMFDetails(info->unit, info->objectCount, info->buildItemCount, info->metadata,
-                          slicerSettingsEntries(package, limits.maxMetadataFileBytes), packageFileList(package));
+    auto settings = slicerSettingsEntries(*package, limits.maxMetadataFileBytes);
+    if (!settings)
+        return fail(settings.error());
+    return ThreeMFDetails(info->unit, info->objectCount, info->buildItemCount, info->metadata, std::move(*settings),
+                          packageFileList(*package));
 }
 
 std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark)
@@ -114,20 +91,23 @@ std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark)
 
 std::optional<QByteArray> readThreeMFThumbnail(const QString& path, int maxPixelSize, const ThreeMFLimits& limits)
 {
-    auto entries = ThreeMFPackageCheck::readCentralDirectory(path, limits.maxEntryCount);
-    if (!entries || !ThreeMFPackageCheck::validateEntries(*entries, limits.maxUncompressedBytes, limits.maxEntryCount))
+    auto package = ThreeMFPackage::open(path, limits);
+    if (!package)
         return std::nullopt;
+    const std::vector<ZipEntry>& entries = package->archive().entries();
     QStringList names;
-    names.reserve(qsizetype(entries->size()));
-    for (const ThreeMFZipEntry& entry : *entries)
-        names.append(QString::fromUtf8(entry.nameBytes));
+    names.reserve(qsizetype(entries.size()));
+    for (const ZipEntry& entry : entries)
+        names.append(entry.name());
     const auto chosen = ThreeMFThumbnail::preferredEntry(names);
     if (!chosen)
         return std::nullopt;
     const auto index = std::size_t(names.indexOf(*chosen));
-    if ((*entries)[index].uncompressedSize > std::uint64_t(ThreeMFThumbnail::maxImageBytes))
+    const auto file = std::find_if(package->files().begin(), package->files().end(),
+                                   [index](const ThreeMFPackage::File& f) { return f.entry == index; });
+    if (file == package->files().end())
         return std::nullopt;
-    auto image = ThreeMFPackageExtraction::readEntry(path, *entries, index, std::uint64_t(ThreeMFThumbnail::maxImageBytes));
+    auto image = package->read(*file, std::uint64_t(ThreeMFThumbnail::maxImageBytes));
     if (!image)
         return std::nullopt;
     return ThreeMFThumbnail::pngThumbnail(QByteArrayView(*image), maxPixelSize);

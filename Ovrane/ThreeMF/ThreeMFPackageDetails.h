@@ -6,6 +6,7 @@
 #include "Formats/ThreeMFPackageFile.h"
 #include "ThreeMF/ThreeMFDecoderError.h"
 #include "ThreeMF/ThreeMFLimits.h"
+#include "ThreeMF/ThreeMFPackage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,9 +15,10 @@
 #include <vector>
 
 // What a 3MF package shows besides its geometry: its details (model metadata, slicer
-// settings, file list), read from the checked and unpacked package, and its embedded
-// thumbnail, read from the one chosen entry alone. Neither uses the decoder's mesh cache;
-// each call works in its own temporary folder, so calls may run side by side.
+// settings, file list), read from the checked package in memory (the main part and the
+// settings files only; the list comes from the central directory), and its embedded
+// thumbnail, read from the one chosen entry alone. Neither uses the decoder's mesh cache nor
+// writes anything, so calls may run side by side.
 namespace ThreeMFPackageDetails {
 
 // At most this many settings entries are gathered per package.
@@ -30,18 +32,19 @@ Result<ThreeMFDetails, ThreeMFDecoderError> readThreeMFDetails(const QString& pa
 // failure gives nothing. Synchronous: run it on a worker thread.
 std::optional<ThreeMFDetails> loadThreeMFDetails(const QByteArray& bookmark);
 
-// The entries of the settings files (".config", ".json", ".ini") below package/Metadata, each
-// prefixed with its path relative to that folder; files above maxFileBytes or unreadable are
-// skipped; at most 1000 entries.
-std::vector<ThreeMFDetailEntry> slicerSettingsEntries(const QString& packageFolder, std::uint64_t maxFileBytes);
+// The entries of the settings files (".config", ".json", ".ini") below Metadata/, in path
+// order, each prefixed with its path relative to that folder; files above maxFileBytes are
+// skipped, one whose data does not inflate is archiveExtractionFailed; at most 1000 entries.
+Result<std::vector<ThreeMFDetailEntry>, ThreeMFDecoderError> slicerSettingsEntries(ThreeMFPackage& package,
+                                                                                   std::uint64_t maxFileBytes);
 
 // Every non-hidden regular file of the package, sorted as a file browser sorts (digits by
 // value, letter case ignored).
-std::vector<ThreeMFPackageFile> packageFileList(const QString& packageFolder);
+std::vector<ThreeMFPackageFile> packageFileList(const ThreeMFPackage& package);
 
 // The embedded thumbnail as PNG scaled to maxPixelSize, or nothing. The whole central
 // directory is checked, then only the chosen image entry (declared and inflated size at most
-// 8 MiB) is read, in memory; the rest of the archive is never extracted.
+// 8 MiB) is read, in memory.
 std::optional<QByteArray> readThreeMFThumbnail(const QString& path, int maxPixelSize, const ThreeMFLimits& limits = {});
 
 } // namespace ThreeMFPackageDetails

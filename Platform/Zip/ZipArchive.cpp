@@ -5,10 +5,44 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <zip.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
-#include <memory>
+#include <cerrno>
+#include <limits>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t localHeaderSignature = 0x04034B50;
+constexpr std::uint64_t localHeaderLength = 30;
+constexpr std::uint64_t streamChunkBytes = 256 * 1024;
+
+// Reads exactly length bytes at offset; false when the file ends first or cannot be read.
+bool readExactly(int fd, char* out, std::uint64_t offset, std::uint64_t length)
+{
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, out + done, length - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += std::uint64_t(got);
+    }
+    return true;
+}
+
+std::uint32_t crcOf(const QByteArray& bytes)
+{
+    return std::uint32_t(libdeflate_crc32(0, bytes.constData(), std::size_t(bytes.size())));
+}
+
+} // namespace
 
 QString ZipArchive::Error::description() const
 {
@@ -24,19 +58,22 @@ QString ZipArchive::Error::description() const
         return PlatformResources::text("L’archive « %1 » ne contient pas « %2 ».").arg(name, entry);
     case Kind::entryTooLarge:
         return PlatformResources::text("Le fichier « %2 » de l’archive « %1 » est trop volumineux.").arg(name, entry);
+    case Kind::unsupportedEntry:
+        return PlatformResources::text("Le fichier « %2 » de l’archive « %1 » est chiffré ou compressé par une méthode non prise en charge.")
+            .arg(name, entry);
     case Kind::damaged:
         break;
     }
     return PlatformResources::text("L’archive « %1 » est endommagée.").arg(name);
 }
 
-ZipArchive::ZipArchive(zip* archive, QString path, std::vector<Entry> entries)
-    : m_archive(archive), m_path(std::move(path)), m_entries(std::move(entries))
+ZipArchive::ZipArchive(int fd, std::uint64_t size, QString path, std::vector<Entry> entries)
+    : m_fd(fd), m_size(size), m_path(std::move(path)), m_entries(std::move(entries))
 {
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
-    : m_archive(std::exchange(other.m_archive, nullptr)), m_path(std::move(other.m_path)),
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_path(std::move(other.m_path)),
       m_entries(std::move(other.m_entries))
 {
 }
@@ -44,9 +81,10 @@ ZipArchive::ZipArchive(ZipArchive&& other) noexcept
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept
 {
     if (this != &other) {
-        if (m_archive)
-            zip_discard(m_archive);
-        m_archive = std::exchange(other.m_archive, nullptr);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = other.m_size;
         m_path = std::move(other.m_path);
         m_entries = std::move(other.m_entries);
     }
@@ -55,36 +93,42 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept
 
 ZipArchive::~ZipArchive()
 {
-    if (m_archive)
-        zip_discard(m_archive);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<ZipArchive, ZipDirectory::Error> ZipArchive::open(const QString& path, const ZipDirectory::Limits& limits)
+{
+    auto entries = ZipDirectory::read(path, limits);
+    if (!entries)
+        return fail(entries.error());
+    // The directory was read from a regular file; the data is read through a descriptor of
+    // the same file, kept for the archive's life.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int code = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        return fail(ZipDirectory::Error{ZipDirectory::Error::Kind::notReadable, path, code});
+    }
+    return ZipArchive(fd, std::uint64_t(status.st_size), path, std::move(*entries));
 }
 
 Result<ZipArchive, ZipArchive::Error> ZipArchive::open(const QString& path, std::uint64_t maxEntries)
 {
-    int errorCode = 0;
-    zip* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &errorCode);
+    ZipDirectory::Limits limits;
+    limits.maxEntries = maxEntries;
+    auto archive = open(path, limits);
     if (!archive) {
-        const bool unreadable = errorCode == ZIP_ER_OPEN || errorCode == ZIP_ER_READ || errorCode == ZIP_ER_NOENT;
-        return fail(Error{unreadable ? Error::Kind::notReadable : Error::Kind::notAnArchive, path, {}});
+        using DirectoryKind = ZipDirectory::Error::Kind;
+        const DirectoryKind kind = archive.error().kind;
+        const Error::Kind mapped = kind == DirectoryKind::notReadable     ? Error::Kind::notReadable
+                                   : kind == DirectoryKind::tooManyEntries ? Error::Kind::tooManyEntries
+                                                                           : Error::Kind::notAnArchive;
+        return fail(Error{mapped, path, {}});
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    if (count < 0 || std::uint64_t(count) > maxEntries) {
-        zip_discard(archive);
-        return fail(Error{count < 0 ? Error::Kind::damaged : Error::Kind::tooManyEntries, path, {}});
-    }
-    std::vector<Entry> entries;
-    entries.reserve(std::size_t(count));
-    for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
-            zip_discard(archive);
-            return fail(Error{Error::Kind::damaged, path, {}});
-        }
-        const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-        entries.push_back({QString::fromUtf8(stat.name), size, i});
-    }
-    return ZipArchive(archive, path, std::move(entries));
+    return std::move(*archive);
 }
 
 QStringList ZipArchive::entryNames() const
@@ -92,40 +136,101 @@ QStringList ZipArchive::entryNames() const
     QStringList names;
     names.reserve(qsizetype(m_entries.size()));
     for (const Entry& entry : m_entries)
-        names.append(entry.name);
+        names.append(entry.name());
     return names;
 }
 
 std::optional<ZipArchive::Entry> ZipArchive::entry(const QString& name) const
 {
     for (const Entry& candidate : m_entries)
-        if (candidate.name == name)
+        if (candidate.name() == name)
             return candidate;
     return std::nullopt;
 }
 
 Result<QByteArray, ZipArchive::Error> ZipArchive::read(const Entry& entry, std::uint64_t maxBytes) const
 {
-    if (entry.uncompressedSize > maxBytes)
-        return fail(Error{Error::Kind::entryTooLarge, m_path, entry.name});
-    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(m_archive, entry.index, 0), &zip_fclose);
-    if (!file)
-        return fail(Error{Error::Kind::damaged, m_path, entry.name});
-    QByteArray data;
-    data.reserve(qsizetype(entry.uncompressedSize));
-    char chunk[64 * 1024];
-    for (;;) {
-        const zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);
-        if (got < 0)
-            return fail(Error{Error::Kind::damaged, m_path, entry.name});
-        if (got == 0)
-            break;
-        // The declared size may lie: the limit holds on what is actually inflated.
-        if (std::uint64_t(data.size()) + std::uint64_t(got) > maxBytes)
-            return fail(Error{Error::Kind::entryTooLarge, m_path, entry.name});
-        data.append(chunk, qsizetype(got));
+    const auto failure = [&](Error::Kind kind) { return fail(Error{kind, m_path, entry.name()}); };
+    if (entry.uncompressedSize > maxBytes || entry.uncompressedSize > std::uint64_t(std::numeric_limits<qsizetype>::max()))
+        return failure(Error::Kind::entryTooLarge);
+    if (entry.isEncrypted || (entry.compressionMethod != Entry::storedMethod && entry.compressionMethod != Entry::deflateMethod))
+        return failure(Error::Kind::unsupportedEntry);
+
+    // The local header says where the data starts; its own sizes and name are not trusted.
+    char header[localHeaderLength];
+    if (entry.localHeaderOffset > m_size || m_size - entry.localHeaderOffset < localHeaderLength
+        || !readExactly(m_fd, header, entry.localHeaderOffset, localHeaderLength))
+        return failure(Error::Kind::damaged);
+    const auto* h = reinterpret_cast<const unsigned char*>(header);
+    const auto u16 = [h](int at) { return std::uint64_t(h[at]) | std::uint64_t(h[at + 1]) << 8; };
+    if ((u16(0) | u16(2) << 16) != localHeaderSignature)
+        return failure(Error::Kind::damaged);
+    const std::uint64_t dataStart = entry.localHeaderOffset + localHeaderLength + u16(26) + u16(28);
+    if (dataStart > m_size || m_size - dataStart < entry.compressedSize)
+        return failure(Error::Kind::damaged);
+
+    const auto checked = [&](QByteArray bytes) -> Result<QByteArray, Error> {
+        if (std::uint64_t(bytes.size()) != entry.uncompressedSize || crcOf(bytes) != entry.crc32)
+            return failure(Error::Kind::damaged);
+        return bytes;
+    };
+
+    if (entry.compressionMethod == Entry::storedMethod) {
+        if (entry.compressedSize != entry.uncompressedSize)
+            return failure(Error::Kind::damaged);
+        QByteArray bytes(qsizetype(entry.uncompressedSize), Qt::Uninitialized);
+        if (!readExactly(m_fd, bytes.data(), dataStart, entry.compressedSize))
+            return failure(Error::Kind::damaged);
+        return checked(std::move(bytes));
     }
-    if (std::uint64_t(data.size()) != entry.uncompressedSize)
-        return fail(Error{Error::Kind::damaged, m_path, entry.name});
-    return data;
+
+    // Whole: the compressed stream inflated by libdeflate into exactly the declared size. A
+    // deflate stream is never much longer than its data; anything else is streamed instead.
+    if (entry.compressedSize <= entry.uncompressedSize + entry.uncompressedSize / 8 + 1024) {
+        std::unique_ptr<char[]> compressed(new char[entry.compressedSize + 1]);
+        if (!readExactly(m_fd, compressed.get(), dataStart, entry.compressedSize))
+            return failure(Error::Kind::damaged);
+        const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+            libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+        QByteArray bytes(qsizetype(entry.uncompressedSize), Qt::Uninitialized);
+        std::size_t written = 0;
+        if (decompressor
+            && libdeflate_deflate_decompress(decompressor.get(), compressed.get(), entry.compressedSize, bytes.data(),
+                                             entry.uncompressedSize, &written) == LIBDEFLATE_SUCCESS
+            && written == entry.uncompressedSize)
+            return checked(std::move(bytes));
+        // The declared size may lie: the stream below says whether the data is too large or damaged.
+    }
+
+    z_stream stream {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return failure(Error::Kind::damaged);
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, &inflateEnd);
+    std::unique_ptr<char[]> input(new char[streamChunkBytes]);
+    std::unique_ptr<char[]> output(new char[streamChunkBytes]);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(entry.uncompressedSize));
+    std::uint64_t consumed = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (stream.avail_in == 0) {
+            const std::uint64_t chunk = std::min(streamChunkBytes, entry.compressedSize - consumed);
+            if (chunk == 0 || !readExactly(m_fd, input.get(), dataStart + consumed, chunk))
+                return failure(Error::Kind::damaged);
+            consumed += chunk;
+            stream.next_in = reinterpret_cast<Bytef*>(input.get());
+            stream.avail_in = uInt(chunk);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(output.get());
+        stream.avail_out = uInt(streamChunkBytes);
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            return failure(Error::Kind::damaged);
+        const std::uint64_t produced = streamChunkBytes - stream.avail_out;
+        // The limit holds on what is actually inflated.
+        if (std::uint64_t(bytes.size()) + produced > maxBytes)
+            return failure(Error::Kind::entryTooLarge);
+        bytes.append(output.get(), qsizetype(produced));
+    }
+    return checked(std::move(bytes));
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The one reader of ZIP central directories: the end record found from the archive's end
@@ -54,6 +55,9 @@ Result<std::vector<ZipEntry>, Error> read(std::uint64_t size, const ReadAt& read
 Result<std::vector<ZipEntry>, Error> read(const QString& path, const Limits& limits);
 // The same over bytes in memory.
 Result<std::vector<ZipEntry>, Error> read(QByteArrayView archive, const Limits& limits);
+// The offset of the end record in the archive: the signature nearest the end, among the last
+// endRecordSearchWindow bytes, whose comment ends within the archive.
+std::optional<std::uint64_t> endRecordOffset(QByteArrayView archive);
 // The records of a central directory, in order.
 Result<std::vector<ZipEntry>, Error> parse(QByteArrayView directory, const Limits& limits);
 

@@ -121,13 +121,17 @@ TEST_F(ThreeMFDecodeRun, PackageFailures)
     // A main part whose name differs only in letter case is found, as on a case-insensitive volume.
     EXPECT_EQ(errorOf(ThreeMFTestPackages::zip({{"3D/3DModel.model", model(triangleObject(1), "")}})), std::nullopt);
 
-    // A failure after the model part was inflated and handed to the writing thread: the
-    // writes are waited for and the folder still goes (the fixture checks none is left).
+    // Entries are inflated only when the decoding needs them, each under the package's byte
+    // limit whatever it declares: a bomb beside the model is never read, one in a model part
+    // stops at the limit.
     ThreeMFLimits smallArchive;
     smallArchive.maxUncompressedBytes = 64 * 1024;
-    EXPECT_EQ(errorOf(ThreeMFTestPackages::package(model(triangleObject(1), ""),
-                                                   {{"Metadata/bomb.bin", QByteArray(1024 * 1024, 'A'), true, 100}}),
+    const QByteArray bomb(1024 * 1024, 'A');
+    EXPECT_EQ(errorOf(ThreeMFTestPackages::package(model(triangleObject(1), ""), {{"Metadata/bomb.bin", bomb, true, 100}}),
                       smallArchive),
+              std::nullopt);
+    const QByteArray bombPart = model(triangleObject(1), "") + QByteArray(1024 * 1024, ' ');
+    EXPECT_EQ(errorOf(ThreeMFTestPackages::zip({{"3D/3dmodel.model", bombPart, true, 100}}), smallArchive),
               Kind::archiveTooLarge);
 
     // A checksum that does not match the data, stored or deflated: refused, whichever way the

@@ -1,12 +1,12 @@
 // One model part parsed into objects, meshes, colours, components and items.
-#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+#include "ThreeMF/ThreeMFModelParser.h"
 
 #include "ThreeMFTestPackages.h"
 
 #include <gtest/gtest.h>
 
 using Kind = ThreeMFDecoderError::Kind;
-using Delegate = ThreeMFXMLParserDelegate;
+using Delegate = ThreeMFModelParser;
 
 namespace {
 

@@ -1,8 +1,8 @@
-// The central-directory check and the in-process extraction, on ZIP files the tests write
+// The central-directory check and the package read in memory, on ZIP files the tests write
 // byte by byte.
+#include "ThreeMF/ThreeMFDecoder.h"
+#include "ThreeMF/ThreeMFPackage.h"
 #include "ThreeMF/ThreeMFPackageCheck.h"
-#include "ThreeMF/ThreeMFPackageExtraction.h"
-#include "ThreeMF/ThreeMFTemporaryFolder.h"
 
 #include "ThreeMFTestPackages.h"
 
@@ -20,14 +20,14 @@ using ThreeMFTestPackages::Entry;
 namespace {
 
 // Each test works with its own temporary directory, so leftovers are its own.
-class ThreeMFPackage : public ThreeMFPackageFixture {
+class ThreeMFPackageReading : public ThreeMFPackageFixture {
 protected:
-    std::optional<Kind> unpackError(const QByteArray& bytes, const ThreeMFLimits& limits = {})
+    std::optional<Kind> decodeError(const QByteArray& bytes, const ThreeMFLimits& limits = {})
     {
-        auto unpacked = ThreeMFPackageExtraction::unpackPackage(write(bytes), limits);
-        if (unpacked)
+        auto decoded = ThreeMFDecoding::decodeMeshes(write(bytes), limits);
+        if (decoded)
             return std::nullopt;
-        return unpacked.error().kind;
+        return decoded.error().kind;
     }
 };
 
@@ -50,7 +50,7 @@ TEST(ThreeMFPackageCheckNames, SafeAndUnsafeNames)
         EXPECT_EQ(ThreeMFPackageCheck::isSafeEntryName(name), safe) << name.toStdString();
 }
 
-TEST_F(ThreeMFPackage, DirectoryListingAndItsFailures)
+TEST_F(ThreeMFPackageReading, DirectoryListingAndItsFailures)
 {
     // An empty archive of exactly 22 bytes lists nothing and passes the checks.
     auto empty = ThreeMFPackageCheck::readCentralDirectory(write(emptyEndRecord()), 10);
@@ -105,7 +105,7 @@ TEST_F(ThreeMFPackage, DirectoryListingAndItsFailures)
     EXPECT_EQ(unreadable.error().kind, Kind::archiveExtractionFailed);
 }
 
-TEST_F(ThreeMFPackage, Zip64EndRecordIsRead)
+TEST_F(ThreeMFPackageReading, Zip64EndRecordIsRead)
 {
     const QByteArray classic = ThreeMFTestPackages::zip({{"a.txt", "alpha"}});
     const QByteArray body = classic.left(classic.size() - 22);
@@ -127,7 +127,7 @@ TEST_F(ThreeMFPackage, Zip64EndRecordIsRead)
     EXPECT_EQ(listed->front().nameBytes, "a.txt");
 }
 
-TEST_F(ThreeMFPackage, EntryTypesAndListingChecks)
+TEST_F(ThreeMFPackageReading, EntryTypesAndListingChecks)
 {
     struct Case {
         Entry entry;
@@ -151,80 +151,63 @@ TEST_F(ThreeMFPackage, EntryTypesAndListingChecks)
     }
 }
 
-TEST_F(ThreeMFPackage, ExtractsOnlyValidatedEntriesIntoAPrivateFolder)
+TEST_F(ThreeMFPackageReading, ReadsFilesInMemoryUnderTheirNormalisedPaths)
 {
     const QByteArray bytes = ThreeMFTestPackages::zip({{"3D/3dmodel.model", "<model/>"}, {"Metadata/", "", false, {}, 3, 040755},
-                                                       {"Metadata/a.config", "k = v"}, {"./x/./y.txt", "y", false}});
-    auto unpacked = ThreeMFPackageExtraction::unpackPackage(write(bytes), {});
-    ASSERT_TRUE(unpacked) << unpacked.error().description().toStdString();
-    const QString package = unpacked->packagePath();
-    EXPECT_TRUE(package.startsWith(QDir::tempPath() + QStringLiteral("/Ovrane-3MF-")));
-    EXPECT_EQ(QFileInfo(package).fileName(), QStringLiteral("paquet"));
-    QFile model(package + QStringLiteral("/3D/3dmodel.model"));
-    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-    EXPECT_EQ(model.readAll(), "<model/>");
-    EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/x/y.txt")));
-    EXPECT_EQ(QFileInfo(unpacked->path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-    EXPECT_EQ(leftovers().size(), 1);
-    unpacked->remove();
-    EXPECT_TRUE(leftovers().isEmpty());
+                                                       {"Metadata/a.config", "k = v"}, {"./x/./y.txt", "y", false},
+                                                       {".hidden/b.model", "<model/>"}});
+    auto package = ThreeMFPackage::open(write(bytes), {});
+    ASSERT_TRUE(package) << package.error().description().toStdString();
+    QStringList paths;
+    for (const ThreeMFPackage::File& file : package->files())
+        paths.append(file.path);
+    EXPECT_EQ(paths, (QStringList{"3D/3dmodel.model", "Metadata/a.config", "x/y.txt", ".hidden/b.model"}));
+    EXPECT_TRUE(package->files().back().isHidden);
+    auto main = package->mainModelPart();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(package->read(**main, 100).value(), "<model/>");
+    EXPECT_EQ(package->modelPart(QStringLiteral("3d/3dmodel.model")), *main);
+    EXPECT_EQ(package->modelPart(QStringLiteral(".hidden/b.model")), nullptr); // hidden parts are no parts
 }
 
-TEST_F(ThreeMFPackage, RefusalsDuringExtractionLeaveNoFolder)
+TEST_F(ThreeMFPackageReading, RefusalsWhileReading)
 {
     ThreeMFLimits small;
     small.maxUncompressedBytes = 64 * 1024;
     small.maxEntryCount = 3;
     const QByteArray bomb(4 * 1024 * 1024, 'A');
+    QByteArray damaged = ThreeMFTestPackages::zip({{"3D/3dmodel.model", "<model/>", false}});
+    damaged.replace("<model/>", "<modeX/>"); // the CRC no longer matches
     const std::vector<std::pair<QByteArray, Kind>> cases{
-        // Declared small, inflating to 4 MiB: stopped by the bytes actually written.
-        {ThreeMFTestPackages::zip({{"bomb.bin", bomb, true, 100}}), Kind::archiveTooLarge},
-        // Honest but over the limit: refused from the directory before any folder exists.
+        // Declared small, inflating to 4 MiB: stopped by the bytes actually inflated.
+        {ThreeMFTestPackages::zip({{"3D/3dmodel.model", bomb, true, 100}}), Kind::archiveTooLarge},
+        // Honest but over the limit: refused from the directory before anything is read.
         {ThreeMFTestPackages::zip({{"big.bin", bomb}}), Kind::archiveTooLarge},
         {ThreeMFTestPackages::zip({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}), Kind::tooManyEntries},
         {ThreeMFTestPackages::zip({{"secret", "x", false, {}, 3, 0100644, 0x0801}}), Kind::archiveExtractionFailed},
         {ThreeMFTestPackages::zip({{"odd", "x", false, {}, 3, 0100644, 0x0800, 12}}), Kind::archiveExtractionFailed},
-        // The same name twice cannot be created exclusively.
-        {ThreeMFTestPackages::zip({{"a/b", "1"}, {"a/b", "2"}}), Kind::unsafeEntry},
-        // A file where a folder must go.
-        {ThreeMFTestPackages::zip({{"a", "1"}, {"a/b", "2"}}), Kind::unsafeEntry},
+        {damaged, Kind::archiveExtractionFailed},
         {ThreeMFTestPackages::zip({{"../up", "1"}}), Kind::unsafeEntry},
     };
-    for (const auto& [bytes, kind] : cases) {
-        EXPECT_EQ(unpackError(bytes, small), kind);
-        EXPECT_TRUE(leftovers().isEmpty());
-    }
-    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("up"))));
+    for (const auto& [bytes, kind] : cases)
+        EXPECT_EQ(decodeError(bytes, small), kind);
 }
 
-TEST_F(ThreeMFPackage, CancelledExtractionLeavesNoFolder)
+TEST_F(ThreeMFPackageReading, CancelledBeforeAnyEntryIsRead)
 {
     CancellationSource token;
     token.cancel();
-    auto unpacked = ThreeMFPackageExtraction::unpackPackage(write(ThreeMFTestPackages::zip({{"a", "1"}})), {}, token);
-    ASSERT_FALSE(unpacked);
-    EXPECT_TRUE(unpacked.error().isCancellation());
-    EXPECT_TRUE(leftovers().isEmpty());
+    auto package = ThreeMFPackage::open(write(ThreeMFTestPackages::zip({{"a", "1"}})), {}, token);
+    ASSERT_FALSE(package);
+    EXPECT_TRUE(package.error().isCancellation());
 }
 
-TEST_F(ThreeMFPackage, LeftoversOfACrashAreSweptButLiveFoldersStay)
+TEST_F(ThreeMFPackageReading, ReadsOneEntryInMemoryUnderItsLimit)
 {
-    const QString tmp = temporaryPath();
-    ASSERT_TRUE(QDir(tmp).mkpath(QStringLiteral("Ovrane-3MF-DEAD/paquet/3D")));
-    auto live = ThreeMFTemporaryFolder::create();
-    ASSERT_TRUE(live);
-    EXPECT_EQ(ThreeMFTemporaryFolder::sweepLeftovers(std::chrono::seconds(0)), 1);
-    EXPECT_EQ(leftovers(), QStringList{QFileInfo(live->path()).fileName()});
-}
-
-TEST_F(ThreeMFPackage, ReadsOneEntryInMemoryUnderItsLimit)
-{
-    const QString path = write(ThreeMFTestPackages::zip({{"a", "alpha"}, {"lie", QByteArray(50000, 'x'), true, 10}}));
-    auto listed = ThreeMFPackageCheck::readCentralDirectory(path, 10);
-    ASSERT_TRUE(listed);
-    auto alpha = ThreeMFPackageExtraction::readEntry(path, *listed, 0, 100);
-    ASSERT_TRUE(alpha);
-    EXPECT_EQ(*alpha, "alpha");
-    EXPECT_FALSE(ThreeMFPackageExtraction::readEntry(path, *listed, 1, 1000));
-    EXPECT_TRUE(leftovers().isEmpty());
+    auto package = ThreeMFPackage::open(write(ThreeMFTestPackages::zip({{"a", "alpha"}, {"lie", QByteArray(50000, 'x'), true, 10}})), {});
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->read(package->files()[0], 100).value(), "alpha");
+    auto lie = package->read(package->files()[1], 1000);
+    ASSERT_FALSE(lie);
+    EXPECT_EQ(lie.error().kind, Kind::modelTooLarge);
 }

@@ -135,13 +135,16 @@ void ThreeMFPackageFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     ASSERT_TRUE(QDir().mkpath(temporaryPath()));
+    // Read-only: the decoder has no business writing there (an unprivileged run would fail to).
+    ASSERT_TRUE(QFile::setPermissions(temporaryPath(), QFile::ReadOwner | QFile::ExeOwner));
     qputenv("TMPDIR", QFile::encodeName(temporaryPath()));
 }
 
 void ThreeMFPackageFixture::TearDown()
 {
-    EXPECT_TRUE(leftovers().isEmpty()) << "a temporary folder was left";
+    EXPECT_TRUE(leftovers().isEmpty()) << "something was written to the temporary folder";
     qunsetenv("TMPDIR");
+    QFile::setPermissions(temporaryPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QString ThreeMFPackageFixture::write(const QByteArray& bytes, const QString& name)
@@ -151,6 +154,6 @@ QString ThreeMFPackageFixture::write(const QByteArray& bytes, const QString& nam
 
 QStringList ThreeMFPackageFixture::leftovers() const
 {
-    return QDir(temporaryPath()).entryList({QStringLiteral("Ovrane-3MF-*")}, QDir::AllEntries | QDir::Hidden);
+    return QDir(temporaryPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 

@@ -49,8 +49,8 @@ QByteArray package(const QByteArray& mainModel, std::vector<Entry> others = {});
 
 } // namespace ThreeMFTestPackages
 
-// A test with its own temporary directory (TMPDIR points into it while the test runs), so the
-// decoder's temporary folders are the test's own; none may remain at the end.
+// A test with its own read-only temporary directory (TMPDIR points into it while the test
+// runs): the 3MF code reads packages in memory, so nothing may be found there at the end.
 class ThreeMFPackageFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -58,7 +58,7 @@ protected:
 
     // Writes bytes to a file of the test's directory and returns its path.
     QString write(const QByteArray& bytes, const QString& name = QStringLiteral("p.3mf"));
-    // The folders named like the decoder's temporary folders.
+    // Whatever lies in the temporary directory.
     QStringList leftovers() const;
     QString temporaryPath() const { return m_dir.filePath(QStringLiteral("tmp")); }
 

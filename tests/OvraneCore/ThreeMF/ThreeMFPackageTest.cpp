@@ -79,11 +79,11 @@ TEST(ThreeMFPackage, SettingsMetadataAndThumbnailFromAPackage)
 
     std::vector<ThreeMFDetailEntry> settings;
     for (const ZipArchive::Entry& entry : archive->entries()) {
-        if (!entry.name.startsWith("Metadata/") || entry.name.endsWith(".png"))
+        if (!entry.name().startsWith("Metadata/") || entry.name().endsWith(".png"))
             continue;
         const auto bytes = archive->read(entry, 16 * 1024 * 1024);
         ASSERT_TRUE(bytes);
-        const auto found = ThreeMFSettingsReader::entries(*bytes, entry.name.mid(9),
+        const auto found = ThreeMFSettingsReader::entries(*bytes, entry.name().mid(9),
                                                           ThreeMFSettingsReader::maxEntries - int(settings.size()));
         settings.insert(settings.end(), found.begin(), found.end());
     }
@@ -110,7 +110,7 @@ TEST(ThreeMFPackage, SettingsMetadataAndThumbnailFromAPackage)
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), archive->entries().size());
     for (std::size_t i = 0; i < listed->size(); ++i) {
-        EXPECT_EQ((*listed)[i].path, archive->entries()[i].name);
+        EXPECT_EQ((*listed)[i].path, archive->entries()[i].name());
         EXPECT_EQ(std::uint64_t((*listed)[i].byteCount), archive->entries()[i].uncompressedSize);
     }
 

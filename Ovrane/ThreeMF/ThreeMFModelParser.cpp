@@ -1,4 +1,4 @@
-#include "ThreeMF/ThreeMFXMLParserDelegate.h"
+#include "ThreeMF/ThreeMFModelParser.h"
 
 #include "Resources/AppResources.h"
 #include "Text/NumberText.h"
@@ -213,13 +213,13 @@ ThreeMFColor colorOfKey(std::uint64_t key)
 
 } // namespace
 
-ThreeMFXMLParserDelegate::ThreeMFXMLParserDelegate(std::shared_ptr<ThreeMFGeometryBudget> budget)
+ThreeMFModelParser::ThreeMFModelParser(std::shared_ptr<ThreeMFGeometryBudget> budget)
     : m_budget(std::move(budget))
 {
 }
 
-Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
-ThreeMFXMLParserDelegate::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
+Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
+ThreeMFModelParser::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
                                 const CancellationToken& cancellation, std::size_t parallelFrom)
 {
     const std::string_view document(bytes.data(), std::size_t(bytes.size()));
@@ -234,11 +234,11 @@ ThreeMFXMLParserDelegate::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeo
     return parseInOnePass(document, std::move(budget), cancellation);
 }
 
-Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
-ThreeMFXMLParserDelegate::parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
+Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
+ThreeMFModelParser::parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
                                          const CancellationToken& cancellation)
 {
-    auto delegate = std::make_unique<ThreeMFXMLParserDelegate>(std::move(budget));
+    auto parser = std::make_unique<ThreeMFModelParser>(std::move(budget));
     XmlScanner xml(document);
     bool aborted = false;
     std::uint32_t tokens = 0;
@@ -247,10 +247,10 @@ ThreeMFXMLParserDelegate::parseInOnePass(std::string_view document, std::shared_
             return fail(ThreeMFDecoderError::cancelled());
         switch (xml.next()) {
         case XmlScanner::Token::startElement:
-            aborted = !delegate->startElement(xml.name(), xml.attributes());
+            aborted = !parser->startElement(xml.name(), xml.attributes());
             break;
         case XmlScanner::Token::endElement:
-            delegate->endElement(xml.name());
+            parser->endElement(xml.name());
             break;
         case XmlScanner::Token::endOfDocument:
         case XmlScanner::Token::invalid:
@@ -258,15 +258,15 @@ ThreeMFXMLParserDelegate::parseInOnePass(std::string_view document, std::shared_
             break;
         }
     }
-    if (aborted || delegate->m_budget->isExhausted())
+    if (aborted || parser->m_budget->isExhausted())
         return fail(ThreeMFDecoderError::make(ThreeMFDecoderError::Kind::modelTooLarge));
     if (xml.error())
         return fail(ThreeMFDecoderError::parsingFailed(xml.error()->description()));
-    return delegate;
+    return parser;
 }
 
-std::optional<Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>>
-ThreeMFXMLParserDelegate::parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
+std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
+ThreeMFModelParser::parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
                                           const CancellationToken& cancellation)
 {
     // One pass over everything but the contents of the meshes: each is cut out as it starts,
@@ -274,7 +274,7 @@ ThreeMFXMLParserDelegate::parseInParallel(std::string_view document, std::shared
     // parts laid out as the format requires (materials before the objects that use them,
     // meshes holding vertices and triangles only); anything else answers nothing, and the
     // caller reads the part again in one pass.
-    auto delegate = std::make_unique<ThreeMFXMLParserDelegate>(budget);
+    auto parser = std::make_unique<ThreeMFModelParser>(budget);
     XmlScanner xml(document);
     const std::string_view scanned = xml.document();
     std::vector<MeshSpan> spans;
@@ -304,23 +304,23 @@ ThreeMFXMLParserDelegate::parseInParallel(std::string_view document, std::shared
                 return std::nullopt;
             if (named(name, "object"))
                 inObject = true;
-            if (!delegate->startElement(name, xml.attributes()))
+            if (!parser->startElement(name, xml.attributes()))
                 return std::nullopt;
             break;
         }
         case XmlScanner::Token::endElement:
             if (named(xml.name(), "object")) {
-                PendingObject object{std::move(delegate->m_currentObjectID), std::move(delegate->m_currentObjectName),
-                                     delegate->m_currentObjectDefaultPID, delegate->m_currentObjectDefaultPIndex,
-                                     std::move(delegate->m_currentComponents), objectSpan};
+                PendingObject object{std::move(parser->m_currentObjectID), std::move(parser->m_currentObjectName),
+                                     parser->m_currentObjectDefaultPID, parser->m_currentObjectDefaultPIndex,
+                                     std::move(parser->m_currentComponents), objectSpan};
                 pending.push_back(std::move(object));
-                delegate->m_currentObjectID.reset();
-                delegate->m_currentObjectName.reset();
-                delegate->m_currentComponents.clear();
+                parser->m_currentObjectID.reset();
+                parser->m_currentObjectName.reset();
+                parser->m_currentComponents.clear();
                 inObject = false;
                 objectSpan.reset();
             } else {
-                delegate->endElement(xml.name());
+                parser->endElement(xml.name());
             }
             break;
         case XmlScanner::Token::endOfDocument:
@@ -345,31 +345,31 @@ ThreeMFXMLParserDelegate::parseInParallel(std::string_view document, std::shared
         return std::nullopt;
 
     for (PendingObject& object : pending) {
-        delegate->m_currentObjectID = std::move(object.id);
-        delegate->m_currentObjectName = std::move(object.name);
-        delegate->m_currentObjectDefaultPID = object.defaultPID;
-        delegate->m_currentObjectDefaultPIndex = object.defaultPIndex;
-        delegate->m_currentComponents = std::move(object.components);
-        delegate->m_currentVertices.clear();
-        delegate->m_currentTriangles.clear();
+        parser->m_currentObjectID = std::move(object.id);
+        parser->m_currentObjectName = std::move(object.name);
+        parser->m_currentObjectDefaultPID = object.defaultPID;
+        parser->m_currentObjectDefaultPIndex = object.defaultPIndex;
+        parser->m_currentComponents = std::move(object.components);
+        parser->m_currentVertices.clear();
+        parser->m_currentTriangles.clear();
         if (object.span) {
             SpanMesh& mesh = meshes[*object.span];
             std::vector<std::int32_t> pids;
             pids.reserve(mesh.pids.size());
             for (const std::string& pid : mesh.pids)
-                pids.push_back(delegate->internPID(pid));
+                pids.push_back(parser->internPID(pid));
             for (RawTriangle& triangle : mesh.triangles)
                 if (triangle.pid >= 0)
                     triangle.pid = pids[std::size_t(triangle.pid)];
-            delegate->m_currentVertices = std::move(mesh.vertices);
-            delegate->m_currentTriangles = std::move(mesh.triangles);
+            parser->m_currentVertices = std::move(mesh.vertices);
+            parser->m_currentTriangles = std::move(mesh.triangles);
         }
-        delegate->finishObject();
+        parser->finishObject();
     }
-    return Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>(std::move(delegate));
+    return Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>(std::move(parser));
 }
 
-ThreeMFXMLParserDelegate::SpanMesh ThreeMFXMLParserDelegate::readSpan(std::string_view content, int maxDepth,
+ThreeMFModelParser::SpanMesh ThreeMFModelParser::readSpan(std::string_view content, int maxDepth,
                                                                       ThreeMFGeometryBudget& budget,
                                                                       const CancellationToken& cancellation)
 {
@@ -429,13 +429,13 @@ ThreeMFXMLParserDelegate::SpanMesh ThreeMFXMLParserDelegate::readSpan(std::strin
     }
 }
 
-const ThreeMFXMLParserDelegate::Object* ThreeMFXMLParserDelegate::object(const QString& id) const
+const ThreeMFModelParser::Object* ThreeMFModelParser::object(const QString& id) const
 {
     const auto it = m_objectIndex.constFind(id);
     return it == m_objectIndex.constEnd() ? nullptr : &m_objects[*it];
 }
 
-std::int32_t ThreeMFXMLParserDelegate::internPID(std::string_view pid)
+std::int32_t ThreeMFModelParser::internPID(std::string_view pid)
 {
     if (m_lastPID >= 0 && m_pidNames[std::size_t(m_lastPID)] == pid)
         return m_lastPID;
@@ -448,7 +448,7 @@ std::int32_t ThreeMFXMLParserDelegate::internPID(std::string_view pid)
     return m_lastPID;
 }
 
-std::optional<std::array<float, 3>> ThreeMFXMLParserDelegate::readVertex(std::span<const XmlAttribute> attributes)
+std::optional<std::array<float, 3>> ThreeMFModelParser::readVertex(std::span<const XmlAttribute> attributes)
 {
     std::optional<float> x, y, z;
     for (const XmlAttribute& attribute : attributes) {
@@ -466,8 +466,8 @@ std::optional<std::array<float, 3>> ThreeMFXMLParserDelegate::readVertex(std::sp
     return std::nullopt;
 }
 
-std::optional<ThreeMFXMLParserDelegate::RawTriangle>
-ThreeMFXMLParserDelegate::readTriangle(std::span<const XmlAttribute> attributes, std::string_view& pid)
+std::optional<ThreeMFModelParser::RawTriangle>
+ThreeMFModelParser::readTriangle(std::span<const XmlAttribute> attributes, std::string_view& pid)
 {
     std::optional<std::uint32_t> v1, v2, v3;
     std::int64_t p1 = noIndex;
@@ -490,7 +490,7 @@ ThreeMFXMLParserDelegate::readTriangle(std::span<const XmlAttribute> attributes,
     return std::nullopt;
 }
 
-bool ThreeMFXMLParserDelegate::startElement(std::string_view name, std::span<const XmlAttribute> attributes)
+bool ThreeMFModelParser::startElement(std::string_view name, std::span<const XmlAttribute> attributes)
 {
     // The hot elements first: a part is mostly vertices and triangles.
     if (named(name, "vertex")) {
@@ -568,7 +568,7 @@ bool ThreeMFXMLParserDelegate::startElement(std::string_view name, std::span<con
     return true;
 }
 
-void ThreeMFXMLParserDelegate::endElement(std::string_view name)
+void ThreeMFModelParser::endElement(std::string_view name)
 {
     if (named(name, "basematerials"))
         m_currentBaseMaterialsID.reset();
@@ -576,7 +576,7 @@ void ThreeMFXMLParserDelegate::endElement(std::string_view name)
         finishObject();
 }
 
-void ThreeMFXMLParserDelegate::finishObject()
+void ThreeMFModelParser::finishObject()
 {
     if (!m_currentObjectID)
         return;
@@ -611,7 +611,7 @@ void ThreeMFXMLParserDelegate::finishObject()
     m_currentComponents.clear();
 }
 
-std::optional<ThreeMFMesh> ThreeMFXMLParserDelegate::buildMesh()
+std::optional<ThreeMFMesh> ThreeMFModelParser::buildMesh()
 {
     const std::size_t vertexCount = m_currentVertices.size();
     // The base-material list of each property group, looked up once per group for this object
@@ -682,7 +682,7 @@ std::optional<ThreeMFMesh> ThreeMFXMLParserDelegate::buildMesh()
     return mesh;
 }
 
-float ThreeMFXMLParserDelegate::unitScale(std::optional<std::string_view> unit)
+float ThreeMFModelParser::unitScale(std::optional<std::string_view> unit)
 {
     if (!unit)
         return 1;
@@ -700,7 +700,7 @@ float ThreeMFXMLParserDelegate::unitScale(std::optional<std::string_view> unit)
     return 1;
 }
 
-std::optional<ThreeMFColor> ThreeMFXMLParserDelegate::parseDisplayColor(std::optional<std::string_view> text)
+std::optional<ThreeMFColor> ThreeMFModelParser::parseDisplayColor(std::optional<std::string_view> text)
 {
     if (!text)
         return std::nullopt;
@@ -725,7 +725,7 @@ std::optional<ThreeMFColor> ThreeMFXMLParserDelegate::parseDisplayColor(std::opt
     return ThreeMFColor{double((n >> 16) & 255) / 255, double((n >> 8) & 255) / 255, double(n & 255) / 255, 1};
 }
 
-SceneMatrix ThreeMFXMLParserDelegate::parseTransform(std::optional<std::string_view> text)
+SceneMatrix ThreeMFModelParser::parseTransform(std::optional<std::string_view> text)
 {
     if (!text)
         return SceneMatrix::identity();

@@ -31,7 +31,7 @@
 // processing off, case-sensitive); everything not listed is skipped without error. Vertices,
 // triangles, components and build items are counted against a budget shared by every part of
 // the package before they are validated, and the parse stops as soon as it is refused.
-class ThreeMFXMLParserDelegate {
+class ThreeMFModelParser {
 public:
     struct Component {
         QString objectID;
@@ -45,7 +45,7 @@ public:
     };
     using Object = std::variant<ThreeMFMesh, std::vector<Component>>;
 
-    explicit ThreeMFXMLParserDelegate(std::shared_ptr<ThreeMFGeometryBudget> budget);
+    explicit ThreeMFModelParser(std::shared_ptr<ThreeMFGeometryBudget> budget);
 
     // Parts at least this large have their meshes read on several threads.
     static constexpr std::size_t parallelParseBytes = 256 * 1024;
@@ -54,7 +54,7 @@ public:
     // malformed XML. The meshes of a part of at least parallelFrom bytes are read on several
     // threads when the machine has them; the outcome is the same either way.
     // The cancellation is looked at every few thousand elements.
-    static Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
+    static Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
     parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
           const CancellationToken& cancellation = CancellationToken::none(), std::size_t parallelFrom = parallelParseBytes);
 
@@ -103,11 +103,11 @@ private:
         std::optional<std::size_t> span;
     };
 
-    static Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>
+    static Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
     parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
                    const CancellationToken& cancellation);
     // Nothing when the part is not laid out for it: the caller then parses in one pass.
-    static std::optional<Result<std::unique_ptr<ThreeMFXMLParserDelegate>, ThreeMFDecoderError>>
+    static std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
     parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
                     const CancellationToken& cancellation);
     static SpanMesh readSpan(std::string_view content, int maxDepth, ThreeMFGeometryBudget& budget,
