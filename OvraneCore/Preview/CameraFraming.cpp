@@ -1,5 +1,7 @@
 #include "Preview/CameraFraming.h"
 
+#include "SceneGraph/SceneVisibleNodes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -68,40 +70,25 @@ std::optional<SceneBox> visibleBounds(const Scene& scene)
     SceneVector3 upper{-largest, -largest, -largest};
     bool found = false;
 
-    // A hidden node hides its subtree, and opacities multiply down the tree: a child of a
-    // hidden or fully transparent node is not drawn, so it is not framed either.
-    struct Entry {
-        const SceneNode* node;
-        SceneMatrix toRoot;
-        double opacity;
-    };
-    std::vector<Entry> stack;
-    for (const auto& child : scene.rootNode()->children())
-        stack.push_back({child.get(), child->transform(), child->opacity()});
-    while (!stack.empty()) {
-        const Entry entry = stack.back();
-        stack.pop_back();
-        if (entry.node->isHidden() || !(entry.opacity > 0))
-            continue;
-        for (const auto& child : entry.node->children())
-            stack.push_back({child.get(), entry.toRoot * child->transform(), entry.opacity * child->opacity()});
-        const auto& geometry = entry.node->geometry();
+    // Only what is drawn is framed.
+    SceneVisibleNodes::forEach(scene.rootNode()->children(), [&](const SceneNode& node, const SceneMatrix& toRoot, double) {
+        const auto& geometry = node.geometry();
         if (!geometry)
-            continue;
+            return;
         const auto& box = geometry->boundingBox();
         if (!box)
-            continue;
+            return;
         for (int corner = 0; corner < 8; ++corner) {
-            const SceneVector3 p = entry.toRoot.transformPoint({corner & 1 ? box->max.x : box->min.x,
-                                                                corner & 2 ? box->max.y : box->min.y,
-                                                                corner & 4 ? box->max.z : box->min.z});
+            const SceneVector3 p = toRoot.transformPoint({corner & 1 ? box->max.x : box->min.x,
+                                                          corner & 2 ? box->max.y : box->min.y,
+                                                          corner & 4 ? box->max.z : box->min.z});
             if (!isFinite(p))
                 continue;
             lower = {std::min(lower.x, p.x), std::min(lower.y, p.y), std::min(lower.z, p.z)};
             upper = {std::max(upper.x, p.x), std::max(upper.y, p.y), std::max(upper.z, p.z)};
             found = true;
         }
-    }
+    });
     if (!found)
         return std::nullopt;
     return SceneBox{lower, upper};

@@ -1,5 +1,7 @@
 #include "Render/SceneRenderer.h"
 
+#include "SceneGraph/SceneVisibleNodes.h"
+
 #include "Logging/Log.h"
 #include "Render/RenderModifier.h"
 
@@ -383,36 +385,24 @@ Result<SceneRenderer::Statistics, RenderError> SceneRenderer::render(const Scene
 
     // Gather the draws: hidden subtrees and other categories are left out, opacities multiply.
     std::vector<Draw> opaque, blended;
-    struct Entry {
-        const SceneNode* node;
-        SceneMatrix world;
-        double opacity;
-    };
-    std::vector<Entry> stack{{scene.rootNode().get(), scene.rootNode()->transform(), scene.rootNode()->opacity()}};
-    while (!stack.empty()) {
-        const Entry entry = stack.back();
-        stack.pop_back();
-        if (entry.node->isHidden() || !(entry.opacity > 0))
-            continue;
-        for (const auto& child : entry.node->children())
-            stack.push_back({child.get(), entry.world * child->transform(), entry.opacity * child->opacity()});
-        const auto& geometry = entry.node->geometry();
-        if (!geometry || (entry.node->categoryBitMask() & frame.categoryBitMask) == 0)
-            continue;
+    SceneVisibleNodes::forEach({scene.rootNode()}, [&](const SceneNode& node, const SceneMatrix& world, double opacity) {
+        const auto& geometry = node.geometry();
+        if (!geometry || (node.categoryBitMask() & frame.categoryBitMask) == 0)
+            return;
         const auto& materials = geometry->materials();
         for (int e = 0; e < int(geometry->elements().size()); ++e) {
             const SceneMaterial* material = materials.empty() ? nullptr : materials[std::size_t(e) % materials.size()].get();
             if (!material)
                 material = &defaultMaterial();
-            Draw draw{geometry.get(), e, material, entry.world, float(std::min(entry.opacity, 1.0)), 0};
-            if (material->diffuse.alpha < 1 || entry.opacity < 1) {
-                draw.depth = -view.transformPoint(entry.world.column(3)).z;
+            Draw draw{geometry.get(), e, material, world, float(std::min(opacity, 1.0)), 0};
+            if (material->diffuse.alpha < 1 || opacity < 1) {
+                draw.depth = -view.transformPoint(world.column(3)).z;
                 blended.push_back(draw);
             } else {
                 opaque.push_back(draw);
             }
         }
-    }
+    });
 
     Statistics statistics;
     gl.glDisable(GL_BLEND);
