@@ -158,9 +158,16 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
         name = BackupFile::fileName(stamp, reason);
     }
 
+    m_digestsToKeep.clear();
     auto manifest = snapshot(reason, stamp, appVersion, context);
     if (!manifest)
         return fail(manifest.error());
+    // Thumbnails stored before their digests were kept are read once, not at every copy.
+    if (auto kept = context.fillExternalDigests(QString::fromLatin1(Object3D::entityName), QStringLiteral("thumbnailData"),
+                                                m_digestsToKeep);
+        !kept)
+        OVRANE_LOG_ERROR("backup") << "Empreintes des vignettes non conservées :" << kept.error().description();
+    m_digestsToKeep.clear();
     auto bytes = manifest->encoded();
     if (!bytes)
         return fail(writeFailure(bytes.error().description()));
@@ -263,20 +270,43 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
     if (!tags)
         return failed(tags.error());
 
-    // Thumbnails are streamed from their table, hashed and stored one at a time, so the
+    // The store keeps each thumbnail's digest beside it: a thumbnail whose blob is already in
+    // the folder is not read at all. The others (new or changed, or stored before digests
+    // were kept) are streamed from their table, hashed and stored one at a time, so the
     // catalogue's images are never all in memory.
+    const QString entity = QString::fromLatin1(Object3D::entityName);
+    const QString property = QStringLiteral("thumbnailData");
     QHash<qint64, BlobDigest> thumbnailByKey;
+    QList<qint64> toRead;
+    QSet<qint64> withoutDigest;
+    auto listed = context.forEachExternalDigest(entity, property, [&](qint64 key, QByteArrayView digest) {
+        if (digest.size() == 32) {
+            const BlobDigest known = BlobDigest::fromBytes(std::span<const std::uint8_t, 32>(
+                reinterpret_cast<const std::uint8_t*>(digest.data()), 32));
+            if (m_thumbnails.contains(known)) {
+                thumbnailByKey.insert(key, known);
+                return;
+            }
+        } else {
+            withoutDigest.insert(key);
+        }
+        toRead.append(key);
+    });
+    if (!listed)
+        return failed(listed.error());
     std::optional<FileError> blobError;
-    auto streamed = context.forEachExternalValue(QString::fromLatin1(Object3D::entityName), QStringLiteral("thumbnailData"),
-                                                 [&](qint64 key, QByteArrayView bytes) {
-                                                     if (blobError)
-                                                         return;
-                                                     auto digest = m_thumbnails.put(bytes);
-                                                     if (!digest)
-                                                         blobError = digest.error();
-                                                     else
-                                                         thumbnailByKey.insert(key, *digest);
-                                                 });
+    auto streamed = context.forEachExternalValue(entity, property, toRead, [&](qint64 key, QByteArrayView bytes) {
+        if (blobError)
+            return;
+        auto digest = m_thumbnails.put(bytes);
+        if (!digest) {
+            blobError = digest.error();
+            return;
+        }
+        thumbnailByKey.insert(key, *digest);
+        if (withoutDigest.contains(key))
+            m_digestsToKeep.append({key, QByteArray::fromHex(digest->value.toLatin1())});
+    });
     if (!streamed)
         return failed(streamed.error());
     if (blobError)
