@@ -158,16 +158,9 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
         name = BackupFile::fileName(stamp, reason);
     }
 
-    m_digestsToKeep.clear();
     auto manifest = snapshot(reason, stamp, appVersion, context);
     if (!manifest)
         return fail(manifest.error());
-    // Thumbnails stored before their digests were kept are read once, not at every copy.
-    if (auto kept = context.fillExternalDigests(QString::fromLatin1(Object3D::entityName), QStringLiteral("thumbnailData"),
-                                                m_digestsToKeep);
-        !kept)
-        OVRANE_LOG_ERROR("backup") << "Empreintes des vignettes non conservées :" << kept.error().description();
-    m_digestsToKeep.clear();
     auto bytes = manifest->encoded();
     if (!bytes)
         return fail(writeFailure(bytes.error().description()));
@@ -279,6 +272,7 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
     QHash<qint64, BlobDigest> thumbnailByKey;
     QList<qint64> toRead;
     QSet<qint64> withoutDigest;
+    QList<std::pair<qint64, QByteArray>> digestsToKeep;
     auto listed = context.forEachExternalDigest(entity, property, [&](qint64 key, QByteArrayView digest) {
         if (digest.size() == 32) {
             const BlobDigest known = BlobDigest::fromBytes(std::span<const std::uint8_t, 32>(
@@ -305,13 +299,12 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         }
         thumbnailByKey.insert(key, *digest);
         if (withoutDigest.contains(key))
-            m_digestsToKeep.append({key, QByteArray::fromHex(digest->value.toLatin1())});
+            digestsToKeep.append({key, QByteArray::fromHex(digest->value.toLatin1())});
     });
     if (!streamed)
         return failed(streamed.error());
     if (blobError)
         return fail(writeFailure(blobError->description()));
-
     QList<BackupManifest::ObjectRecord> objectRecords;
     objectRecords.reserve(objects->size());
     for (Object3D* object : std::as_const(*objects)) {
@@ -411,6 +404,12 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         projectRecords.append(std::move(r));
     }
 
+    // Thumbnails stored before their digests were kept are read once, not at every copy; the
+    // digests are kept only while the catalogue is still the one just read.
+    if (!digestsToKeep.isEmpty()) {
+        if (auto kept = context.fillExternalDigests(entity, property, digestsToKeep); !kept)
+            OVRANE_LOG_INFO("backup") << "Empreintes des vignettes non conservées :" << kept.error().description();
+    }
     return BackupManifest(date, reason, appVersion, std::move(objectRecords), std::move(libraryRecords),
                           std::move(tagRecords), std::move(profileRecords), std::move(spoolRecords),
                           std::move(projectRecords));

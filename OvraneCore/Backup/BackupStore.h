@@ -91,6 +91,4 @@ private:
 
     QString m_directory;
     BackupBlobStore m_thumbnails;
-    // Digests the last snapshot computed for thumbnails the store kept none for: (key, 32 bytes).
-    QList<std::pair<qint64, QByteArray>> m_digestsToKeep;
 };

@@ -455,21 +455,15 @@ Result<void, PersistenceError> ModelContext::fillExternalDigests(const QString& 
         return fail(error);
     if (digests.isEmpty())
         return {};
-    if (auto begun = m_database.execute(QStringLiteral("BEGIN IMMEDIATE")); !begun)
-        return begun;
     auto statement = m_database.prepare(
         QStringLiteral("UPDATE %1 SET digest = ?2 WHERE %2 = ?1 AND digest IS NULL").arg(table, quotedIdentifier(keyColumn())));
-    if (!statement) {
-        m_database.rollback();
+    if (!statement)
         return fail(statement.error());
-    }
     for (const auto& [key, digest] : digests) {
         statement->bindInt64(1, key);
         statement->bindBlob(2, digest);
-        if (auto done = statement->run(); !done) {
-            m_database.rollback();
+        if (auto done = statement->run(); !done)
             return done;
-        }
     }
     *statement = Statement();
     return m_database.commit();

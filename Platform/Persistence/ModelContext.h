@@ -64,8 +64,10 @@ public:
     Result<void, PersistenceError> forEachExternalValue(const QString& entity, const QString& property,
                                                         const QList<qint64>& keys,
                                                         const std::function<void(qint64, QByteArrayView)>& visit);
-    // Keeps digests computed by a reader for values stored before digests were kept; a value
-    // that has a digest meanwhile (it was written again) keeps its own. One transaction.
+    // Keeps digests computed by a reader for values stored before digests were kept. Called
+    // inside beginReading(), and writes and commits only when nothing changed the store since
+    // the read began (else the store's refusal is returned and nothing is kept), so a digest
+    // always belongs to the bytes it was computed from. The read is over afterwards.
     Result<void, PersistenceError> fillExternalDigests(const QString& entity, const QString& property,
                                                        const QList<std::pair<qint64, QByteArray>>& digests);
 

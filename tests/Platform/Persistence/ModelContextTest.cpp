@@ -470,10 +470,22 @@ TEST(ModelContext, ExternalValuesCarryTheirDigestAndOlderStoresGainIt)
     ASSERT_TRUE(digests().contains(key));
     EXPECT_TRUE(digests().value(key).isEmpty());
 
-    // A digest filled in by a reader is kept; one that exists is never replaced.
+    // A digest filled in by a reader is kept only while the store is the one it read; one
+    // that exists is never replaced.
     const QByteArray filled = QCryptographicHash::hash("abc", QCryptographicHash::Sha256);
-    ASSERT_TRUE(store.context().fillExternalDigests(QStringLiteral("Owner"), QStringLiteral("blob"), {{key, filled}}));
-    ASSERT_TRUE(store.context().fillExternalDigests(QStringLiteral("Owner"), QStringLiteral("blob"), {{key, QByteArray(32, 'x')}}));
+    const auto fill = [&](const QByteArray& digest, const char* meanwhile) {
+        EXPECT_TRUE(store.context().beginReading());
+        EXPECT_EQ(digests().size(), 1); // the read starts here
+        if (meanwhile)
+            runSql(store.path(), meanwhile);
+        const bool kept = store.context().fillExternalDigests(QStringLiteral("Owner"), QStringLiteral("blob"), {{key, digest}}).hasValue();
+        store.context().endReading();
+        return kept;
+    };
+    EXPECT_FALSE(fill(filled, "UPDATE \"Owner\" SET name = 'renamed'"));
+    EXPECT_TRUE(digests().value(key).isEmpty());
+    EXPECT_TRUE(fill(filled, nullptr));
+    EXPECT_TRUE(fill(QByteArray(32, 'x'), nullptr));
     EXPECT_EQ(digests().value(key), filled);
 
     // Values are read for the keys asked only.
