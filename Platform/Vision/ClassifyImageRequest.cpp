@@ -91,7 +91,8 @@ const std::array<Word, 11> words{{
     {"cône", [](const Features& f) { return (1 - f.flat) * f.pairEqual * near(f.fill, cone, 0.08); }},
     {"forme détaillée", [](const Features& f) { return f.detailed; }},
     {"forme organique", [](const Features& f) { return f.irregular * (1 - f.symmetric); }},
-    {"objet symétrique", [](const Features& f) { return f.symmetric; }},
+    // A mirror-symmetric picture says less than a shape word: it never outranks a fitting one.
+    {"objet symétrique", [](const Features& f) { return 0.5 * f.symmetric; }},
 }};
 
 } // namespace
