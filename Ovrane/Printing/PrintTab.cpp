@@ -230,9 +230,8 @@ QWidget* PrintTab::historyRow(PrintRecord* record)
     inside->addLayout(texts);
     inside->addStretch(1);
     auto* rating = passive(stars(record->qualityRating()), button);
-    QPalette palette = rating->palette();
-    palette.setColor(QPalette::WindowText, StatusColor::ratingStar().resolve());
-    rating->setPalette(palette);
+    // A label inside a button ignores its palette's text colour; a style sheet reaches it.
+    rating->setStyleSheet(QStringLiteral("color: %1").arg(StatusColor::ratingStar().resolve().name()));
     rating->setObjectName(QStringLiteral("inspector.print.record.stars"));
     inside->addWidget(rating);
     button->setMinimumHeight(inside->sizeHint().height());

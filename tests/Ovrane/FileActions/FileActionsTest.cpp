@@ -1,4 +1,4 @@
-#include "Catalog/LibraryViewModel.h"
+#include "AppStateFixture.h"
 #include "Defaults/UserDefaults.h"
 #include "Desktop/ApplicationLaunch.h"
 #include "Desktop/DesktopEntry.h"
@@ -54,14 +54,6 @@ public:
     std::vector<SaveRequest> saveRequests;
 };
 
-class NoSearch : public SearchIndexing {
-public:
-    void reindex(const QList<Object3D*>&) override {}
-    void index(Object3D&) override {}
-    void remove(const QStringList&) override {}
-    QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }
-};
-
 QFuture<void> done()
 {
     QPromise<void> promise;
@@ -70,31 +62,12 @@ QFuture<void> done()
     return promise.future();
 }
 
-struct FileActionsTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<ModelContainer> container;
-    DeviceFileAccess files{std::nullopt};
-    std::unique_ptr<ObjectInsightsStore> insights;
-    NoSearch search;
-    std::unique_ptr<LibraryViewModel> state;
-    UserDefaults defaults{QStringLiteral("ovrane-test-file-actions")};
+struct FileActionsTest : ::testing::Test, AppStateFixture {
     ScriptedPanels panels;
     std::vector<Launch> started;
 
     // What the catalogue operations were asked.
     QStringList relocations, conversions, searches, announcements;
-
-    void SetUp() override
-    {
-        defaults.clear();
-        auto opened = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(dir.filePath("default.store")));
-        ASSERT_TRUE(opened);
-        container = std::move(*opened);
-        insights = std::make_unique<ObjectInsightsStore>(files);
-        state = std::make_unique<LibraryViewModel>(container->mainContext(), *insights,
-                                                   LibraryViewModel::Services{&search, nullptr, &files, nullptr, &defaults});
-    }
-    void TearDown() override { defaults.clear(); }
 
     SlicerAppManager::Environment environment()
     {
