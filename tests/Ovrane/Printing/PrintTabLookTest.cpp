@@ -4,10 +4,12 @@
 
 #include "Geometry/MeshInspection.h"
 #include "Insights/ObjectInsight.h"
+#include "Printing/IdentificationSections.h"
 #include "Printing/PrintTab.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,4 +55,24 @@ TEST(PrintTabLook, DrawsTheProfileTheEstimateAndTheHistory)
         for (int x = area.left(); x <= area.right(); ++x)
             ink += picture.pixel(x, y) != background;
     EXPECT_GT(ink, 100);
+}
+
+TEST(PrintTabLook, DrawsTheIdentificationAndDescriptionSections)
+{
+    AppStateFixture fixture;
+    auto* model = new Object3D(QStringLiteral("Support"), std::nullopt, QStringLiteral("stl"), 10, QStringLiteral("Dossier"),
+                               std::nullopt, std::nullopt, std::nullopt);
+    fixture.context().insert(model);
+    model->setAiTags({QStringLiteral("cube"), QStringLiteral("objet symétrique")});
+    model->setAiSummary(QStringLiteral("« Support » : fichier STL, à imprimer en PLA."));
+    IdentificationSections sections(*fixture.state, {});
+    sections.setObject(model);
+    sections.resize(340, 330);
+    sections.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sections));
+    const QImage picture = sections.grab().toImage();
+    if (const QByteArray path = qgetenv("OVRANE_IDENTIFICATION_PNG"); !path.isEmpty())
+        picture.save(QString::fromLocal8Bit(path));
+    EXPECT_TRUE(sections.descriptionEditor()->isVisible());
+    EXPECT_GE(sections.descriptionEditor()->height(), 72);
 }
