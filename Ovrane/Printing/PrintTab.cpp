@@ -74,16 +74,6 @@ void PrintTab::setObject(Object3D* object)
     rebuild();
 }
 
-void PrintTab::noteEdited()
-{
-    if (!m_object)
-        return;
-    if (m_noteObjectEdited)
-        m_noteObjectEdited(*m_object);
-    else
-        m_viewModel.save(true);
-}
-
 void PrintTab::rebuild()
 {
     if (m_content)
@@ -105,10 +95,8 @@ void PrintTab::rebuild()
         field->setPlaceholderText(placeholder);
         field->setObjectName(QString::fromLatin1(name));
         connect(field, &QLineEdit::textEdited, this, [this, setter](const QString& typed) {
-            if (!m_object)
-                return;
-            (m_object->*setter)(typed);
-            noteEdited();
+            if (m_object)
+                ObjectFieldBindings::writeText(m_viewModel, *m_object, setter, typed, m_hooks);
         });
         form->addRow(title, field);
         return field;
@@ -138,8 +126,7 @@ void PrintTab::rebuild()
         connect(star, &QToolButton::clicked, this, [this, i, quality] {
             if (!m_object)
                 return;
-            m_object->setPrintQualityRating(i);
-            m_viewModel.save(true);
+            ObjectFieldBindings::writeNumber(m_viewModel, *m_object, &Object3D::setPrintQualityRating, i);
             const auto buttons = quality->findChildren<QToolButton*>();
             for (int k = 0; k < buttons.size(); ++k)
                 buttons[k]->setText(k < i ? QStringLiteral("★") : QStringLiteral("☆"));

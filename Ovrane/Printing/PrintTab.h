@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Insights/ObjectInsight.h"
+#include "Printing/ObjectFieldBindings.h"
 #include "Printing/PrintRecordForm.h"
 #include "Printing/PrintRecordSheet.h"
 #include "Store/Object3D.h"
@@ -32,7 +33,7 @@ public:
     Object3D* object() const { return m_object; }
     // How a typed edit is saved: the catalogue state's deferred save and reindex. Without one,
     // the edit is saved at once.
-    void setNoteObjectEdited(std::function<void(Object3D&)> noteObjectEdited) { m_noteObjectEdited = std::move(noteObjectEdited); }
+    void setNoteObjectEdited(std::function<void(Object3D&)> noteObjectEdited) { m_hooks.noteObjectEdited = std::move(noteObjectEdited); }
 
     PrintRecordForm& form() { return m_form; }
     PrintEstimateSections* estimateSections() const { return m_estimate; }
@@ -50,11 +51,10 @@ private:
     void updateEstimate();
     void showAddSheet();
     QWidget* historyRow(PrintRecord* record);
-    void noteEdited();
 
     LibraryViewModel& m_viewModel;
     std::function<void()> m_openSettings;
-    std::function<void(Object3D&)> m_noteObjectEdited;
+    ObjectFieldBindings::Hooks m_hooks;
     QPointer<Object3D> m_object;
     QPointer<ObjectInsight> m_insight;
     PrintRecordForm m_form;

@@ -2,6 +2,7 @@
 
 #include "App/NotificationHub.h"
 #include "Geometry/MeshInspection.h"
+#include "Printing/ObjectFieldBindings.h"
 #include "Printing/PrintChecker.h"
 #include "Printing/PrintEstimateContent.h"
 #include "Printing/PrintEstimateSections.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -275,4 +277,41 @@ TEST_F(PrintTest, NothingWrittenForAnObjectOrRecordThatIsGone)
     PrintRecordEditing::addPrint(*state, *stranger, form);
     EXPECT_TRUE(stranger->printRecords().isEmpty());
     EXPECT_FALSE(state->isAddingPrint());
+}
+
+TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
+{
+    Object3D* model = object(QStringLiteral("Support"));
+    PrintTab tab(*state, {});
+    QStringList noted;
+    tab.setNoteObjectEdited([&](Object3D& o) { noted.append(o.printScaleRatio()); });
+    tab.setObject(model);
+    tab.show();
+    // Typed text is stored exactly as typed and left to the deferred save, keystroke by keystroke.
+    auto* ratio = tab.findChild<QLineEdit*>(QStringLiteral("inspector.print.scaleRatio"));
+    ASSERT_TRUE(ratio);
+    EXPECT_EQ(ratio->placeholderText(), QStringLiteral("100%"));
+    QTest::keyClicks(ratio, QStringLiteral("x1.5 "));
+    EXPECT_EQ(model->printScaleRatio(), QStringLiteral("x1.5 "));
+    EXPECT_EQ(noted.size(), 5);
+    EXPECT_TRUE(context().hasChanges());
+    // A star saves at once.
+    auto* fourth = tab.findChild<QToolButton*>(QStringLiteral("inspector.print.quality.4"));
+    ASSERT_TRUE(fourth);
+    fourth->click();
+    EXPECT_EQ(model->printQualityRating(), 4);
+    EXPECT_FALSE(context().hasChanges());
+
+    // Tags: stored, a tag made for each name in order, saved, then reindexed.
+    QStringList made;
+    int reindexed = 0;
+    ObjectFieldBindings::Hooks hooks{{}, [&](const QString& name) { made.append(name); }, [&](Object3D&) { ++reindexed; }};
+    ObjectFieldBindings::writeTags(*state, *model, {QStringLiteral("b"), QStringLiteral("a")}, hooks);
+    EXPECT_EQ(model->tags(), (QStringList{"b", "a"}));
+    EXPECT_EQ(made, (QStringList{"b", "a"}));
+    EXPECT_EQ(reindexed, 1);
+    EXPECT_FALSE(context().hasChanges());
+    ObjectFieldBindings::writeFlag(*state, *model, &Object3D::setIsFavorite, true);
+    EXPECT_TRUE(model->isFavorite());
+    EXPECT_FALSE(context().hasChanges());
 }
