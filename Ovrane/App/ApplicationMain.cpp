@@ -9,6 +9,7 @@
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
+#include "CatalogWindow/CatalogWindowRegistration.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -81,6 +82,7 @@ int run(int argc, char** argv)
     environment.sharedModelContainer();
 
     AppController controller(environment);
+    CatalogWindowRegistration::install(controller);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     controller.start(request);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Persistence/PersistentIdentifier.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QTimer>
+
+class LibraryViewModel;
+class Object3D;
+
+// The one item model the grid and the list share: the state's visible list, in its order.
+// Changes of the list's inputs are gathered into one refresh per turn of the event loop; a
+// refresh that keeps the same objects in the same order only repaints (no reset, the scroll
+// position stays).
+class CatalogItemModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { ObjectRole = Qt::UserRole + 1 };
+
+    explicit CatalogItemModel(LibraryViewModel& viewModel, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const QList<Object3D*>& objects() const { return m_objects; }
+    Object3D* object(int row) const { return row >= 0 && row < m_objects.size() ? m_objects[row] : nullptr; }
+    Object3D* object(const QModelIndex& index) const { return object(index.row()); }
+    // The row of an object, none when it is not shown.
+    int row(const PersistentIdentifier& identifier) const { return m_rows.value(identifier, -1); }
+    // Runs a pending refresh now.
+    void refresh();
+    // Repaints one object's item (a thumbnail decoded, an insight changed).
+    void itemChanged(const PersistentIdentifier& identifier);
+
+signals:
+    // After every refresh, whether the list was replaced or only repainted.
+    void refreshed();
+
+private:
+    void scheduleRefresh();
+
+    LibraryViewModel& m_viewModel;
+    QList<Object3D*> m_objects;
+    QHash<PersistentIdentifier, int> m_rows;
+    QTimer m_refresh;
+};

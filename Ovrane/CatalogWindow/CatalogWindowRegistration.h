@@ -1,0 +1,11 @@
+#pragma once
+
+class AppController;
+
+// Makes the catalogue the content of every main window of the running application, with the
+// process's shared store context, insights, search index, undo stack and defaults.
+namespace CatalogWindowRegistration {
+
+void install(AppController& controller);
+
+} // namespace CatalogWindowRegistration
