@@ -107,11 +107,12 @@ CatalogWindowContent::~CatalogWindowContent() = default;
 
 void CatalogWindowContent::applyMinimumSize(QWidget* window)
 {
+    const bool tooSmall = window->width() < minimumSize.width() || window->height() < minimumSize.height();
     window->setMinimumSize(minimumSize);
-    if (window->width() < minimumSize.width() || window->height() < minimumSize.height()) {
+    if (tooSmall) {
         QSize size = recoverySize;
         if (QScreen* screen = window->screen())
-            size = size.boundedTo(screen->availableGeometry().size());
+            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize);
         window->resize(size);
     }
 }

@@ -115,6 +115,7 @@ SidebarView::SidebarView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::NoFrame);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
     setMouseTracking(true);
     setItemDelegate(new SidebarDelegate(this));
