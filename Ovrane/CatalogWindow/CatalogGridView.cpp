@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleHints>
 #include <QVBoxLayout>
 
@@ -506,10 +507,14 @@ bool CatalogGridView::announcesImportProgress(int discoveredFileCount)
 
 void CatalogGridView::updateItemGeometry()
 {
-    const int width = m_items->viewport()->width();
+    // The width left beside a vertical scroll bar, whether it shows or not: the bar appearing
+    // then never leaves the last column without room.
+    const int width = m_items->maximumViewportSize().width() -
+                      m_items->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_items->verticalScrollBar());
     QSize size;
     if (m_viewModel.displayMode() == CatalogDisplayMode::grid) {
-        const int content = std::max(0, width - 2 * gridPadding);
+        // Qt wraps a row one pixel early: keep that pixel free.
+        const int content = std::max(0, width - 2 * gridPadding - 1);
         m_gridColumnCount = CatalogGridGeometry::columnCount(content);
         size = CatalogGridGeometry::cellSize(content);
     } else {
@@ -635,17 +640,22 @@ QList<int> CatalogGridView::visibleRows() const
     if (count == 0 || isShowingEmptyState() || !m_items->isVisible())
         return rows;
     const bool list = m_viewModel.displayMode() == CatalogDisplayMode::list;
-    const int spacing = list ? listSpacing : gridPadding;
     const int columns = list ? 1 : std::max(1, m_gridColumnCount);
-    const int pitch = m_delegate->itemSize().height() + spacing;
+    // The lines are evenly spaced: the first two give the pitch.
+    const QRect first = m_items->visualRect(m_model->index(0));
     const int offset = m_items->verticalScrollBar()->value();
+    const int top = first.top() + offset;
+    int pitch = first.height() + (list ? listSpacing : gridPadding);
+    if (count > columns)
+        pitch = std::max(1, m_items->visualRect(m_model->index(columns)).top() - first.top());
     const int height = m_items->viewport()->height();
-    const int firstLine = std::max(0, (offset - spacing) / pitch);
-    const int lastLine = std::max(0, (offset + height - spacing) / pitch);
-    const int first = std::min(count, firstLine * columns);
+    const int hidden = offset - top - first.height(); // a line ending above this is out of view
+    const int firstLine = hidden < 0 ? 0 : hidden / pitch + 1;
+    const int lastLine = std::max(0, (offset + height - top) / pitch);
+    const int begin = std::min(count, firstLine * columns);
     const int end = std::min(count, (lastLine + 1) * columns);
-    rows.reserve(end - first);
-    for (int row = first; row < end; ++row)
+    rows.reserve(std::max(0, end - begin));
+    for (int row = begin; row < end; ++row)
         rows.append(row);
     return rows;
 }

@@ -34,7 +34,12 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
     m_message->setMaximumWidth(messageWidth);
     m_message->setForegroundRole(QPalette::PlaceholderText);
     m_message->setObjectName(QStringLiteral("emptyState.message"));
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    // Without an alignment of its own the label gets the height its wrapped lines need.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_message, 100);
+    messageRow->addStretch(1);
+    column->addLayout(messageRow);
     column->addSpacing(6);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(8);
