@@ -61,11 +61,26 @@ void CatalogItemModel::refresh()
     beginResetModel();
     m_objects = objects;
     m_rows.clear();
-    m_rows.reserve(m_objects.size());
-    for (int row = 0; row < m_objects.size(); ++row)
-        m_rows.insert(m_objects[row]->persistentModelID(), row);
+    m_rowsValid = false;
     endResetModel();
     emit refreshed();
+}
+
+int CatalogItemModel::row(const Object3D* object) const
+{
+    if (!m_rowsValid) {
+        m_rows.reserve(m_objects.size());
+        for (int row = 0; row < m_objects.size(); ++row)
+            m_rows.insert(m_objects[row], row);
+        m_rowsValid = true;
+    }
+    return m_rows.value(object, -1);
+}
+
+int CatalogItemModel::row(const PersistentIdentifier& identifier) const
+{
+    const Object3D* object = m_viewModel.objectsByID().value(identifier);
+    return object ? row(object) : -1;
 }
 
 void CatalogItemModel::itemChanged(const PersistentIdentifier& identifier)

@@ -28,8 +28,9 @@ public:
     const QList<Object3D*>& objects() const { return m_objects; }
     Object3D* object(int row) const { return row >= 0 && row < m_objects.size() ? m_objects[row] : nullptr; }
     Object3D* object(const QModelIndex& index) const { return object(index.row()); }
-    // The row of an object, none when it is not shown.
-    int row(const PersistentIdentifier& identifier) const { return m_rows.value(identifier, -1); }
+    // The row of an object, -1 when it is not shown.
+    int row(const PersistentIdentifier& identifier) const;
+    int row(const Object3D* object) const;
     // Runs a pending refresh now.
     void refresh();
     // Repaints one object's item (a thumbnail decoded, an insight changed).
@@ -44,6 +45,8 @@ private:
 
     LibraryViewModel& m_viewModel;
     QList<Object3D*> m_objects;
-    QHash<PersistentIdentifier, int> m_rows;
+    // Rows by object, made at the first lookup after a change of the list.
+    mutable QHash<const Object3D*, int> m_rows;
+    mutable bool m_rowsValid = false;
     QTimer m_refresh;
 };
