@@ -130,6 +130,9 @@ std::optional<QImage> CatalogThumbnails::decodeThumbnailImage(const QByteArray& 
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Thumbnail bytes come back from backups and other devices: a header that claims a huge
+    // picture is refused rather than allocated.
+    reader.setAllocationLimit(64);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && (stored.width() > maximumPixelSize || stored.height() > maximumPixelSize))

@@ -352,3 +352,24 @@ TEST(CatalogGrid, ItemWorkStartsOnlyForItemsOnScreen)
     EXPECT_TRUE(f.grid->itemsWithWork().contains(f.visible(399)->persistentModelID()));
     EXPECT_FALSE(f.grid->itemsWithWork().contains(f.visible(0)->persistentModelID()));
 }
+
+TEST(CatalogGrid, TabbingInShowsTheRingOnTheCursorOrTheFirstObject)
+{
+    GridFixture f;
+    f.show(4);
+    QListView* view = f.grid->itemsView();
+    f.grid->searchField()->setFocus(Qt::OtherFocusReason);
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(f.grid->showsKeyboardFocus());
+    EXPECT_EQ(f.grid->keyboardFocusID(), f.visible(0)->persistentModelID());
+    // A click hides it; focus gained again without the keyboard keeps it hidden.
+    f.click(2, 1000 * apart);
+    EXPECT_FALSE(f.grid->showsKeyboardFocus());
+    EXPECT_EQ(f.grid->keyboardFocusID(), std::nullopt);
+    f.grid->searchField()->setFocus(Qt::OtherFocusReason);
+    view->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(f.grid->showsKeyboardFocus());
+    f.grid->searchField()->setFocus(Qt::OtherFocusReason);
+    view->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(f.grid->keyboardFocusID(), f.visible(2)->persistentModelID());
+}
