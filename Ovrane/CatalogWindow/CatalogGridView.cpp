@@ -4,6 +4,7 @@
 #include "CatalogWindow/CatalogEmptyState.h"
 #include "CatalogWindow/CatalogGridGeometry.h"
 #include "CatalogWindow/CatalogItemDelegate.h"
+#include "CatalogWindow/CatalogItemFacts.h"
 #include "CatalogWindow/CatalogItemModel.h"
 #include "CatalogWindow/CatalogSymbols.h"
 #include "CatalogWindow/CatalogThumbnails.h"
@@ -35,11 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CatalogGridView", text);
-}
 
 constexpr int gridPadding = 16; // around the grid, and between its cells
 constexpr int listSpacing = 2;
@@ -225,6 +221,13 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     : QWidget(parent), m_viewModel(viewModel), m_hooks(std::move(hooks))
 {
     m_model = new CatalogItemModel(viewModel, this);
+    m_model->setAccessibleText([this](const Object3D& object) {
+        const CatalogItemFacts facts = CatalogItemFacts::of(object, m_viewModel.insights(), m_printSettings);
+        QString text = CatalogItemFacts::accessibilityLabel(object, facts);
+        if (m_viewModel.selectedObjectIDs().contains(object.persistentModelID()))
+            text += QStringLiteral(", ") + tr("sélectionné");
+        return text;
+    });
     m_delegate = new CatalogItemDelegate(*this);
 
     auto* column = new QVBoxLayout(this);

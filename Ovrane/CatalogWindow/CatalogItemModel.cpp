@@ -31,6 +31,10 @@ QVariant CatalogItemModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return item->name();
+    case Qt::AccessibleTextRole:
+        return m_accessibleText ? m_accessibleText(*item) : item->name();
+    case Qt::AccessibleDescriptionRole:
+        return accessibilityIdentifier(*item);
     case ObjectRole:
         return QVariant::fromValue(static_cast<void*>(item));
     default:
@@ -41,6 +45,11 @@ QVariant CatalogItemModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags CatalogItemModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QString CatalogItemModel::accessibilityIdentifier(const Object3D& object)
+{
+    return QStringLiteral("catalog.cell.") + object.name() + QLatin1Char('.') + object.fileExtension();
 }
 
 void CatalogItemModel::scheduleRefresh()

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <functional>
+
 class LibraryViewModel;
 class Object3D;
 
@@ -20,6 +22,10 @@ public:
     enum Role { ObjectRole = Qt::UserRole + 1 };
 
     explicit CatalogItemModel(LibraryViewModel& viewModel, QObject* parent = nullptr);
+    // What assistive technologies read of an item (its name, format and badges).
+    void setAccessibleText(std::function<QString(const Object3D&)> text) { m_accessibleText = std::move(text); }
+    // "catalog.cell.<name>.<extension>".
+    static QString accessibilityIdentifier(const Object3D& object);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -49,4 +55,5 @@ private:
     mutable QHash<const Object3D*, int> m_rows;
     mutable bool m_rowsValid = false;
     QTimer m_refresh;
+    std::function<QString(const Object3D&)> m_accessibleText;
 };

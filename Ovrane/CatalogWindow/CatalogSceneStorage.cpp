@@ -48,6 +48,14 @@ CatalogSceneStorage CatalogSceneStorage::claim(UserDefaults& defaults)
     return CatalogSceneStorage(defaults, scene);
 }
 
+int CatalogSceneStorage::unclaimedCount(UserDefaults& defaults)
+{
+    int count = 0;
+    for (const QString& scene : openScenes(defaults))
+        count += claimed().contains(scene) ? 0 : 1;
+    return count;
+}
+
 bool CatalogSceneStorage::isRestored() const
 {
     return m_defaults->contains(key(inspectorVisibleKey)) || m_defaults->contains(key(sidebarKey)) ||

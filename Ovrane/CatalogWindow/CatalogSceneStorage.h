@@ -36,6 +36,8 @@ public:
     bool inspectorVisible() const;
     void setInspectorVisible(bool visible);
 
+    // How many scenes of the last run no window of this run has taken yet.
+    static int unclaimedCount(UserDefaults& defaults);
     // Called when the window closes.
     void release();
     // Forgets which scenes this run has taken (tests simulate a relaunch with it).

@@ -1,6 +1,7 @@
 #include "CatalogWindow/CatalogWindowContent.h"
 
 #include "App/CatalogUndo.h"
+#include "App/NotificationHub.h"
 #include "App/UndoTracking.h"
 #include "Backup/AutomaticBackups.h"
 #include "CatalogWindow/CatalogGridView.h"
@@ -240,6 +241,11 @@ void CatalogWindowContent::buildCatalogue()
     connect(&viewModel, &LibraryViewModel::objectsPendingRemovalChanged, this,
             &CatalogWindowContent::presentRemovalConfirmation);
     ErrorAlert::attach(this, viewModel);
+    // Files opened from outside while the window runs are imported as they are announced.
+    connect(&NotificationHub::shared(), &NotificationHub::externalImportRequested, this, [this] {
+        if (m_viewModel && m_environment.hooks.drainPendingExternalURLs)
+            m_environment.hooks.drainPendingExternalURLs(*m_viewModel);
+    });
     if (m_environment.undo) {
         QPointer<LibraryViewModel> state(&viewModel);
         UndoTracking::track(*m_environment.undo, &viewModel, [state] {

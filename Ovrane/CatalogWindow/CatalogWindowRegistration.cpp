@@ -64,4 +64,10 @@ void install(AppController& controller)
     });
 }
 
+void restoreOtherWindows(AppController& controller)
+{
+    for (int left = CatalogSceneStorage::unclaimedCount(controller.environment().appDefaults()); left > 0; --left)
+        controller.windows().openMainWindow();
+}
+
 } // namespace CatalogWindowRegistration

@@ -7,5 +7,7 @@ class AppController;
 namespace CatalogWindowRegistration {
 
 void install(AppController& controller);
+// Once the first window is open: one more main window for each window the last run left open.
+void restoreOtherWindows(AppController& controller);
 
 } // namespace CatalogWindowRegistration

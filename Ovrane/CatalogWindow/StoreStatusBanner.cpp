@@ -12,11 +12,6 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("StoreStatusBanner", text);
-}
-
 } // namespace
 
 StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> openSettings,

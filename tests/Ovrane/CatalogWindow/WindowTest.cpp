@@ -21,6 +21,7 @@ struct WindowFixture : WindowStateFixture {
     std::vector<std::unique_ptr<QMainWindow>> windows;
     int seeded = 0;
     std::optional<QString> pendingOpen;
+    bool quitting = false;
 
     WindowFixture()
     {
@@ -40,6 +41,7 @@ struct WindowFixture : WindowStateFixture {
         made.isUITesting = uiTesting;
         made.seedExampleLibrary = [this](LibraryViewModel&) { ++seeded; };
         made.takePendingOpenObjectIdentifier = [this] { return std::exchange(pendingOpen, std::nullopt); };
+        made.isQuitting = [this] { return quitting; };
         return made;
     }
 
@@ -60,9 +62,11 @@ struct WindowFixture : WindowStateFixture {
     // Closes every window as the end of a run does, and forgets what this run claimed.
     void relaunch()
     {
+        quitting = true;
         for (auto& window : windows)
             window->close();
         windows.clear();
+        quitting = false;
         CatalogSceneStorage::resetClaims();
     }
 };
@@ -203,4 +207,22 @@ TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)
     QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_EQ(removed, QStringList({"Vase"}));
     EXPECT_TRUE(content->viewModel()->objectsPendingRemoval().isEmpty());
+}
+
+TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)
+{
+    WindowFixture f;
+    f.open()->viewModel()->updateSearch("un");
+    f.open()->viewModel()->updateSearch("deux");
+    f.relaunch();
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 2);
+    EXPECT_EQ(f.open()->viewModel()->searchText(), "un");
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
+    EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 0);
+    // A window the user closes while another stays is not reopened; the last one always is.
+    f.windows.front()->close();
+    f.relaunch();
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
+    EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
 }
