@@ -11,7 +11,8 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
-#include "Services/InMemorySearchIndex.h"
+#include "Services/SnapshotThumbnails.h"
+#include "Services/SpotlightSearchIndex.h"
 #include "Store/Library.h"
 #include "Store/OvraneDataController.h"
 #include "Store/Object3D.h"
@@ -25,14 +26,15 @@ void install(AppController& controller)
     LaunchEnvironment& environment = controller.environment();
     // Shared by every window of the run, owned by the controller's lifetime.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &controller);
-    static InMemorySearchIndex searchIndex;
+    static SpotlightSearchIndex searchIndex;
+    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     controller.windows().setMainContentFactory([&controller, &environment, insights](QMainWindow* window) -> QWidget* {
         ModelContext& context = environment.sharedModelContainer().mainContext();
         CatalogWindowEnvironment made;
         made.modelContext = &context;
         made.insights = insights;
-        made.services = {&searchIndex, nullptr, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
+        made.services = {&searchIndex, &thumbnails, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
                          &environment.appDefaults()};
         made.defaults = &environment.appDefaults();
         made.undo = &environment.sharedCatalogUndo();
