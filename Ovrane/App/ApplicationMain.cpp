@@ -9,6 +9,16 @@
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
+#include "App/CatalogUndo.h"
+#include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "ImportExport/ExampleLibrarySeeder.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Services/SearchIndexing.h"
+#include "Store/Library.h"
+#include "Viewer/ObjectViewerWindow.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -35,6 +45,47 @@ void tell(const QString& message)
     std::fprintf(stderr, "ovrane: %s\n", message.toLocal8Bit().constData());
     if (!UITestingDetection::isRunningUITests())
         QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
+}
+
+// Stands in for the desktop search index until one is registered: it keeps nothing and finds
+// nothing.
+class UnindexedSearch : public SearchIndexing {
+public:
+    void reindex(const QList<Object3D*>&) override {}
+    void index(Object3D&) override {}
+    void remove(const QStringList&) override {}
+    QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }
+};
+
+// Object viewer windows: each builds its own catalogue state over the shared context, insights,
+// device files and undo manager.
+void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, QObject* owner)
+{
+    auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), owner);
+    static UnindexedSearch searchIndex;
+    ObjectViewerWindow::Environment viewer;
+    viewer.modelContext = &environment.sharedModelContainer().mainContext();
+    viewer.insights = insights;
+    viewer.searchIndex = &searchIndex;
+    viewer.deviceFiles = &environment.sharedDeviceFileAccess();
+    viewer.undoManager = &environment.sharedCatalogUndo().manager();
+    viewer.defaults = &environment.appDefaults();
+    viewer.reviewPrompt = &controller.reviewPrompt();
+    viewer.seedExampleLibrary = [&environment](LibraryViewModel& state) {
+        const CatalogAccess access{&state.modelContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()};
+        ModelContext* context = &state.modelContext();
+        ExampleLibrarySeeder::seedExampleLibraryIfNeeded(
+            access, ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()),
+            [context](const QString& name, const QList<Object3D*>& objects) {
+                auto* library = new Library(name, QLatin1String(ExampleLibrarySeeder::libraryIconName));
+                context->insert(library);
+                library->setObjects(objects);
+                return library;
+            });
+    };
+    controller.windows().setObjectViewerContentFactory([viewer](QMainWindow* window, const QString& identifier) {
+        return new ObjectViewerWindow(identifier, viewer, window);
+    });
 }
 
 } // namespace
@@ -83,6 +134,7 @@ int run(int argc, char** argv)
     AppController controller(environment);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
+    registerObjectViewer(controller, environment, &app);
     controller.start(request);
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
