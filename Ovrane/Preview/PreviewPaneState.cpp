@@ -259,6 +259,7 @@ void PreviewPaneState::recordOpening()
 {
     if (m_reviewPrompt)
         m_reviewPrompt->recordPreviewOpened();
+    emit previewOpened();
 }
 
 void PreviewPaneState::refreshCommands()

@@ -99,6 +99,8 @@ signals:
     // Any field changed.
     void changed();
     void cameraCommandsChanged(PreviewCameraCommands* commands);
+    // A preview opening was counted (and reported to the review prompt when there is one).
+    void previewOpened();
 
 private:
     void selectionChanged();
