@@ -298,6 +298,9 @@ void FileTab::refreshInsightParts()
         m_geometryLayout->addWidget(MeshAnalysisSections::integrity(*analysis->topology, geometry));
     if (analysis && !analysis->parts.empty())
         m_geometryLayout->addWidget(MeshAnalysisSections::parts(analysis->parts, geometry));
+    // Shown with their container at once, not at the layout's next pass.
+    for (int i = 0; i < m_geometryLayout->count(); ++i)
+        m_geometryLayout->itemAt(i)->widget()->show();
 
     QLayout* cloud = m_cloudRow->layout();
     while (QLayoutItem* item = cloud->takeAt(0)) {
@@ -322,5 +325,7 @@ void FileTab::refreshInsightParts()
         already->addBadgeRow("icloud.fill", text("Déjà dans le dossier cloud"));
         cloud->addWidget(already);
     }
+    for (int i = 0; i < cloud->count(); ++i)
+        cloud->itemAt(i)->widget()->show();
     m_cloudRow->setVisible(cloud->count() > 0);
 }

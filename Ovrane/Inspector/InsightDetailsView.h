@@ -27,9 +27,10 @@ public:
     PaneMessageView* unavailableView() const { return m_unavailable; }
     QLabel* progressLabel() const { return m_progressLabel; }
 
+    ~InsightDetailsView() override;
+
 protected:
     InsightDetailsView(Texts texts, QWidget* parent);
-    ~InsightDetailsView() override;
 
     // The content for the stored result; null when there is none.
     virtual QWidget* makeContent(QWidget* parent) = 0;
