@@ -18,6 +18,7 @@
 #include "Persistence/ModelContext.h"
 #include "Services/SearchIndexing.h"
 #include "Store/Library.h"
+#include "Viewer/ObjectViewerTabs.h"
 #include "Viewer/ObjectViewerWindow.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
@@ -86,6 +87,8 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
     controller.windows().setObjectViewerContentFactory([viewer](QMainWindow* window, const QString& identifier) {
         return new ObjectViewerWindow(identifier, viewer, window);
     });
+    // Viewers opened next to another one gather as tabs of one window.
+    new ObjectViewerTabs(controller.windows(), owner);
 }
 
 } // namespace

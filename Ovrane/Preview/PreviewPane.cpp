@@ -45,14 +45,13 @@ PreviewObject previewObject(Object3D& object, DeviceFileStore& deviceFiles)
     return preview;
 }
 
-// A translucent rounded panel behind the floating bars.
-void styleFloating(QWidget* widget, int radius)
+// The panel behind the floating bars: the window's colour in a styled frame (no style sheet:
+// the pane may move between windows, as when viewers are grouped as tabs).
+void styleFloating(QFrame* frame)
 {
-    widget->setAttribute(Qt::WA_StyledBackground, true);
-    widget->setStyleSheet(QStringLiteral("#%1 { background: palette(window); border: 1px solid palette(mid); "
-                                         "border-radius: %2px; }")
-                              .arg(widget->objectName())
-                              .arg(radius));
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Window);
+    frame->setFrameShape(QFrame::StyledPanel);
 }
 
 } // namespace
@@ -120,7 +119,7 @@ void PreviewPane::buildScenePage()
     // The toolbar.
     m_toolbar = new QFrame(m_scenePage);
     m_toolbar->setObjectName(QStringLiteral("previewToolbar"));
-    styleFloating(m_toolbar, 18);
+    styleFloating(static_cast<QFrame*>(m_toolbar));
     auto* row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(16);
@@ -188,7 +187,7 @@ void PreviewPane::buildScenePage()
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     caption.setStyleHint(QFont::Monospace);
     m_dimensions->setFont(caption);
-    styleFloating(m_dimensions, 12);
+    styleFloating(m_dimensions);
 
     auto* progress = new QProgressBar(m_scenePage);
     progress->setRange(0, 0);
