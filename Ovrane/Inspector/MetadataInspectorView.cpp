@@ -240,6 +240,8 @@ void MetadataInspectorView::rebuildContent()
     // The details views lay out (and scroll) their own content.
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
+    // The column's width wins over the content's wish: long texts wrap or elide.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_scroll->setWidget(content);
     m_content = content;
 }
