@@ -7,8 +7,6 @@
 
 namespace FormatDetailsLoader {
 
-namespace {
-
 bool hasDetails(ModelFileFormat format)
 {
     switch (format) {
@@ -23,8 +21,6 @@ bool hasDetails(ModelFileFormat format)
         return false;
     }
 }
-
-} // namespace
 
 std::optional<FormatDetails> loadFile(ModelFileFormat format, const QString& path)
 {

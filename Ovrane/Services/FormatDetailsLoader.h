@@ -15,6 +15,9 @@
 // to the format's reader. Every failure gives none. Synchronous: run it on a worker thread.
 namespace FormatDetailsLoader {
 
+// Whether the format has details to read: usdz, obj, ply, dae, gltf and glb.
+bool hasDetails(ModelFileFormat format);
+
 std::optional<FormatDetails> load(ModelFileFormat format, const QByteArray& bookmarkData);
 // The same on a path (what load does once the bookmark is resolved).
 std::optional<FormatDetails> loadFile(ModelFileFormat format, const QString& path);

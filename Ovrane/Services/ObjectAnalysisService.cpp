@@ -3,6 +3,7 @@
 #include "FileAccess/DeviceFileStore.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Services/FileAnalyzing.h"
+#include "Services/FormatDetailsLoader.h"
 #include "Store/Object3D.h"
 
 #include <QTimer>
@@ -22,21 +23,6 @@ void finish(const ObjectAnalysisService::Done& done)
 {
     if (done)
         done();
-}
-
-bool hasFormatDetails(ModelFileFormat format)
-{
-    switch (format) {
-    case ModelFileFormat::usdz:
-    case ModelFileFormat::obj:
-    case ModelFileFormat::ply:
-    case ModelFileFormat::dae:
-    case ModelFileFormat::gltf:
-    case ModelFileFormat::glb:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Waits for the answer on the main thread (a cancelled future answers none). The insight
@@ -180,7 +166,7 @@ void ObjectAnalysisService::readMesh(QPointer<Object3D> object, ObjectInsight* i
 void ObjectAnalysisService::ensureFormatDetails(Object3D& object, const CancellationToken& cancellation, Done done)
 {
     const ModelFileFormat format = object.fileFormat();
-    if (!hasFormatDetails(format))
+    if (!FormatDetailsLoader::hasDetails(format))
         return finish(done);
     ObjectInsight* insight = m_insights.insight(object);
     if (insight->formatDetails() || insight->isReadingFormatDetails())
