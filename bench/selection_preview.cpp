@@ -109,8 +109,9 @@ struct Window {
 
     Window()
     {
-        container = std::move(*ModelContainer::open(CatalogSchema::schema(),
-                                                    StoreConfiguration::file(dir.filePath(QStringLiteral("b.store")))));
+        auto opened = ModelContainer::open(CatalogSchema::schema(),
+                                           StoreConfiguration::file(dir.filePath(QStringLiteral("b.store"))));
+        container = std::move(opened.value());
         insights = std::make_unique<ObjectInsightsStore>(deviceFiles);
         state = std::make_unique<LibraryViewModel>(container->mainContext(), *insights,
                                                    LibraryViewModel::Services{&search, nullptr, &deviceFiles});
@@ -120,7 +121,8 @@ struct Window {
         layout->addWidget(pane, 1);
         layout->addWidget(new MetadataInspectorView(*state, *service));
         widget.resize(1100, 700);
-        widget.show();
+        if (!qEnvironmentVariableIsSet("OVRANE_BENCH_HIDDEN"))
+            widget.show();
     }
     Object3D* add(const QString& name, const QString& path)
     {

@@ -80,6 +80,8 @@ TEST_F(ObjectViewerTest, OpensLoadingThenTheObjectAndIsRaisedRatherThanDuplicate
 
     EXPECT_EQ(manager.openObjectViewer(identifier), window);
     EXPECT_EQ(manager.windowsInOrder().size(), 1);
+    // The catalogue is reindexed a second after the set-up.
+    EXPECT_TRUE(waitUntil([&] { return !searchIndex.reindexed.isEmpty(); }, 2000));
 }
 
 TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGone)
