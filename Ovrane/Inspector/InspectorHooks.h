@@ -8,6 +8,7 @@
 #include <functional>
 
 class Library;
+class PrintRecord;
 class LibraryViewModel;
 class Object3D;
 class QWidget;
@@ -44,6 +45,7 @@ struct InspectorHooks {
     std::function<QString()> slicerMenuTitle;
     std::function<void(Object3D&, ModelFileFormat)> exportWithSavePanel;
     std::function<void(Object3D&)> removeCloudCopy;
+    std::function<void(PrintRecord&, Object3D&)> deletePrintRecord;
 
     InspectorHooks withDefaults(LibraryViewModel& viewModel) const;
 };

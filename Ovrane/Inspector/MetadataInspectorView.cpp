@@ -3,6 +3,7 @@
 #include "Catalog/LibraryViewModel.h"
 #include "Inspector/FileTab.h"
 #include "Inspector/FormatDetailsView.h"
+#include "Inspector/InspectorFormatting.h"
 #include "Inspector/ObjectNameField.h"
 #include "Inspector/SourceTab.h"
 #include "Inspector/ThreeMFDetailsView.h"
@@ -10,6 +11,7 @@
 #include "Preview/PaneMessageView.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
+#include "Store/PrintRecord.h"
 #include "Views/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -280,5 +282,34 @@ void MetadataInspectorView::confirmCloudRemoval()
             m_hooks.removeCloudCopy(*object);
     });
     m_cloudDialog = dialog;
+    dialog->open();
+}
+
+QString MetadataInspectorView::printDeletionMessage(const QString& printerName, const QDateTime& date)
+{
+    return text("L'impression sur ") + printerName + text(" du ") + InspectorFormatting::dayText(date.toLocalTime().date())
+        + text(" sera retirée de l'historique.");
+}
+
+void MetadataInspectorView::confirmPrintDeletion(PrintRecord& record)
+{
+    if (!m_object || m_printDialog)
+        return;
+    QPointer<Object3D> object = m_object;
+    QPointer<PrintRecord> pending(&record);
+    auto* dialog = new QMessageBox(QMessageBox::NoIcon, text("Supprimer cette impression ?"),
+                                   text("Supprimer cette impression ?"), QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("inspector.printDeletionDialog"));
+    dialog->setInformativeText(printDeletionMessage(record.printerName(), record.date()));
+    QPushButton* remove = dialog->addButton(text("Supprimer"), QMessageBox::AcceptRole);
+    dialog->addButton(text("Annuler"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(remove);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QMessageBox::buttonClicked, this, [this, remove, object, pending](QAbstractButton* clicked) {
+        if (clicked == remove && object && pending && m_hooks.deletePrintRecord)
+            m_hooks.deletePrintRecord(*pending, *object);
+    });
+    m_printDialog = dialog;
     dialog->open();
 }

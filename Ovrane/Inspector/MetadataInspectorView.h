@@ -14,6 +14,7 @@
 class FileTab;
 class LibraryViewModel;
 class Object3D;
+class PrintRecord;
 class ObjectAnalysisService;
 class PaneMessageView;
 class QButtonGroup;
@@ -68,6 +69,10 @@ public:
     // Asks to remove the object's cloud copy (the confirmation dialog).
     void confirmCloudRemoval();
     QMessageBox* cloudRemovalDialog() const { return m_cloudDialog; }
+    // Asks to delete a print record of the shown object (what the print tab's delete does).
+    void confirmPrintDeletion(PrintRecord& record);
+    QMessageBox* printDeletionDialog() const { return m_printDialog; }
+    static QString printDeletionMessage(const QString& printerName, const QDateTime& date);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -98,4 +103,5 @@ private:
     std::optional<ModelFileFormat> m_barFormat;
     CancellationSource m_selectionTask;
     QPointer<QMessageBox> m_cloudDialog;
+    QPointer<QMessageBox> m_printDialog;
 };

@@ -9,6 +9,7 @@
 #include "Inspector/SourceTab.h"
 #include "Inspector/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
+#include "Store/PrintRecord.h"
 #include "Views/FormatDetailsSections.h"
 
 #include <QApplication>
@@ -271,6 +272,33 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     EXPECT_EQ(panel->cloudRemovalDialog()->text(), QStringLiteral("Retirer « Cube » du dossier cloud ?"));
     panel->cloudRemovalDialog()->defaultButton()->click();
     EXPECT_EQ(removedFromCloud, QStringList{"Cube"});
+}
+
+TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)
+{
+    const QDateTime date(QDate(2026, 3, 14), QTime(9, 30));
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(MetadataInspectorView::printDeletionMessage(QString(), date),
+              QStringLiteral("L'impression sur  du 14 mars 2026 sera retirée de l'historique."));
+    QLocale::setDefault(QLocale::c());
+    Object3D* cube = add(QStringLiteral("Cube"));
+    auto* record = new PrintRecord(QStringLiteral("Prusa"), 4, QStringLiteral("PLA"), date, 12.5, 90);
+    context().insert(record);
+    saveAndReload();
+    QStringList deleted;
+    hooks.deletePrintRecord = [&](PrintRecord& r, Object3D&) { deleted.append(r.printerName()); };
+    auto panel = makePanel();
+    select(cube);
+    panel->confirmPrintDeletion(*record);
+    ASSERT_NE(panel->printDeletionDialog(), nullptr);
+    EXPECT_TRUE(panel->printDeletionDialog()->informativeText().startsWith(QStringLiteral("L'impression sur Prusa du ")));
+    panel->printDeletionDialog()->buttons().last()->click(); // Annuler
+    QApplication::processEvents();
+    EXPECT_TRUE(deleted.isEmpty());
+    panel->confirmPrintDeletion(*record);
+    ASSERT_NE(panel->printDeletionDialog(), nullptr);
+    panel->printDeletionDialog()->defaultButton()->click();
+    EXPECT_EQ(deleted, QStringList{"Prusa"});
 }
 
 TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
