@@ -410,6 +410,12 @@ TEST_F(InspectorTest, ThreeMFKeysFilterByLabelOrValueIgnoringCase)
     const auto* none = view.findChild<QLabel*>(QStringLiteral("threeMF.noMatch"));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->text(), QStringLiteral("Aucune clé ne correspond à «  zzz  »."));
+    if (qEnvironmentVariableIsSet("OVRANE_GRAB")) {
+        view.findChild<QToolButton*>(QStringLiteral("threeMF.allKeys"))->click();
+        view.resize(320, 600);
+        QApplication::processEvents();
+        view.grab().save(qEnvironmentVariable("OVRANE_GRAB"));
+    }
     QLocale::setDefault(QLocale::c());
 }
 
