@@ -4,6 +4,7 @@
 #include "App/AppRelaunch.h"
 #include "App/BuildInfo.h"
 #include "App/LaunchEnvironment.h"
+#include "Search/SearchIndexManager.h"
 #include "App/LaunchProbe.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
@@ -16,7 +17,8 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
-#include "Services/SearchIndexing.h"
+#include "Services/SnapshotThumbnails.h"
+#include "Services/SpotlightSearchIndex.h"
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerTabs.h"
 #include "Viewer/ObjectViewerWindow.h"
@@ -48,26 +50,18 @@ void tell(const QString& message)
         QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
 }
 
-// Stands in for the desktop search index until one is registered: it keeps nothing and finds
-// nothing.
-class UnindexedSearch : public SearchIndexing {
-public:
-    void reindex(const QList<Object3D*>&) override {}
-    void index(Object3D&) override {}
-    void remove(const QStringList&) override {}
-    QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }
-};
-
 // Object viewer windows: each builds its own catalogue state over the shared context, insights,
 // device files and undo manager.
 void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, QObject* owner)
 {
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), owner);
-    static UnindexedSearch searchIndex;
+    static SpotlightSearchIndex searchIndex;
+    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();
     viewer.insights = insights;
     viewer.searchIndex = &searchIndex;
+    viewer.thumbnails = &thumbnails;
     viewer.deviceFiles = &environment.sharedDeviceFileAccess();
     viewer.undoManager = &environment.sharedCatalogUndo().manager();
     viewer.defaults = &environment.appDefaults();
@@ -133,6 +127,10 @@ int run(int argc, char** argv)
         OVRANE_LOG_INFO("app") << "running under UI tests";
     environment.sharedBackupCoordinator();
     environment.sharedModelContainer();
+    // The desktop search index: our own file, or the in-memory one under UI tests. Nothing
+    // refreshes command-line shortcut parameters yet, so a refresh has nothing to call.
+    SearchIndexManager::configure({environment.isUITesting(), &environment.testSearchIndex(),
+                                   SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
