@@ -7,6 +7,7 @@
 #include "Services/SearchIndexing.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
+#include "Store/PrintRecord.h"
 #include "Store/Tag.h"
 
 #include <QButtonGroup>
@@ -166,6 +167,13 @@ InspectorHooks InspectorHooks::withDefaults(LibraryViewModel& viewModel) const
             const auto revealed = ImportManager::revealInFileManager(object, state->deviceFiles());
             if (!revealed)
                 state->setLastError(revealed.error());
+        };
+    if (!hooks.deletePrintRecord)
+        hooks.deletePrintRecord = [state](PrintRecord& record, Object3D&) {
+            if (!state)
+                return;
+            state->modelContext().deleteRecord(&record);
+            state->save(true);
         };
     return hooks;
 }

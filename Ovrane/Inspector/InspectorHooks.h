@@ -21,7 +21,10 @@ class QWidget;
 struct InspectorHooks {
     using ObjectWidget = std::function<QWidget*(Object3D& object, LibraryViewModel& viewModel, QWidget* parent)>;
 
+    // The print tab; none: the Printing module's PrintTab.
     ObjectWidget printTab;
+    // Opens the settings window (the print tab's link to the printer profiles).
+    std::function<void()> openSettings;
     // Sections 9 and 10 of the file tab (on-device identification, description).
     ObjectWidget identificationSections;
     std::function<QWidget*(LibraryViewModel& viewModel, QWidget* parent)> batchPanel;

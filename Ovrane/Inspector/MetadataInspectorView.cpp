@@ -9,6 +9,7 @@
 #include "Inspector/ThreeMFDetailsView.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Preview/PaneMessageView.h"
+#include "Printing/PrintTab.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
@@ -225,10 +226,17 @@ void MetadataInspectorView::rebuildContent()
     case Tab::print:
         content = m_hooks.printTab ? m_hooks.printTab(object, m_viewModel, nullptr) : nullptr;
         if (!content) {
-            auto* placeholder = new PaneMessageView;
-            placeholder->setMessage("printer", text("Impression"), QString());
-            content = placeholder;
+            auto* tab = new PrintTab(m_viewModel, m_hooks.openSettings);
+            tab->setNoteObjectEdited(m_hooks.noteObjectEdited);
+            tab->setObject(&object);
+            content = tab;
         }
+        // Deleting a record is confirmed here.
+        if (auto* tab = qobject_cast<PrintTab*>(content))
+            connect(tab, &PrintTab::printRemovalRequested, this, [this](PrintRecord* record, Object3D*) {
+                if (record)
+                    confirmPrintDeletion(*record);
+            });
         break;
     case Tab::details:
         if (object.fileFormat() == ModelFileFormat::stl)

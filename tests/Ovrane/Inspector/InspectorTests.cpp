@@ -9,6 +9,7 @@
 #include "Inspector/SourceTab.h"
 #include "Inspector/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
+#include "Printing/PrintTab.h"
 #include "Store/PrintRecord.h"
 #include "Views/FormatDetailsSections.h"
 
@@ -132,6 +133,8 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.formatDetails"));
     panel->tabButtons()[1]->click();
     EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.sourceTab"));
+    panel->tabButtons()[2]->click();
+    EXPECT_NE(qobject_cast<PrintTab*>(panel->tabContent()), nullptr);
 }
 
 TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged)
