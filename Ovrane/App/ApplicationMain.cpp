@@ -53,9 +53,9 @@ void tell(const QString& message)
 
 // Object viewer windows: each builds its own catalogue state over the shared context, insights,
 // device files and undo manager.
-void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, QObject* owner)
+void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, ObjectInsightsStore* insights,
+                          QObject* owner)
 {
-    auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), owner);
     static SpotlightSearchIndex searchIndex;
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
     ObjectViewerWindow::Environment viewer;
@@ -134,10 +134,12 @@ int run(int argc, char** argv)
                                    SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
-    CatalogWindowRegistration::install(controller);
+    // One insight per object for the run, shared by the catalogue and viewer windows.
+    auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
+    CatalogWindowRegistration::install(controller, *insights);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
-    registerObjectViewer(controller, environment, &app);
+    registerObjectViewer(controller, environment, insights, &app);
     controller.start(request);
     CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {

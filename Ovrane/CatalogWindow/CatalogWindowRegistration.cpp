@@ -11,6 +11,10 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Inspector/MetadataInspectorView.h"
+#include "Preview/PreviewPane.h"
+#include "Services/FileAnalyzers.h"
+#include "Services/ObjectAnalysisService.h"
 #include "Services/SnapshotThumbnails.h"
 #include "Services/SpotlightSearchIndex.h"
 #include "Store/Library.h"
@@ -21,12 +25,12 @@
 
 namespace CatalogWindowRegistration {
 
-void install(AppController& controller)
+void install(AppController& controller, ObjectInsightsStore& sharedInsights)
 {
     LaunchEnvironment& environment = controller.environment();
-    // Shared by every window of the run, owned by the controller's lifetime.
-    auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &controller);
+    ObjectInsightsStore* insights = &sharedInsights;
     static SpotlightSearchIndex searchIndex;
+    static FileAnalyzers analyzers;
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     controller.windows().setMainContentFactory([&controller, &environment, insights](QMainWindow* window) -> QWidget* {
@@ -61,6 +65,22 @@ void install(AppController& controller)
             controller.windows().openObjectViewer(object.persistentModelID().toText());
         };
         made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+        // The preview and the inspector of a window share its analysis service, made with the
+        // first of them and owned by the window's state.
+        const auto analysisOf = [insights, &environment](LibraryViewModel& viewModel) {
+            if (auto* made = viewModel.findChild<ObjectAnalysisService*>(QString(), Qt::FindDirectChildrenOnly))
+                return made;
+            return new ObjectAnalysisService(*insights, analyzers, environment.sharedDeviceFileAccess(),
+                                             ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
+        };
+        made.hooks.makePreview = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
+            return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
+        };
+        made.hooks.makeInspector = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
+            InspectorHooks hooks;
+            hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+            return new MetadataInspectorView(viewModel, *analysisOf(viewModel), std::move(hooks), parent);
+        };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         return new CatalogWindowContent(std::move(made), window);
     });
