@@ -11,6 +11,8 @@
 #include "Store/Object3D.h"
 
 #include <QPointer>
+
+#include <algorithm>
 #include <QSet>
 
 namespace CatalogWindowCommandsBuilder {
@@ -157,7 +159,11 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogW
     }
     if (Object3D* missing = missingSingleSelection(state); missing && hooks.relocateMissingFile)
         commands.repairSelection = [relocate = hooks.relocateMissingFile, missing] { relocate(missing); };
-    if (state.counts().missing > 0)
+    // Whether any file is known missing, judged like the sidebar's count but without making
+    // the insights that count makes.
+    const QList<Object3D*>& objects = state.objects();
+    if (std::any_of(objects.cbegin(), objects.cend(),
+                    [&state](const Object3D* object) { return isKnownMissing(state, *object); }))
         commands.relocateMissingFiles = hooks.chooseMissingFilesSearchFolder;
 
     if (!selected.isEmpty()) {
