@@ -38,9 +38,13 @@ QAccessibleInterface* accessibleValueFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-QToolButton* makeButton(QToolBar* bar, const QString& title, const char* identifier, const char* symbol)
+QToolButton* makeButton(QToolBar* bar, const QString& title, const char* identifier, const char* symbol,
+                        bool hasValue = false)
 {
     auto* button = new QToolButton(bar);
+    // Set before anything can ask for the button's accessible interface (it is made once).
+    if (hasValue)
+        button->setProperty(CatalogToolbar::accessibleValueProperty, QString());
     button->setText(title);
     button->setObjectName(QString::fromLatin1(identifier));
     button->setProperty(CatalogToolbar::symbolProperty, QString::fromLatin1(symbol));
@@ -95,14 +99,11 @@ CatalogToolbar::CatalogToolbar(CatalogCommandsSource& source, QWidget* parent)
     m_add = makeButton(this, text("Ajouter"), "toolbar.add", "plus");
     connect(attachMenu(m_add), &QMenu::aboutToShow, this, &CatalogToolbar::fillAddMenu);
     addSpacer(this);
-    m_filter = makeButton(this, text("Filtrer"), "toolbar.filter", "line.3.horizontal.decrease");
-    m_filter->setProperty(accessibleValueProperty, QString());
+    m_filter = makeButton(this, text("Filtrer"), "toolbar.filter", "line.3.horizontal.decrease", true);
     connect(attachMenu(m_filter), &QMenu::aboutToShow, this, &CatalogToolbar::fillFilterMenu);
-    m_sort = makeButton(this, text("Trier"), "toolbar.sort", "arrow.up.arrow.down");
-    m_sort->setProperty(accessibleValueProperty, QString());
+    m_sort = makeButton(this, text("Trier"), "toolbar.sort", "arrow.up.arrow.down", true);
     connect(attachMenu(m_sort), &QMenu::aboutToShow, this, &CatalogToolbar::fillSortMenu);
-    m_display = makeButton(this, text("Affichage"), "toolbar.display", "square.grid.2x2");
-    m_display->setProperty(accessibleValueProperty, QString());
+    m_display = makeButton(this, text("Affichage"), "toolbar.display", "square.grid.2x2", true);
     connect(attachMenu(m_display), &QMenu::aboutToShow, this, &CatalogToolbar::fillDisplayMenu);
     addSpacer(this);
     m_inspector = makeButton(this, text("Inspecteur"), "toolbar.inspector", "sidebar.trailing");
