@@ -9,6 +9,7 @@
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
+#include "Commands/CatalogCommandsWiring.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -81,6 +82,8 @@ int run(int argc, char** argv)
     environment.sharedModelContainer();
 
     AppController controller(environment);
+    // The catalogue menus in every window's bar, and the one merge of duplicates.
+    CatalogCommandsWiring::installApplication(controller);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     controller.start(request);
