@@ -4,12 +4,14 @@
 #include "App/CommandRouter.h"
 #include "App/LaunchEnvironment.h"
 #include "App/NotificationHub.h"
+#include "App/WindowManager.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogNotificationBridge.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CatalogWindowCommandsBuilder.h"
 #include "Commands/CommandTargets.h"
+#include "Store/Object3D.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -46,6 +48,12 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
         hooks.revealInFileManager = defaults.revealInFileManager;
     if (!hooks.commonLibraries)
         hooks.commonLibraries = defaults.commonLibraries;
+    if (!hooks.openInIndependentWindow)
+        // Every viewer is a window of its own here: one per object, brought back when open.
+        hooks.openInIndependentWindow = [](Object3D* object) {
+            if (AppController* controller = AppController::instance())
+                controller->windows().openObjectViewer(object->persistentModelID().toText());
+        };
 
     WindowCommands made;
     made.hooks = hooks;

@@ -234,11 +234,8 @@ void CatalogMenuCommands::fillSubmenu(QMenu* menu, CatalogMenuItem item)
             menu->addActions(m_sortRows);
         return;
     case rating:
-        if (menu->isEmpty()) {
-            menu->addAction(m_ratingRows.first());
-            menu->addSeparator();
-            menu->addActions(m_ratingRows.mid(1));
-        }
+        if (menu->isEmpty())
+            menu->addActions(m_ratingRows);
         return;
     case rotate:
         if (menu->isEmpty())

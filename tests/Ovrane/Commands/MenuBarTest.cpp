@@ -161,6 +161,14 @@ TEST(MenuBar, EveryShortcutReachesItsCommand)
         EXPECT_EQ(calls, QStringList{QString::fromLatin1(test.call)}) << test.call;
     }
 
+    // A display option changes that option alone.
+    m.action(CatalogMenuItem::boundingBox)->trigger();
+    SceneDisplayOptions expected;
+    expected.showBoundingBox = false;
+    EXPECT_EQ(preview.current.displayOptions, expected);
+    MenuBarFixture::settle();
+    EXPECT_FALSE(m.action(CatalogMenuItem::boundingBox)->isChecked());
+
     QTest::keyClick(grid, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(w.f.state->displayMode(), CatalogDisplayMode::list);
     QTest::keyClick(grid, Qt::Key_1, Qt::ControlModifier);

@@ -44,7 +44,9 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     CatalogCommandsWiring::installApplication(controller);
     CatalogCommandsWiring::WindowCommands attached;
     controller.windows().setMainContentFactory([&](QMainWindow* window) {
-        attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, f.hooks);
+        CatalogWindowHooks hooks = f.hooks;
+        hooks.openInIndependentWindow = nullptr;
+        attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, hooks);
         return new QLabel(QStringLiteral("Catalogue"));
     });
     QMainWindow* window = controller.windows().openMainWindow();
@@ -69,6 +71,12 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     ASSERT_TRUE(attached.toolbar);
     EXPECT_EQ(attached.toolbar->parentWidget(), window);
     EXPECT_TRUE(attached.hooks.commonLibraries);
+    // Without a hook of the window's own, an object opens in its viewer window.
+    ASSERT_TRUE(attached.hooks.openInIndependentWindow);
+    attached.hooks.openInIndependentWindow(f.objects[0]);
+    QMainWindow* viewer = controller.windows().objectViewer(f.objects[0]->persistentModelID().toText());
+    ASSERT_TRUE(viewer);
+    viewer->close();
 
     grab(window, "commands-window");
     QMenu* view = bar->actions().at(2)->menu();
