@@ -41,9 +41,9 @@ CatalogMenuCommands* menus()
     return s_menus;
 }
 
-WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogWindowHooks hooks)
+WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogCommandHooks hooks)
 {
-    const CatalogWindowHooks defaults = CatalogWindowCommandsBuilder::defaultHooks(state);
+    const CatalogCommandHooks defaults = CatalogWindowCommandsBuilder::defaultHooks(state);
     if (!hooks.revealInFileManager)
         hooks.revealInFileManager = defaults.revealInFileManager;
     if (!hooks.commonLibraries)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Commands/CatalogWindowHooks.h"
+#include "Commands/CatalogCommandHooks.h"
 #include "Commands/DuplicateMerger.h"
 
 class AppController;
@@ -25,7 +25,7 @@ DuplicateMerger* merger();
 CatalogMenuCommands* menus();
 
 struct WindowCommands {
-    CatalogWindowHooks hooks;                     // the window's hooks completed with the defaults
+    CatalogCommandHooks hooks;                     // the window's hooks completed with the defaults
     CatalogCommandsSource* source = nullptr;      // published under the catalogue commands key
     CatalogNotificationBridge* bridge = nullptr;
     CatalogToolbar* toolbar = nullptr;            // added to the window
@@ -35,6 +35,6 @@ struct WindowCommands {
 // viewer opening, the catalogue edits and the file actions). Everything made is owned by the
 // window. The window calls `source->notifyChanged()` when its own view state that the commands
 // read changes (the inspector's visibility); the state's changes are followed already.
-WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogWindowHooks hooks);
+WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogCommandHooks hooks);
 
 } // namespace CatalogCommandsWiring

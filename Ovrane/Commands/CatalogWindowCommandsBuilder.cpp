@@ -54,15 +54,15 @@ std::optional<QString> removalMenuTitle(const QList<Object3D*>& objects)
     return AppResources::text("Retirer ces %1 objets du catalogue…").arg(objects.size());
 }
 
-void openSelectedObjectWindow(LibraryViewModel& state, const CatalogWindowHooks& hooks)
+void openSelectedObjectWindow(LibraryViewModel& state, const CatalogCommandHooks& hooks)
 {
     if (Object3D* object = onlySelectedObject(state); object && hooks.openInIndependentWindow)
         hooks.openInIndependentWindow(object);
 }
 
-CatalogWindowHooks defaultHooks(LibraryViewModel& state)
+CatalogCommandHooks defaultHooks(LibraryViewModel& state)
 {
-    CatalogWindowHooks hooks;
+    CatalogCommandHooks hooks;
     QPointer<LibraryViewModel> guarded(&state);
     hooks.revealInFileManager = [guarded](Object3D* object) {
         if (!guarded || !object)
@@ -88,7 +88,7 @@ CatalogWindowHooks defaultHooks(LibraryViewModel& state)
     return hooks;
 }
 
-CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogWindowHooks& hooks)
+CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogCommandHooks& hooks)
 {
     CatalogWindowCommands commands;
     QPointer<LibraryViewModel> vm(&state);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Commands/CatalogWindowCommands.h"
-#include "Commands/CatalogWindowHooks.h"
+#include "Commands/CatalogCommandHooks.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +17,7 @@ class Object3D;
 // device's own missing flag).
 namespace CatalogWindowCommandsBuilder {
 
-CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogWindowHooks& hooks);
+CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogCommandHooks& hooks);
 
 // The one selected object (exactly one identifier selected and the focused object set) when
 // its file is known present; none otherwise.
@@ -33,10 +33,10 @@ std::optional<QString> removalMenuTitle(const QList<Object3D*>& objects);
 
 // Opens the only selected object in a viewer window of its own; nothing unless exactly one
 // object is selected.
-void openSelectedObjectWindow(LibraryViewModel& state, const CatalogWindowHooks& hooks);
+void openSelectedObjectWindow(LibraryViewModel& state, const CatalogCommandHooks& hooks);
 
 // Hooks that need nothing but the state: revealing a file in the file manager (an error goes
 // to lastError) and the libraries common to objects. The window adds its own to these.
-CatalogWindowHooks defaultHooks(LibraryViewModel& state);
+CatalogCommandHooks defaultHooks(LibraryViewModel& state);
 
 } // namespace CatalogWindowCommandsBuilder

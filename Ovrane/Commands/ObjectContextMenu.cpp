@@ -11,7 +11,7 @@
 
 namespace ObjectContextMenu {
 
-void populate(QMenu& menu, LibraryViewModel& state, const CatalogWindowHooks& hooks, Object3D* clicked)
+void populate(QMenu& menu, LibraryViewModel& state, const CatalogCommandHooks& hooks, Object3D* clicked)
 {
     using AppResources::text;
     if (!clicked)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Commands/CatalogWindowHooks.h"
+#include "Commands/CatalogCommandHooks.h"
 
 class LibraryViewModel;
 class Object3D;
@@ -13,6 +13,6 @@ class QMenu;
 namespace ObjectContextMenu {
 
 // Fills the menu for the clicked object.
-void populate(QMenu& menu, LibraryViewModel& state, const CatalogWindowHooks& hooks, Object3D* clicked);
+void populate(QMenu& menu, LibraryViewModel& state, const CatalogCommandHooks& hooks, Object3D* clicked);
 
 } // namespace ObjectContextMenu

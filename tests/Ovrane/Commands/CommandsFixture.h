@@ -14,7 +14,7 @@ struct CommandsFixture : CatalogFixture {
     Library* box = nullptr;   // holds A
     QStringList calls;        // what the hooks were asked, in order
     bool inspectorShown = true;
-    CatalogWindowHooks hooks;
+    CatalogCommandHooks hooks;
 
     CommandsFixture()
     {

@@ -153,7 +153,7 @@ TEST(Toolbar, FollowsTheWindowAndActsThroughItsCommands)
 TEST(Toolbar, AnEmptyCatalogueListsOnlyAllFormatsAndCannotExport)
 {
     CatalogFixture empty;
-    CatalogWindowHooks hooks = CatalogWindowCommandsBuilder::defaultHooks(*empty.state);
+    CatalogCommandHooks hooks = CatalogWindowCommandsBuilder::defaultHooks(*empty.state);
     CatalogCommandsSource source([&] { return CatalogWindowCommandsBuilder::makeWindowCommands(*empty.state, hooks); });
     CatalogToolbar toolbar(source);
     emit toolbar.filterButton()->menu()->aboutToShow();

@@ -44,7 +44,7 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     CatalogCommandsWiring::installApplication(controller);
     CatalogCommandsWiring::WindowCommands attached;
     controller.windows().setMainContentFactory([&](QMainWindow* window) {
-        CatalogWindowHooks hooks = f.hooks;
+        CatalogCommandHooks hooks = f.hooks;
         hooks.openInIndependentWindow = nullptr;
         attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, hooks);
         return new QLabel(QStringLiteral("Catalogue"));

@@ -13,7 +13,7 @@ class Object3D;
 // What a catalogue window gives its commands besides its catalogue state: its own view state
 // and panels, and the catalogue edits and file actions that live with other parts of the
 // application. A command whose hook is empty is not offered (its menu item is disabled).
-struct CatalogWindowHooks {
+struct CatalogCommandHooks {
     // The window's panels, sheets and columns.
     std::function<void()> presentFolderImporter;
     std::function<void()> presentFileImporter;
