@@ -53,12 +53,17 @@ std::optional<DraggedObjectIDs> DraggedObjectIDs::fromMimeData(const QMimeData* 
     return fromJson(data->data(type));
 }
 
-DraggedObjectIDs DraggedObjectIDs::forDrag(const LibraryViewModel& state, Object3D* object)
+DraggedObjectIDs DraggedObjectIDs::of(const QList<Object3D*>& objects)
 {
     DraggedObjectIDs payload;
-    for (const Object3D* target : state.actionTargets(object))
-        payload.ids.append(target->persistentModelID());
+    for (const Object3D* object : objects)
+        payload.ids.append(object->persistentModelID());
     return payload;
+}
+
+DraggedObjectIDs DraggedObjectIDs::forDrag(const LibraryViewModel& state, Object3D* object)
+{
+    return of(state.actionTargets(object));
 }
 
 QList<Object3D*> DraggedObjectIDs::resolve(const QHash<PersistentIdentifier, Object3D*>& objectsByID) const

@@ -31,6 +31,8 @@ struct DraggedObjectIDs {
     // None when the data does not carry the type or its bytes do not decode.
     static std::optional<DraggedObjectIDs> fromMimeData(const QMimeData* data);
 
+    // The identifiers of these objects, in their order.
+    static DraggedObjectIDs of(const QList<Object3D*>& objects);
     // What a drag that starts on the object carries: its action targets (the selection in name
     // order when the object is one of several selected objects, else the object alone).
     static DraggedObjectIDs forDrag(const LibraryViewModel& state, Object3D* object);
