@@ -197,8 +197,8 @@ void CatalogMenuCommands::refresh()
         if (action->isCheckable())
             action->setChecked(itemState.checked);
     }
-    for (std::size_t i = 0; i < m_sortRows.size(); ++i)
-        m_sortRows[i]->setChecked(CatalogSortOrders::allCases[i] == state.checkedSortOrder);
+    for (qsizetype i = 0; i < m_sortRows.size(); ++i)
+        m_sortRows[i]->setChecked(CatalogSortOrders::allCases[std::size_t(i)] == state.checkedSortOrder);
     for (int stars = 0; stars < m_ratingRows.size(); ++stars)
         m_ratingRows[stars]->setChecked(stars == state.checkedRating);
     for (auto it = m_submenus.begin(); it != m_submenus.end();) {
