@@ -21,10 +21,25 @@ namespace CatalogCommandsWiring {
 namespace {
 QPointer<DuplicateMerger> s_merger;
 QPointer<CatalogMenuCommands> s_menus;
+CatalogueEdits s_edits;
+
+// An edit of the application bound to one state.
+template <class... Args>
+std::function<void(Args...)> bound(const std::function<void(LibraryViewModel&, Args...)>& edit, LibraryViewModel& state)
+{
+    if (!edit)
+        return {};
+    QPointer<LibraryViewModel> guarded(&state);
+    return [edit, guarded](Args... args) {
+        if (guarded)
+            edit(*guarded, args...);
+    };
+}
 } // namespace
 
-void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations)
+void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations, CatalogueEdits edits)
 {
+    s_edits = std::move(edits);
     s_menus = CatalogMenuCommands::install(controller.router());
     s_merger = new DuplicateMerger(std::move(mergeOperations),
                                    DuplicateMerger::protectiveCopy(controller.environment().sharedBackupCoordinator()),
@@ -41,7 +56,7 @@ CatalogMenuCommands* menus()
     return s_menus;
 }
 
-WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogCommandHooks hooks)
+CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state)
 {
     const CatalogCommandHooks defaults = CatalogWindowCommandsBuilder::defaultHooks(state);
     if (!hooks.revealInFileManager)
@@ -54,6 +69,20 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
             if (AppController* controller = AppController::instance())
                 controller->windows().openObjectViewer(object->persistentModelID().toText());
         };
+    if (!hooks.addObjects)
+        hooks.addObjects = bound(s_edits.addObjects, state);
+    if (!hooks.removeObjects)
+        hooks.removeObjects = bound(s_edits.removeObjects, state);
+    if (!hooks.setRating)
+        hooks.setRating = bound(s_edits.setRating, state);
+    if (!hooks.setFavorite)
+        hooks.setFavorite = bound(s_edits.setFavorite, state);
+    return hooks;
+}
+
+WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogCommandHooks hooks)
+{
+    hooks = completed(std::move(hooks), state);
 
     WindowCommands made;
     made.hooks = hooks;

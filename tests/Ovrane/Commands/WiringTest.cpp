@@ -41,7 +41,12 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
                                    data.path(), data.path()}};
     AppController controller{environment};
-    CatalogCommandsWiring::installApplication(controller);
+    CatalogCommandsWiring::CatalogueEdits edits;
+    QStringList edited;
+    edits.addObjects = [&edited](LibraryViewModel&, const QList<Object3D*>& objects, Library* library) {
+        edited << QStringLiteral("%1 objects to %2").arg(objects.size()).arg(library->name());
+    };
+    CatalogCommandsWiring::installApplication(controller, {}, edits);
     CatalogCommandsWiring::WindowCommands attached;
     controller.windows().setMainContentFactory([&](QMainWindow* window) {
         CatalogCommandHooks hooks = f.hooks;
@@ -77,6 +82,13 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     QMainWindow* viewer = controller.windows().objectViewer(f.objects[0]->persistentModelID().toText());
     ASSERT_TRUE(viewer);
     viewer->close();
+
+    // The application's edits reach every state's hooks (the context menu's and drops' too).
+    const CatalogCommandHooks completed = CatalogCommandsWiring::completed({}, *f.state);
+    ASSERT_TRUE(completed.addObjects);
+    EXPECT_FALSE(completed.setRating);
+    completed.addObjects({f.objects[0]}, f.shelf);
+    EXPECT_EQ(edited, QStringList{"1 objects to Étagère"});
 
     grab(window, "commands-window");
     QMenu* view = bar->actions().at(2)->menu();
