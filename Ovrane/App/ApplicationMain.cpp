@@ -4,11 +4,13 @@
 #include "App/AppRelaunch.h"
 #include "App/BuildInfo.h"
 #include "App/LaunchEnvironment.h"
+#include "Search/SearchIndexManager.h"
 #include "App/LaunchProbe.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
+#include "CatalogWindow/CatalogWindowRegistration.h"
 #include "Commands/CatalogCommandsWiring.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
@@ -80,13 +82,19 @@ int run(int argc, char** argv)
         OVRANE_LOG_INFO("app") << "running under UI tests";
     environment.sharedBackupCoordinator();
     environment.sharedModelContainer();
+    // The desktop search index: our own file, or the in-memory one under UI tests. Nothing
+    // refreshes command-line shortcut parameters yet, so a refresh has nothing to call.
+    SearchIndexManager::configure({environment.isUITesting(), &environment.testSearchIndex(),
+                                   SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
     // The catalogue menus in every window's bar, and the one merge of duplicates.
     CatalogCommandsWiring::installApplication(controller);
+    CatalogWindowRegistration::install(controller);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     controller.start(request);
+    CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
         if (!windows.isEmpty())

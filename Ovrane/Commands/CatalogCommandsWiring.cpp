@@ -5,6 +5,10 @@
 #include "App/LaunchEnvironment.h"
 #include "App/NotificationHub.h"
 #include "App/WindowManager.h"
+#include "CatalogWindow/CatalogWindowContent.h"
+#include "CatalogWindow/CatalogWindowHooks.h"
+#include "Commands/DraggedObjectIDs.h"
+#include "Commands/ObjectContextMenu.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogNotificationBridge.h"
@@ -14,6 +18,8 @@
 #include "Store/Object3D.h"
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 
 namespace CatalogCommandsWiring {
@@ -37,9 +43,14 @@ std::function<void(Args...)> bound(const std::function<void(LibraryViewModel&, A
 }
 } // namespace
 
-void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations, CatalogueEdits edits)
+void setCatalogueEdits(CatalogueEdits edits)
 {
     s_edits = std::move(edits);
+}
+
+void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations, CatalogueEdits edits)
+{
+    setCatalogueEdits(std::move(edits));
     s_menus = CatalogMenuCommands::install(controller.router());
     s_merger = new DuplicateMerger(std::move(mergeOperations),
                                    DuplicateMerger::protectiveCopy(controller.environment().sharedBackupCoordinator()),
@@ -105,6 +116,45 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
 
     made.toolbar = new CatalogToolbar(*made.source, &window);
     window.addToolBar(Qt::TopToolBarArea, made.toolbar);
+    return made;
+}
+
+void plugInto(CatalogWindowHooks& windowHooks)
+{
+    windowHooks.objectContextMenu = [](QMenu& menu, Object3D& object, LibraryViewModel& state) {
+        ObjectContextMenu::populate(menu, state, completed({}, state), &object);
+    };
+    windowHooks.dragPayload = [](const QList<Object3D*>& objects) {
+        return DraggedObjectIDs::of(objects).toMimeData().release();
+    };
+    windowHooks.acceptsObjectDrop = [](const QMimeData& data) {
+        return DraggedObjectIDs::fromMimeData(&data).has_value();
+    };
+    windowHooks.dropObjectsOnLibrary = [](const QMimeData& data, Library& library, LibraryViewModel& state) {
+        const std::optional<DraggedObjectIDs> payload = DraggedObjectIDs::fromMimeData(&data);
+        return payload && DroppedObjects::addToLibrary(*payload, &library, state, completed({}, state).addObjects);
+    };
+    windowHooks.catalogueBuilt = [](CatalogWindowContent& content) { attachToCatalogWindow(content); };
+}
+
+WindowCommands attachToCatalogWindow(CatalogWindowContent& content)
+{
+    auto* window = qobject_cast<QMainWindow*>(content.window());
+    if (!window || !content.viewModel())
+        return {};
+    QPointer<CatalogWindowContent> guarded(&content);
+    // The commands read the inspector's visibility: its change is announced to them.
+    auto source = std::make_shared<QPointer<CatalogCommandsSource>>();
+    CatalogCommandHooks hooks;
+    hooks.isInspectorPresented = [guarded] { return guarded && guarded->isInspectorPresented(); };
+    hooks.setInspectorPresented = [guarded, source](bool presented) {
+        if (guarded)
+            guarded->setInspectorPresented(presented);
+        if (*source)
+            (*source)->notifyChanged();
+    };
+    WindowCommands made = attachToWindow(*window, *content.viewModel(), std::move(hooks));
+    *source = made.source;
     return made;
 }
 

@@ -4,6 +4,8 @@
 #include "Commands/DuplicateMerger.h"
 
 class AppController;
+class CatalogWindowContent;
+struct CatalogWindowHooks;
 class CatalogCommandsSource;
 class CatalogMenuCommands;
 class CatalogNotificationBridge;
@@ -35,6 +37,9 @@ void installApplication(AppController& controller, DuplicateMerger::Operations m
 DuplicateMerger* merger();
 CatalogMenuCommands* menus();
 
+// The edits installApplication was given (tests set them alone).
+void setCatalogueEdits(CatalogueEdits edits);
+
 // The hooks completed with what needs only the state and the application: revealing a file,
 // the common libraries, opening an object in its own viewer window, the catalogue edits.
 CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state);
@@ -45,6 +50,12 @@ struct WindowCommands {
     CatalogNotificationBridge* bridge = nullptr;
     CatalogToolbar* toolbar = nullptr;            // added to the window
 };
+
+// What the catalogue window takes from the commands: its objects' context menu, the drag
+// payload and library-row drops, and the attachment of its commands once its state is built.
+void plugInto(CatalogWindowHooks& windowHooks);
+// attachToWindow for a catalogue window whose state is built, with its inspector column.
+WindowCommands attachToCatalogWindow(CatalogWindowContent& content);
 
 // For a catalogue window with its state and hooks (the window's panels, sheets, inspector and
 // viewer opening, the catalogue edits and the file actions). Everything made is owned by the
