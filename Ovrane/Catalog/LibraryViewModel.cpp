@@ -1,5 +1,6 @@
 #include "Catalog/LibraryViewModel.h"
 
+#include "App/CatalogUndo.h"
 #include "Catalog/CatalogFetches.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "ImportExport/CatalogImporter.h"
@@ -75,6 +76,16 @@ LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsSto
     m_searchDelay.setSingleShot(true);
     m_searchDelay.setInterval(searchDelayMilliseconds);
     connect(&m_searchDelay, &QTimer::timeout, this, &LibraryViewModel::runPendingSearch);
+    for (QTimer* timer : {&m_coalescedSave, &m_pendingSave, &m_reindexTimer, &m_threeMFPrefetchTimer})
+        timer->setSingleShot(true);
+    connect(&m_coalescedSave, &QTimer::timeout, this, [this] {
+        // Thumbnails: no revision bump, the views already show them.
+        if (const auto saved = m_modelContext.save(); !saved)
+            setLastError(saved.error());
+    });
+    connect(&m_pendingSave, &QTimer::timeout, this, [this] { save(true); });
+    connect(&m_reindexTimer, &QTimer::timeout, this, &LibraryViewModel::runDueReindexes);
+    connect(&m_threeMFPrefetchTimer, &QTimer::timeout, this, &LibraryViewModel::runThreeMFPrefetch);
     // What the store says changed is copied again into the rows before they are next read.
     connect(&m_modelContext, &ModelContext::didSave, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
     connect(&m_modelContext, &ModelContext::didMerge, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
@@ -222,7 +233,10 @@ void LibraryViewModel::startUp(const std::function<void(LibraryViewModel&)>& see
     reloadObjects();
     reloadLibraries();
     reloadTags();
-    QTimer::singleShot(startupReindexDelayMilliseconds, this, [this] { searchIndex().reindex(m_objects); });
+    QTimer::singleShot(m_delays.startupReindex, this, [this] {
+        searchIndex().reindex(m_objects);
+        scheduleThreeMFPrefetch(startupThreeMFPrefetchLimit);
+    });
 }
 
 void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std::optional<QString>& pendingOpenIdentifier,
@@ -243,7 +257,7 @@ void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std:
 
 void LibraryViewModel::undoManagerDidChange(const QObject* manager)
 {
-    if (manager && manager == m_services.undoManager)
+    if (manager && manager == static_cast<const QObject*>(m_services.undoManager))
         reloadAll();
 }
 

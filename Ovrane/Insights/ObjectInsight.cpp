@@ -96,5 +96,7 @@ void ObjectInsight::reset()
     setStlAnalysis(std::nullopt);
     setFileLocation(std::nullopt);
     lastAvailabilityCheck.reset();
+    thumbnailFailedAt.reset();
+    thumbnailFailedFileDate.reset();
     setIsMissing(false);
 }

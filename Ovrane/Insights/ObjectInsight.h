@@ -67,6 +67,9 @@ public:
     bool isMissing() const { return m_isMissing; }
     void setIsMissing(bool value);
     bool isGeneratingThumbnail = false;
+    // When the last thumbnail of the file failed, and the file's date then.
+    std::optional<QDateTime> thumbnailFailedAt;
+    std::optional<QDateTime> thumbnailFailedFileDate;
     std::optional<QDateTime> lastAvailabilityCheck;
 
     // Forgets what describes the file (results, failure times, location, availability check,

@@ -3,6 +3,7 @@
 // A real catalogue store file in a temporary folder, a device file store in memory and a search
 // index that records what it is asked and answers when the test says so.
 
+#include "App/CatalogUndo.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -75,7 +76,7 @@ struct CatalogFixture {
     DeviceFileAccess deviceFiles{std::nullopt};
     std::unique_ptr<ObjectInsightsStore> insights;
     RecordingSearchIndex searchIndex;
-    QObject undoManager;
+    CatalogUndo undoManager;
     std::unique_ptr<LibraryViewModel> state;
 
     CatalogFixture()
