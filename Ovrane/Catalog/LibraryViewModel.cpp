@@ -87,8 +87,8 @@ LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsSto
     connect(&m_reindexTimer, &QTimer::timeout, this, &LibraryViewModel::runDueReindexes);
     connect(&m_threeMFPrefetchTimer, &QTimer::timeout, this, &LibraryViewModel::runThreeMFPrefetch);
     // What the store says changed is copied again into the rows before they are next read.
-    connect(&m_modelContext, &ModelContext::didSave, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
-    connect(&m_modelContext, &ModelContext::didMerge, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
+    connect(&m_modelContext, &ModelContext::didSave, this, &LibraryViewModel::noteStoreChanges);
+    connect(&m_modelContext, &ModelContext::didMerge, this, &LibraryViewModel::noteStoreChanges);
 }
 
 LibraryViewModel::~LibraryViewModel() = default;
@@ -794,9 +794,32 @@ CatalogCounts LibraryViewModel::counts() const
 
 // Reload and save -----------------------------------------------------------------------------
 
+void LibraryViewModel::noteStoreChanges(const ContextChanges& changes)
+{
+    m_rows.invalidate(changes);
+    if (m_objectListStale)
+        return;
+    const auto isObject = [](const PersistentIdentifier& identifier) {
+        return identifier.entityName == QLatin1String(Object3D::entityName);
+    };
+    m_objectListStale = std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), isObject)
+        || std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), isObject)
+        || std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&isObject](const ContextChanges::Update& update) {
+               return isObject(update.identifier) && update.properties.contains(QLatin1String("name"));
+           });
+}
+
 void LibraryViewModel::reloadObjects()
 {
     m_cachedAllTags.reset();
+    // The list is fetched again only when the store may hold another one: objects added,
+    // deleted or renamed since the last fetch, or changes not saved yet. Value edits reach
+    // the views through the revision bump, without sorting the whole catalogue again.
+    if (!m_objectListStale && m_hasFetchedObjects && !m_modelContext.hasChanges()) {
+        bumpRevision();
+        m_insights.refreshMissingFlags(m_objects, deviceFiles());
+        return;
+    }
     auto fetched = CatalogFetches::objectsByName(m_modelContext);
     if (fetched) {
         setObjects(*fetched);
@@ -805,6 +828,8 @@ void LibraryViewModel::reloadObjects()
         for (Object3D* object : std::as_const(m_objects))
             byID.insert(object->persistentModelID(), object);
         m_objectsByID = std::move(byID);
+        m_objectListStale = false;
+        m_hasFetchedObjects = true;
     } else {
         // The previous list stays: an empty catalogue is never shown as if it were real.
         setLastError(fetched.error());
@@ -842,6 +867,8 @@ void LibraryViewModel::reloadTags()
 
 void LibraryViewModel::reloadAll()
 {
+    // Also what other connections wrote (a restored backup, an imported sync): fetched anew.
+    m_objectListStale = true;
     reloadObjects();
     reloadLibraries();
     reloadTags();

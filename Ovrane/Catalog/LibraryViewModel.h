@@ -36,6 +36,7 @@
 
 class CatalogImporter;
 class CatalogUndo;
+struct ContextChanges;
 class DeviceFileStore;
 class Library;
 class ModelContext;
@@ -207,6 +208,9 @@ public:
 
     // Reload and save ---------------------------------------------------------------------------
 
+    // Refetches the objects when the store reported objects added, deleted or renamed since
+    // the last fetch (or there are unsaved changes); otherwise keeps the list and bumps the
+    // revision. reloadAll() always refetches.
     void reloadObjects();
     void reloadLibraries();
     void reloadTags();
@@ -357,6 +361,7 @@ private:
     QList<Object3D*> presentObjects(const QList<Object3D*>& objects) const;
     bool isPresent(const Object3D* object) const;
     void runDueReindexes();
+    void noteStoreChanges(const ContextChanges& changes);
     void runThreeMFPrefetch();
     CatalogAccess catalogAccess() const;
 
@@ -390,6 +395,8 @@ private:
     QHash<PersistentIdentifier, QString> m_previousGeneratedSummaries;
     qint64 m_catalogRevision = 0;
     bool m_hasUnsavedChanges = false;
+    bool m_objectListStale = true;    // the store reported a change to the list since the fetch
+    bool m_hasFetchedObjects = false;
 
     // Background work.
     CatalogWorkHooks m_hooks;

@@ -36,6 +36,8 @@ CatalogAccess LibraryViewModel::catalogAccess() const
 
 void LibraryViewModel::finishImport(const QList<Object3D*>& objects, Library* library)
 {
+    // The import saved on a context of its own: the list is fetched anew.
+    m_objectListStale = true;
     reloadObjects();
     searchIndex().reindex(m_objects);
     if (library && !objects.isEmpty())
@@ -110,6 +112,7 @@ QFuture<void> LibraryViewModel::importLibraryPackage(const QString& folder)
                 setLastError(outcome.error());
                 return;
             }
+            m_objectListStale = true;
             reloadObjects();
             reloadLibraries();
             searchIndex().reindex(m_objects);
