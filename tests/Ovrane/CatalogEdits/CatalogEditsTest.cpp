@@ -368,3 +368,30 @@ TEST(CatalogEdits, AFailedSaveRollsBackAndRegistersNothing)
     EXPECT_FALSE(f.undoManager.canUndo());
     EXPECT_EQ(changes.count(), 0);
 }
+
+TEST(CatalogEdits, AnUndoAfterItsWindowClosedActsOnTheActiveWindow)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    f.state->setFavorite(true, {a});
+    nextEvent();
+
+    auto other = std::make_unique<LibraryViewModel>(
+        f.context(), *f.insights,
+        LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles, &f.undoManager, &f.defaults});
+    other->reloadAll();
+    LibraryViewModel* active = other.get();
+    f.undoManager.setActiveTargetProvider([&active]() -> QObject* { return active; });
+    f.state.reset(); // the window that made the edit closes
+    f.undoManager.undo();
+    EXPECT_FALSE(a->isFavorite());
+    f.undoManager.redo();
+    EXPECT_TRUE(a->isFavorite());
+
+    // No catalogue window left: the step does nothing.
+    other.reset();
+    active = nullptr;
+    f.undoManager.undo();
+    EXPECT_TRUE(a->isFavorite());
+}
