@@ -228,3 +228,24 @@ TEST(CatalogImports, RelocationResetsWhatDescribedTheOldFile)
     EXPECT_TRUE(f.state->lastError());
     EXPECT_EQ(a->fileURL()->toLocalFile(), target);
 }
+
+TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
+{
+    CatalogFixture f;
+    const QString source = writeFile(f.dir.filePath(QStringLiteral("disk/tri.stl")),
+                                     "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                     "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n");
+    EXPECT_EQ(await(f.state->importFiles({source})).size(), 1);
+    Object3D* triangle = f.state->objects().first();
+    Object3D* unlinked = f.add(QStringLiteral("Sans signet"));
+    f.saveAndReload();
+
+    const QString destination = f.dir.filePath(QStringLiteral("tri.obj"));
+    await(f.state->convertObject(triangle, ModelFileFormat::obj, destination));
+    EXPECT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    EXPECT_TRUE(QFileInfo(destination).size() > 0);
+
+    await(f.state->convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
+    EXPECT_TRUE(f.state->lastError());
+    EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("none.obj"))));
+}
