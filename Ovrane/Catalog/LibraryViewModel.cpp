@@ -70,6 +70,8 @@ QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& colla
 LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsStore& insights, const Services& services,
                                    QObject* parent)
     : QObject(parent), m_modelContext(modelContext), m_insights(insights), m_services(services),
+      // The shell hands its undo over as a plain object; registering on it changes it.
+      m_undo(const_cast<CatalogUndo*>(qobject_cast<const CatalogUndo*>(services.undoManager))),
       m_importer(new CatalogImporter(CatalogAccess{&modelContext, services.deviceFiles, services.defaults}, this))
 {
     Q_ASSERT(services.searchIndex && services.deviceFiles);
@@ -257,7 +259,7 @@ void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std:
 
 void LibraryViewModel::undoManagerDidChange(const QObject* manager)
 {
-    if (manager && manager == static_cast<const QObject*>(m_services.undoManager))
+    if (manager && manager == m_services.undoManager)
         reloadAll();
 }
 

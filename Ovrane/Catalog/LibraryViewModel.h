@@ -66,7 +66,7 @@ public:
         SearchIndexing* searchIndex = nullptr;     // required
         ThumbnailRendering* thumbnails = nullptr;  // required by the thumbnail job
         DeviceFileStore* deviceFiles = nullptr;    // required
-        CatalogUndo* undoManager = nullptr;        // the shared catalogue undo; none in viewer windows
+        const QObject* undoManager = nullptr;      // the shared catalogue undo; none in viewer windows
         UserDefaults* defaults = nullptr;          // the application's defaults; required by imports
     };
 
@@ -82,7 +82,7 @@ public:
     SearchIndexing& searchIndex() const { return *m_services.searchIndex; }
     ThumbnailRendering* thumbnails() const { return m_services.thumbnails; }
     DeviceFileStore& deviceFiles() const { return *m_services.deviceFiles; }
-    CatalogUndo* undoManager() const { return m_services.undoManager; }
+    const QObject* undoManager() const { return m_services.undoManager; }
     // The window's import driver, on the same context and device file store.
     CatalogImporter& importer() const { return *m_importer; }
 
@@ -368,6 +368,7 @@ private:
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
     Services m_services;
+    CatalogUndo* m_undo; // the undo manager when it is the catalogue's undo, where edits register
     CatalogTextOrder m_textOrder;
     CatalogImporter* m_importer; // a child of this object
 

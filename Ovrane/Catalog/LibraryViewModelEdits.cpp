@@ -59,9 +59,9 @@ bool LibraryViewModel::saveEdit()
 
 void LibraryViewModel::registerUndo(const QString& actionName, std::function<void(LibraryViewModel&)> inverse)
 {
-    if (!m_services.undoManager)
+    if (!m_undo)
         return;
-    m_services.undoManager->registerUndo(actionName, this,
+    m_undo->registerUndo(actionName, this,
                                          [inverse = std::move(inverse)](QObject* target) {
                                              Q_ASSERT(QThread::currentThread() == target->thread());
                                              if (auto* state = qobject_cast<LibraryViewModel*>(target))
