@@ -71,6 +71,7 @@ public:
     };
 
     static constexpr int searchDelayMilliseconds = 250;
+    static constexpr int startupReindexDelayMilliseconds = BackgroundDelays::defaultStartupReindex;
     static constexpr int startupThreeMFPrefetchLimit = 10;
 
     LibraryViewModel(ModelContext& modelContext, ObjectInsightsStore& insights, const Services& services,

@@ -73,8 +73,7 @@ QFuture<void> LibraryViewModel::generateThumbnailIfNeeded(Object3D* object, cons
     // A file whose thumbnail failed is tried again once it changed, or after a back-off: not
     // on every display of its cell.
     const QDateTime now = m_now();
-    if (insight->thumbnailFailedAt && insight->thumbnailFailedFileDate == object->fileModificationDate()
-        && insight->thumbnailFailedAt->msecsTo(now) < m_delays.thumbnailRetry)
+    if (!insight->thumbnailFailure.allowsRetry(now, object->fileModificationDate(), m_delays.thumbnailRetry))
         return BackgroundTask::done();
     insight->isGeneratingThumbnail = true;
     QPointer<LibraryViewModel> self = this;
@@ -85,11 +84,10 @@ QFuture<void> LibraryViewModel::generateThumbnailIfNeeded(Object3D* object, cons
             if (!self || token.isCancelled() || !self->isPresent(object))
                 return;
             if (!data) {
-                insight->thumbnailFailedAt = self->m_now();
-                insight->thumbnailFailedFileDate = object->fileModificationDate();
+                insight->thumbnailFailure.noteFailure(self->m_now(), object->fileModificationDate());
                 return;
             }
-            insight->thumbnailFailedAt.reset();
+            insight->thumbnailFailure.clear();
             object->setThumbnailData(*data);
             self->scheduleCoalescedSave();
         });

@@ -96,7 +96,6 @@ void ObjectInsight::reset()
     setStlAnalysis(std::nullopt);
     setFileLocation(std::nullopt);
     lastAvailabilityCheck.reset();
-    thumbnailFailedAt.reset();
-    thumbnailFailedFileDate.reset();
+    thumbnailFailure.clear();
     setIsMissing(false);
 }

@@ -3,6 +3,7 @@
 #include "Formats/FormatDetails.h"
 #include "Formats/ThreeMFDetails.h"
 #include "Geometry/MeshInspection.h"
+#include "Insights/FailureRecord.h"
 #include "ModelFiles/STLFileReport.h"
 #include "Services/FileLocationKind.h"
 
@@ -67,9 +68,8 @@ public:
     bool isMissing() const { return m_isMissing; }
     void setIsMissing(bool value);
     bool isGeneratingThumbnail = false;
-    // When the last thumbnail of the file failed, and the file's date then.
-    std::optional<QDateTime> thumbnailFailedAt;
-    std::optional<QDateTime> thumbnailFailedFileDate;
+    // The last failed thumbnail of the file.
+    FailureRecord thumbnailFailure;
     std::optional<QDateTime> lastAvailabilityCheck;
 
     // Forgets what describes the file (results, failure times, location, availability check,
