@@ -249,3 +249,25 @@ TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
     EXPECT_TRUE(f.state->lastError());
     EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("none.obj"))));
 }
+
+TEST(CatalogImports, AnExportFolderComesBackAsALibrary)
+{
+    CatalogFixture f;
+    const QString source = writeFile(f.dir.filePath(QStringLiteral("disk/pot.stl")));
+    const QList<Object3D*> imported = await(f.state->importFiles({source}));
+    ASSERT_EQ(imported.size(), 1);
+    Library* library = f.state->createLibrary(QStringLiteral("Pots"), imported);
+    ASSERT_TRUE(library);
+    const QString folder = f.dir.filePath(QStringLiteral("export"));
+    await(f.state->exportLibraries({library}, folder));
+    ASSERT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    f.addTag(QStringLiteral("pas encore lu"));
+    ASSERT_TRUE(f.context().save());
+
+    await(f.state->importLibraryPackage(folder));
+    ASSERT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    EXPECT_EQ(f.state->objects().size(), 2); // the copy in the folder is a file of its own
+    ASSERT_EQ(f.state->libraries().size(), 2);
+    EXPECT_TRUE(f.state->tagDefinitions().isEmpty()); // tags are not reloaded here
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
+}
