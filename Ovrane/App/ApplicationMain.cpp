@@ -11,6 +11,8 @@
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
 #include "CatalogWindow/CatalogWindowRegistration.h"
+#include "Catalog/CatalogMergePlan.h"
+#include "Catalog/LibraryViewModel.h"
 #include "Commands/CatalogCommandsWiring.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
@@ -88,8 +90,31 @@ int run(int argc, char** argv)
                                    SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
-    // The catalogue menus in every window's bar, and the one merge of duplicates.
-    CatalogCommandsWiring::installApplication(controller);
+    // The catalogue menus in every window's bar, the one merge of duplicates and the edits the
+    // commands call on a window's state.
+    CatalogCommandsWiring::CatalogueEdits edits;
+    edits.addObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
+        state.addObjects(objects, library);
+    };
+    edits.removeObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
+        state.removeObjects(objects, library);
+    };
+    edits.setRating = [](LibraryViewModel& state, int rating, const QList<Object3D*>& objects) {
+        state.setRating(rating, objects);
+    };
+    edits.setFavorite = [](LibraryViewModel& state, bool favorite, const QList<Object3D*>& objects) {
+        state.setFavorite(favorite, objects);
+    };
+    const DuplicateMerger::Operations merge{
+        [](LibraryViewModel& state) {
+            const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan();
+            return plan && !plan->isEmpty();
+        },
+        [](LibraryViewModel& state) {
+            if (const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan())
+                state.mergeDuplicates(*plan);
+        }};
+    CatalogCommandsWiring::installApplication(controller, merge, edits);
     CatalogWindowRegistration::install(controller);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());

@@ -13,7 +13,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <QSet>
 
 namespace CatalogWindowCommandsBuilder {
 
@@ -72,18 +71,7 @@ CatalogCommandHooks defaultHooks(LibraryViewModel& state)
             guarded->setLastError(revealed.error());
     };
     hooks.commonLibraries = [guarded](const QList<Object3D*>& objects) {
-        QList<Library*> common;
-        if (!guarded || objects.isEmpty())
-            return common;
-        QSet<const Object3D*> wanted(objects.cbegin(), objects.cend());
-        for (Library* library : guarded->libraries()) {
-            qsizetype held = 0;
-            for (const Object3D* member : library->objects())
-                held += wanted.contains(member) ? 1 : 0;
-            if (held == wanted.size())
-                common.append(library);
-        }
-        return common;
+        return guarded ? guarded->commonLibraries(objects) : QList<Library*>{};
     };
     return hooks;
 }
