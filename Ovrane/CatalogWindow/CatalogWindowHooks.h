@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -53,6 +54,8 @@ struct CatalogWindowHooks {
     // The store banner's two buttons.
     std::function<void()> openSettings;
     std::function<void()> relaunch;
+    // Files and folders dropped on the window; true when the drop is taken (an import starts).
+    std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;
     // Files opened from outside that wait for a window (drained when the window is ready).
     std::function<void(LibraryViewModel&)> drainPendingExternalURLs;
     // The window's catalogue is built (its state exists): its commands attach here.
