@@ -23,6 +23,8 @@
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerTabs.h"
 #include "Viewer/ObjectViewerWindow.h"
+#include "Catalog/CatalogMergePlan.h"
+#include "Commands/CatalogCommandsWiring.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -136,6 +138,31 @@ int run(int argc, char** argv)
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
+    // The catalogue menus in every window's bar, the one merge of duplicates and the edits the
+    // commands call on a window's state.
+    CatalogCommandsWiring::CatalogueEdits edits;
+    edits.addObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
+        state.addObjects(objects, library);
+    };
+    edits.removeObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
+        state.removeObjects(objects, library);
+    };
+    edits.setRating = [](LibraryViewModel& state, int rating, const QList<Object3D*>& objects) {
+        state.setRating(rating, objects);
+    };
+    edits.setFavorite = [](LibraryViewModel& state, bool favorite, const QList<Object3D*>& objects) {
+        state.setFavorite(favorite, objects);
+    };
+    const DuplicateMerger::Operations merge{
+        [](LibraryViewModel& state) {
+            const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan();
+            return plan && !plan->isEmpty();
+        },
+        [](LibraryViewModel& state) {
+            if (const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan())
+                state.mergeDuplicates(*plan);
+        }};
+    CatalogCommandsWiring::installApplication(controller, merge, edits);
     CatalogWindowRegistration::install(controller, *insights);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());

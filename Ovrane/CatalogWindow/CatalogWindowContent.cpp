@@ -209,6 +209,8 @@ void CatalogWindowContent::prepareWindow()
         m_viewModel = viewModel;
         buildCatalogue();
         updatePage();
+        if (m_environment.hooks.catalogueBuilt)
+            m_environment.hooks.catalogueBuilt(*this);
     }
     setInspectorPresented(m_scene.inspectorVisible());
     if (m_environment.hooks.drainPendingExternalURLs)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class CatalogWindowContent;
 class Library;
 class LibraryViewModel;
 class Object3D;
@@ -57,4 +58,6 @@ struct CatalogWindowHooks {
     std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;
     // Files opened from outside that wait for a window (drained when the window is ready).
     std::function<void(LibraryViewModel&)> drainPendingExternalURLs;
+    // The window's catalogue is built (its state exists): its commands attach here.
+    std::function<void(CatalogWindowContent&)> catalogueBuilt;
 };

@@ -5,6 +5,7 @@
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
 #include "CatalogWindow/CatalogWindowContent.h"
+#include "Commands/CatalogCommandsWiring.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/CatalogAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
@@ -82,6 +83,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
             return new MetadataInspectorView(viewModel, *analysisOf(viewModel), std::move(hooks), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
+        CatalogCommandsWiring::plugInto(made.hooks);
         return new CatalogWindowContent(std::move(made), window);
     });
 }

@@ -1,0 +1,59 @@
+#include "Commands/CatalogNotificationBridge.h"
+
+#include "App/NotificationHub.h"
+#include "Catalog/LibraryViewModel.h"
+#include "Commands/DuplicateMerger.h"
+#include "Services/SearchIndexing.h"
+#include "Store/Object3D.h"
+
+CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Hooks hooks, NotificationHub& hub,
+                                                     QObject* window)
+    : QObject(window), m_state(&state), m_hooks(std::move(hooks))
+{
+    connect(&hub, &NotificationHub::openObject, this, &CatalogNotificationBridge::openObject);
+    connect(&hub, &NotificationHub::didImport, this, &CatalogNotificationBridge::reload);
+    connect(&hub, &NotificationHub::catalogDidChange, this, &CatalogNotificationBridge::reload);
+    connect(&hub, &NotificationHub::cloudKitDidImport, this, &CatalogNotificationBridge::remoteChange);
+    connect(&hub, &NotificationHub::backupDidRestore, this, &CatalogNotificationBridge::restore);
+}
+
+void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
+{
+    if (!m_state || searchIdentifier.isEmpty())
+        return;
+    if (m_hooks.clearPendingOpenObject)
+        m_hooks.clearPendingOpenObject();
+    reload();
+    for (Object3D* object : m_state->objects()) {
+        if (object->searchIdentifier() == searchIdentifier) {
+            m_state->selectOnly(object);
+            return;
+        }
+    }
+}
+
+void CatalogNotificationBridge::reload()
+{
+    if (!m_state)
+        return;
+    m_state->reloadObjects();
+    m_state->reloadLibraries();
+    m_state->reloadTags();
+}
+
+void CatalogNotificationBridge::remoteChange()
+{
+    if (!m_state)
+        return;
+    m_state->reloadAll();
+    if (m_hooks.merger)
+        m_hooks.merger->request(*m_state);
+}
+
+void CatalogNotificationBridge::restore()
+{
+    if (!m_state)
+        return;
+    reload();
+    m_state->searchIndex().reindex(m_state->objects());
+}

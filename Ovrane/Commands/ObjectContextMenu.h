@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Commands/CatalogCommandHooks.h"
+
+class LibraryViewModel;
+class Object3D;
+class QMenu;
+
+// The menu of a secondary click on a catalogue object. Its commands act on the object's
+// action targets (the selection when the object is one of several selected objects, else the
+// object alone); it is made afresh each time it opens and only asks for a removal, which the
+// window confirms.
+namespace ObjectContextMenu {
+
+// Fills the menu for the clicked object.
+void populate(QMenu& menu, LibraryViewModel& state, const CatalogCommandHooks& hooks, Object3D* clicked);
+
+} // namespace ObjectContextMenu

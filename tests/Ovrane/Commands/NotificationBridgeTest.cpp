@@ -1,0 +1,137 @@
+#include "CommandsFixture.h"
+
+#include "App/NotificationHub.h"
+#include "App/ProtectionFailure.h"
+#include "Commands/CatalogNotificationBridge.h"
+#include "Commands/DuplicateMerger.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// A second window's state on the same store.
+struct SecondWindow {
+    std::unique_ptr<LibraryViewModel> state;
+    QObject window;
+    explicit SecondWindow(CatalogFixture& f)
+        : state(std::make_unique<LibraryViewModel>(f.context(), *f.insights,
+                                                   LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles,
+                                                                              &f.undoManager}))
+    {
+        state->reloadAll();
+    }
+};
+
+} // namespace
+
+TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
+{
+    CommandsFixture f;
+    QObject window;
+    int cleared = 0;
+    CatalogNotificationBridge bridge(*f.state, {[&cleared] { ++cleared; }, nullptr}, NotificationHub::shared(), &window);
+
+    // An object inserted since the last reload (by an intent) is found.
+    Object3D* fresh = f.add(QStringLiteral("Nouveau"));
+    ASSERT_TRUE(f.context().save());
+    NotificationHub::shared().postOpenObject(fresh->searchIdentifier());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(f.state->selectedObject(), fresh);
+    EXPECT_EQ(f.state->selectedObjectIDs(), QSet{fresh->persistentModelID()});
+    EXPECT_EQ(f.state->lastSelectionAnchor(), fresh->persistentModelID());
+
+    // A miss leaves the selection but still clears the pending identifier; an empty one is
+    // no request at all.
+    NotificationHub::shared().postOpenObject(fresh->searchIdentifier().toUpper() + QStringLiteral("-x"));
+    EXPECT_EQ(cleared, 2);
+    EXPECT_EQ(f.state->selectedObject(), fresh);
+    NotificationHub::shared().postOpenObject(QString());
+    EXPECT_EQ(cleared, 2);
+}
+
+TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
+{
+    CommandsFixture f;
+    QObject window;
+    CatalogNotificationBridge bridge(*f.state, {}, NotificationHub::shared(), &window);
+    f.add(QStringLiteral("E"));
+    ASSERT_TRUE(f.context().save());
+    const qsizetype reindexes = f.searchIndex.reindexed.size();
+    NotificationHub::shared().postCatalogDidChange();
+    EXPECT_EQ(f.state->objects().size(), 5);
+    EXPECT_EQ(f.searchIndex.reindexed.size(), reindexes); // a reload does not reindex
+    NotificationHub::shared().postBackupDidRestore();
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 5);
+}
+
+TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
+{
+    CommandsFixture f;
+    SecondWindow other(f);
+    QObject window;
+    bool duplicates = true;
+    QList<LibraryViewModel*> merged;
+    std::function<void(bool, std::optional<QString>)> pendingCopy;
+    int copies = 0;
+    DuplicateMerger merger({[&duplicates](LibraryViewModel&) { return duplicates; },
+                            [&](LibraryViewModel& state) {
+                                merged.append(&state);
+                                duplicates = false;
+                            }},
+                           [&](std::function<void(bool, std::optional<QString>)> done) {
+                               ++copies;
+                               pendingCopy = std::move(done);
+                           });
+    CatalogNotificationBridge first(*f.state, {{}, &merger}, NotificationHub::shared(), &window);
+    CatalogNotificationBridge second(*other.state, {{}, &merger}, NotificationHub::shared(), &other.window);
+
+    QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
+    NotificationHub::shared().postCloudKitDidImport();
+    NotificationHub::shared().postCloudKitDidImport();
+    EXPECT_EQ(copies, 1); // one copy, one merge for two windows and two notifications
+    ASSERT_TRUE(pendingCopy);
+    pendingCopy(true, std::nullopt);
+    EXPECT_EQ(merged, QList<LibraryViewModel*>{f.state.get()});
+    EXPECT_EQ(changes.count(), 1); // every window reloads after the merge
+
+    // No duplicates: no copy is asked.
+    NotificationHub::shared().postCloudKitDidImport();
+    EXPECT_EQ(copies, 1);
+}
+
+TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
+{
+    CommandsFixture f;
+    QObject window;
+    int merges = 0;
+    DuplicateMerger merger({[](LibraryViewModel&) { return true; }, [&merges](LibraryViewModel&) { ++merges; }},
+                           [](std::function<void(bool, std::optional<QString>)> done) {
+                               done(false, QStringLiteral("Disque plein"));
+                           });
+    CatalogNotificationBridge bridge(*f.state, {{}, &merger}, NotificationHub::shared(), &window);
+    NotificationHub::shared().postCloudKitDidImport();
+    EXPECT_EQ(merges, 0);
+    ASSERT_TRUE(f.state->lastError());
+    ASSERT_TRUE(f.state->lastError()->as<ProtectionFailure>());
+    EXPECT_EQ(f.state->lastError()->as<ProtectionFailure>()->detail, QStringLiteral("Disque plein"));
+    EXPECT_FALSE(merger.isRunning());
+
+    // Without a backup coordinator the merge runs at once.
+    DuplicateMerger uncovered({[](LibraryViewModel&) { return true; }, [&merges](LibraryViewModel&) { ++merges; }},
+                              DuplicateMerger::protectiveCopy(nullptr));
+    uncovered.request(*f.state);
+    EXPECT_EQ(merges, 1);
+}
+
+TEST(NotificationBridge, ClosingTheWindowEndsItsSubscriptions)
+{
+    CommandsFixture f;
+    int cleared = 0;
+    {
+        QObject window;
+        new CatalogNotificationBridge(*f.state, {[&cleared] { ++cleared; }, nullptr}, NotificationHub::shared(),
+                                      &window);
+    }
+    NotificationHub::shared().postOpenObject(QStringLiteral("x"));
+    EXPECT_EQ(cleared, 0);
+}
