@@ -214,8 +214,12 @@ QMessageBox* SidebarLibraryActions::requestDeletion(Library* library)
     auto* cancel = box->addButton(AppResources::text("Annuler"), QMessageBox::RejectRole);
     box->setDefaultButton(remove);
     box->setEscapeButton(cancel);
-    connect(remove, &QPushButton::clicked, this, &SidebarLibraryActions::deletePendingLibrary);
-    connect(box, &QDialog::finished, this, [this] { m_libraryPendingDeletion = nullptr; });
+    // The box finishes before a button's own clicked signal reaches us: the choice is read here.
+    connect(box, &QDialog::finished, this, [this, box, remove] {
+        if (box->clickedButton() == remove)
+            deletePendingLibrary();
+        m_libraryPendingDeletion = nullptr;
+    });
     box->open();
     return box;
 }

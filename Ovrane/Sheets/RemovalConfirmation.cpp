@@ -50,10 +50,12 @@ void RemovalConfirmation::update()
     auto* cancel = box->addButton(AppResources::text("Annuler"), QMessageBox::RejectRole);
     box->setDefaultButton(confirm);
     box->setEscapeButton(cancel);
-    connect(confirm, &QPushButton::clicked, this, &RemovalConfirmation::confirmRemoval);
+    // The box finishes before a button's own clicked signal reaches us: the choice is read here.
     // Cancel, Escape or closing the window: the pending list empties.
-    connect(box, &QDialog::finished, this, [this] {
-        if (!m_viewModel.objectsPendingRemoval().isEmpty())
+    connect(box, &QDialog::finished, this, [this, box, confirm] {
+        if (box->clickedButton() == confirm)
+            confirmRemoval();
+        else if (!m_viewModel.objectsPendingRemoval().isEmpty())
             m_viewModel.setObjectsPendingRemoval({});
     });
     box->open();
