@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 
 NewLibraryForm::NewLibraryForm(int objectCount, QWidget* parent) : QWidget(parent)
@@ -51,9 +51,6 @@ NewLibraryForm::NewLibraryForm(int objectCount, QWidget* parent) : QWidget(paren
     connect(m_name, &QLineEdit::returnPressed, this, &NewLibraryForm::create);
     connect(m_create, &QPushButton::clicked, this, &NewLibraryForm::create);
     connect(m_cancel, &QPushButton::clicked, this, &NewLibraryForm::cancelled);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &NewLibraryForm::cancelled);
 }
 
 QString NewLibraryForm::message(int objectCount)
@@ -77,6 +74,17 @@ void NewLibraryForm::create()
     if (name.isEmpty())
         return;
     emit created(name);
+}
+
+void NewLibraryForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the form from any of its children before a dialog around it sees it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit cancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NewLibraryForm::showEvent(QShowEvent* event)
