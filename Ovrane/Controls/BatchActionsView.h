@@ -2,6 +2,7 @@
 
 #include "Intake/ProtectiveCopier.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
