@@ -31,8 +31,15 @@ CatalogWindowIntake::CatalogWindowIntake(QMainWindow* window, AppController& con
 
 CatalogWindowIntake::~CatalogWindowIntake() = default;
 
+CatalogWindowIntake* CatalogWindowIntake::of(QWidget* window)
+{
+    return window ? window->findChild<CatalogWindowIntake*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 void CatalogWindowIntake::attachState(LibraryViewModel& viewModel, LibraryOperations& operations)
 {
+    if (m_viewModel)
+        return;
     m_viewModel = &viewModel;
     m_operations = &operations;
     m_runs = new ImportRuns(operations, this);

@@ -30,9 +30,13 @@ public:
     CatalogWindowIntake(QMainWindow* window, AppController& controller);
     ~CatalogWindowIntake() override;
 
+    // The intake of a catalogue window (made with the window), if any.
+    static CatalogWindowIntake* of(QWidget* window);
+
     // The window's catalogue state and its operations: imports may start, and what waits in
-    // the pending list is drained.
+    // the pending list is drained. Once per window; a second call does nothing.
     void attachState(LibraryViewModel& viewModel, LibraryOperations& operations);
+    bool hasState() const { return m_viewModel && m_operations; }
 
     FileIntake& intake() const { return *m_intake; }
     // Null until the state is attached.

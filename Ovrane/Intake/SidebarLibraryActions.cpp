@@ -29,6 +29,12 @@ SidebarLibraryActions::SidebarLibraryActions(QWidget* sidebar, LibraryViewModel&
 QMenu* SidebarLibraryActions::contextMenu(Library* library, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    fillContextMenu(*menu, library);
+    return menu;
+}
+
+void SidebarLibraryActions::fillContextMenu(QMenu& menu, Library* library)
+{
     QPointer<Library> guarded(library);
     auto on = [guarded](auto action) {
         return [guarded, action] {
@@ -36,14 +42,13 @@ QMenu* SidebarLibraryActions::contextMenu(Library* library, QWidget* parent)
                 action(guarded.data());
         };
     };
-    menu->addAction(AppResources::text("Ajouter un dossier…"), this, on([this](Library* l) { chooseFolder(l); }));
-    menu->addAction(AppResources::text("Ajouter des fichiers…"), this, on([this](Library* l) { chooseFiles(l); }));
-    menu->addSeparator();
-    menu->addAction(AppResources::text("Renommer…"), this, on([this](Library* l) { beginRename(l); }));
-    menu->addAction(AppResources::text("Supprimer"), this, on([this](Library* l) { requestDeletion(l); }));
-    menu->addSeparator();
-    menu->addAction(AppResources::text("Exporter…"), this, on([this](Library* l) { chooseExportDestination(l); }));
-    return menu;
+    menu.addAction(AppResources::text("Ajouter un dossier…"), this, on([this](Library* l) { chooseFolder(l); }));
+    menu.addAction(AppResources::text("Ajouter des fichiers…"), this, on([this](Library* l) { chooseFiles(l); }));
+    menu.addSeparator();
+    menu.addAction(AppResources::text("Renommer…"), this, on([this](Library* l) { beginRename(l); }));
+    menu.addAction(AppResources::text("Supprimer"), this, on([this](Library* l) { requestDeletion(l); }));
+    menu.addSeparator();
+    menu.addAction(AppResources::text("Exporter…"), this, on([this](Library* l) { chooseExportDestination(l); }));
 }
 
 Library* SidebarLibraryActions::libraryWithID(const PersistentIdentifier& id) const

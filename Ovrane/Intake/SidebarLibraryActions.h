@@ -44,6 +44,7 @@ public:
     // The row's context menu: "Ajouter un dossier…", "Ajouter des fichiers…", "Renommer…",
     // "Supprimer", "Exporter…".
     QMenu* contextMenu(Library* library, QWidget* parent);
+    void fillContextMenu(QMenu& menu, Library* library);
 
     QFileDialog* chooseFolder(Library* library);
     QFileDialog* chooseFiles(Library* library);
