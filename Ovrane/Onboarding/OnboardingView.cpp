@@ -442,7 +442,9 @@ void OnboardingView::rebuildPage()
     }
     layout->addLayout(cards);
     layout->addStretch(1);
-    // The old page goes with its widgets; the scroll area deletes it.
+    // The old page goes later: the button whose click rebuilt the page is still in its handler.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
     m_scroll->setWidget(content);
     rebuildNavigation();
 }

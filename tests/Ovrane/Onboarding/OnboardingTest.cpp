@@ -5,6 +5,7 @@
 #include "../Intake/IntakeFixture.h"
 
 #include "App/ProtectionFailure.h"
+#include "Backup/BackupDestinationStore.h"
 #include "ImportExport/CatalogImporter.h"
 #include "Onboarding/AccessibilityAnnouncer.h"
 #include "Onboarding/OnboardingView.h"
@@ -179,6 +180,38 @@ TEST_F(WelcomeTest, ImportErrorsReachTheWelcome)
     ASSERT_EQ(view->libraryImport().kind, OnboardingView::LibraryImportState::Kind::failed);
     EXPECT_EQ(view->libraryImport().message, ImportRunError{}.description());
     runs.end();
+}
+
+TEST_F(WelcomeTest, TheBackupCardChoosesTheDestinationFolder)
+{
+    BackupDestinationStore destination(defaults, catalog.dir.filePath(QStringLiteral("Privé")));
+    OnboardingView::Inputs inputs;
+    inputs.finish = [this] { finished = true; };
+    view = std::make_unique<OnboardingView>(inputs, &destination);
+    view->move(+1);
+    auto* choose = view->findChild<QPushButton*>(QStringLiteral("welcome.backupFolder"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QStringLiteral("Choisir un dossier…"));
+
+    const QString folder = catalog.dir.filePath(QStringLiteral("Sauvegardes externes"));
+    QDir().mkpath(folder);
+    view->handlePickedFolder(folder, OnboardingView::FolderTarget::backups);
+    EXPECT_EQ(destination.kind(), BackupDestinationStore::Kind::folder);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    choose = view->findChild<QPushButton*>(QStringLiteral("welcome.backupFolder"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QStringLiteral("Changer de dossier…"));
+    auto* detail = view->findChild<QLabel*>(QStringLiteral("welcome.detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), QStringLiteral("Dossier choisi : ") + destination.displayName());
+
+    // A folder the store refuses shows the alert and changes nothing else.
+    view->handlePickedFolder(catalog.dir.filePath(QStringLiteral("absent")), OnboardingView::FolderTarget::backups);
+    ASSERT_NE(view->folderFailureAlert(), nullptr);
+    EXPECT_EQ(view->folderFailureAlert()->informativeText(),
+              QStringLiteral("Ce dossier n'a pas pu être retenu. Essayez-en un autre."));
+    EXPECT_EQ(destination.kind(), BackupDestinationStore::Kind::folder);
+    view->folderFailureAlert()->close();
 }
 
 TEST(WindowHelpersTest, RecoveredFrames)
