@@ -1,6 +1,7 @@
 #include "Controls/BatchActionsView.h"
 
 #include "Catalog/LibraryViewModel.h"
+#include "Controls/MenuActions.h"
 #include "Controls/TagSuggestions.h"
 #include "Intake/LibraryOperations.h"
 #include "Intake/LiveRecords.h"
@@ -20,15 +21,6 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QToolButton>
-
-namespace {
-
-QString menuText(const QString& name)
-{
-    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
 
 BatchActionsView::BatchActionsView(LibraryViewModel& viewModel, LibraryOperations& operations,
                                    ProtectiveCopier backups, Slicer slicer, QWidget* parent)
@@ -132,14 +124,14 @@ void BatchActionsView::refresh()
     const auto libraries = m_viewModel.libraries();
     for (Library* library : libraries) {
         QPointer<Library> target(library);
-        add->addAction(menuText(library->name()), this, [this, target] {
+        MenuActions::add(add, library->name(), this, [this, target] {
             if (target)
                 m_operations.addObjects(m_selection, target);
         });
     }
     if (!libraries.isEmpty())
         add->addSeparator();
-    add->addAction(AppResources::text("Nouvelle bibliothèque…"), this, [this] {
+    MenuActions::add(add, AppResources::text("Nouvelle bibliothèque…"), this, [this] {
         m_newLibrarySheet = NewLibrarySheet::present(
             this, static_cast<int>(m_selection.size()),
             [operations = &m_operations, guarded = LiveRecords::guard(m_selection)](const QString& name) {
@@ -152,7 +144,7 @@ void BatchActionsView::refresh()
     const auto common = m_operations.commonLibraries(m_selection);
     for (Library* library : common) {
         QPointer<Library> target(library);
-        remove->addAction(menuText(library->name()), this, [this, target] {
+        MenuActions::add(remove, library->name(), this, [this, target] {
             if (target)
                 m_operations.removeObjects(m_selection, target);
         });

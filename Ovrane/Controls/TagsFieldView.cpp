@@ -1,6 +1,7 @@
 #include "Controls/TagsFieldView.h"
 
 #include "Controls/FlowLayout.h"
+#include "Controls/MenuActions.h"
 #include "Controls/TagChip.h"
 #include "Resources/AppResources.h"
 
@@ -119,7 +120,7 @@ void TagsFieldView::rebuild()
     menu->clear();
     const QStringList available = availableSuggestions();
     for (const QString& name : available)
-        menu->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")), this, [this, name] { addTag(name); });
+        MenuActions::add(menu, name, this, [this, name] { addTag(name); });
     m_menuButton->setVisible(!available.isEmpty());
     updateGeometry();
 }

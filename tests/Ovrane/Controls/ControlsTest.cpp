@@ -115,6 +115,7 @@ TEST(TagsFieldTest, RemovingAndTheMenuOfKnownTags)
     EXPECT_EQ(field.availableSuggestions(), QStringList{QStringLiteral("bois")});
     EXPECT_TRUE(field.suggestionsButton()->isVisibleTo(&field));
     field.suggestionsButton()->menu()->actions().first()->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(field.tags().size(), 3);
 
     // A chip's button removes every element of exactly that text.
@@ -124,7 +125,13 @@ TEST(TagsFieldTest, RemovingAndTheMenuOfKnownTags)
     QCoreApplication::processEvents();
     EXPECT_EQ(field.tags(), QStringList{QStringLiteral("Bois")});
 
-    field.setSuggestions({QStringLiteral("Bois")});
+    // Picking a known tag adds it; the menu loses it (and, empty, disappears).
+    field.setSuggestions({QStringLiteral("Bois"), QStringLiteral("Résine & co")});
+    ASSERT_EQ(field.suggestionsButton()->menu()->actions().size(), 1);
+    EXPECT_EQ(field.suggestionsButton()->menu()->actions().first()->text(), QStringLiteral("Résine && co"));
+    field.suggestionsButton()->menu()->actions().first()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.tags(), (QStringList{QStringLiteral("Bois"), QStringLiteral("Résine & co")}));
     EXPECT_FALSE(field.suggestionsButton()->isVisibleTo(&field));
 }
 
@@ -295,6 +302,7 @@ TEST_F(BatchTest, LibraryMenusFollowTheLibrariesAndTheSelection)
     EXPECT_EQ(removable[0]->text(), QStringLiteral("Tout"));
 
     panel->addMenuButton()->menu()->actions().at(0)->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(catalog.state->libraries().at(0)->objects().size(), 2);
 }
 
