@@ -468,33 +468,28 @@ void OnboardingView::rebuildNavigation()
     auto* indicator = new PageIndicator(position, static_cast<int>(pages.size()), m_navigation);
     m_navigationLayout->addWidget(indicator, 0, Qt::AlignHCenter);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
     const bool isFirst = position == 0;
     const bool isLast = position == pages.size() - 1;
+    QPushButton* previous = nullptr;
     if (!isFirst) {
-        auto* previous = button(AppResources::text("Précédent"), QStringLiteral("welcome.previous"), m_navigation);
+        previous = button(AppResources::text("Précédent"), QStringLiteral("welcome.previous"), m_navigation);
         previous->setMinimumWidth(88);
         connect(previous, &QPushButton::clicked, this, [this] { move(-1); });
-        row->addWidget(previous);
     }
-    row->addStretch(1);
+    QPushButton* skip = nullptr;
     QPushButton* primary;
+    auto finish = [this] {
+        if (m_inputs.finish)
+            m_inputs.finish();
+    };
     if (isLast) {
         primary = button(AppResources::text("Commencer"), QStringLiteral("welcome.continue"), m_navigation);
         primary->setMinimumWidth(120);
-        connect(primary, &QPushButton::clicked, this, [this] {
-            if (m_inputs.finish)
-                m_inputs.finish();
-        });
+        connect(primary, &QPushButton::clicked, this, finish);
     } else {
-        auto* skip = button(AppResources::text("Passer"), QStringLiteral("welcome.continue"), m_navigation);
+        skip = button(AppResources::text("Passer"), QStringLiteral("welcome.continue"), m_navigation);
         skip->setShortcut(QKeySequence(Qt::Key_Escape));
-        connect(skip, &QPushButton::clicked, this, [this] {
-            if (m_inputs.finish)
-                m_inputs.finish();
-        });
-        row->addWidget(skip);
+        connect(skip, &QPushButton::clicked, this, finish);
         primary = button(AppResources::text("Suivant"), QStringLiteral("welcome.next"), m_navigation);
         primary->setMinimumWidth(88);
         connect(primary, &QPushButton::clicked, this, [this] { move(+1); });
@@ -509,10 +504,52 @@ void OnboardingView::rebuildNavigation()
                 primary->click();
         });
     }
-    row->addWidget(primary);
+
+    // A row when it fits the width, else a column of full-width buttons, the main one first.
+    int rowWidth = 0;
+    for (QPushButton* b : {previous, skip, primary})
+        if (b)
+            rowWidth += b->sizeHint().expandedTo(b->minimumSize()).width() + 12;
+    m_rowWidth = rowWidth + 48;
+    m_compactNavigation = width() > 0 && width() < m_rowWidth;
     auto* buttons = new QWidget(m_navigation);
     buttons->setMaximumWidth(560);
-    buttons->setLayout(row);
-    m_navigationLayout->addWidget(buttons, 0, Qt::AlignHCenter);
-    buttons->setMinimumWidth(std::min(560, std::max(buttons->sizeHint().width(), 420)));
+    // The buttons never hold the window wider: past the row's width they make a column.
+    buttons->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (!m_compactNavigation) {
+        auto* row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        if (previous)
+            row->addWidget(previous);
+        row->addStretch(1);
+        if (skip)
+            row->addWidget(skip);
+        row->addWidget(primary);
+    } else {
+        auto* column = new QVBoxLayout(buttons);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(primary);
+        if (skip)
+            column->addWidget(skip);
+        if (previous)
+            column->addWidget(previous);
+    }
+    for (QPushButton* b : {previous, skip, primary})
+        if (b)
+            b->setParent(buttons), b->show();
+    // Centred, at most 560 wide: the stretches on either side share what is left.
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(buttons, 100);
+    centre->addStretch(1);
+    m_navigationLayout->addLayout(centre);
+}
+
+void OnboardingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if ((width() < m_rowWidth) != m_compactNavigation)
+        rebuildNavigation();
 }

@@ -72,6 +72,9 @@ public:
     // The localized "n objets importés dans « name »." of a finished import.
     static QString doneText(int count, const QString& name);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuildPage();
     void rebuildNavigation();
@@ -91,4 +94,6 @@ private:
     QVBoxLayout* m_navigationLayout;
     QPointer<QMessageBox> m_folderFailure;
     quint64 m_importGeneration = 0;
+    bool m_compactNavigation = false;
+    int m_rowWidth = 0;
 };

@@ -114,6 +114,22 @@ TEST_F(WelcomeTest, PagesAndNavigation)
 
     make(true);
     EXPECT_EQ(view->visiblePages().size(), 4);
+    view->move(+1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(20);
+    auto at = [&](const char* name) {
+        auto* b = view->findChild<QPushButton*>(QLatin1String(name));
+        return b ? b->mapTo(view.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    // A row when it fits: "Précédent" at the left, then "Passer" and "Suivant".
+    EXPECT_EQ(at("welcome.next").y(), at("welcome.previous").y());
+    EXPECT_LT(at("welcome.previous").x(), at("welcome.continue").x());
+    // Too narrow for a row: a column, "Suivant" first and "Précédent" last.
+    view->resize(240, 700);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(20);
+    EXPECT_LT(at("welcome.next").y(), at("welcome.continue").y());
+    EXPECT_LT(at("welcome.continue").y(), at("welcome.previous").y());
 }
 
 TEST_F(WelcomeTest, TheFirstImportCreatesItsLibraryThroughTheImportEngine)
