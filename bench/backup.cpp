@@ -5,6 +5,7 @@
 // uses). Also the restore of such a copy into an empty catalogue, with its peak memory.
 //   bench_backup --benchmark_filter=... (the 100,000 cases need about 7 GB of disk in /tmp)
 #include "Backup/BackupStore.h"
+#include "Crypto/Sha256.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/CatalogSchema.h"
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 
 #include <map>
 #include <memory>
@@ -124,12 +124,8 @@ void Sha256Libcrypto(benchmark::State& state)
 {
     std::mt19937_64 random(1);
     const QByteArray bytes = randomBytes(random, thumbnailSize);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    for (auto _ : state) {
-        EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
-        benchmark::DoNotOptimize(digest);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Sha256::of(bytes));
     state.SetBytesProcessed(state.iterations() * thumbnailSize);
 }
 

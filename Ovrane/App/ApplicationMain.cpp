@@ -4,6 +4,7 @@
 #include "App/AppRelaunch.h"
 #include "App/BuildInfo.h"
 #include "App/LaunchEnvironment.h"
+#include "Search/SearchIndexManager.h"
 #include "App/LaunchProbe.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
@@ -79,6 +80,10 @@ int run(int argc, char** argv)
         OVRANE_LOG_INFO("app") << "running under UI tests";
     environment.sharedBackupCoordinator();
     environment.sharedModelContainer();
+    // The desktop search index: our own file, or the in-memory one under UI tests. Nothing
+    // refreshes command-line shortcut parameters yet, so a refresh has nothing to call.
+    SearchIndexManager::configure({environment.isUITesting(), &environment.testSearchIndex(),
+                                   SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);

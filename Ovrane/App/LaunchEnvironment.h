@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/CloudStorageMode.h"
+#include "Search/TestSearchIndex.h"
 
 #include <QHash>
 #include <QProcessEnvironment>
@@ -70,10 +71,6 @@ public:
     OvraneDataController* dataController();
 
     // The in-memory stand-in of the search index under UI tests, used under its lock.
-    struct TestSearchIndex {
-        std::mutex lock;
-        QHash<QString, QString> textByIdentifier;
-    };
     TestSearchIndex& testSearchIndex() { return m_testSearchIndex; }
 
     CloudStorageMode storeModeProbe();

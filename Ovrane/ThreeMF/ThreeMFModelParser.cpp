@@ -12,6 +12,7 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -213,6 +214,246 @@ ThreeMFColor colorOfKey(std::uint64_t key)
 
 } // namespace
 
+// Every element in document order: the exact reading, and the only one for parts laid out in
+// any other way than the parallel road expects.
+class ThreeMFModelParser::OnePassRoad {
+public:
+    static Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
+    parse(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget, const CancellationToken& cancellation)
+    {
+        auto parser = std::make_unique<ThreeMFModelParser>(std::move(budget));
+        ElementScan scan;
+        XmlScanner xml(document);
+        bool aborted = false;
+        std::uint32_t tokens = 0;
+        for (bool done = false; !done && !aborted;) {
+            if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
+                return fail(ThreeMFDecoderError::cancelled());
+            switch (xml.next()) {
+            case XmlScanner::Token::startElement: {
+                // The hot elements first: a part is mostly vertices and triangles.
+                const std::string_view name = xml.name();
+                if (named(name, "vertex"))
+                    aborted = !parser->readVertex(xml.attributes(), scan.object);
+                else if (named(name, "triangle"))
+                    aborted = !parser->readTriangle(xml.attributes(), scan.object);
+                else
+                    aborted = !parser->readElement(name, xml.attributes(), scan);
+                break;
+            }
+            case XmlScanner::Token::endElement:
+                parser->endElement(xml.name(), scan);
+                break;
+            case XmlScanner::Token::endOfDocument:
+            case XmlScanner::Token::invalid:
+                done = true;
+                break;
+            }
+        }
+        if (aborted || parser->m_budget->isExhausted())
+            return fail(ThreeMFDecoderError::make(ThreeMFDecoderError::Kind::modelTooLarge));
+        if (xml.error())
+            return fail(ThreeMFDecoderError::parsingFailed(xml.error()->description()));
+        return parser;
+    }
+};
+
+// One pass over everything but the contents of the meshes: each is cut out as it starts, and
+// the object it belongs to is finished once every mesh has been read on the idle threads. This
+// holds for parts laid out as the format requires (materials before the objects that use them,
+// meshes holding vertices and triangles only); anything else answers nothing, and the caller
+// reads the part again in one pass.
+class ThreeMFModelParser::ParallelRoad {
+public:
+    static std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
+    parse(std::string_view document, const std::shared_ptr<ThreeMFGeometryBudget>& budget,
+          const CancellationToken& cancellation)
+    {
+        ParallelRoad road(budget);
+        switch (road.scanOutsideMeshes(document, cancellation)) {
+        case Scan::cancelled:
+            return fail(ThreeMFDecoderError::cancelled());
+        case Scan::notLaidOut:
+            return std::nullopt;
+        case Scan::done:
+            break;
+        }
+
+        std::vector<SpanMesh> meshes(road.m_spans.size());
+        ParallelFor::runOnIdlePoolThreads(road.m_spans.size(), [&](std::size_t i) {
+            const MeshSpan& span = road.m_spans[i];
+            meshes[i] = readSpan(road.m_scanned.substr(span.begin, span.end - span.begin), span.maxDepth, *budget,
+                                 cancellation);
+        });
+        if (cancellation.isCancelled())
+            return fail(ThreeMFDecoderError::cancelled());
+        for (const SpanMesh& mesh : meshes)
+            if (!mesh.usable)
+                return std::nullopt;
+        if (budget->isExhausted())
+            return std::nullopt;
+
+        ThreeMFModelParser& parser = *road.m_parser;
+        for (PendingObject& pending : road.m_pending) {
+            if (pending.span) {
+                SpanMesh& mesh = meshes[*pending.span];
+                std::vector<std::int32_t> pids;
+                pids.reserve(mesh.pids.size());
+                for (const std::string& pid : mesh.pids)
+                    pids.push_back(parser.internPID(pid));
+                for (RawTriangle& triangle : mesh.triangles)
+                    if (triangle.pid >= 0)
+                        triangle.pid = pids[std::size_t(triangle.pid)];
+                pending.object.vertices = std::move(mesh.vertices);
+                pending.object.triangles = std::move(mesh.triangles);
+            }
+            parser.finishObject(std::move(pending.object));
+        }
+        return Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>(std::move(road.m_parser));
+    }
+
+private:
+    // The content of one mesh element, read apart from the rest of its part.
+    struct MeshSpan {
+        std::size_t begin = 0, end = 0;
+        int maxDepth = 0;
+    };
+    struct SpanMesh {
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<RawTriangle> triangles; // pid: an index into pids
+        std::vector<std::string> pids;
+        bool usable = false; // read whole, within the budget, holding nothing but geometry
+    };
+    // An object whose end was reached while its mesh waits to be read.
+    struct PendingObject {
+        ObjectInProgress object;
+        std::optional<std::size_t> span;
+    };
+
+    explicit ParallelRoad(std::shared_ptr<ThreeMFGeometryBudget> budget)
+        : m_parser(std::make_unique<ThreeMFModelParser>(std::move(budget)))
+    {
+    }
+
+    enum class Scan { done, cancelled, notLaidOut };
+
+    // Reads every element outside the meshes' contents and cuts the meshes out.
+    Scan scanOutsideMeshes(std::string_view document, const CancellationToken& cancellation)
+    {
+        XmlScanner xml(document);
+        m_scanned = xml.document();
+        ElementScan scan;
+        bool inObject = false;
+        std::optional<std::size_t> objectSpan;
+        std::uint32_t tokens = 0;
+        for (;;) {
+            if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
+                return Scan::cancelled;
+            switch (xml.next()) {
+            case XmlScanner::Token::startElement: {
+                const std::string_view name = xml.name();
+                if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
+                    const std::size_t begin = xml.offset();
+                    const auto end = meshContentEnd(m_scanned, begin);
+                    if (!end)
+                        return Scan::notLaidOut;
+                    objectSpan = m_spans.size();
+                    m_spans.push_back({begin, *end, XmlScanner::defaultMaxDepth - xml.depth()});
+                    xml.skipTo(*end);
+                    break;
+                }
+                if (named(name, "mesh") || named(name, "vertex") || named(name, "triangle")
+                    || (named(name, "object") && inObject)
+                    || ((named(name, "basematerials") || named(name, "base")) && !m_spans.empty()))
+                    return Scan::notLaidOut;
+                if (named(name, "object"))
+                    inObject = true;
+                if (!m_parser->readElement(name, xml.attributes(), scan))
+                    return Scan::notLaidOut;
+                break;
+            }
+            case XmlScanner::Token::endElement:
+                if (named(xml.name(), "object")) {
+                    m_pending.push_back({std::exchange(scan.object, {}), objectSpan});
+                    inObject = false;
+                    objectSpan.reset();
+                } else {
+                    m_parser->endElement(xml.name(), scan);
+                }
+                break;
+            case XmlScanner::Token::endOfDocument:
+                return Scan::done;
+            case XmlScanner::Token::invalid:
+                return Scan::notLaidOut;
+            }
+        }
+    }
+
+    static SpanMesh readSpan(std::string_view content, int maxDepth, ThreeMFGeometryBudget& budget,
+                             const CancellationToken& cancellation)
+    {
+        SpanMesh mesh;
+        XmlScanner xml(content, XmlScanner::Fragment::content, std::max(1, maxDepth));
+        std::int32_t lastPID = -1;
+        // Counted into the shared budget a few thousand at a time: threads adding one by one
+        // would spend their time handing its counters to each other.
+        std::int64_t vertices = 0, triangles = 0;
+        const auto consume = [&] {
+            const bool within = budget.consume(vertices, triangles);
+            vertices = triangles = 0;
+            return within;
+        };
+        std::uint32_t tokens = 0;
+        for (;;) {
+            if ((++tokens & 0xFFF) == 0 && (cancellation.isCancelled() || !consume()))
+                return {};
+            switch (xml.next()) {
+            case XmlScanner::Token::startElement: {
+                const std::string_view name = xml.name();
+                if (named(name, "vertex")) {
+                    ++vertices;
+                    if (const auto vertex = vertexOf(xml.attributes()))
+                        mesh.vertices.push_back(*vertex);
+                } else if (named(name, "triangle")) {
+                    ++triangles;
+                    std::string_view pid;
+                    if (auto triangle = triangleOf(xml.attributes(), pid)) {
+                        if (pid.data()) {
+                            if (lastPID < 0 || mesh.pids[std::size_t(lastPID)] != pid) {
+                                const auto known = std::find(mesh.pids.begin(), mesh.pids.end(), pid);
+                                lastPID = std::int32_t(known - mesh.pids.begin());
+                                if (known == mesh.pids.end())
+                                    mesh.pids.emplace_back(pid);
+                            }
+                            triangle->pid = lastPID;
+                        }
+                        mesh.triangles.push_back(*triangle);
+                    }
+                } else if (named(name, "base") || named(name, "basematerials") || named(name, "component")
+                           || named(name, "object") || named(name, "item") || named(name, "model")) {
+                    return {}; // elements the part's own pass must see in order
+                }
+                break;
+            }
+            case XmlScanner::Token::endElement:
+                if (named(xml.name(), "object") || named(xml.name(), "basematerials"))
+                    return {};
+                break;
+            case XmlScanner::Token::endOfDocument:
+                mesh.usable = consume();
+                return mesh;
+            case XmlScanner::Token::invalid:
+                return {};
+            }
+        }
+    }
+
+    std::unique_ptr<ThreeMFModelParser> m_parser;
+    std::string_view m_scanned;
+    std::vector<MeshSpan> m_spans;
+    std::vector<PendingObject> m_pending;
+};
+
 ThreeMFModelParser::ThreeMFModelParser(std::shared_ptr<ThreeMFGeometryBudget> budget)
     : m_budget(std::move(budget))
 {
@@ -220,213 +461,18 @@ ThreeMFModelParser::ThreeMFModelParser(std::shared_ptr<ThreeMFGeometryBudget> bu
 
 Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
 ThreeMFModelParser::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                                const CancellationToken& cancellation, std::size_t parallelFrom)
+                          const CancellationToken& cancellation, std::size_t parallelFrom)
 {
     const std::string_view document(bytes.data(), std::size_t(bytes.size()));
     if (document.size() >= parallelFrom && ParallelFor::hardwareWorkerCount() > 1) {
         const ThreeMFGeometryBudget::State before = budget->state();
-        if (auto parsed = parseInParallel(document, budget, cancellation))
+        if (auto parsed = ParallelRoad::parse(document, budget, cancellation))
             return std::move(*parsed);
         // Anything out of the ordinary, faults included, is read again in one pass, which
         // gives the exact outcome.
         budget->restore(before);
     }
-    return parseInOnePass(document, std::move(budget), cancellation);
-}
-
-Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
-ThreeMFModelParser::parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                                         const CancellationToken& cancellation)
-{
-    auto parser = std::make_unique<ThreeMFModelParser>(std::move(budget));
-    XmlScanner xml(document);
-    bool aborted = false;
-    std::uint32_t tokens = 0;
-    for (bool done = false; !done && !aborted;) {
-        if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
-            return fail(ThreeMFDecoderError::cancelled());
-        switch (xml.next()) {
-        case XmlScanner::Token::startElement:
-            aborted = !parser->startElement(xml.name(), xml.attributes());
-            break;
-        case XmlScanner::Token::endElement:
-            parser->endElement(xml.name());
-            break;
-        case XmlScanner::Token::endOfDocument:
-        case XmlScanner::Token::invalid:
-            done = true;
-            break;
-        }
-    }
-    if (aborted || parser->m_budget->isExhausted())
-        return fail(ThreeMFDecoderError::make(ThreeMFDecoderError::Kind::modelTooLarge));
-    if (xml.error())
-        return fail(ThreeMFDecoderError::parsingFailed(xml.error()->description()));
-    return parser;
-}
-
-std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
-ThreeMFModelParser::parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                                          const CancellationToken& cancellation)
-{
-    // One pass over everything but the contents of the meshes: each is cut out as it starts,
-    // and the object it belongs to is finished once every mesh has been read. This holds for
-    // parts laid out as the format requires (materials before the objects that use them,
-    // meshes holding vertices and triangles only); anything else answers nothing, and the
-    // caller reads the part again in one pass.
-    auto parser = std::make_unique<ThreeMFModelParser>(budget);
-    XmlScanner xml(document);
-    const std::string_view scanned = xml.document();
-    std::vector<MeshSpan> spans;
-    std::vector<PendingObject> pending;
-    bool inObject = false;
-    std::optional<std::size_t> objectSpan;
-    std::uint32_t tokens = 0;
-    for (bool done = false; !done;) {
-        if ((++tokens & 0x3FFF) == 0 && cancellation.isCancelled())
-            return fail(ThreeMFDecoderError::cancelled());
-        switch (xml.next()) {
-        case XmlScanner::Token::startElement: {
-            const std::string_view name = xml.name();
-            if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
-                const std::size_t begin = xml.offset();
-                const auto end = meshContentEnd(scanned, begin);
-                if (!end)
-                    return std::nullopt;
-                objectSpan = spans.size();
-                spans.push_back({begin, *end, XmlScanner::defaultMaxDepth - xml.depth()});
-                xml.skipTo(*end);
-                break;
-            }
-            if (named(name, "mesh") || named(name, "vertex") || named(name, "triangle")
-                || (named(name, "object") && inObject)
-                || ((named(name, "basematerials") || named(name, "base")) && !spans.empty()))
-                return std::nullopt;
-            if (named(name, "object"))
-                inObject = true;
-            if (!parser->startElement(name, xml.attributes()))
-                return std::nullopt;
-            break;
-        }
-        case XmlScanner::Token::endElement:
-            if (named(xml.name(), "object")) {
-                PendingObject object{std::move(parser->m_currentObjectID), std::move(parser->m_currentObjectName),
-                                     parser->m_currentObjectDefaultPID, parser->m_currentObjectDefaultPIndex,
-                                     std::move(parser->m_currentComponents), objectSpan};
-                pending.push_back(std::move(object));
-                parser->m_currentObjectID.reset();
-                parser->m_currentObjectName.reset();
-                parser->m_currentComponents.clear();
-                inObject = false;
-                objectSpan.reset();
-            } else {
-                parser->endElement(xml.name());
-            }
-            break;
-        case XmlScanner::Token::endOfDocument:
-            done = true;
-            break;
-        case XmlScanner::Token::invalid:
-            return std::nullopt;
-        }
-    }
-
-    std::vector<SpanMesh> meshes(spans.size());
-    ParallelFor::runOnIdlePoolThreads(spans.size(), [&](std::size_t i) {
-        meshes[i] = readSpan(scanned.substr(spans[i].begin, spans[i].end - spans[i].begin), spans[i].maxDepth, *budget,
-                             cancellation);
-    });
-    if (cancellation.isCancelled())
-        return fail(ThreeMFDecoderError::cancelled());
-    for (const SpanMesh& mesh : meshes)
-        if (!mesh.usable)
-            return std::nullopt;
-    if (budget->isExhausted())
-        return std::nullopt;
-
-    for (PendingObject& object : pending) {
-        parser->m_currentObjectID = std::move(object.id);
-        parser->m_currentObjectName = std::move(object.name);
-        parser->m_currentObjectDefaultPID = object.defaultPID;
-        parser->m_currentObjectDefaultPIndex = object.defaultPIndex;
-        parser->m_currentComponents = std::move(object.components);
-        parser->m_currentVertices.clear();
-        parser->m_currentTriangles.clear();
-        if (object.span) {
-            SpanMesh& mesh = meshes[*object.span];
-            std::vector<std::int32_t> pids;
-            pids.reserve(mesh.pids.size());
-            for (const std::string& pid : mesh.pids)
-                pids.push_back(parser->internPID(pid));
-            for (RawTriangle& triangle : mesh.triangles)
-                if (triangle.pid >= 0)
-                    triangle.pid = pids[std::size_t(triangle.pid)];
-            parser->m_currentVertices = std::move(mesh.vertices);
-            parser->m_currentTriangles = std::move(mesh.triangles);
-        }
-        parser->finishObject();
-    }
-    return Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>(std::move(parser));
-}
-
-ThreeMFModelParser::SpanMesh ThreeMFModelParser::readSpan(std::string_view content, int maxDepth,
-                                                                      ThreeMFGeometryBudget& budget,
-                                                                      const CancellationToken& cancellation)
-{
-    SpanMesh mesh;
-    XmlScanner xml(content, XmlScanner::Fragment::content, std::max(1, maxDepth));
-    std::int32_t lastPID = -1;
-    // Counted into the shared budget a few thousand at a time: threads adding one by one would
-    // spend their time handing its counters to each other.
-    std::int64_t vertices = 0, triangles = 0;
-    const auto consume = [&] {
-        const bool within = budget.consume(vertices, triangles);
-        vertices = triangles = 0;
-        return within;
-    };
-    std::uint32_t tokens = 0;
-    for (;;) {
-        if ((++tokens & 0xFFF) == 0 && (cancellation.isCancelled() || !consume()))
-            return {};
-        switch (xml.next()) {
-        case XmlScanner::Token::startElement: {
-            const std::string_view name = xml.name();
-            if (named(name, "vertex")) {
-                ++vertices;
-                if (const auto vertex = readVertex(xml.attributes()))
-                    mesh.vertices.push_back(*vertex);
-            } else if (named(name, "triangle")) {
-                ++triangles;
-                std::string_view pid;
-                if (auto triangle = readTriangle(xml.attributes(), pid)) {
-                    if (pid.data()) {
-                        if (lastPID < 0 || mesh.pids[std::size_t(lastPID)] != pid) {
-                            const auto known = std::find(mesh.pids.begin(), mesh.pids.end(), pid);
-                            lastPID = std::int32_t(known - mesh.pids.begin());
-                            if (known == mesh.pids.end())
-                                mesh.pids.emplace_back(pid);
-                        }
-                        triangle->pid = lastPID;
-                    }
-                    mesh.triangles.push_back(*triangle);
-                }
-            } else if (named(name, "base") || named(name, "basematerials") || named(name, "component")
-                       || named(name, "object") || named(name, "item") || named(name, "model")) {
-                return {}; // elements the part's own pass must see in order
-            }
-            break;
-        }
-        case XmlScanner::Token::endElement:
-            if (named(xml.name(), "object") || named(xml.name(), "basematerials"))
-                return {};
-            break;
-        case XmlScanner::Token::endOfDocument:
-            mesh.usable = consume();
-            return mesh;
-        case XmlScanner::Token::invalid:
-            return {};
-        }
-    }
+    return OnePassRoad::parse(document, std::move(budget), cancellation);
 }
 
 const ThreeMFModelParser::Object* ThreeMFModelParser::object(const QString& id) const
@@ -448,7 +494,7 @@ std::int32_t ThreeMFModelParser::internPID(std::string_view pid)
     return m_lastPID;
 }
 
-std::optional<std::array<float, 3>> ThreeMFModelParser::readVertex(std::span<const XmlAttribute> attributes)
+std::optional<std::array<float, 3>> ThreeMFModelParser::vertexOf(std::span<const XmlAttribute> attributes)
 {
     std::optional<float> x, y, z;
     for (const XmlAttribute& attribute : attributes) {
@@ -467,7 +513,7 @@ std::optional<std::array<float, 3>> ThreeMFModelParser::readVertex(std::span<con
 }
 
 std::optional<ThreeMFModelParser::RawTriangle>
-ThreeMFModelParser::readTriangle(std::span<const XmlAttribute> attributes, std::string_view& pid)
+ThreeMFModelParser::triangleOf(std::span<const XmlAttribute> attributes, std::string_view& pid)
 {
     std::optional<std::uint32_t> v1, v2, v3;
     std::int64_t p1 = noIndex;
@@ -490,28 +536,30 @@ ThreeMFModelParser::readTriangle(std::span<const XmlAttribute> attributes, std::
     return std::nullopt;
 }
 
-bool ThreeMFModelParser::startElement(std::string_view name, std::span<const XmlAttribute> attributes)
+bool ThreeMFModelParser::readVertex(std::span<const XmlAttribute> attributes, ObjectInProgress& object)
 {
-    // The hot elements first: a part is mostly vertices and triangles.
-    if (named(name, "vertex")) {
-        if (!m_budget->consume(1, 0))
-            return false;
-        if (const auto vertex = readVertex(attributes))
-            m_currentVertices.push_back(*vertex);
-        return true;
-    }
-    if (named(name, "triangle")) {
-        if (!m_budget->consume(0, 1))
-            return false;
-        std::string_view pid;
-        if (auto triangle = readTriangle(attributes, pid)) {
-            triangle->pid = pid.data() ? internPID(pid) : -1;
-            m_currentTriangles.push_back(*triangle);
-        }
-        return true;
-    }
+    if (!m_budget->consume(1, 0))
+        return false;
+    if (const auto vertex = vertexOf(attributes))
+        object.vertices.push_back(*vertex);
+    return true;
+}
 
-    // The other elements: look their attributes up by qualified name.
+bool ThreeMFModelParser::readTriangle(std::span<const XmlAttribute> attributes, ObjectInProgress& object)
+{
+    if (!m_budget->consume(0, 1))
+        return false;
+    std::string_view pid;
+    if (auto triangle = triangleOf(attributes, pid)) {
+        triangle->pid = pid.data() ? internPID(pid) : -1;
+        object.triangles.push_back(*triangle);
+    }
+    return true;
+}
+
+bool ThreeMFModelParser::readElement(std::string_view name, std::span<const XmlAttribute> attributes, ElementScan& scan)
+{
+    // Attributes looked up by qualified name.
     const auto attribute = [&attributes](std::string_view wanted) -> std::optional<std::string_view> {
         for (const XmlAttribute& a : attributes)
             if (a.name == wanted)
@@ -524,33 +572,32 @@ bool ThreeMFModelParser::startElement(std::string_view name, std::span<const Xml
     };
 
     if (named(name, "base")) {
-        if (m_currentBaseMaterialsID) {
+        if (scan.baseMaterialsID) {
             ColorKey key = noColor;
             if (const auto parsed = parseDisplayColor(attribute("displaycolor")))
                 key = ColorKey(std::lround(parsed->red * 255)) << 24 | ColorKey(std::lround(parsed->green * 255)) << 16
                     | ColorKey(std::lround(parsed->blue * 255)) << 8 | ColorKey(std::lround(parsed->alpha * 255));
-            m_materialGroups[*m_currentBaseMaterialsID].push_back(key);
+            m_materialGroups[*scan.baseMaterialsID].push_back(key);
         }
     } else if (named(name, "component")) {
         const auto objectID = text("objectid");
-        if (m_currentObjectID && objectID) {
+        if (scan.object.id && objectID) {
             if (!m_budget->consumeReference())
                 return false;
             auto path = text("p:path");
             if (!path)
                 path = text("path");
-            m_currentComponents.push_back({*objectID, std::move(path), parseTransform(attribute("transform"))});
+            scan.object.components.push_back({*objectID, std::move(path), parseTransform(attribute("transform"))});
         }
     } else if (named(name, "object")) {
-        m_currentObjectID = text("id");
+        ObjectInProgress& object = scan.object;
+        object = {};
+        object.id = text("id");
         const auto pid = attribute("pid");
-        m_currentObjectDefaultPID = pid ? internPID(*pid) : -1;
+        object.defaultPID = pid ? internPID(*pid) : -1;
         const auto pindex = attribute("pindex");
-        m_currentObjectDefaultPIndex = pindex ? toInteger<std::int64_t>(*pindex).value_or(noIndex) : noIndex;
-        m_currentObjectName = text("name");
-        m_currentVertices.clear();
-        m_currentTriangles.clear();
-        m_currentComponents.clear();
+        object.defaultPIndex = pindex ? toInteger<std::int64_t>(*pindex).value_or(noIndex) : noIndex;
+        object.name = text("name");
     } else if (named(name, "item")) {
         if (const auto objectID = text("objectid")) {
             if (!m_budget->consumeReference())
@@ -559,38 +606,38 @@ bool ThreeMFModelParser::startElement(std::string_view name, std::span<const Xml
         }
     } else if (named(name, "basematerials")) {
         const auto id = attribute("id");
-        m_currentBaseMaterialsID = id ? std::optional<std::string>(*id) : std::nullopt;
-        if (m_currentBaseMaterialsID)
-            m_materialGroups[*m_currentBaseMaterialsID].clear();
+        scan.baseMaterialsID = id ? std::optional<std::string>(*id) : std::nullopt;
+        if (scan.baseMaterialsID)
+            m_materialGroups[*scan.baseMaterialsID].clear();
     } else if (named(name, "model")) {
         m_unitScale = unitScale(attribute("unit"));
     }
     return true;
 }
 
-void ThreeMFModelParser::endElement(std::string_view name)
+void ThreeMFModelParser::endElement(std::string_view name, ElementScan& scan)
 {
     if (named(name, "basematerials"))
-        m_currentBaseMaterialsID.reset();
+        scan.baseMaterialsID.reset();
     else if (named(name, "object"))
-        finishObject();
+        finishObject(std::exchange(scan.object, {}));
 }
 
-void ThreeMFModelParser::finishObject()
+void ThreeMFModelParser::finishObject(ObjectInProgress&& object)
 {
-    if (!m_currentObjectID)
+    if (!object.id)
         return;
-    const QString id = *m_currentObjectID;
+    const QString id = *object.id;
     std::optional<Object> finished;
     bool isMesh = false;
-    if (!m_currentVertices.empty() && !m_currentTriangles.empty()) {
-        if (auto mesh = buildMesh()) {
+    if (!object.vertices.empty() && !object.triangles.empty()) {
+        if (auto mesh = buildMesh(object)) {
             finished.emplace(std::move(*mesh));
             isMesh = true;
         }
     }
-    if (!finished && !m_currentComponents.empty())
-        finished.emplace(std::move(m_currentComponents));
+    if (!finished && !object.components.empty())
+        finished.emplace(std::move(object.components));
     if (finished) {
         const auto it = m_objectIndex.constFind(id);
         if (it == m_objectIndex.constEnd()) {
@@ -602,25 +649,18 @@ void ThreeMFModelParser::finishObject()
         if (isMesh)
             m_meshObjectIDs.push_back(id);
     }
-    m_currentObjectID.reset();
-    m_currentObjectName.reset();
-    m_currentObjectDefaultPID = -1;
-    m_currentObjectDefaultPIndex = noIndex;
-    m_currentVertices.clear();
-    m_currentTriangles.clear();
-    m_currentComponents.clear();
 }
 
-std::optional<ThreeMFMesh> ThreeMFModelParser::buildMesh()
+std::optional<ThreeMFMesh> ThreeMFModelParser::buildMesh(ObjectInProgress& object)
 {
-    const std::size_t vertexCount = m_currentVertices.size();
+    const std::size_t vertexCount = object.vertices.size();
     // The base-material list of each property group, looked up once per group for this object
     // (groups may be redefined between objects).
     std::vector<const std::vector<ColorKey>*> lists(m_pidNames.size(), nullptr);
     std::vector<bool> resolved(m_pidNames.size(), false);
     const auto colorKey = [&](const RawTriangle& t) -> ColorKey {
-        const std::int32_t pid = t.pid >= 0 ? t.pid : m_currentObjectDefaultPID;
-        const std::int64_t index = t.p1 != noIndex ? t.p1 : m_currentObjectDefaultPIndex;
+        const std::int32_t pid = t.pid >= 0 ? t.pid : object.defaultPID;
+        const std::int64_t index = t.p1 != noIndex ? t.p1 : object.defaultPIndex;
         if (pid < 0 || index == noIndex)
             return noColor;
         if (!resolved[std::size_t(pid)]) {
@@ -636,9 +676,9 @@ std::optional<ThreeMFMesh> ThreeMFModelParser::buildMesh()
 
     ColorGroups groups;
     std::vector<std::uint32_t> groupOfTriangle;
-    groupOfTriangle.reserve(m_currentTriangles.size());
+    groupOfTriangle.reserve(object.triangles.size());
     std::size_t kept = 0;
-    for (const RawTriangle& t : m_currentTriangles) {
+    for (const RawTriangle& t : object.triangles) {
         if (t.v1 >= vertexCount || t.v2 >= vertexCount || t.v3 >= vertexCount) {
             groupOfTriangle.push_back(~std::uint32_t(0));
             continue;
@@ -666,19 +706,18 @@ std::optional<ThreeMFMesh> ThreeMFModelParser::buildMesh()
     }
     mesh.indices.resize(kept * 3);
     std::vector<std::int64_t> next(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < m_currentTriangles.size(); ++i) {
+    for (std::size_t i = 0; i < object.triangles.size(); ++i) {
         const std::uint32_t g = groupOfTriangle[i];
         if (g == ~std::uint32_t(0))
             continue;
-        const RawTriangle& t = m_currentTriangles[i];
+        const RawTriangle& t = object.triangles[i];
         std::uint32_t* out = mesh.indices.data() + next[g]++ * 3;
         out[0] = t.v1;
         out[1] = t.v2;
         out[2] = t.v3;
     }
-    mesh.positions = std::move(m_currentVertices);
-    m_currentVertices.clear();
-    mesh.name = m_currentObjectName ? *m_currentObjectName : AppResources::text("Objet %1").arg(*m_currentObjectID);
+    mesh.positions = std::move(object.vertices);
+    mesh.name = object.name ? *object.name : AppResources::text("Objet %1").arg(*object.id);
     return mesh;
 }
 

@@ -58,11 +58,6 @@ public:
     parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
           const CancellationToken& cancellation = CancellationToken::none(), std::size_t parallelFrom = parallelParseBytes);
 
-    // The two events of the parse (names and values in UTF-8); startElement returns false to
-    // abort it (budget refused).
-    bool startElement(std::string_view name, std::span<const XmlAttribute> attributes);
-    void endElement(std::string_view name);
-
     float unitScale() const { return m_unitScale; }
     // The finished object of that id, or nullptr.
     const Object* object(const QString& id) const;
@@ -82,47 +77,44 @@ private:
         std::int32_t pid;   // interned property group id, -1 when absent
         std::int64_t p1;    // noIndex when absent
     };
-    // The content of one mesh element, read apart from the rest of its part.
-    struct MeshSpan {
-        std::size_t begin = 0, end = 0;
-        int maxDepth = 0;
-    };
-    struct SpanMesh {
-        std::vector<std::array<float, 3>> vertices;
-        std::vector<RawTriangle> triangles; // pid: an index into pids
-        std::vector<std::string> pids;
-        bool usable = false; // read whole, within the budget, holding nothing but geometry
-    };
-    // An object whose end was reached while its mesh waits to be read.
-    struct PendingObject {
+    // The object element being read: what its attributes and content gave so far.
+    struct ObjectInProgress {
         std::optional<QString> id;
         std::optional<QString> name;
-        std::int32_t defaultPID;
-        std::int64_t defaultPIndex;
+        std::int32_t defaultPID = -1;
+        std::int64_t defaultPIndex = noIndex;
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<RawTriangle> triangles;
         std::vector<Component> components;
-        std::optional<std::size_t> span;
     };
+    // Where a scan through the part's elements in document order stands.
+    struct ElementScan {
+        ObjectInProgress object;
+        std::optional<std::string> baseMaterialsID;
+    };
+    // The two roads through a part, each keeping its own state: every element in order, or
+    // everything but the meshes in order and the meshes on several threads.
+    class OnePassRoad;
+    class ParallelRoad;
 
-    static Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
-    parseInOnePass(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                   const CancellationToken& cancellation);
-    // Nothing when the part is not laid out for it: the caller then parses in one pass.
-    static std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
-    parseInParallel(std::string_view document, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                    const CancellationToken& cancellation);
-    static SpanMesh readSpan(std::string_view content, int maxDepth, ThreeMFGeometryBudget& budget,
-                             const CancellationToken& cancellation);
-    static std::optional<std::array<float, 3>> readVertex(std::span<const XmlAttribute> attributes);
+    // The elements outside a mesh's content, in document order; false when the budget refused
+    // one (the parse then stops).
+    bool readElement(std::string_view name, std::span<const XmlAttribute> attributes, ElementScan& scan);
+    void endElement(std::string_view name, ElementScan& scan);
+    bool readVertex(std::span<const XmlAttribute> attributes, ObjectInProgress& object);
+    bool readTriangle(std::span<const XmlAttribute> attributes, ObjectInProgress& object);
+    static std::optional<std::array<float, 3>> vertexOf(std::span<const XmlAttribute> attributes);
     // pid: the property group named, or a null view.
-    static std::optional<RawTriangle> readTriangle(std::span<const XmlAttribute> attributes, std::string_view& pid);
+    static std::optional<RawTriangle> triangleOf(std::span<const XmlAttribute> attributes, std::string_view& pid);
     // A colour packed as RGBA bytes; bit 32 set marks "no colour".
     using ColorKey = std::uint64_t;
     static constexpr ColorKey noColor = ColorKey(1) << 32;
 
     std::int32_t internPID(std::string_view pid);
-    std::optional<ThreeMFMesh> buildMesh();
-    void finishObject();
+    void finishObject(ObjectInProgress&& object);
+    std::optional<ThreeMFMesh> buildMesh(ObjectInProgress& object);
 
+    // The document read so far.
     float m_unitScale = 1;
     std::vector<Object> m_objects;
     QHash<QString, std::size_t> m_objectIndex;
@@ -130,15 +122,6 @@ private:
     std::vector<BuildItem> m_buildItems;
     std::shared_ptr<ThreeMFGeometryBudget> m_budget;
     std::map<std::string, std::vector<ColorKey>, std::less<>> m_materialGroups;
-
-    std::optional<std::string> m_currentBaseMaterialsID;
-    std::optional<QString> m_currentObjectID;
-    std::int32_t m_currentObjectDefaultPID = -1;
-    std::int64_t m_currentObjectDefaultPIndex = noIndex;
-    std::optional<QString> m_currentObjectName;
-    std::vector<std::array<float, 3>> m_currentVertices;
-    std::vector<RawTriangle> m_currentTriangles;
-    std::vector<Component> m_currentComponents;
 
     // Property group ids seen in this part, so triangles carry a number, not a string.
     std::vector<std::string> m_pidNames;

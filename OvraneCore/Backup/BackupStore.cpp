@@ -263,25 +263,48 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
     if (!tags)
         return failed(tags.error());
 
-    // Thumbnails are streamed from their table, hashed and stored one at a time, so the
+    // The store keeps each thumbnail's digest beside it: a thumbnail whose blob is already in
+    // the folder is not read at all. The others (new or changed, or stored before digests
+    // were kept) are streamed from their table, hashed and stored one at a time, so the
     // catalogue's images are never all in memory.
+    const QString entity = QString::fromLatin1(Object3D::entityName);
+    const QString property = QStringLiteral("thumbnailData");
     QHash<qint64, BlobDigest> thumbnailByKey;
+    QList<qint64> toRead;
+    QSet<qint64> withoutDigest;
+    QList<std::pair<qint64, QByteArray>> digestsToKeep;
+    auto listed = context.forEachExternalDigest(entity, property, [&](qint64 key, QByteArrayView digest) {
+        if (digest.size() == 32) {
+            const BlobDigest known = BlobDigest::fromBytes(std::span<const std::uint8_t, 32>(
+                reinterpret_cast<const std::uint8_t*>(digest.data()), 32));
+            if (m_thumbnails.contains(known)) {
+                thumbnailByKey.insert(key, known);
+                return;
+            }
+        } else {
+            withoutDigest.insert(key);
+        }
+        toRead.append(key);
+    });
+    if (!listed)
+        return failed(listed.error());
     std::optional<FileError> blobError;
-    auto streamed = context.forEachExternalValue(QString::fromLatin1(Object3D::entityName), QStringLiteral("thumbnailData"),
-                                                 [&](qint64 key, QByteArrayView bytes) {
-                                                     if (blobError)
-                                                         return;
-                                                     auto digest = m_thumbnails.put(bytes);
-                                                     if (!digest)
-                                                         blobError = digest.error();
-                                                     else
-                                                         thumbnailByKey.insert(key, *digest);
-                                                 });
+    auto streamed = context.forEachExternalValue(entity, property, toRead, [&](qint64 key, QByteArrayView bytes) {
+        if (blobError)
+            return;
+        auto digest = m_thumbnails.put(bytes);
+        if (!digest) {
+            blobError = digest.error();
+            return;
+        }
+        thumbnailByKey.insert(key, *digest);
+        if (withoutDigest.contains(key))
+            digestsToKeep.append({key, QByteArray::fromHex(digest->value.toLatin1())});
+    });
     if (!streamed)
         return failed(streamed.error());
     if (blobError)
         return fail(writeFailure(blobError->description()));
-
     QList<BackupManifest::ObjectRecord> objectRecords;
     objectRecords.reserve(objects->size());
     for (Object3D* object : std::as_const(*objects)) {
@@ -381,6 +404,12 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         projectRecords.append(std::move(r));
     }
 
+    // Thumbnails stored before their digests were kept are read once, not at every copy; the
+    // digests are kept only while the catalogue is still the one just read.
+    if (!digestsToKeep.isEmpty()) {
+        if (auto kept = context.fillExternalDigests(entity, property, digestsToKeep); !kept)
+            OVRANE_LOG_INFO("backup") << "Empreintes des vignettes non conservées :" << kept.error().description();
+    }
     return BackupManifest(date, reason, appVersion, std::move(objectRecords), std::move(libraryRecords),
                           std::move(tagRecords), std::move(profileRecords), std::move(spoolRecords),
                           std::move(projectRecords));

@@ -1,6 +1,6 @@
 #include "Backup/BlobDigest.h"
 
-#include <openssl/evp.h>
+#include "Crypto/Sha256.h"
 
 bool BlobDigest::isValid(QStringView text)
 {
@@ -23,16 +23,17 @@ std::optional<BlobDigest> BlobDigest::fromText(const QString& text)
 
 BlobDigest BlobDigest::of(QByteArrayView bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    // One-shot digest: no context kept, safe on any thread.
-    EVP_Digest(bytes.data(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
+    return fromBytes(Sha256::of(bytes));
+}
+
+BlobDigest BlobDigest::fromBytes(std::span<const std::uint8_t, 32> digest)
+{
     static const char hex[] = "0123456789abcdef";
-    QString text(int(length) * 2, Qt::Uninitialized);
+    QString text(64, Qt::Uninitialized);
     QChar* out = text.data();
-    for (unsigned int i = 0; i < length; ++i) {
-        *out++ = QLatin1Char(hex[digest[i] >> 4]);
-        *out++ = QLatin1Char(hex[digest[i] & 15]);
+    for (const std::uint8_t byte : digest) {
+        *out++ = QLatin1Char(hex[byte >> 4]);
+        *out++ = QLatin1Char(hex[byte & 15]);
     }
     return BlobDigest{text};
 }

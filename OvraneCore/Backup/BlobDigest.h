@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 // The name of a thumbnail blob: the SHA-256 of its bytes as 64 lower-case hexadecimal digits.
 struct BlobDigest {
@@ -15,6 +17,8 @@ struct BlobDigest {
     static bool isValid(QStringView text);
     // The digest of the bytes (hardware-accelerated SHA-256 of libcrypto).
     static BlobDigest of(QByteArrayView bytes);
+    // The digest given as its 32 bytes.
+    static BlobDigest fromBytes(std::span<const std::uint8_t, 32> digest);
 
     QString description() const { return value; }
     bool operator==(const BlobDigest&) const = default;

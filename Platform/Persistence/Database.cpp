@@ -117,6 +117,11 @@ Result<bool, PersistenceError> Statement::step()
     return fail(failure);
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+}
+
 Result<void, PersistenceError> Statement::run()
 {
     for (;;) {

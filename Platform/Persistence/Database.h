@@ -41,6 +41,8 @@ public:
     Result<bool, PersistenceError> step();
     // Runs to completion, for statements that return no rows.
     Result<void, PersistenceError> run();
+    // Ready to be bound and run again after a step that returned a row.
+    void reset();
 
     bool isNull(int column) const;
     qint64 int64(int column) const;

@@ -80,7 +80,7 @@ const ModelContext::EntityQueries& ModelContext::queries(int entityIndex)
             const QString key = quotedIdentifier(keyColumn());
             queries.externalRead.insert(p, QStringLiteral("SELECT value FROM %1 WHERE %2 = ?1").arg(table, key));
             queries.externalDelete.insert(p, QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table, key));
-            queries.externalInsert.insert(p, QStringLiteral("INSERT INTO %1 (%2, value) VALUES (?1, ?2)").arg(table, key));
+            queries.externalInsert.insert(p, QStringLiteral("INSERT INTO %1 (%2, value, digest) VALUES (?1, ?2, ?3)").arg(table, key));
         }
     }
     return queries;
@@ -386,19 +386,28 @@ void ModelContext::endReading()
     m_database.rollback();
 }
 
-Result<void, PersistenceError> ModelContext::forEachExternalValue(const QString& entityName, const QString& property,
-                                                                 const std::function<void(qint64, QByteArrayView)>& visit)
+QString ModelContext::externalTableOrFail(const QString& entityName, const QString& property, PersistenceError& error) const
 {
-    PersistenceError error;
     const int entityIndex = entityIndexOrFail(entityName, error);
     if (entityIndex < 0)
-        return fail(error);
+        return {};
     const EntityDescription& entity = m_container->schema().entity(entityIndex);
     const int p = entity.indexOf(property);
-    if (p < 0 || entity.property(p).isRelationship || !entity.property(p).attribute.externalStorage)
-        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("not external: ") + property});
-    auto statement = m_database.prepare(QStringLiteral("SELECT %1, value FROM %2")
-                                            .arg(quotedIdentifier(keyColumn()), quotedIdentifier(entity.externalTable(p))));
+    if (p < 0 || entity.property(p).isRelationship || !entity.property(p).attribute.externalStorage) {
+        error = PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("not external: ") + property};
+        return {};
+    }
+    return quotedIdentifier(entity.externalTable(p));
+}
+
+Result<void, PersistenceError> ModelContext::forEachExternalDigest(const QString& entityName, const QString& property,
+                                                                  const std::function<void(qint64, QByteArrayView)>& visit)
+{
+    PersistenceError error;
+    const QString table = externalTableOrFail(entityName, property, error);
+    if (table.isEmpty())
+        return fail(error);
+    auto statement = m_database.prepare(QStringLiteral("SELECT %1, digest FROM %2").arg(quotedIdentifier(keyColumn()), table));
     if (!statement)
         return fail(statement.error());
     while (true) {
@@ -407,12 +416,57 @@ Result<void, PersistenceError> ModelContext::forEachExternalValue(const QString&
             return fail(row.error());
         if (!*row)
             break;
-        if (statement->isNull(1))
-            continue;
-        // Read in place: a catalogue's thumbnails are gigabytes, copied once into the hash only.
-        visit(statement->int64(0), statement->blobView(1));
+        const QByteArrayView digest = statement->isNull(1) ? QByteArrayView() : statement->blobView(1);
+        visit(statement->int64(0), digest.size() == 32 ? digest : QByteArrayView());
     }
     return {};
+}
+
+Result<void, PersistenceError> ModelContext::forEachExternalValue(const QString& entityName, const QString& property,
+                                                                 const QList<qint64>& keys,
+                                                                 const std::function<void(qint64, QByteArrayView)>& visit)
+{
+    PersistenceError error;
+    const QString table = externalTableOrFail(entityName, property, error);
+    if (table.isEmpty())
+        return fail(error);
+    auto statement = m_database.prepare(QStringLiteral("SELECT value FROM %1 WHERE %2 = ?1").arg(table, quotedIdentifier(keyColumn())));
+    if (!statement)
+        return fail(statement.error());
+    for (const qint64 key : keys) {
+        statement->reset();
+        statement->bindInt64(1, key);
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        // Read in place: a catalogue's thumbnails are gigabytes, copied once into the hash only.
+        if (*row && !statement->isNull(0))
+            visit(key, statement->blobView(0));
+    }
+    return {};
+}
+
+Result<void, PersistenceError> ModelContext::fillExternalDigests(const QString& entityName, const QString& property,
+                                                                const QList<std::pair<qint64, QByteArray>>& digests)
+{
+    PersistenceError error;
+    const QString table = externalTableOrFail(entityName, property, error);
+    if (table.isEmpty())
+        return fail(error);
+    if (digests.isEmpty())
+        return {};
+    auto statement = m_database.prepare(
+        QStringLiteral("UPDATE %1 SET digest = ?2 WHERE %2 = ?1 AND digest IS NULL").arg(table, quotedIdentifier(keyColumn())));
+    if (!statement)
+        return fail(statement.error());
+    for (const auto& [key, digest] : digests) {
+        statement->bindInt64(1, key);
+        statement->bindBlob(2, digest);
+        if (auto done = statement->run(); !done)
+            return done;
+    }
+    *statement = Statement();
+    return m_database.commit();
 }
 
 // Loading on demand ---------------------------------------------------------------------------

@@ -52,11 +52,24 @@ public:
     // context with pending changes (save() opens its own transaction).
     Result<void, PersistenceError> beginReading();
     void endReading();
-    // Streams the stored values of an externally stored attribute of one entity as (record
-    // key, bytes) pairs, without loading them into records; records without a value are not
-    // visited. The bytes are valid during the call only.
+    // Externally stored values carry the SHA-256 of their bytes, written with them, so a
+    // reader can tell what changed without reading gigabytes. Streams (record key, 32-byte
+    // digest) for every stored value of the attribute; a value stored before digests were kept
+    // visits with an empty digest. Records without a value are not visited.
+    Result<void, PersistenceError> forEachExternalDigest(const QString& entity, const QString& property,
+                                                         const std::function<void(qint64, QByteArrayView)>& visit);
+    // Streams the stored values of the given records as (record key, bytes), without loading
+    // them into records; keys without a value are not visited. The bytes are valid during the
+    // call only.
     Result<void, PersistenceError> forEachExternalValue(const QString& entity, const QString& property,
+                                                        const QList<qint64>& keys,
                                                         const std::function<void(qint64, QByteArrayView)>& visit);
+    // Keeps digests computed by a reader for values stored before digests were kept. Called
+    // inside beginReading(), and writes and commits only when nothing changed the store since
+    // the read began (else the store's refusal is returned and nothing is kept), so a digest
+    // always belongs to the bytes it was computed from. The read is over afterwards.
+    Result<void, PersistenceError> fillExternalDigests(const QString& entity, const QString& property,
+                                                       const QList<std::pair<qint64, QByteArray>>& digests);
 
     // The record an identifier names, from this context (nullptr when no such record exists).
     Result<Record*, PersistenceError> record(const PersistentIdentifier& identifier);
@@ -112,6 +125,8 @@ private:
     // The property's name for a message, or its index when the entity has no such property.
     static QString propertyLabel(const EntityDescription& entity, int property);
     int entityIndexOrFail(const QString& name, PersistenceError& error) const;
+    // The quoted table of an externally stored attribute, or empty with the error set.
+    QString externalTableOrFail(const QString& entity, const QString& property, PersistenceError& error) const;
 
     struct Binding {
         AttributeDescription attribute;

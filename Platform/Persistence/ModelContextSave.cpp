@@ -1,5 +1,7 @@
 #include "Persistence/ModelContext.h"
 
+#include "Crypto/Sha256.h"
+
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/SchemaSql.h"
@@ -148,8 +150,10 @@ Result<void, PersistenceError> ModelContext::writeExternal(Record* record, int p
     auto write = m_database.prepare(query.externalInsert.value(property));
     if (!write)
         return fail(write.error());
+    const QByteArray bytes = value.toByteArray();
     write->bindInt64(1, record->m_key);
-    write->bindBlob(2, value.toByteArray());
+    write->bindBlob(2, bytes);
+    write->bindBlob(3, Sha256::bytesOf(bytes));
     return write->run();
 }
 

@@ -98,7 +98,9 @@ QStringList SchemaSql::createStatements(const Schema& schema)
         for (int p = 0; p < entity.propertyCount(); ++p) {
             const PropertyDescription& property = entity.property(p);
             if (!property.isRelationship && property.attribute.externalStorage) {
-                statements.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 INTEGER PRIMARY KEY, value BLOB NOT NULL)")
+                // The digest comes before the value: reading it never walks the value's
+                // overflow pages.
+                statements.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 INTEGER PRIMARY KEY, digest BLOB, value BLOB NOT NULL)")
                                       .arg(quotedIdentifier(entity.externalTable(p)), key));
             } else if (property.isRelationship && entity.storage[size_t(p)] == RelationshipStorage::foreignKey) {
                 statements.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
@@ -123,6 +125,25 @@ Result<void, PersistenceError> SchemaSql::createMissingTables(Database& database
     for (const QString& statement : createStatements(schema)) {
         if (auto done = database.execute(statement); !done)
             return done;
+    }
+    // Stores made before external values carried their digest get the column (after the
+    // value: slower to read, but no copy of gigabytes at an open); their values have none
+    // until they are written again or a reader fills it in.
+    for (const EntityDescription& entity : schema.entities()) {
+        for (int p = 0; p < entity.propertyCount(); ++p) {
+            const PropertyDescription& property = entity.property(p);
+            if (property.isRelationship || !property.attribute.externalStorage)
+                continue;
+            auto columns = database.tableColumns(entity.externalTable(p));
+            if (!columns)
+                return fail(columns.error());
+            if (columns->contains(QStringLiteral("digest")))
+                continue;
+            if (auto done = database.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN digest BLOB")
+                                                 .arg(quotedIdentifier(entity.externalTable(p))));
+                !done)
+                return done;
+        }
     }
     return {};
 }

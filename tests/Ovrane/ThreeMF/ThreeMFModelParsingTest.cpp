@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 using Kind = ThreeMFDecoderError::Kind;
-using Delegate = ThreeMFModelParser;
+using Parser = ThreeMFModelParser;
 
 namespace {
 
-std::unique_ptr<Delegate> parsed(const QByteArray& xml, std::int64_t maxVertices = 1000, std::int64_t maxTriangles = 1000)
+std::unique_ptr<Parser> parsed(const QByteArray& xml, std::int64_t maxVertices = 1000, std::int64_t maxTriangles = 1000)
 {
-    auto result = Delegate::parse(xml, std::make_shared<ThreeMFGeometryBudget>(maxVertices, maxTriangles));
+    auto result = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(maxVertices, maxTriangles));
     EXPECT_TRUE(result) << result.error().description().toStdString();
     return result ? std::move(*result) : nullptr;
 }
 
-const ThreeMFMesh& meshOf(const Delegate& document, const char* id)
+const ThreeMFMesh& meshOf(const Parser& document, const char* id)
 {
     const auto* object = document.object(QString::fromLatin1(id));
     EXPECT_NE(object, nullptr);
@@ -32,16 +32,16 @@ TEST(ThreeMFModelParsing, UnitsColoursAndTransforms)
                                                            {"Inch", 25.4f},    {"foot", 304.8f},  {"MilliMeter", 1},
                                                            {"mm", 1}};
     for (const auto& [unit, scale] : units)
-        EXPECT_FLOAT_EQ(Delegate::unitScale(std::string_view(unit)), scale) << unit;
-    EXPECT_EQ(Delegate::unitScale(std::nullopt), 1);
+        EXPECT_FLOAT_EQ(Parser::unitScale(std::string_view(unit)), scale) << unit;
+    EXPECT_EQ(Parser::unitScale(std::nullopt), 1);
 
-    const auto color = [](const char* text) { return Delegate::parseDisplayColor(std::string_view(text)); };
+    const auto color = [](const char* text) { return Parser::parseDisplayColor(std::string_view(text)); };
     EXPECT_EQ(color("#FF000080"), (ThreeMFColor{1, 0, 0, 128.0 / 255}));
     EXPECT_EQ(color(" #ff0000\n"), (ThreeMFColor{1, 0, 0, 1}));
     for (const char* bad : {"FF0000", "#FFF", "#GG0000", "#FF00000", "#-F0000", ""})
         EXPECT_FALSE(color(bad)) << bad;
 
-    const auto transform = [](const char* text) { return Delegate::parseTransform(std::string_view(text)); };
+    const auto transform = [](const char* text) { return Parser::parseTransform(std::string_view(text)); };
     const SceneMatrix moved = transform("1 0 0 0 1 0 0 0 1 10 20 30");
     EXPECT_EQ(moved.column(3).x, 10);
     EXPECT_EQ(moved.column(3).z, 30);
@@ -102,13 +102,13 @@ TEST(ThreeMFModelParsing, ObjectsComponentsAndItems)
         R"(<item objectid="2" transform="1 0 0 0 1 0 0 0 1 0 0 1"/><item/><item objectid="3" p:path="/3D/x.model"/>)");
     const auto document = parsed(xml);
     ASSERT_TRUE(document);
-    const auto& components = std::get<std::vector<Delegate::Component>>(*document->object(QStringLiteral("2")));
+    const auto& components = std::get<std::vector<Parser::Component>>(*document->object(QStringLiteral("2")));
     ASSERT_EQ(components.size(), 2u); // the component without objectid is ignored
     EXPECT_EQ(components[0].objectID, QStringLiteral("1"));
     EXPECT_EQ(components[0].transform.column(3).x, 5);
     EXPECT_EQ(components[1].path, QStringLiteral("/3D/other.model"));
     // A mesh whose triangles are all invalid keeps its components.
-    EXPECT_TRUE(std::holds_alternative<std::vector<Delegate::Component>>(*document->object(QStringLiteral("3"))));
+    EXPECT_TRUE(std::holds_alternative<std::vector<Parser::Component>>(*document->object(QStringLiteral("3"))));
     EXPECT_EQ(document->object(QStringLiteral("4")), nullptr);
     EXPECT_EQ(document->object(QStringLiteral("6")), nullptr); // prefixed elements are not recognised
     EXPECT_EQ(document->meshObjectIDs(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("5")}));
@@ -124,27 +124,27 @@ TEST(ThreeMFModelParsing, BudgetAndMalformedXML)
         vertices += i == 10 ? R"(<vertex x="bad"/>)" : R"(<vertex x="0" y="0" z="0"/>)";
     const QByteArray xml = ThreeMFTestPackages::model(ThreeMFTestPackages::meshObject(1, vertices, R"(<triangle v1="0" v2="1" v3="2"/>)"), "");
     // The 11th vertex is refused even though it would have been dropped.
-    auto refused = Delegate::parse(xml, std::make_shared<ThreeMFGeometryBudget>(10, 10));
+    auto refused = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(10, 10));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Kind::modelTooLarge);
-    EXPECT_TRUE(Delegate::parse(xml, std::make_shared<ThreeMFGeometryBudget>(11, 10)));
+    EXPECT_TRUE(Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(11, 10)));
 
     // The budget is shared: a second part over the rest of it aborts too.
     auto shared = std::make_shared<ThreeMFGeometryBudget>(15, 10);
-    EXPECT_TRUE(Delegate::parse(xml, shared));
-    EXPECT_FALSE(Delegate::parse(xml, shared));
+    EXPECT_TRUE(Parser::parse(xml, shared));
+    EXPECT_FALSE(Parser::parse(xml, shared));
 
     // Components and build items count too: references cost far more memory than their text.
     const QByteArray references = ThreeMFTestPackages::model(
         ThreeMFTestPackages::triangleObject(1) + R"(<object id="2"><components><component objectid="1"/><component objectid="1"/></components></object>)",
         R"(<item objectid="2"/><item objectid="2"/>)");
-    EXPECT_TRUE(Delegate::parse(references, std::make_shared<ThreeMFGeometryBudget>(10, 10, 4)));
-    auto tooMany = Delegate::parse(references, std::make_shared<ThreeMFGeometryBudget>(10, 10, 3));
+    EXPECT_TRUE(Parser::parse(references, std::make_shared<ThreeMFGeometryBudget>(10, 10, 4)));
+    auto tooMany = Parser::parse(references, std::make_shared<ThreeMFGeometryBudget>(10, 10, 3));
     ASSERT_FALSE(tooMany);
     EXPECT_EQ(tooMany.error().kind, Kind::modelTooLarge);
 
     for (const QByteArray& bad : {QByteArray("<model><resources></model>"), QByteArray("not xml"), QByteArray("<a b='1' b='2'/>")}) {
-        auto failed = Delegate::parse(bad, std::make_shared<ThreeMFGeometryBudget>(10, 10));
+        auto failed = Parser::parse(bad, std::make_shared<ThreeMFGeometryBudget>(10, 10));
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().kind, Kind::parsingFailed);
         EXPECT_FALSE(failed.error().message.isEmpty());
@@ -180,7 +180,7 @@ QByteArray largePart(const QByteArray& extra = {}, const QByteArray& laterResour
 }
 
 // Everything a parsed part hands on, as comparable text.
-std::string summary(const Delegate& document)
+std::string summary(const Parser& document)
 {
     std::string out;
     for (const QString& id : document.meshObjectIDs()) {
@@ -195,7 +195,7 @@ std::string summary(const Delegate& document)
                 + (group.color ? std::to_string(group.color->red) + std::to_string(group.color->alpha) : "none") + "]";
         out += "\n";
     }
-    const auto& components = std::get<std::vector<Delegate::Component>>(*document.object(QStringLiteral("20")));
+    const auto& components = std::get<std::vector<Parser::Component>>(*document.object(QStringLiteral("20")));
     for (const auto& component : components)
         out += component.objectID.toStdString() + "@" + std::to_string(component.transform.column(3).x) + " ";
     for (const auto& item : document.buildItems())
@@ -225,8 +225,8 @@ TEST(ThreeMFModelParsing, LargePartsReadOnSeveralThreadsAsInOnePass)
     // Faults inside a mesh are those of the one-pass reading.
     for (const QByteArray& fault : {QByteArray(R"(<triangle v1="0" v1="1"/>)"), QByteArray("<triangle></triangles>"),
                                     QByteArray("<component objectid=\"1\"/>")}) {
-        auto inMesh = Delegate::parse(largePart(fault), std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000));
-        auto oneShot = Delegate::parse(largePart("<!-- -->" + fault), std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000));
+        auto inMesh = Parser::parse(largePart(fault), std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000));
+        auto oneShot = Parser::parse(largePart("<!-- -->" + fault), std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000));
         ASSERT_EQ(bool(inMesh), bool(oneShot)) << fault.constData();
         if (!inMesh) {
             EXPECT_EQ(inMesh.error().kind, oneShot.error().kind);
@@ -234,14 +234,14 @@ TEST(ThreeMFModelParsing, LargePartsReadOnSeveralThreadsAsInOnePass)
     }
     // The shared budget stops every thread, and is left as one pass leaves it.
     auto budget = std::make_shared<ThreeMFGeometryBudget>(5'000, 100'000);
-    auto refused = Delegate::parse(plain, budget);
+    auto refused = Parser::parse(plain, budget);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Kind::modelTooLarge);
     EXPECT_TRUE(budget->isExhausted());
 
     CancellationSource cancelled;
     cancelled.cancel();
-    auto stopped = Delegate::parse(plain, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000), cancelled);
+    auto stopped = Parser::parse(plain, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000), cancelled);
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(stopped.error().isCancellation());
 }

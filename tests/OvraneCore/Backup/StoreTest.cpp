@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 TEST(BackupStore, WritesOrderedSnapshotWithSharedThumbnails)
@@ -143,4 +145,58 @@ TEST(BackupStore, PruningRacingWritesLosesNoDigest)
         for (const BlobDigest& digest : manifest->thumbnailDigests())
             EXPECT_TRUE(store->thumbnails().get(digest).hasValue());
     }
+}
+
+namespace {
+
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST(BackupStore, ThumbnailsAreReadOnlyWhenNewChangedMissingOrWithoutDigest)
+{
+    BackupFixture f;
+    Object3D* object = f.addObject(QStringLiteral("a"), QByteArray("one"));
+    f.save();
+    const QString storePath = f.folder.path() + QStringLiteral("/catalogue.store");
+    auto store = BackupStore::open(f.backups());
+    ASSERT_TRUE(store.hasValue());
+    QDateTime date(QDate(2025, 3, 14), QTime(8, 0), Qt::UTC);
+    const auto copy = [&] {
+        date = date.addSecs(60);
+        auto written = store->write(BackupReason::manual, date, QString(), f.context());
+        EXPECT_TRUE(written.hasValue());
+        return BackupStore::read(written->path()).value().objects.value(0).thumbnail;
+    };
+    ASSERT_EQ(copy(), BlobDigest::of("one"));
+
+    // The bytes change behind the store's back but its digest does not: the copy trusts the
+    // digest and reads nothing.
+    runSql(storePath, "UPDATE \"Object3D_thumbnailData\" SET value = X'00'");
+    EXPECT_EQ(copy(), BlobDigest::of("one"));
+
+    // A blob gone from the folder is read and stored again.
+    ASSERT_TRUE(QFile::remove(store->thumbnails().path(BlobDigest::of("one"))));
+    EXPECT_EQ(copy(), BlobDigest::of(QByteArray(1, '\0')));
+
+    // A changed thumbnail is written with its digest and copied.
+    object->setThumbnailData(QByteArray("two"));
+    f.save();
+    EXPECT_EQ(copy(), BlobDigest::of("two"));
+    EXPECT_TRUE(store->thumbnails().contains(BlobDigest::of("two")));
+
+    // A thumbnail stored without a digest is read once, and its digest kept for the next copies.
+    runSql(storePath, "UPDATE \"Object3D_thumbnailData\" SET digest = NULL");
+    EXPECT_EQ(copy(), BlobDigest::of("two"));
+    QByteArray kept;
+    ASSERT_TRUE(f.context().forEachExternalDigest(QStringLiteral("Object3D"), QStringLiteral("thumbnailData"),
+                                                  [&](qint64, QByteArrayView d) { kept = d.toByteArray(); }));
+    EXPECT_EQ(BlobDigest::fromBytes(std::span<const std::uint8_t, 32>(reinterpret_cast<const std::uint8_t*>(kept.constData()), 32)),
+              BlobDigest::of("two"));
 }

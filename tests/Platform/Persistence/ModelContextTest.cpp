@@ -4,6 +4,7 @@
 #include "Persistence/SchemaSql.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -443,6 +444,59 @@ TEST(ModelContext, LargeBlobsAreReadOnlyWhenAsked)
     ASSERT_TRUE(store.context().save());
     store.open();
     EXPECT_FALSE(fetchOwners(store.context()).first()->value(ownerBlob).isValid());
+}
+
+TEST(ModelContext, ExternalValuesCarryTheirDigestAndOlderStoresGainIt)
+{
+    Store store;
+    store.open();
+    auto* owner = makeOwner(QStringLiteral("thumb"));
+    owner->setValue(ownerBlob, QByteArray("abc"));
+    store.context().insert(owner);
+    ASSERT_TRUE(store.context().save());
+    const qint64 key = owner->primaryKey();
+    const auto digests = [&] {
+        QHash<qint64, QByteArray> found;
+        EXPECT_TRUE(store.context().forEachExternalDigest(QStringLiteral("Owner"), QStringLiteral("blob"),
+                                                          [&](qint64 k, QByteArrayView d) { found.insert(k, d.toByteArray()); }));
+        return found;
+    };
+    EXPECT_EQ(digests().value(key), QCryptographicHash::hash("abc", QCryptographicHash::Sha256));
+
+    // A store written before digests were kept: the column comes back empty at the next open.
+    store.container.reset();
+    runSql(store.path(), "ALTER TABLE \"Owner_blob\" DROP COLUMN digest");
+    store.open();
+    ASSERT_TRUE(digests().contains(key));
+    EXPECT_TRUE(digests().value(key).isEmpty());
+
+    // A digest filled in by a reader is kept only while the store is the one it read; one
+    // that exists is never replaced.
+    const QByteArray filled = QCryptographicHash::hash("abc", QCryptographicHash::Sha256);
+    const auto fill = [&](const QByteArray& digest, const char* meanwhile) {
+        EXPECT_TRUE(store.context().beginReading());
+        EXPECT_EQ(digests().size(), 1); // the read starts here
+        if (meanwhile)
+            runSql(store.path(), meanwhile);
+        const bool kept = store.context().fillExternalDigests(QStringLiteral("Owner"), QStringLiteral("blob"), {{key, digest}}).hasValue();
+        store.context().endReading();
+        return kept;
+    };
+    EXPECT_FALSE(fill(filled, "UPDATE \"Owner\" SET name = 'renamed'"));
+    EXPECT_TRUE(digests().value(key).isEmpty());
+    EXPECT_TRUE(fill(filled, nullptr));
+    EXPECT_TRUE(fill(QByteArray(32, 'x'), nullptr));
+    EXPECT_EQ(digests().value(key), filled);
+
+    // Values are read for the keys asked only.
+    QList<qint64> visited;
+    ASSERT_TRUE(store.context().forEachExternalValue(QStringLiteral("Owner"), QStringLiteral("blob"), {key + 100, key},
+                                                     [&](qint64 k, QByteArrayView bytes) {
+                                                         visited.append(k);
+                                                         EXPECT_EQ(bytes, QByteArrayView("abc"));
+                                                     }));
+    EXPECT_EQ(visited, QList<qint64>{key});
+    EXPECT_FALSE(store.context().forEachExternalDigest(QStringLiteral("Owner"), QStringLiteral("name"), [](qint64, QByteArrayView) {}));
 }
 
 TEST(ModelContext, AWorkerContextSavesAndTheMainContextTakesItIn)

@@ -1,0 +1,41 @@
+#include "Printing/ObjectFieldBindings.h"
+
+#include "Catalog/LibraryViewModel.h"
+#include "Store/Object3D.h"
+
+namespace ObjectFieldBindings {
+
+void writeText(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(const QString&),
+               const QString& value, const Hooks& hooks)
+{
+    (object.*setter)(value);
+    if (hooks.noteObjectEdited)
+        hooks.noteObjectEdited(object);
+    else
+        viewModel.save(true);
+}
+
+void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags, const Hooks& hooks)
+{
+    object.setTags(tags);
+    if (hooks.createTag)
+        for (const QString& name : tags)
+            hooks.createTag(name);
+    viewModel.save(true);
+    if (hooks.scheduleReindex)
+        hooks.scheduleReindex(object);
+}
+
+void writeFlag(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(bool), bool value)
+{
+    (object.*setter)(value);
+    viewModel.save(true);
+}
+
+void writeNumber(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(qint64), qint64 value)
+{
+    (object.*setter)(value);
+    viewModel.save(true);
+}
+
+} // namespace ObjectFieldBindings

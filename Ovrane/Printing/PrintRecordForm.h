@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The four fields of the print-record form, shared by the new-print sheet and the edit sheet.
+// Nothing is written anywhere until a sheet's button acts.
+struct PrintRecordForm {
+    QString printerName;
+    QString filamentName;
+    int qualityRating = 3;
+    QDateTime date = QDateTime::currentDateTime();
+
+    // Empty names, quality 3, now.
+    void reset() { *this = PrintRecordForm(); }
+    // "Ajouter" needs both names to hold more than spaces and tabs (a line break counts).
+    bool canAdd() const;
+};

@@ -1,0 +1,106 @@
+#include "Services/ObjectClassifier.h"
+
+#include "FileAccess/DeviceFileStore.h"
+#include "Geometry/MeshInspection.h"
+#include "Logging/Log.h"
+#include "Preview/SceneSnapshotRenderer.h"
+#include "Services/FileAnalyzers.h"
+#include "Store/Object3D.h"
+#include "Vision/ClassifyImageRequest.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <memory>
+
+namespace ObjectClassifier {
+
+namespace {
+
+const char* const logCategory = "ObjectClassifier";
+
+ShapeMeasures measuresOf(const MeshDimensions& dimensions, double volume, double surface)
+{
+    ShapeMeasures measures;
+    measures.box = ShapeMeasures::Box{dimensions.width, dimensions.depth, dimensions.height};
+    measures.volumeMM3 = volume;
+    measures.surfaceAreaMM2 = surface;
+    return measures;
+}
+
+} // namespace
+
+QStringList keptIdentifiers(std::vector<ClassificationObservation> observations)
+{
+    std::erase_if(observations, [](const ClassificationObservation& o) { return !(o.confidence > minimumConfidence); });
+    std::stable_sort(observations.begin(), observations.end(),
+                     [](const auto& a, const auto& b) { return a.confidence > b.confidence; });
+    QStringList identifiers;
+    for (const auto& observation : observations) {
+        if (identifiers.size() == maximumIdentifiers)
+            break;
+        identifiers.append(observation.identifier);
+    }
+    return identifiers;
+}
+
+QStringList classifySnapshot(const std::optional<QImage>& snapshot, const ShapeMeasures& measures,
+                             const QString& objectName)
+{
+    if (!snapshot) {
+        OVRANE_LOG_ERROR(logCategory).noquote()
+            << QStringLiteral("Impossible de générer un aperçu pour %1").arg(Log::privateText(objectName));
+        return {};
+    }
+    auto observations = ClassifyImageRequest(measures).perform(*snapshot);
+    if (!observations) {
+        OVRANE_LOG_ERROR(logCategory).noquote() << QStringLiteral("Échec de la classification Vision: %1")
+                                                       .arg(Log::privateText(observations.error().description()));
+        return {};
+    }
+    return keptIdentifiers(std::move(observations).value());
+}
+
+std::optional<ShapeMeasures> storedMeasures(const Object3D& object)
+{
+    const auto geometry = object.storedPrintGeometry();
+    if (!geometry)
+        return std::nullopt;
+    return measuresOf(geometry->dimensions, geometry->volumeMM3, geometry->surfaceAreaMM2);
+}
+
+QFuture<QStringList> classifyObject(const Object3D& object, const DeviceFileStore& files)
+{
+    auto promise = std::make_shared<QPromise<QStringList>>();
+    promise->start();
+    auto future = promise->future();
+    const std::optional<QByteArray> bookmark = files.bookmarkData(object);
+    const QString name = object.name();
+
+    auto classify = [promise, bookmark, name](ShapeMeasures measures) {
+        SceneSnapshotRenderer::renderSnapshot(bookmark, SceneSnapshotRenderer::classificationSize)
+            .then(QCoreApplication::instance(), [promise, measures, name](std::optional<QImage> image) {
+                promise->addResult(classifySnapshot(image, measures, name));
+                promise->finish();
+            });
+    };
+    if (auto stored = storedMeasures(object); stored || !bookmark) {
+        classify(stored.value_or(ShapeMeasures{}));
+        return future;
+    }
+    auto measured = std::make_shared<QPromise<ShapeMeasures>>();
+    measured->start();
+    measured->future().then(QCoreApplication::instance(), classify);
+    QThreadPool::globalInstance()->start([measured, data = *bookmark] {
+        ShapeMeasures measures;
+        if (auto inspection = FileAnalyzers::inspectMesh(data, [] { return false; }))
+            measures = measuresOf(inspection->dimensions, inspection->volumeMM3(), inspection->surfaceAreaMM2);
+        measured->addResult(measures);
+        measured->finish();
+    });
+    return future;
+}
+
+} // namespace ObjectClassifier

@@ -1,0 +1,225 @@
+#include "Search/SearchIndex.h"
+
+#include "Logging/Log.h"
+#include "Text/TextFolding.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+const char* const schemaStatements[] = {
+    "CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, domain TEXT NOT NULL, title TEXT NOT NULL, content TEXT, "
+    "titleFolded TEXT NOT NULL, contentFolded TEXT)",
+    "CREATE TABLE IF NOT EXISTS keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, "
+    "keywordFolded TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS keywordsByItem ON keywords (id)",
+    "CREATE INDEX IF NOT EXISTS itemsByDomain ON items (domain)",
+};
+
+// Rolls back unless committed.
+struct Transaction {
+    Database& database;
+    bool committed = false;
+    ~Transaction()
+    {
+        if (!committed)
+            database.rollback();
+    }
+    Result<void, PersistenceError> commit()
+    {
+        committed = true;
+        return database.commit();
+    }
+};
+
+} // namespace
+
+Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
+{
+    auto version = database.userVersion();
+    if (!version)
+        return fail(version.error());
+    if (*version > schemaVersion)
+        return fail(PersistenceError{PersistenceError::Kind::unsupportedVersion, 0, QStringLiteral("search index version %1").arg(*version)});
+    for (const char* statement : schemaStatements) {
+        if (auto done = database.execute(QString::fromLatin1(statement)); !done)
+            return done;
+    }
+    for (const auto& [table, columns] : {std::pair{"items", QStringList{"id", "domain", "title", "content", "titleFolded", "contentFolded"}},
+                                        std::pair{"keywords", QStringList{"id", "position", "keyword", "keywordFolded"}}}) {
+        auto found = database.tableColumns(QString::fromLatin1(table));
+        if (!found)
+            return fail(found.error());
+        for (const QString& column : columns)
+            if (!found->contains(column))
+                return fail(PersistenceError{PersistenceError::Kind::schemaMismatch, 0, QString::fromLatin1(table) + u'.' + column});
+    }
+    return database.setUserVersion(schemaVersion);
+}
+
+Result<std::unique_ptr<SearchIndex>, PersistenceError> SearchIndex::open(const QString& path)
+{
+    auto attempt = [&]() -> Result<std::unique_ptr<SearchIndex>, PersistenceError> {
+        auto database = Database::open(path, {});
+        if (!database)
+            return fail(database.error());
+        if (auto prepared = prepareSchema(*database); !prepared)
+            return fail(prepared.error());
+        return std::unique_ptr<SearchIndex>(new SearchIndex(path, std::move(*database)));
+    };
+    auto opened = attempt();
+    if (opened || opened.error().kind == PersistenceError::Kind::busy)
+        return opened;
+    OVRANE_LOG_ERROR("search") << "Index de recherche illisible, recréé :" << opened.error().description();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    return attempt();
+}
+
+Result<void, PersistenceError> SearchIndex::index(const QList<SearchableItem>& items)
+{
+    if (items.isEmpty())
+        return {};
+    if (auto begun = m_database.begin(); !begun)
+        return begun;
+    Transaction transaction{m_database};
+    auto removeKeywords = m_database.prepare(QStringLiteral("DELETE FROM keywords WHERE id = ?1"));
+    auto insertItem = m_database.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO items (id, domain, title, content, titleFolded, contentFolded) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    auto insertKeyword = m_database.prepare(
+        QStringLiteral("INSERT INTO keywords (id, position, keyword, keywordFolded) VALUES (?1, ?2, ?3, ?4)"));
+    if (!removeKeywords)
+        return fail(removeKeywords.error());
+    if (!insertItem)
+        return fail(insertItem.error());
+    if (!insertKeyword)
+        return fail(insertKeyword.error());
+    for (const SearchableItem& item : items) {
+        removeKeywords->bindText(1, item.identifier);
+        if (auto done = removeKeywords->run(); !done)
+            return done;
+        insertItem->bindText(1, item.identifier);
+        insertItem->bindText(2, item.domain);
+        insertItem->bindText(3, item.title);
+        insertItem->bindText(5, TextFolding::caseFolded(item.title));
+        if (item.contentDescription) {
+            insertItem->bindText(4, *item.contentDescription);
+            insertItem->bindText(6, TextFolding::caseFolded(*item.contentDescription));
+        } else {
+            insertItem->bindNull(4);
+            insertItem->bindNull(6);
+        }
+        if (auto done = insertItem->run(); !done)
+            return done;
+        for (qsizetype i = 0; i < item.keywords.size(); ++i) {
+            insertKeyword->bindText(1, item.identifier);
+            insertKeyword->bindInt64(2, i);
+            insertKeyword->bindText(3, item.keywords[i]);
+            insertKeyword->bindText(4, TextFolding::folded(item.keywords[i]));
+            if (auto done = insertKeyword->run(); !done)
+                return done;
+        }
+    }
+    *removeKeywords = Statement();
+    *insertItem = Statement();
+    *insertKeyword = Statement();
+    return transaction.commit();
+}
+
+Result<void, PersistenceError> SearchIndex::remove(const QStringList& identifiers)
+{
+    if (identifiers.isEmpty())
+        return {};
+    if (auto begun = m_database.begin(); !begun)
+        return begun;
+    Transaction transaction{m_database};
+    for (const char* sql : {"DELETE FROM keywords WHERE id = ?1", "DELETE FROM items WHERE id = ?1"}) {
+        auto statement = m_database.prepare(QString::fromLatin1(sql));
+        if (!statement)
+            return fail(statement.error());
+        for (const QString& identifier : identifiers) {
+            statement->bindText(1, identifier);
+            if (auto done = statement->run(); !done)
+                return done;
+        }
+    }
+    return transaction.commit();
+}
+
+Result<QStringList, PersistenceError> SearchIndex::identifiers(const QString& domain)
+{
+    auto statement = m_database.prepare(QStringLiteral("SELECT id FROM items WHERE domain = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bindText(1, domain);
+    QStringList found;
+    while (true) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            break;
+        found.append(statement->text(0));
+    }
+    return found;
+}
+
+Result<std::optional<SearchableItem>, PersistenceError> SearchIndex::item(const QString& identifier)
+{
+    auto statement = m_database.prepare(QStringLiteral("SELECT domain, title, content FROM items WHERE id = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bindText(1, identifier);
+    auto row = statement->step();
+    if (!row)
+        return fail(row.error());
+    if (!*row)
+        return std::optional<SearchableItem>();
+    SearchableItem item{identifier, statement->text(0), statement->text(1),
+                        statement->isNull(2) ? std::nullopt : std::optional(statement->text(2)), {}};
+    statement->reset();
+    auto keywords = m_database.prepare(QStringLiteral("SELECT keyword FROM keywords WHERE id = ?1 ORDER BY position"));
+    if (!keywords)
+        return fail(keywords.error());
+    keywords->bindText(1, identifier);
+    while (true) {
+        auto next = keywords->step();
+        if (!next)
+            return fail(next.error());
+        if (!*next)
+            break;
+        item.keywords.append(keywords->text(0));
+    }
+    return std::optional(std::move(item));
+}
+
+Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, const QString& query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return QStringList();
+    auto database = Database::open(path, {});
+    if (!database)
+        return fail(database.error());
+    // The query is a bound value compared with instr(): nothing in it is read as a pattern or
+    // as SQL, so quotes, backslashes and wildcards are searched for as themselves.
+    auto statement = database->prepare(QStringLiteral(
+        "SELECT id FROM items WHERE instr(titleFolded, ?1) > 0 OR instr(contentFolded, ?1) > 0 "
+        "OR id IN (SELECT id FROM keywords WHERE instr(keywordFolded, ?2) > 0)"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bindText(1, TextFolding::caseFolded(trimmed));
+    statement->bindText(2, TextFolding::folded(trimmed));
+    QStringList found;
+    while (true) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            break;
+        found.append(statement->text(0));
+    }
+    return found;
+}

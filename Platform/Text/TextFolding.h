@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Text compared the way a user expects a search to compare it.
+namespace TextFolding {
+
+// Full Unicode case folding: "Ä" and "ä" fold alike, "é" and "e" do not.
+QString caseFolded(const QString& text);
+// Case and diacritics folded: canonical decomposition, combining marks dropped, then case
+// folding, so "Église", "eglise" and "ÉGLISE" fold alike.
+QString folded(const QString& text);
+// Whether the text contains the part, ignoring case and diacritics. The empty part is
+// contained nowhere.
+bool containsIgnoringCaseAndDiacritics(const QString& text, const QString& part);
+
+} // namespace TextFolding
