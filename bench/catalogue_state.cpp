@@ -5,7 +5,10 @@
 //  - the sidebar counts after a revision bump;
 //  - reloadAll, on a new context (every record made) and again on the same state, against a
 //    plain SQLite SELECT of the same columns ORDER BY name in the same run;
-//  - the heap memory the catalogue and its state hold once loaded, listed and counted.
+//  - the heap memory the catalogue and its state hold once loaded, listed and counted;
+//  - edits with undo: a favourite toggle on one object and a tag added to 1,000 objects, each
+//    with its save, its undo registration and the reload of the objects that follows.
+#include "App/CatalogUndo.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -22,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -115,15 +119,17 @@ struct LoadedState {
     DeviceFileAccess deviceFiles{std::nullopt};
     NoSearchIndex searchIndex;
     std::unique_ptr<ObjectInsightsStore> insights;
+    CatalogUndo undo;
     std::unique_ptr<LibraryViewModel> state;
 
-    explicit LoadedState(int count)
+    explicit LoadedState(int count, bool undoable = false)
     {
         ensureStore(count);
         container = openStore(count);
         insights = std::make_unique<ObjectInsightsStore>(deviceFiles);
-        state = std::make_unique<LibraryViewModel>(container->mainContext(), *insights,
-                                                   LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, nullptr});
+        state = std::make_unique<LibraryViewModel>(
+            container->mainContext(), *insights,
+            LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, undoable ? &undo : nullptr});
     }
     // A search that keeps every other object.
     void searchHalf()
@@ -286,6 +292,61 @@ void BM_MemoryHeld(benchmark::State& bench)
     bench.counters["bytes_per_object"] = held * 1024 * 1024 / count;
 }
 
+// One edit as the user makes it: the operation (save and undo registration), the reload of
+// the objects its change notification brings, and the end of the event that closes the step.
+// The counters split the time between the operation and the reload (milliseconds, mean).
+template <class Edit>
+void timedEdit(benchmark::State& bench, LoadedState& loaded, Edit edit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    edit();
+    const qint64 edited = timer.nsecsElapsed();
+    loaded.state->reloadObjects();
+    const qint64 reloaded = timer.nsecsElapsed();
+    QCoreApplication::processEvents();
+    bench.counters["edit_ms"] += double(edited) / 1e6;
+    bench.counters["reload_ms"] += double(reloaded - edited) / 1e6;
+    if (loaded.state->lastError() || !loaded.undo.canUndo())
+        bench.SkipWithError("the edit failed");
+}
+
+void averageCounters(benchmark::State& bench)
+{
+    for (const char* name : {"edit_ms", "reload_ms"})
+        bench.counters[name] = bench.counters[name] / double(bench.iterations());
+}
+
+void BM_Edit_FavoriteToggle(benchmark::State& bench)
+{
+    const int count = int(bench.range(0));
+    LoadedState loaded(count, true);
+    loaded.state->reloadAll();
+    Object3D* object = loaded.state->objects()[count / 2];
+    for (auto _ : bench)
+        timedEdit(bench, loaded, [&] { loaded.state->setFavorite(!object->isFavorite(), {object}); });
+    averageCounters(bench);
+    bench.counters["objects"] = count;
+}
+
+void BM_Edit_BatchTag1000(benchmark::State& bench)
+{
+    const int count = int(bench.range(0));
+    LoadedState loaded(count, true);
+    loaded.state->reloadAll();
+    QList<Object3D*> selection;
+    for (int i = 0; i < 1000; ++i)
+        selection.append(loaded.state->objects()[qsizetype(i) * (count / 1000)]);
+    int round = 0;
+    for (auto _ : bench) {
+        const QString tag = QStringLiteral("Lot %1").arg(round++);
+        timedEdit(bench, loaded, [&] { loaded.state->applyBatchMetadata(selection, QString(), QString(), tag); });
+    }
+    averageCounters(bench);
+    bench.counters["objects"] = count;
+    bench.counters["edited"] = double(selection.size());
+}
+
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
 
 } // namespace
@@ -298,6 +359,8 @@ BENCHMARK(BM_Counts)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAll_NewContext)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReloadAll_Again)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSelectOrderByName)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Edit_FavoriteToggle)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Edit_BatchTag1000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryHeld)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

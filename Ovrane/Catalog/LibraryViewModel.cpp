@@ -1,5 +1,6 @@
 #include "Catalog/LibraryViewModel.h"
 
+#include "App/CatalogUndo.h"
 #include "Catalog/CatalogFetches.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "ImportExport/CatalogImporter.h"
@@ -69,15 +70,27 @@ QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& colla
 LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsStore& insights, const Services& services,
                                    QObject* parent)
     : QObject(parent), m_modelContext(modelContext), m_insights(insights), m_services(services),
+      // The shell hands its undo over as a plain object; registering on it changes it.
+      m_undo(const_cast<CatalogUndo*>(qobject_cast<const CatalogUndo*>(services.undoManager))),
       m_importer(new CatalogImporter(CatalogAccess{&modelContext, services.deviceFiles, services.defaults}, this))
 {
     Q_ASSERT(services.searchIndex && services.deviceFiles);
     m_searchDelay.setSingleShot(true);
     m_searchDelay.setInterval(searchDelayMilliseconds);
     connect(&m_searchDelay, &QTimer::timeout, this, &LibraryViewModel::runPendingSearch);
+    for (QTimer* timer : {&m_coalescedSave, &m_pendingSave, &m_reindexTimer, &m_threeMFPrefetchTimer})
+        timer->setSingleShot(true);
+    connect(&m_coalescedSave, &QTimer::timeout, this, [this] {
+        // Thumbnails: no revision bump, the views already show them.
+        if (const auto saved = m_modelContext.save(); !saved)
+            setLastError(saved.error());
+    });
+    connect(&m_pendingSave, &QTimer::timeout, this, [this] { save(true); });
+    connect(&m_reindexTimer, &QTimer::timeout, this, &LibraryViewModel::runDueReindexes);
+    connect(&m_threeMFPrefetchTimer, &QTimer::timeout, this, &LibraryViewModel::runThreeMFPrefetch);
     // What the store says changed is copied again into the rows before they are next read.
-    connect(&m_modelContext, &ModelContext::didSave, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
-    connect(&m_modelContext, &ModelContext::didMerge, this, [this](const ContextChanges& changes) { m_rows.invalidate(changes); });
+    connect(&m_modelContext, &ModelContext::didSave, this, &LibraryViewModel::noteStoreChanges);
+    connect(&m_modelContext, &ModelContext::didMerge, this, &LibraryViewModel::noteStoreChanges);
 }
 
 LibraryViewModel::~LibraryViewModel() = default;
@@ -222,7 +235,10 @@ void LibraryViewModel::startUp(const std::function<void(LibraryViewModel&)>& see
     reloadObjects();
     reloadLibraries();
     reloadTags();
-    QTimer::singleShot(startupReindexDelayMilliseconds, this, [this] { searchIndex().reindex(m_objects); });
+    QTimer::singleShot(m_delays.startupReindex, this, [this] {
+        searchIndex().reindex(m_objects);
+        scheduleThreeMFPrefetch(startupThreeMFPrefetchLimit);
+    });
 }
 
 void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std::optional<QString>& pendingOpenIdentifier,
@@ -780,9 +796,32 @@ CatalogCounts LibraryViewModel::counts() const
 
 // Reload and save -----------------------------------------------------------------------------
 
+void LibraryViewModel::noteStoreChanges(const ContextChanges& changes)
+{
+    m_rows.invalidate(changes);
+    if (m_objectListStale)
+        return;
+    const auto isObject = [](const PersistentIdentifier& identifier) {
+        return identifier.entityName == QLatin1String(Object3D::entityName);
+    };
+    m_objectListStale = std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), isObject)
+        || std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), isObject)
+        || std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&isObject](const ContextChanges::Update& update) {
+               return isObject(update.identifier) && update.properties.contains(QLatin1String("name"));
+           });
+}
+
 void LibraryViewModel::reloadObjects()
 {
     m_cachedAllTags.reset();
+    // The list is fetched again only when the store may hold another one: objects added,
+    // deleted or renamed since the last fetch, or changes not saved yet. Value edits reach
+    // the views through the revision bump, without sorting the whole catalogue again.
+    if (!m_objectListStale && m_hasFetchedObjects && !m_modelContext.hasChanges()) {
+        bumpRevision();
+        m_insights.refreshMissingFlags(m_objects, deviceFiles());
+        return;
+    }
     auto fetched = CatalogFetches::objectsByName(m_modelContext);
     if (fetched) {
         setObjects(*fetched);
@@ -791,6 +830,8 @@ void LibraryViewModel::reloadObjects()
         for (Object3D* object : std::as_const(m_objects))
             byID.insert(object->persistentModelID(), object);
         m_objectsByID = std::move(byID);
+        m_objectListStale = false;
+        m_hasFetchedObjects = true;
     } else {
         // The previous list stays: an empty catalogue is never shown as if it were real.
         setLastError(fetched.error());
@@ -828,6 +869,8 @@ void LibraryViewModel::reloadTags()
 
 void LibraryViewModel::reloadAll()
 {
+    // Also what other connections wrote (a restored backup, an imported sync): fetched anew.
+    m_objectListStale = true;
     reloadObjects();
     reloadLibraries();
     reloadTags();

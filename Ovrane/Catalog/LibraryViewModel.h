@@ -1,23 +1,33 @@
 #pragma once
 
+#include "Catalog/BackgroundDelays.h"
 #include "Catalog/CatalogCounts.h"
 #include "Catalog/CatalogDisplayMode.h"
 #include "Catalog/CatalogRows.h"
 #include "Catalog/CatalogSortOrder.h"
 #include "Catalog/CatalogTextOrder.h"
+#include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/FilteredObjectsKey.h"
+#include "Catalog/LibrarySnapshot.h"
+#include "Catalog/MetadataSnapshot.h"
 #include "Catalog/OperationError.h"
 #include "Catalog/OperationNotice.h"
+#include "Catalog/PrintRecordValues.h"
 #include "Catalog/SidebarSelection.h"
+#include "Concurrency/CancellationToken.h"
 #include "Formats/ModelFileFormat.h"
+#include "ImportExport/CatalogAccess.h"
 #include "Persistence/PersistentIdentifier.h"
 
+#include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <deque>
@@ -25,11 +35,14 @@
 #include <optional>
 
 class CatalogImporter;
+class CatalogUndo;
+struct ContextChanges;
 class DeviceFileStore;
 class Library;
 class ModelContext;
 class Object3D;
 class ObjectInsightsStore;
+class PrintRecord;
 class SearchIndexing;
 class Tag;
 class ThumbnailRendering;
@@ -58,7 +71,8 @@ public:
     };
 
     static constexpr int searchDelayMilliseconds = 250;
-    static constexpr int startupReindexDelayMilliseconds = 1000;
+    static constexpr int startupReindexDelayMilliseconds = BackgroundDelays::defaultStartupReindex;
+    static constexpr int startupThreeMFPrefetchLimit = 10;
 
     LibraryViewModel(ModelContext& modelContext, ObjectInsightsStore& insights, const Services& services,
                      QObject* parent = nullptr);
@@ -195,6 +209,9 @@ public:
 
     // Reload and save ---------------------------------------------------------------------------
 
+    // Refetches the objects when the store reported objects added, deleted or renamed since
+    // the last fetch (or there are unsaved changes); otherwise keeps the list and bumps the
+    // revision. reloadAll() always refetches.
     void reloadObjects();
     void reloadLibraries();
     void reloadTags();
@@ -205,7 +222,97 @@ public:
     // the revision is bumped either way.
     bool save(bool bumpingRevision);
 
+
+    // Edits with undo ---------------------------------------------------------------------------
+    // Each edit saves once; when the save fails the context is rolled back (the catalogue stays
+    // as it was), the error is shown and no undo is registered. Otherwise the inverse is
+    // registered on the shared undo under a French action name. Objects no longer in the
+    // catalogue and libraries no longer listed are skipped.
+
+    void addObjects(const QList<Object3D*>& objects, Library* library);
+    void removeObjects(const QList<Object3D*>& objects, Library* library);
+    // The listed libraries every given object belongs to.
+    QList<Library*> commonLibraries(const QList<Object3D*>& objects) const;
+    void setFavorite(bool value, const QList<Object3D*>& objects);
+    // Blank texts leave their field alone; the tag is added where no tag equals it ignoring case.
+    void applyBatchMetadata(const QList<Object3D*>& objects, const QString& printerName, const QString& material,
+                            const QString& tag);
+    // Inserts a tag definition unless one matches ignoring case; does not save.
+    void createTag(const QString& name);
+    // The rating is clamped to 0-5.
+    void setRating(qint64 rating, const QList<Object3D*>& objects);
+    // The name is trimmed; an empty one is refused (error shown, null returned).
+    Library* createLibrary(const QString& name, const QList<Object3D*>& objects);
+    void renameLibrary(Library* library, const QString& name);
+    void deleteLibrary(Library* library);
+    // No undo: the window asks first.
+    void removeFromCatalog(const QList<Object3D*>& objects);
+    void deletePrintRecord(PrintRecord* record, Object3D* object);
+    void updatePrintRecord(PrintRecord* record, const PrintRecordValues& values);
+    void restoreToOriginalLocation(Object3D* object);
+    bool isListed(const Library* library) const;
+
+    // The inverses the undo and redo steps call.
+    void restoreMetadata(const QList<MetadataSnapshot>& snapshots, const QString& actionName);
+    void restoreRatings(const QList<std::pair<Object3D*, qint64>>& pairs, qint64 reapplying);
+    void addPrintRecord(const PrintRecordValues& values, Object3D* object);
+    void recreateLibrary(const LibrarySnapshot& snapshot);
+
+    // Imports, exports, merges and repair -------------------------------------------------------
+    // Failures go to `lastError`; the futures finish on the GUI thread and are cancelled when
+    // this state is gone first.
+
+    QFuture<QList<Object3D*>> importFolder(const QString& folder, Library* library = nullptr);
+    QFuture<QList<Object3D*>> importFiles(const QStringList& paths, Library* library = nullptr);
+    // Files and folders opened from the file manager or dropped: the number imported.
+    QFuture<int> importItems(const QStringList& paths);
+    QFuture<void> importLibraryPackage(const QString& folder);
+    QFuture<void> exportLibraries(const QList<Library*>& libraries, const QString& destination);
+    // The deduplicator's plan for the catalogue as loaded (none without a deduplicator).
+    std::shared_ptr<CatalogMergePlan> duplicatePlan();
+    void mergeDuplicates(const CatalogMergePlan& plan);
+    // Points the object at the file the user chose.
+    void relocate(Object3D* object, const QString& path);
+    // Relinks every missing object whose file name names exactly one model file under the
+    // folder; the `batchRepair` notice counts the outcome.
+    QFuture<void> relocateMissingFiles(const QString& folder);
+    QFuture<void> convertObject(Object3D* object, ModelFileFormat format, const QString& destination);
+    // After every import: reload, reindex, put the new objects into the library, announce.
+    void finishImport(const QList<Object3D*>& objects, Library* library);
+    void reportSkippedFiles(qint64 count);
+
+    // Background work on objects ----------------------------------------------------------------
+
+    // Probes the object's file at most once per interval, off the GUI thread.
+    void refreshAvailability(Object3D* object);
+    void applyAvailability(bool available, Object3D* object);
+    // Renders the 320-point thumbnail when the object has none; a failure is tried again when
+    // the file changes or after a back-off. The token is the caller's (a cell shown no more).
+    QFuture<void> generateThumbnailIfNeeded(Object3D* object,
+                                            const CancellationToken& token = CancellationToken::none());
+    // Saves (without a revision bump) once, a delay after the first thumbnail of a burst.
+    void scheduleCoalescedSave();
+    // The inspector's edit of a text field: one save and one reindex after the last of a burst.
+    void noteObjectEdited(Object3D* object);
+    void scheduleReindex(Object3D* object);
+    // The objects whose reindex waits.
+    QSet<PersistentIdentifier> pendingReindexIDs() const;
+    void scheduleThreeMFPrefetch(int limit);
+    bool isThreeMFPrefetchPending() const;
+    void classify(Object3D* object);
+    void generateSummary(Object3D* object);
+    bool hasPreviousSummary(const Object3D* object) const;
+    void restorePreviousSummary(Object3D* object);
+
+    // What other subsystems provide (see CatalogWorkHooks), the delays and the clock.
+    void setWorkHooks(const CatalogWorkHooks& hooks) { m_hooks = hooks; }
+    void setBackgroundDelays(const BackgroundDelays& delays) { m_delays = delays; }
+    const BackgroundDelays& backgroundDelays() const { return m_delays; }
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
 signals:
+    void pendingReindexIDsChanged();
+    void isThreeMFPrefetchPendingChanged();
     void objectsChanged();
     void librariesChanged();
     void tagDefinitionsChanged();
@@ -247,9 +354,22 @@ private:
     // The scope after the search filter.
     ScopeRows scopeRows(const SidebarSelection& selection) const;
 
+    // Saves an edit with a revision bump; on failure rolls the context back, reloads and keeps
+    // the error shown.
+    bool saveEdit();
+    // Registers the inverse of an edit on the shared undo (nothing without one).
+    void registerUndo(const QString& actionName, std::function<void(LibraryViewModel&)> inverse);
+    QList<Object3D*> presentObjects(const QList<Object3D*>& objects) const;
+    bool isPresent(const Object3D* object) const;
+    void runDueReindexes();
+    void noteStoreChanges(const ContextChanges& changes);
+    void runThreeMFPrefetch();
+    CatalogAccess catalogAccess() const;
+
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
     Services m_services;
+    CatalogUndo* m_undo; // the undo manager when it is the catalogue's undo, where edits register
     CatalogTextOrder m_textOrder;
     CatalogImporter* m_importer; // a child of this object
 
@@ -277,6 +397,21 @@ private:
     QHash<PersistentIdentifier, QString> m_previousGeneratedSummaries;
     qint64 m_catalogRevision = 0;
     bool m_hasUnsavedChanges = false;
+    bool m_objectListStale = true;    // the store reported a change to the list since the fetch
+    bool m_hasFetchedObjects = false;
+
+    // Background work.
+    CatalogWorkHooks m_hooks;
+    BackgroundDelays m_delays;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    QTimer m_coalescedSave;
+    QTimer m_pendingSave;
+    QTimer m_reindexTimer;
+    QHash<PersistentIdentifier, qint64> m_reindexDue; // by object: when its reindex runs (ms)
+    QElapsedTimer m_reindexClock;
+    QTimer m_threeMFPrefetchTimer;
+    int m_threeMFPrefetchLimit = 0;
+    QFuture<void> m_threeMFPrefetchRun;
 
     // The search: a newer call bumps the generation, so an older answer is dropped.
     QTimer m_searchDelay;

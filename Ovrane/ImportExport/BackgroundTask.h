@@ -38,4 +38,14 @@ QFuture<Value> ready(Value value)
     return future;
 }
 
+// A future with no value that is already finished.
+inline QFuture<void> done()
+{
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    promise.finish();
+    return future;
+}
+
 } // namespace BackgroundTask

@@ -96,5 +96,6 @@ void ObjectInsight::reset()
     setStlAnalysis(std::nullopt);
     setFileLocation(std::nullopt);
     lastAvailabilityCheck.reset();
+    thumbnailFailure.clear();
     setIsMissing(false);
 }

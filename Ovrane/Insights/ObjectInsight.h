@@ -3,6 +3,7 @@
 #include "Formats/FormatDetails.h"
 #include "Formats/ThreeMFDetails.h"
 #include "Geometry/MeshInspection.h"
+#include "Insights/FailureRecord.h"
 #include "ModelFiles/STLFileReport.h"
 #include "Services/FileLocationKind.h"
 
@@ -67,6 +68,8 @@ public:
     bool isMissing() const { return m_isMissing; }
     void setIsMissing(bool value);
     bool isGeneratingThumbnail = false;
+    // The last failed thumbnail of the file.
+    FailureRecord thumbnailFailure;
     std::optional<QDateTime> lastAvailabilityCheck;
 
     // Forgets what describes the file (results, failure times, location, availability check,

@@ -3,7 +3,9 @@
 // A real catalogue store file in a temporary folder, a device file store in memory and a search
 // index that records what it is asked and answers when the test says so.
 
+#include "App/CatalogUndo.h"
 #include "Catalog/LibraryViewModel.h"
+#include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
@@ -33,8 +35,8 @@ public:
     };
 
     void reindex(const QList<Object3D*>& objects) override { reindexed.append(objects.size()); }
-    void index(Object3D&) override {}
-    void remove(const QStringList&) override {}
+    void index(Object3D& object) override { indexed.append(object.name()); }
+    void remove(const QStringList& identifiers) override { removed.append(identifiers); }
     QFuture<QStringList> search(const QString& text) override
     {
         auto promise = std::make_shared<QPromise<QStringList>>();
@@ -54,6 +56,8 @@ public:
     QHash<QString, QStringList> answers; // by query text; no entry: no match
     std::vector<Query> queries;
     QList<qsizetype> reindexed; // sizes of the catalogues reindexed
+    QStringList indexed;        // names of the objects indexed one by one
+    QStringList removed;        // search identifiers removed
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -75,11 +79,13 @@ struct CatalogFixture {
     DeviceFileAccess deviceFiles{std::nullopt};
     std::unique_ptr<ObjectInsightsStore> insights;
     RecordingSearchIndex searchIndex;
-    QObject undoManager;
+    CatalogUndo undoManager;
+    UserDefaults defaults{QStringLiteral("CatalogTests")};
     std::unique_ptr<LibraryViewModel> state;
 
     CatalogFixture()
     {
+        defaults.clear();
         auto opened = ModelContainer::open(CatalogSchema::schema(),
                                            StoreConfiguration::file(dir.filePath(QStringLiteral("default.store"))));
         if (!opened)
@@ -88,7 +94,7 @@ struct CatalogFixture {
             container = std::move(*opened);
         insights = std::make_unique<ObjectInsightsStore>(deviceFiles);
         state = std::make_unique<LibraryViewModel>(context(), *insights,
-                                                   LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager});
+                                                   LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults});
     }
 
     ModelContext& context() { return container->mainContext(); }

@@ -164,3 +164,41 @@ TEST(Undo, OnlyTheCatalogueUndoReloads)
     f.state->undoManagerDidChange(&f.undoManager);
     EXPECT_EQ(f.state->catalogRevision(), revision + 2);
 }
+
+TEST(Reload, TheObjectListIsFetchedAgainOnlyWhenItMayDiffer)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    Object3D* b = f.add(QStringLiteral("B"));
+    f.saveAndReload();
+
+    // A value edit keeps the list; a renaming reorders it.
+    a->setNotes(QStringLiteral("note"));
+    ASSERT_TRUE(f.context().save());
+    f.state->reloadObjects();
+    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"A", "B"}));
+    a->setName(QStringLiteral("C"));
+    ASSERT_TRUE(f.context().save());
+    f.state->reloadObjects();
+    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"B", "C"}));
+
+    // Objects saved by another context of the store, and deletions, are seen.
+    auto made = f.container->makeContext();
+    ASSERT_TRUE(made);
+    std::unique_ptr<ModelContext> worker = std::move(*made);
+    worker->insert(new Object3D(QStringLiteral("0"), std::nullopt, QStringLiteral("stl"), 1, QStringLiteral("D"),
+                                std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(worker->save());
+    QCoreApplication::processEvents();
+    f.state->reloadObjects();
+    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"0", "B", "C"}));
+    f.context().deleteRecord(b);
+    ASSERT_TRUE(f.context().save());
+    f.state->reloadObjects();
+    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"0", "C"}));
+
+    // What another connection wrote is seen by the full reload.
+    runSql(f, "DELETE FROM \"Object3D\" WHERE \"name\" = '0';");
+    f.state->reloadAll();
+    EXPECT_EQ(f.names(f.state->objects()), QStringList{"C"});
+}

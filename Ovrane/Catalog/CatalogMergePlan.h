@@ -1,0 +1,13 @@
+#pragma once
+
+class ModelContext;
+
+// A plan that merges the catalogue's duplicate records (objects, libraries, tags) into one
+// each, made by the catalogue deduplicator; the catalogue state applies it and saves.
+class CatalogMergePlan {
+public:
+    virtual ~CatalogMergePlan() = default;
+    virtual bool isEmpty() const = 0;
+    // Applies the merge to the context's records, without saving.
+    virtual void apply(ModelContext& context) const = 0;
+};
