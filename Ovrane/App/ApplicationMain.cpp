@@ -10,6 +10,7 @@
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
+#include "CatalogWindow/CatalogWindowRegistration.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -86,9 +87,11 @@ int run(int argc, char** argv)
                                    SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
+    CatalogWindowRegistration::install(controller);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     controller.start(request);
+    CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
         if (!windows.isEmpty())
