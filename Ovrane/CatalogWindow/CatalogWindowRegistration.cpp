@@ -5,6 +5,7 @@
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
 #include "CatalogWindow/CatalogWindowContent.h"
+#include "Intake/CatalogWindowIntake.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/CatalogAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
@@ -62,6 +63,7 @@ void install(AppController& controller)
         };
         made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
+        CatalogWindowIntake::installHooks(made.hooks, window, controller);
         return new CatalogWindowContent(std::move(made), window);
     });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AppController;
+struct CatalogWindowHooks;
 class ContentSheets;
 class FileIntake;
 class ImportRuns;
@@ -29,6 +30,12 @@ class CatalogWindowIntake : public QObject {
 public:
     CatalogWindowIntake(QMainWindow* window, AppController& controller);
     ~CatalogWindowIntake() override;
+
+    // Makes the intake of a new catalogue window and plugs it into the window's hooks: the
+    // empty catalogue's import buttons, the library rows' menu, the removal confirmation, the
+    // welcome and the drain of outside files. The window's state gets its operations over its
+    // own LibraryViewModel when a hook first sees it.
+    static CatalogWindowIntake* installHooks(CatalogWindowHooks& hooks, QMainWindow* window, AppController& controller);
 
     // The intake of a catalogue window (made with the window), if any.
     static CatalogWindowIntake* of(QWidget* window);
