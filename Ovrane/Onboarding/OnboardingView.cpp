@@ -74,6 +74,7 @@ OnboardingView::OnboardingView(Inputs inputs, BackupDestinationStore* backups, Q
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
     layout->addSpacing(32);
     m_navigation = new QWidget(this);

@@ -55,3 +55,31 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 }
 
 } // namespace
+
+#include "CatalogWindow/CatalogWindowRegistration.h"
+#include "Onboarding/OnboardingView.h"
+
+namespace {
+
+TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
+{
+    CatalogWindowRegistration::install(controller);
+    QMainWindow* window = controller.windows().openMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
+    ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
+    // Once the window has its state, the welcome offers the first library.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* view : window->findChildren<OnboardingView*>())
+                if (view->visiblePages().contains(OnboardingView::Page::firstLibrary))
+                    return true;
+            return false;
+        },
+        5000));
+    EXPECT_TRUE(CatalogWindowIntake::of(window)->hasState());
+    if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
+        window->grab().save(folder + QStringLiteral("/catalogue-welcome.png"));
+    window->close();
+}
+
+} // namespace
