@@ -14,6 +14,8 @@
 #include "Store/Object3D.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -84,6 +86,8 @@ CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment,
     m_loading = loading;
     addWidget(m_loading);
 
+    // Files dropped anywhere on the window go to its import, whatever page shows.
+    setAcceptDrops(true);
     if (window) {
         applyMinimumSize(window);
         window->installEventFilter(this);
@@ -154,6 +158,32 @@ void CatalogWindowContent::updatePage()
     } else {
         setCurrentWidget(m_catalogue);
     }
+}
+
+void CatalogWindowContent::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogWindowContent::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogWindowContent::dropEvent(QDropEvent* event)
+{
+    const bool taken = event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel &&
+                       m_environment.hooks.importExternalURLs(event->mimeData()->urls(), *m_viewModel);
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void CatalogWindowContent::showEvent(QShowEvent* event)

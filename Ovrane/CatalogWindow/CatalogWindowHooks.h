@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -52,6 +53,8 @@ struct CatalogWindowHooks {
     // The store banner's two buttons.
     std::function<void()> openSettings;
     std::function<void()> relaunch;
+    // Files and folders dropped on the window; true when the drop is taken (an import starts).
+    std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;
     // Files opened from outside that wait for a window (drained when the window is ready).
     std::function<void(LibraryViewModel&)> drainPendingExternalURLs;
 };

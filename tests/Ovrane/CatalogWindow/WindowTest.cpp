@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
 
@@ -225,4 +226,32 @@ TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)
     f.relaunch();
     EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
     EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
+}
+
+TEST(CatalogWindow, FilesDroppedOnTheWindowGoToItsImport)
+{
+    WindowFixture f;
+    QList<QUrl> received;
+    CatalogWindowEnvironment made = f.environment();
+    made.hooks.importExternalURLs = [&](const QList<QUrl>& urls, LibraryViewModel&) {
+        received = urls;
+        return true;
+    };
+    CatalogWindowContent* content = f.open(std::move(made));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/piece.stl")});
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(content, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(content, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(received, QList<QUrl>({QUrl::fromLocalFile("/tmp/piece.stl")}));
+    // Text is not a file.
+    QMimeData text;
+    text.setText("bonjour");
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(content, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
