@@ -6,6 +6,7 @@
 #include "App/WindowManager.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Commands/CatalogCommandsWiring.h"
+#include "Intake/CatalogWindowIntake.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/CatalogAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
@@ -83,6 +84,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
             return new MetadataInspectorView(viewModel, *analysisOf(viewModel), std::move(hooks), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
+        CatalogWindowIntake::installHooks(made.hooks, window, controller);
         CatalogCommandsWiring::plugInto(made.hooks);
         return new CatalogWindowContent(std::move(made), window);
     });

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+// The open panels of the catalogue window and of its sidebar: free-standing (the window stays
+// usable while one is open), built afresh at each opening, Qt's own dialog so they look and
+// behave alike on every desktop. Their completion is the caller's signal connection.
+namespace OpenPanels {
+
+// One folder; `message` says what is done with it.
+QFileDialog* folder(QWidget* parent, const QString& prompt, const QString& message);
+// One or more model files of the enabled formats.
+QFileDialog* files(QWidget* parent, const QString& prompt, const QSet<QString>& enabledExtensions);
+// The name filter of the files panel: the enabled extensions, in the formats' order, each in
+// lower and upper case (file names on Linux are case-sensitive).
+QStringList fileNameFilters(const QSet<QString>& enabledExtensions);
+
+} // namespace OpenPanels

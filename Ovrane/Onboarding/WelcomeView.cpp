@@ -1,0 +1,74 @@
+#include "Onboarding/WelcomeView.h"
+
+#include "App/AboutWindow.h"
+#include "Catalog/LibraryViewModel.h"
+#include "Intake/ImportRuns.h"
+#include "Intake/LibraryOperations.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <memory>
+
+OnboardingView::ImportFolder WelcomeView::importFolder(LibraryViewModel& viewModel, LibraryOperations& operations,
+                                                       ImportRuns& runs, ProtectiveCopier backups)
+{
+    QPointer<LibraryViewModel> state(&viewModel);
+    QPointer<ImportRuns> guardedRuns(&runs);
+    LibraryOperations* ops = &operations;
+    return [state, guardedRuns, ops, backups](const QString& folder, const QString& name, OnboardingView::ImportDone done) {
+        if (!state || !guardedRuns)
+            return;
+        if (!guardedRuns->begin(*state)) {
+            done(std::nullopt, state->lastError() ? state->lastError()->description() : QString());
+            return;
+        }
+        auto finish = [guardedRuns] {
+            if (guardedRuns)
+                guardedRuns->end();
+        };
+        backups.protect(
+            BackupReason::beforeImport, ProtectiveCopier::recentAge,
+            [state, ops, folder, name, done, finish] {
+                if (!state) {
+                    finish();
+                    return;
+                }
+                Library* library = ops->createLibrary(name, {});
+                // What the import reports while it runs is the welcome's to show.
+                auto reported = std::make_shared<std::optional<QString>>();
+                auto watch = std::make_shared<QMetaObject::Connection>(
+                    QObject::connect(state, &LibraryViewModel::lastErrorChanged, state, [state, reported] {
+                        if (state && state->lastError() && !state->lastError()->isCancellation())
+                            *reported = state->lastError()->description();
+                    }));
+                ops->importFolder(folder, library, [done, finish, reported, watch](const QList<Object3D*>& imported) {
+                    QObject::disconnect(*watch);
+                    finish();
+                    if (*reported)
+                        done(std::nullopt, **reported);
+                    else
+                        done(static_cast<int>(imported.size()), QString());
+                });
+            },
+            [done, finish](const ProtectionFailure& failure) {
+                finish();
+                done(std::nullopt, failure.description());
+            });
+    };
+}
+
+OnboardingView* WelcomeView::make(const Environment& environment, std::function<void()> continueAction, QWidget* parent)
+{
+    OnboardingView::Inputs inputs;
+    inputs.icon = QApplication::windowIcon();
+    const AboutWindow::Details details = AboutWindow::currentDetails();
+    inputs.privacyPolicyURL = AboutSite::pageURL(
+        AboutSite::base(details.site, details.locale, details.bundleIdentifier), QStringLiteral("/privacy.html"));
+    inputs.openLivret = environment.openLivret;
+    if (environment.viewModel && environment.operations && environment.runs)
+        inputs.importFolder =
+            importFolder(*environment.viewModel, *environment.operations, *environment.runs, environment.backups);
+    inputs.finish = std::move(continueAction);
+    return new OnboardingView(std::move(inputs), environment.destination, parent);
+}
