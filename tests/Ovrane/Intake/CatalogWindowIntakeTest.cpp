@@ -57,13 +57,15 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 } // namespace
 
 #include "CatalogWindow/CatalogWindowRegistration.h"
+#include "Insights/ObjectInsightsStore.h"
 #include "Onboarding/OnboardingView.h"
 
 namespace {
 
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
 {
-    CatalogWindowRegistration::install(controller);
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    CatalogWindowRegistration::install(controller, insights);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
     ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
