@@ -117,6 +117,14 @@ Result<bool, PersistenceError> Statement::step()
     return fail(failure);
 }
 
+Result<QStringList, PersistenceError> Statement::texts(int column)
+{
+    QStringList found;
+    if (auto done = forEachRow([&] { found.append(text(column)); }); !done)
+        return fail(done.error());
+    return found;
+}
+
 void Statement::reset()
 {
     sqlite3_reset(m_statement);
@@ -303,16 +311,7 @@ Result<QStringList, PersistenceError> Database::tableColumns(const QString& tabl
     if (!statement)
         return fail(statement.error());
     statement->bindText(1, table);
-    QStringList columns;
-    for (;;) {
-        auto row = statement->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            break;
-        columns.append(statement->text(0));
-    }
-    return columns;
+    return statement->texts(0);
 }
 
 Result<bool, PersistenceError> Database::hasTable(const QString& table)

@@ -43,6 +43,21 @@ public:
     Result<void, PersistenceError> run();
     // Ready to be bound and run again after a step that returned a row.
     void reset();
+    // Steps through every row, calling visit() on each (it reads the columns).
+    template <class Visit>
+    Result<void, PersistenceError> forEachRow(Visit&& visit)
+    {
+        for (;;) {
+            auto row = step();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                return {};
+            visit();
+        }
+    }
+    // The text of one column in every row.
+    Result<QStringList, PersistenceError> texts(int column);
 
     bool isNull(int column) const;
     qint64 int64(int column) const;

@@ -410,16 +410,10 @@ Result<void, PersistenceError> ModelContext::forEachExternalDigest(const QString
     auto statement = m_database.prepare(QStringLiteral("SELECT %1, digest FROM %2").arg(quotedIdentifier(keyColumn()), table));
     if (!statement)
         return fail(statement.error());
-    while (true) {
-        auto row = statement->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            break;
+    return statement->forEachRow([&] {
         const QByteArrayView digest = statement->isNull(1) ? QByteArrayView() : statement->blobView(1);
         visit(statement->int64(0), digest.size() == 32 ? digest : QByteArrayView());
-    }
-    return {};
+    });
 }
 
 Result<void, PersistenceError> ModelContext::forEachExternalValue(const QString& entityName, const QString& property,

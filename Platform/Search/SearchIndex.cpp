@@ -154,16 +154,7 @@ Result<QStringList, PersistenceError> SearchIndex::identifiers(const QString& do
     if (!statement)
         return fail(statement.error());
     statement->bindText(1, domain);
-    QStringList found;
-    while (true) {
-        auto row = statement->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            break;
-        found.append(statement->text(0));
-    }
-    return found;
+    return statement->texts(0);
 }
 
 Result<std::optional<SearchableItem>, PersistenceError> SearchIndex::item(const QString& identifier)
@@ -184,14 +175,10 @@ Result<std::optional<SearchableItem>, PersistenceError> SearchIndex::item(const 
     if (!keywords)
         return fail(keywords.error());
     keywords->bindText(1, identifier);
-    while (true) {
-        auto next = keywords->step();
-        if (!next)
-            return fail(next.error());
-        if (!*next)
-            break;
-        item.keywords.append(keywords->text(0));
-    }
+    auto texts = keywords->texts(0);
+    if (!texts)
+        return fail(texts.error());
+    item.keywords = std::move(*texts);
     return std::optional(std::move(item));
 }
 
@@ -212,14 +199,5 @@ Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, c
         return fail(statement.error());
     statement->bindText(1, TextFolding::caseFolded(trimmed));
     statement->bindText(2, TextFolding::folded(trimmed));
-    QStringList found;
-    while (true) {
-        auto row = statement->step();
-        if (!row)
-            return fail(row.error());
-        if (!*row)
-            break;
-        found.append(statement->text(0));
-    }
-    return found;
+    return statement->texts(0);
 }

@@ -12,6 +12,9 @@ namespace TestSupport {
 // Writes bytes to a file (creating folders); fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// Runs SQL on a database file through a connection of its own, as another program would;
+// fails the test when SQLite refuses it.
+void runSql(const QString& path, const char* sql);
 
 // Runs a callable with the C locale (LC_ALL) set to the named locale, then restores it.
 // Returns false when the locale is not installed on this machine.

@@ -1,20 +1,14 @@
 #include "CatalogFixture.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
-
-#include <sqlite3.h>
 
 namespace {
 
 // Runs SQL on the store file through a connection of its own.
 void runSql(const CatalogFixture& f, const char* sql)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(f.dir.filePath(QStringLiteral("default.store")).toUtf8().constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
+    TestSupport::runSql(f.dir.filePath(QStringLiteral("default.store")), sql);
 }
 
 } // namespace

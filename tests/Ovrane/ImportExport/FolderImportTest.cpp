@@ -5,21 +5,9 @@
 
 #include <QStandardPaths>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Runs one statement on the store file through a connection of its own.
-void runSql(const QString& store, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
 
 using FolderImport = ImportFixture;
 
@@ -120,7 +108,7 @@ TEST_F(FolderImport, UnreadableCatalogueStopsTheImport)
 {
     file("a.stl");
     ASSERT_TRUE(await(ImportManager::importFolder(root(), access())));
-    runSql(dir.filePath("default.store"), "ALTER TABLE \"Object3D\" RENAME TO \"Gone\"");
+    TestSupport::runSql(dir.filePath("default.store"), "ALTER TABLE \"Object3D\" RENAME TO \"Gone\"");
     auto result = await(ImportManager::importFolder(root(), access()));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ImportExportError::Kind::catalogueUnreadable);
@@ -132,7 +120,7 @@ TEST_F(FolderImport, FailedSaveTakesTheInsertsBack)
 {
     file("a.stl");
     file("b.stl");
-    runSql(dir.filePath("default.store"),
+    TestSupport::runSql(dir.filePath("default.store"),
            "CREATE TRIGGER refuse BEFORE INSERT ON \"Object3D\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
     auto folderResult = await(ImportManager::importFolder(root(), access()));
     ASSERT_FALSE(folderResult);
@@ -142,7 +130,7 @@ TEST_F(FolderImport, FailedSaveTakesTheInsertsBack)
     for (const DeviceFileAccess::Entry& entry : deviceFiles.entries())
         EXPECT_FALSE(entry.bookmark.has_value()); // no bookmark left for an object that is not there
 
-    runSql(dir.filePath("default.store"), "DROP TRIGGER refuse");
+    TestSupport::runSql(dir.filePath("default.store"), "DROP TRIGGER refuse");
     ASSERT_TRUE(context().save());
     EXPECT_TRUE(objects().isEmpty());
 }

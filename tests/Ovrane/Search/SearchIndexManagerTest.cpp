@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include "TestSupport.h"
 
-#include <sqlite3.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -33,14 +33,6 @@ QStringList searched(const QString& query)
     QStringList found = future.result();
     found.sort();
     return found;
-}
-
-void runSql(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 // A manager on an index file of its own, counting the shortcuts refreshes.
@@ -111,12 +103,12 @@ TEST(SearchIndexManager, ReindexingWritesOnlyWhatChangedAndRemovesWhatWentAway)
     // back stays) and no refresh is scheduled.
     SearchIndexManager::configure({false, nullptr, manager.path(), [&] { ++manager.refreshes; }, 2000});
     service.reindex({vase.get(), boat.get()});
-    runSql(manager.path(), "UPDATE items SET title = 'changé' WHERE id = 'v'");
+    TestSupport::runSql(manager.path(), "UPDATE items SET title = 'changé' WHERE id = 'v'");
     service.reindex({vase.get(), boat.get()});
     EXPECT_EQ(manager.stored(QStringLiteral("v"))->title, QStringLiteral("changé"));
 
     // One field of one object changes: that object alone is written.
-    runSql(manager.path(), "UPDATE items SET title = 'changé' WHERE id = 'b'");
+    TestSupport::runSql(manager.path(), "UPDATE items SET title = 'changé' WHERE id = 'b'");
     vase->setMaterial(QStringLiteral("PETG"));
     service.reindex({vase.get(), boat.get()});
     EXPECT_EQ(manager.stored(QStringLiteral("v"))->title, QStringLiteral("Vase"));
@@ -147,10 +139,10 @@ TEST(SearchIndexManager, AnEntryTheIndexRefusedIsWrittenAtTheNextReindex)
     Manager manager;
     auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
     SearchIndexManager::removeFromIndex({QStringLiteral("none")}); // creates the file
-    runSql(manager.path(), "CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'refusé'); END");
+    TestSupport::runSql(manager.path(), "CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'refusé'); END");
     SearchIndexManager::reindexCatalog({vase.get()});
     EXPECT_FALSE(manager.stored(QStringLiteral("v")));
-    runSql(manager.path(), "DROP TRIGGER refuse");
+    TestSupport::runSql(manager.path(), "DROP TRIGGER refuse");
     SearchIndexManager::reindexCatalog({vase.get()});
     EXPECT_TRUE(manager.stored(QStringLiteral("v")));
 }

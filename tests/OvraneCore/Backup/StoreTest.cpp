@@ -10,8 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sqlite3.h>
-
 #include <thread>
 
 TEST(BackupStore, WritesOrderedSnapshotWithSharedThumbnails)
@@ -147,18 +145,6 @@ TEST(BackupStore, PruningRacingWritesLosesNoDigest)
     }
 }
 
-namespace {
-
-void runSql(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
-} // namespace
-
 TEST(BackupStore, ThumbnailsAreReadOnlyWhenNewChangedMissingOrWithoutDigest)
 {
     BackupFixture f;
@@ -178,7 +164,7 @@ TEST(BackupStore, ThumbnailsAreReadOnlyWhenNewChangedMissingOrWithoutDigest)
 
     // The bytes change behind the store's back but its digest does not: the copy trusts the
     // digest and reads nothing.
-    runSql(storePath, "UPDATE \"Object3D_thumbnailData\" SET value = X'00'");
+    TestSupport::runSql(storePath, "UPDATE \"Object3D_thumbnailData\" SET value = X'00'");
     EXPECT_EQ(copy(), BlobDigest::of("one"));
 
     // A blob gone from the folder is read and stored again.
@@ -192,7 +178,7 @@ TEST(BackupStore, ThumbnailsAreReadOnlyWhenNewChangedMissingOrWithoutDigest)
     EXPECT_TRUE(store->thumbnails().contains(BlobDigest::of("two")));
 
     // A thumbnail stored without a digest is read once, and its digest kept for the next copies.
-    runSql(storePath, "UPDATE \"Object3D_thumbnailData\" SET digest = NULL");
+    TestSupport::runSql(storePath, "UPDATE \"Object3D_thumbnailData\" SET digest = NULL");
     EXPECT_EQ(copy(), BlobDigest::of("two"));
     QByteArray kept;
     ASSERT_TRUE(f.context().forEachExternalDigest(QStringLiteral("Object3D"), QStringLiteral("thumbnailData"),

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -53,15 +55,6 @@ QStringList names(const QList<TestRecord*>& records, int property = ownerName)
     for (TestRecord* record : records)
         list.append(record->value(property).toString());
     return list;
-}
-
-// Runs SQL on the store file through a connection of its own, as another program would.
-void runSql(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 } // namespace
@@ -335,7 +328,7 @@ TEST(ModelContext, AFailedFetchIsReported)
 {
     Store store;
     store.open();
-    runSql(store.path(), "DROP TABLE \"Item\"");
+    TestSupport::runSql(store.path(), "DROP TABLE \"Item\"");
     auto items = store.context().fetchRecords(QStringLiteral("Item"));
     ASSERT_FALSE(items);
     EXPECT_EQ(items.error().kind, PersistenceError::Kind::fetchFailed);
@@ -432,7 +425,7 @@ TEST(ModelContext, LargeBlobsAreReadOnlyWhenAsked)
     ASSERT_EQ(owners.size(), 1);
     // The blob goes away behind the context's back: had the fetch read it, the record would
     // still hold it.
-    runSql(store.path(), "DELETE FROM \"Owner_blob\"");
+    TestSupport::runSql(store.path(), "DELETE FROM \"Owner_blob\"");
     EXPECT_FALSE(owners.first()->value(ownerBlob).isValid());
 
     // A written blob goes back; a cleared one is removed.
@@ -465,7 +458,7 @@ TEST(ModelContext, ExternalValuesCarryTheirDigestAndOlderStoresGainIt)
 
     // A store written before digests were kept: the column comes back empty at the next open.
     store.container.reset();
-    runSql(store.path(), "ALTER TABLE \"Owner_blob\" DROP COLUMN digest");
+    TestSupport::runSql(store.path(), "ALTER TABLE \"Owner_blob\" DROP COLUMN digest");
     store.open();
     ASSERT_TRUE(digests().contains(key));
     EXPECT_TRUE(digests().value(key).isEmpty());
@@ -477,7 +470,7 @@ TEST(ModelContext, ExternalValuesCarryTheirDigestAndOlderStoresGainIt)
         EXPECT_TRUE(store.context().beginReading());
         EXPECT_EQ(digests().size(), 1); // the read starts here
         if (meanwhile)
-            runSql(store.path(), meanwhile);
+            TestSupport::runSql(store.path(), meanwhile);
         const bool kept = store.context().fillExternalDigests(QStringLiteral("Owner"), QStringLiteral("blob"), {{key, digest}}).hasValue();
         store.context().endReading();
         return kept;
