@@ -10,6 +10,19 @@
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
+#include "CatalogWindow/CatalogWindowRegistration.h"
+#include "App/CatalogUndo.h"
+#include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "ImportExport/ExampleLibrarySeeder.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Services/SnapshotThumbnails.h"
+#include "Services/SpotlightSearchIndex.h"
+#include "Store/Library.h"
+#include "Viewer/ObjectViewerTabs.h"
+#include "Viewer/ObjectViewerWindow.h"
 #include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
@@ -36,6 +49,41 @@ void tell(const QString& message)
     std::fprintf(stderr, "ovrane: %s\n", message.toLocal8Bit().constData());
     if (!UITestingDetection::isRunningUITests())
         QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
+}
+
+// Object viewer windows: each builds its own catalogue state over the shared context, insights,
+// device files and undo manager.
+void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, QObject* owner)
+{
+    auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), owner);
+    static SpotlightSearchIndex searchIndex;
+    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
+    ObjectViewerWindow::Environment viewer;
+    viewer.modelContext = &environment.sharedModelContainer().mainContext();
+    viewer.insights = insights;
+    viewer.searchIndex = &searchIndex;
+    viewer.thumbnails = &thumbnails;
+    viewer.deviceFiles = &environment.sharedDeviceFileAccess();
+    viewer.undoManager = &environment.sharedCatalogUndo().manager();
+    viewer.defaults = &environment.appDefaults();
+    viewer.reviewPrompt = &controller.reviewPrompt();
+    viewer.seedExampleLibrary = [&environment](LibraryViewModel& state) {
+        const CatalogAccess access{&state.modelContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()};
+        ModelContext* context = &state.modelContext();
+        ExampleLibrarySeeder::seedExampleLibraryIfNeeded(
+            access, ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()),
+            [context](const QString& name, const QList<Object3D*>& objects) {
+                auto* library = new Library(name, QLatin1String(ExampleLibrarySeeder::libraryIconName));
+                context->insert(library);
+                library->setObjects(objects);
+                return library;
+            });
+    };
+    controller.windows().setObjectViewerContentFactory([viewer](QMainWindow* window, const QString& identifier) {
+        return new ObjectViewerWindow(identifier, viewer, window);
+    });
+    // Viewers opened next to another one gather as tabs of one window.
+    new ObjectViewerTabs(controller.windows(), owner);
 }
 
 } // namespace
@@ -86,9 +134,12 @@ int run(int argc, char** argv)
                                    SearchIndexManager::defaultIndexPath(), {}});
 
     AppController controller(environment);
+    CatalogWindowRegistration::install(controller);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
+    registerObjectViewer(controller, environment, &app);
     controller.start(request);
+    CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
         if (!windows.isEmpty())

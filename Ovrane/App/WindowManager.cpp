@@ -214,6 +214,7 @@ QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier
 {
     if (QMainWindow* existing = m_viewers.value(persistentIdentifier)) {
         bringBack(existing);
+        emit objectViewerShown(existing, false);
         return existing;
     }
     auto* window = new QMainWindow;
@@ -232,5 +233,6 @@ QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier
             m_viewers.remove(persistentIdentifier);
     });
     bringBack(window);
+    emit objectViewerShown(window, true);
     return window;
 }

@@ -75,6 +75,8 @@ public:
 
 signals:
     void mainWindowOpened(QMainWindow* window);
+    // An object viewer was opened (`isNew`) or brought back.
+    void objectViewerShown(QMainWindow* window, bool isNew);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -89,6 +89,7 @@ void ObjectInsight::reset()
     setMeshAnalysis(std::nullopt);
     setMeshAnalysisFailed(false);
     meshAnalysisFailedAt.reset();
+    hasFullMeshAnalysis = false;
     setThreeMFDetails(std::nullopt);
     threeMFDetailsFailedAt.reset();
     setFormatDetails(std::nullopt);

@@ -46,6 +46,9 @@ public:
     bool meshAnalysisFailed() const { return m_meshAnalysisFailed; }
     void setMeshAnalysisFailed(bool value);
     std::optional<QDateTime> meshAnalysisFailedAt;
+    // A full analysis of the file ended with a result, with topology or not (a short index
+    // buffer gives none): later requests take it as done instead of reading the file again.
+    bool hasFullMeshAnalysis = false;
     bool isLoadingScene() const { return m_isLoadingScene; }
     void setIsLoadingScene(bool value);
     const ThreeMFDetails* threeMFDetails() const { return m_threeMFDetails.get(); }

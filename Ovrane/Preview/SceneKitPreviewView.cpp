@@ -127,7 +127,9 @@ Result<SendableSceneBox, SceneLoadingError> SceneKitPreviewView::loadScene(const
     SceneHitTest::prepare(*scene.rootNode());
     SendableSceneBox box{std::move(scene), std::nullopt};
     if (analyzingMesh) {
-        auto inspection = MeshInspector::inspect(*parts, MeshInspector::withoutTopology, cancellation);
+        // The topology comes from the mesh just loaded, so the analysis service finds the
+        // full analysis here and never reads the file a second time for it.
+        auto inspection = MeshInspector::inspect(*parts, MeshInspector::withTopology, cancellation);
         if (!inspection)
             return fail(SceneLoadingError::cancelled());
         box.analysis = *inspection;

@@ -100,7 +100,8 @@ public:
     // the dark, else white.
     static QColor backgroundColor(const SceneDisplayOptions& options, bool dark);
 
-    // Reads the file into a scene off the GUI thread (with the fast inspection when asked).
+    // Reads the file into a scene off the GUI thread (with the full mesh inspection, topology
+    // included, when asked).
     static Result<SendableSceneBox, SceneLoadingError> loadScene(const QString& path, ModelFileFormat format,
                                                                  bool analyzingMesh, const CancellationToken& cancellation);
 

@@ -4,6 +4,8 @@
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 #include "Preview/AppSceneLoading.h"
+#include "Services/FormatDetailsLoader.h"
+#include "ThreeMF/ThreeMFPackageDetails.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -81,6 +83,18 @@ QFuture<std::optional<STLFileReport>> FileAnalyzers::stlReport(const QByteArray&
 {
     return runAnalysis<STLFileReport>(
         [bookmarkData](const std::function<bool()>& isCancelled) { return makeSTLReport(bookmarkData, isCancelled); });
+}
+
+QFuture<std::optional<FormatDetails>> FileAnalyzers::formatDetails(ModelFileFormat format, const QByteArray& bookmarkData)
+{
+    return runAnalysis<FormatDetails>(
+        [format, bookmarkData](const std::function<bool()>&) { return FormatDetailsLoader::load(format, bookmarkData); });
+}
+
+QFuture<std::optional<ThreeMFDetails>> FileAnalyzers::threeMFDetails(const QByteArray& bookmarkData)
+{
+    return runAnalysis<ThreeMFDetails>(
+        [bookmarkData](const std::function<bool()>&) { return ThreeMFPackageDetails::loadThreeMFDetails(bookmarkData); });
 }
 
 QFuture<std::optional<FileLocationKind>> FileAnalyzers::fileLocation(const QByteArray&)

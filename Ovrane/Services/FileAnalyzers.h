@@ -16,6 +16,8 @@ public:
     // mirroring, and "not located yet" is what views show meanwhile.
     QFuture<std::optional<FileLocationKind>> fileLocation(const QByteArray& bookmarkData) override;
     QFuture<std::optional<STLFileReport>> stlReport(const QByteArray& bookmarkData) override;
+    QFuture<std::optional<FormatDetails>> formatDetails(ModelFileFormat format, const QByteArray& bookmarkData) override;
+    QFuture<std::optional<ThreeMFDetails>> threeMFDetails(const QByteArray& bookmarkData) override;
 
     // The same analyses on the calling thread; `isCancelled` is asked between the steps.
     static std::optional<MeshInspection> inspectMesh(const QByteArray& bookmarkData,

@@ -152,14 +152,16 @@ TEST(SearchIndexManager, ABurstOfChangesRefreshesTheShortcutsOnce)
     Manager manager;
     manager.configure(60);
     auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
-    for (int i = 0; i < 3; ++i) {
+    // Three changes before the event loop runs again: however slow the machine, the refresh
+    // timer cannot fire between them.
+    for (int i = 0; i < 3; ++i)
         SearchIndexManager::indexObject(*vase);
-        QTest::qWait(20);
-    }
     EXPECT_EQ(manager.refreshes, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(manager.refreshes, 1, 2000);
-    QTest::qWait(100);
+    EXPECT_TRUE(SearchIndexManager::isShortcutsRefreshPending());
+    QTRY_COMPARE_WITH_TIMEOUT(manager.refreshes, 1, 5000);
+    QTest::qWait(150);
     EXPECT_EQ(manager.refreshes, 1);
+    EXPECT_FALSE(SearchIndexManager::isShortcutsRefreshPending());
 }
 
 TEST(SearchIndexManager, UnderUITestsTheInMemoryIndexServesAndNothingIsRefreshed)

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "CatalogWindow/CatalogWindowHooks.h"
+#include "CatalogWindow/KeyboardNavigation.h"
+#include "Persistence/PersistentIdentifier.h"
+#include "Printing/PrintSettings.h"
+
+#include <QListView>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class CatalogItemDelegate;
+class CatalogItemModel;
+class EmptyStateView;
+class LibraryViewModel;
+class Object3D;
+class OperationNoticeBanner;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class CatalogGridView;
+
+// The scrolling grid or list of a catalogue window. Qt's own selection and activation are
+// bypassed: the window's state holds the selection, and clicks are counted here on the
+// events' timestamps.
+class CatalogItemsView : public QListView {
+    Q_OBJECT
+public:
+    explicit CatalogItemsView(CatalogGridView& grid);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void press(QMouseEvent* event);
+
+    CatalogGridView& m_grid;
+    // The click counter: the last left press's row, time and place.
+    int m_lastPressRow = -1;
+    quint64 m_lastPressTime = 0;
+    QPoint m_lastPressPosition;
+    int m_clickCount = 0;
+    QPoint m_dragStart;
+    int m_dragRow = -1;
+};
+
+// The middle column of a catalogue window: the title and the search field, the import
+// capsule and the notice banner above, and the state's visible list as a grid of cells or a
+// list of rows, or the empty state when the list is empty.
+class CatalogGridView : public QWidget {
+    Q_OBJECT
+public:
+    CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, QWidget* parent = nullptr);
+    ~CatalogGridView() override;
+
+    LibraryViewModel& viewModel() const { return m_viewModel; }
+    CatalogItemModel& model() const { return *m_model; }
+    CatalogItemsView* itemsView() const { return m_items; }
+    EmptyStateView* emptyStateView() const { return m_empty; }
+    QLineEdit* searchField() const { return m_search; }
+    QWidget* importCapsule() const { return m_capsule; }
+    OperationNoticeBanner* noticeBanner() const { return m_notice; }
+    const CatalogWindowHooks& hooks() const { return m_hooks; }
+    bool isShowingEmptyState() const;
+
+    // The default printer's settings every cell is measured against (none without a profile).
+    const std::optional<PrintSettings>& printSettings() const { return m_printSettings; }
+    void reloadPrintSettings();
+
+    // The keyboard cursor and its ring.
+    const std::optional<PersistentIdentifier>& keyboardCursorID() const { return m_keyboardCursorID; }
+    bool showsKeyboardFocus() const { return m_showsKeyboardFocus; }
+    // The item that draws the ring: the cursor's (or the first) object while the ring shows
+    // and the list has focus.
+    std::optional<PersistentIdentifier> keyboardFocusID() const;
+    int gridColumnCount() const { return m_gridColumnCount; }
+
+    // min(0.5 s, the desktop's double-click interval), in milliseconds.
+    static int doubleClickWindow();
+    // The pointer: a left click counted `clickCount`, with the event's modifiers.
+    void handleClick(Object3D& object, int clickCount, Qt::KeyboardModifiers modifiers);
+    void applyClickSelection(Object3D& object, Qt::KeyboardModifiers modifiers);
+    bool hasPendingDoubleClick() const { return m_pendingDoubleClick.isActive(); }
+    // The keys; each answers whether it handled the press.
+    bool handleArrowKey(KeyboardNavigation::Direction direction, Qt::KeyboardModifiers modifiers);
+    bool handleReturnKey(Qt::KeyboardModifiers modifiers);
+    void handleDeleteCommand();
+    void handleExitCommand();
+    void selectAll();
+    // Focus gained by the keyboard shows the ring; any other gain or a loss hides it.
+    void focusChanged(bool hasFocus, bool byKeyboard);
+    void cancelRunningImport();
+    void openInIndependentWindow(Object3D& object);
+    void openInViewerTab(Object3D& object);
+    void showContextMenu(Object3D& object, const QPoint& globalPosition);
+
+    // Per-item work: the objects whose work runs (they are on screen).
+    const QSet<PersistentIdentifier>& itemsWithWork() const { return m_itemsWithWork; }
+    int itemWorkStartedCount() const { return m_itemWorkStarted; }
+    // Runs the pending visible-range update now.
+    void updateVisibleItems();
+    // The rows on screen, in order.
+    QList<int> visibleRows() const;
+    // Lays the items out for the view's current width.
+    void updateItemGeometry();
+
+    // Whether an import's discovered count is announced (1 and every multiple of 25).
+    static bool announcesImportProgress(int discoveredFileCount);
+
+private:
+    void refreshContent();
+    void refreshEmptyState();
+    void refreshInset();
+    void refreshTitle();
+    void applyDisplayMode();
+    void scheduleVisibleUpdate();
+    void setKeyboardCursor(const std::optional<PersistentIdentifier>& identifier);
+    void setShowsKeyboardFocus(bool shows);
+    void repaintItems();
+
+    LibraryViewModel& m_viewModel;
+    CatalogWindowHooks m_hooks;
+    CatalogItemModel* m_model;
+    CatalogItemDelegate* m_delegate;
+    QLabel* m_title;
+    QLineEdit* m_search;
+    QFrame* m_capsule;
+    QLabel* m_capsuleText;
+    OperationNoticeBanner* m_notice;
+    QStackedWidget* m_stack;
+    EmptyStateView* m_empty;
+    CatalogItemsView* m_items;
+    std::optional<PrintSettings> m_printSettings;
+    std::optional<PersistentIdentifier> m_keyboardCursorID;
+    bool m_showsKeyboardFocus = false;
+    int m_gridColumnCount = 1;
+    QTimer m_pendingDoubleClick;
+    std::optional<PersistentIdentifier> m_doubleClickTarget;
+    QTimer m_visibleUpdate;
+    QSet<PersistentIdentifier> m_itemsWithWork;
+    int m_itemWorkStarted = 0;
+};

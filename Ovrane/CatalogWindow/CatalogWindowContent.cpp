@@ -1,0 +1,346 @@
+#include "CatalogWindow/CatalogWindowContent.h"
+
+#include "App/CatalogUndo.h"
+#include "App/NotificationHub.h"
+#include "App/UndoTracking.h"
+#include "Backup/AutomaticBackups.h"
+#include "CatalogWindow/CatalogGridView.h"
+#include "CatalogWindow/EmptyStateView.h"
+#include "CatalogWindow/ErrorAlert.h"
+#include "CatalogWindow/SidebarView.h"
+#include "CatalogWindow/StoreStatusBanner.h"
+#include "Defaults/UserDefaults.h"
+#include "Session/SystemEvents.h"
+#include "Store/Object3D.h"
+
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CatalogWindowContent", text);
+}
+
+// The welcome shown until the onboarding brings its own: the name and one button.
+QWidget* plainWelcome(std::function<void()> continueAction, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(12);
+    auto* title = new QLabel(tr("Bienvenue dans Ovrane"), page);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.8);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    auto* text = new QLabel(tr("Le catalogue de vos modèles 3D, là où ils se trouvent."), page);
+    text->setAlignment(Qt::AlignCenter);
+    auto* button = new QPushButton(tr("Continuer"), page);
+    button->setObjectName(QStringLiteral("welcome.continue"));
+    button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, page, [continueAction = std::move(continueAction)] { continueAction(); });
+    column->addWidget(title);
+    column->addWidget(text);
+    column->addSpacing(8);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    return page;
+}
+
+void setWidths(QWidget* widget, const int widths[3])
+{
+    widget->setMinimumWidth(widths[0]);
+    if (widths[2] > 0)
+        widget->setMaximumWidth(widths[2]);
+}
+
+} // namespace
+
+CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment, QMainWindow* window)
+    : QStackedWidget(window), m_environment(std::move(environment)), m_window(window),
+      m_scene(CatalogSceneStorage::claim(*m_environment.defaults))
+{
+    setObjectName(QStringLiteral("catalog.window"));
+    auto* loading = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setAlignment(Qt::AlignCenter);
+    auto* bar = new QProgressBar(loading);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(160);
+    bar->setAccessibleName(tr("Chargement…"));
+    loadingColumn->addWidget(bar);
+    m_loading = loading;
+    addWidget(m_loading);
+
+    // Files dropped anywhere on the window go to its import, whatever page shows.
+    setAcceptDrops(true);
+    if (window) {
+        applyMinimumSize(window);
+        window->installEventFilter(this);
+    }
+    connect(m_environment.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey)) {
+            updatePage();
+            if (m_backups)
+                m_backups->setCanAsk(hasSeenWelcome());
+        }
+    });
+    if (m_environment.backups) {
+        m_backups = new AutomaticBackups(m_environment.backups, *m_environment.defaults, new SystemEvents, this);
+        m_backups->start(hasSeenWelcome());
+    }
+    updatePage();
+    // The first frame shows the progress indicator (or the welcome); the state is built next.
+    QTimer::singleShot(0, this, &CatalogWindowContent::prepareWindow);
+}
+
+CatalogWindowContent::~CatalogWindowContent() = default;
+
+void CatalogWindowContent::applyMinimumSize(QWidget* window)
+{
+    const bool tooSmall = window->width() < minimumSize.width() || window->height() < minimumSize.height();
+    window->setMinimumSize(minimumSize);
+    if (tooSmall) {
+        QSize size = recoverySize;
+        if (QScreen* screen = window->screen())
+            size = size.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize);
+        window->resize(size);
+    }
+}
+
+bool CatalogWindowContent::hasSeenWelcome() const
+{
+    return m_environment.defaults->boolValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey)).value_or(false);
+}
+
+CatalogWindowContent::Page CatalogWindowContent::page() const
+{
+    if (m_welcome && currentWidget() == m_welcome)
+        return Page::welcome;
+    if (m_catalogue && currentWidget() == m_catalogue)
+        return Page::catalogue;
+    return Page::loading;
+}
+
+void CatalogWindowContent::updatePage()
+{
+    if (!hasSeenWelcome()) {
+        // The welcome is rebuilt once the state exists, so its import can use it.
+        if (!m_welcome || (m_viewModel && !m_welcomeHasState)) {
+            if (m_welcome)
+                m_welcome->deleteLater();
+            UserDefaults* defaults = m_environment.defaults;
+            auto continueAction = [defaults] {
+                defaults->setValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey), true);
+            };
+            m_welcome = m_environment.hooks.makeWelcome ? m_environment.hooks.makeWelcome(m_viewModel, continueAction, this)
+                                                        : plainWelcome(continueAction, this);
+            m_welcomeHasState = m_viewModel != nullptr;
+            addWidget(m_welcome);
+        }
+        setCurrentWidget(m_welcome);
+    } else if (!m_viewModel || !m_catalogue) {
+        setCurrentWidget(m_loading);
+    } else {
+        setCurrentWidget(m_catalogue);
+    }
+}
+
+void CatalogWindowContent::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogWindowContent::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogWindowContent::dropEvent(QDropEvent* event)
+{
+    const bool taken = event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel &&
+                       m_environment.hooks.importExternalURLs(event->mimeData()->urls(), *m_viewModel);
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogWindowContent::showEvent(QShowEvent* event)
+{
+    QStackedWidget::showEvent(event);
+    if (m_viewModel)
+        prepareWindow();
+}
+
+void CatalogWindowContent::prepareWindow()
+{
+    if (m_preparing)
+        return;
+    m_preparing = true;
+    if (!m_viewModel) {
+        auto* viewModel = new LibraryViewModel(*m_environment.modelContext, *m_environment.insights,
+                                               m_environment.services, this);
+        viewModel->startUp(m_environment.seedExampleLibrary);
+        const std::optional<QString> pending = m_environment.takePendingOpenObjectIdentifier
+                                                   ? m_environment.takePendingOpenObjectIdentifier()
+                                                   : std::nullopt;
+        viewModel->restoreWindowState(m_scene.sidebarSelection(), pending, m_scene.searchText());
+        m_viewModel = viewModel;
+        buildCatalogue();
+        updatePage();
+    }
+    setInspectorPresented(m_scene.inspectorVisible());
+    if (m_environment.hooks.drainPendingExternalURLs)
+        m_environment.hooks.drainPendingExternalURLs(*m_viewModel);
+    m_preparing = false;
+}
+
+void CatalogWindowContent::buildCatalogue()
+{
+    LibraryViewModel& viewModel = *m_viewModel;
+    const CatalogWindowHooks& hooks = m_environment.hooks;
+    m_catalogue = new QWidget(this);
+    auto* column = new QVBoxLayout(m_catalogue);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!m_environment.isUITesting && m_environment.isStoreDegraded) {
+        m_storeBanner = new StoreStatusBanner(m_environment.isStoreInMemory, hooks.openSettings, hooks.relaunch, m_catalogue);
+        column->addWidget(m_storeBanner);
+    }
+    m_splitter = new QSplitter(Qt::Horizontal, m_catalogue);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_sidebar = new SidebarView(viewModel, hooks, m_splitter);
+    setWidths(m_sidebar, sidebarWidths);
+    m_grid = new CatalogGridView(viewModel, hooks, m_splitter);
+    setWidths(m_grid, gridWidths);
+    m_preview = hooks.makePreview
+                    ? hooks.makePreview(viewModel, m_splitter)
+                    : new EmptyStateView(QStringLiteral("square.stack.3d.up.slash"), tr("Aucune sélection"),
+                                         tr("Choisissez un objet dans la grille pour afficher son aperçu."), m_splitter);
+    m_preview->setObjectName(QStringLiteral("preview.column"));
+    m_preview->setMinimumWidth(200);
+    m_inspector = hooks.makeInspector
+                      ? hooks.makeInspector(viewModel, m_splitter)
+                      : new EmptyStateView(QStringLiteral("info.circle"), tr("Aucune sélection"),
+                                           tr("Choisissez un objet pour afficher et modifier ses informations."),
+                                           m_splitter);
+    m_inspector->setObjectName(QStringLiteral("inspector.column"));
+    setWidths(m_inspector, inspectorWidths);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_grid);
+    m_splitter->addWidget(m_preview);
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setStretchFactor(3, 0);
+    const int total = std::max(width(), recoverySize.width());
+    m_splitter->setSizes({sidebarWidths[1], gridWidths[1],
+                          std::max(200, total - sidebarWidths[1] - gridWidths[1] - inspectorWidths[1]),
+                          inspectorWidths[1]});
+    column->addWidget(m_splitter, 1);
+    addWidget(m_catalogue);
+
+    // The navigation follows the state into the scene storage.
+    connect(&viewModel, &LibraryViewModel::selectedSidebarItemChanged, this,
+            [this] { m_scene.setSidebarSelection(m_viewModel->selectedSidebarItem().jsonString()); });
+    connect(&viewModel, &LibraryViewModel::searchTextChanged, this,
+            [this] { m_scene.setSearchText(m_viewModel->searchText()); });
+    connect(&viewModel, &LibraryViewModel::objectsPendingRemovalChanged, this,
+            &CatalogWindowContent::presentRemovalConfirmation);
+    ErrorAlert::attach(this, viewModel);
+    // Files opened from outside while the window runs are imported as they are announced.
+    connect(&NotificationHub::shared(), &NotificationHub::externalImportRequested, this, [this] {
+        if (m_viewModel && m_environment.hooks.drainPendingExternalURLs)
+            m_environment.hooks.drainPendingExternalURLs(*m_viewModel);
+    });
+    if (m_environment.undo) {
+        QPointer<LibraryViewModel> state(&viewModel);
+        UndoTracking::track(*m_environment.undo, &viewModel, [state] {
+            if (state)
+                state->reloadAll();
+        });
+    }
+}
+
+void CatalogWindowContent::setInspectorPresented(bool presented)
+{
+    const bool changed = presented != m_isInspectorPresented;
+    m_isInspectorPresented = presented;
+    if (m_inspector)
+        m_inspector->setVisible(presented);
+    if (changed)
+        m_scene.setInspectorVisible(presented);
+}
+
+QString CatalogWindowContent::removalConfirmationTitle(const QList<Object3D*>& objects)
+{
+    if (objects.size() == 1)
+        return tr("Retirer « %1 » du catalogue ?").arg(objects.first()->name());
+    return tr("Retirer ces %1 objets du catalogue ?").arg(objects.size());
+}
+
+void CatalogWindowContent::presentRemovalConfirmation()
+{
+    if (!m_viewModel || m_viewModel->objectsPendingRemoval().isEmpty())
+        return;
+    if (m_environment.hooks.presentRemovalConfirmation) {
+        m_environment.hooks.presentRemovalConfirmation(window(), *m_viewModel);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, removalConfirmationTitle(m_viewModel->objectsPendingRemoval()),
+                                removalConfirmationTitle(m_viewModel->objectsPendingRemoval()), QMessageBox::NoButton,
+                                window());
+    box->setObjectName(QStringLiteral("catalog.remove.dialog"));
+    box->setInformativeText(tr("Les fichiers restent à leur emplacement. Seules les fiches du catalogue, avec leurs "
+                               "notes, leurs tags et leur historique d'impression, sont retirées."));
+    QPushButton* remove = box->addButton(tr("Retirer du catalogue"), QMessageBox::AcceptRole);
+    remove->setObjectName(QStringLiteral("catalog.remove.confirm"));
+    box->addButton(tr("Annuler"), QMessageBox::RejectRole);
+    box->setDefaultButton(remove);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPointer<LibraryViewModel> state(m_viewModel);
+    auto removeFromCatalog = m_environment.hooks.removeFromCatalog;
+    connect(box, &QMessageBox::finished, this, [box, remove, state, removeFromCatalog] {
+        if (!state)
+            return;
+        const QList<Object3D*> objects = state->objectsPendingRemoval();
+        state->setObjectsPendingRemoval({});
+        if (box->clickedButton() == remove && removeFromCatalog)
+            removeFromCatalog(objects, *state);
+    });
+    box->open();
+}
+
+bool CatalogWindowContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        const bool quitting = m_environment.isQuitting && m_environment.isQuitting();
+        if (!quitting)
+            m_scene.release();
+    }
+    return QStackedWidget::eventFilter(watched, event);
+}

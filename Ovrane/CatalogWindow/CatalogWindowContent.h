@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CatalogWindow/CatalogSceneStorage.h"
+#include "CatalogWindow/CatalogWindowEnvironment.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+
+class AutomaticBackups;
+class CatalogGridView;
+class QMainWindow;
+class QSplitter;
+class SidebarView;
+
+// The content of a main catalogue window: the first-run welcome, a progress indicator while
+// the window's catalogue state is built, then the catalogue: the store banner over a splitter
+// of the sidebar, the grid, the preview and the inspector. It builds and owns the window's
+// `LibraryViewModel`, keeps the window's navigation in its scene storage and gives the window
+// its minimum size.
+class CatalogWindowContent : public QStackedWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize minimumSize{1100, 650};
+    static constexpr QSize recoverySize{1200, 760};
+    // Column widths: minimum, ideal, maximum (0: none).
+    static constexpr int sidebarWidths[3] = {180, 220, 300};
+    static constexpr int gridWidths[3] = {280, 420, 0};
+    static constexpr int inspectorWidths[3] = {260, 300, 380};
+
+    CatalogWindowContent(CatalogWindowEnvironment environment, QMainWindow* window);
+    ~CatalogWindowContent() override;
+
+    enum class Page { welcome, loading, catalogue };
+    Page page() const;
+    // The window's catalogue state (null until built).
+    LibraryViewModel* viewModel() const { return m_viewModel; }
+    CatalogGridView* grid() const { return m_grid; }
+    SidebarView* sidebar() const { return m_sidebar; }
+    QWidget* previewColumn() const { return m_preview; }
+    QWidget* inspectorColumn() const { return m_inspector; }
+    QWidget* storeBanner() const { return m_storeBanner; }
+    QSplitter* splitter() const { return m_splitter; }
+    const CatalogSceneStorage& scene() const { return m_scene; }
+
+    bool isInspectorPresented() const { return m_isInspectorPresented; }
+    void setInspectorPresented(bool presented);
+    // Builds the state when it is not yet built, then restores the inspector and imports what
+    // waits from outside. Runs each time the content is shown; tests may call it at once.
+    void prepareWindow();
+    // The removal title: "Retirer « name » du catalogue ?" or "Retirer ces N objets du catalogue ?".
+    static QString removalConfirmationTitle(const QList<Object3D*>& objects);
+    // Gives a window its minimum size, and the recovery size when it is smaller.
+    static void applyMinimumSize(QWidget* window);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool hasSeenWelcome() const;
+    void updatePage();
+    void buildCatalogue();
+    void presentRemovalConfirmation();
+
+    CatalogWindowEnvironment m_environment;
+    QPointer<QMainWindow> m_window;
+    CatalogSceneStorage m_scene;
+    LibraryViewModel* m_viewModel = nullptr;
+    bool m_isInspectorPresented = true;
+    QWidget* m_welcome = nullptr;
+    bool m_welcomeHasState = false;
+    QWidget* m_loading = nullptr;
+    QWidget* m_catalogue = nullptr;
+    QWidget* m_storeBanner = nullptr;
+    QSplitter* m_splitter = nullptr;
+    SidebarView* m_sidebar = nullptr;
+    CatalogGridView* m_grid = nullptr;
+    QWidget* m_preview = nullptr;
+    QWidget* m_inspector = nullptr;
+    AutomaticBackups* m_backups = nullptr;
+    bool m_preparing = false;
+};

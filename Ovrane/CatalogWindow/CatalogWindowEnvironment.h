@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Catalog/LibraryViewModel.h"
+#include "CatalogWindow/CatalogWindowHooks.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class BackupCoordinator;
+class CatalogUndo;
+class ModelContext;
+class ObjectInsightsStore;
+class UserDefaults;
+
+// What a catalogue window is built from: the shared store context and insights, the services
+// of its catalogue state, the application's defaults (welcome flag, scene storage), the shared
+// undo stack, the store's state for the banner, and what the application hands over.
+struct CatalogWindowEnvironment {
+    static constexpr const char* hasSeenWelcomeKey = "hasSeenWelcome";
+
+    ModelContext* modelContext = nullptr;          // required
+    ObjectInsightsStore* insights = nullptr;       // required
+    LibraryViewModel::Services services;           // searchIndex and deviceFiles required
+    UserDefaults* defaults = nullptr;              // required
+    CatalogUndo* undo = nullptr;                   // none: no undo tracking
+    BackupCoordinator* backups = nullptr;          // none: no automatic backups
+    bool isUITesting = false;                      // no store banner under UI tests
+    bool isStoreDegraded = false;                  // the cloud store fell back at launch
+    bool isStoreInMemory = false;                  // ...to memory
+    // Seeds the example library on the first launch (given the new state).
+    std::function<void(LibraryViewModel&)> seedExampleLibrary;
+    // Takes the object an outside request asked to open before the window existed.
+    std::function<std::optional<QString>()> takePendingOpenObjectIdentifier;
+    // Whether the application is quitting (a window closed then keeps its scene).
+    std::function<bool()> isQuitting;
+    CatalogWindowHooks hooks;
+};

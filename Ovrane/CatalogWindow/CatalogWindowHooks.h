@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class Library;
+class LibraryViewModel;
+class Object3D;
+class QMenu;
+class QMimeData;
+class QWidget;
+
+// What other parts of the application plug into a catalogue window. Every hook is optional: an
+// empty one leaves the window's own default (an empty state, no menu, no drag, nothing).
+struct CatalogWindowHooks {
+    enum class OpenMode { independentWindow, viewerTab };
+
+    // The two import buttons of the empty catalogue (the window's folder and file panels).
+    std::function<void(LibraryViewModel&)> importFolder;
+    std::function<void(LibraryViewModel&)> importFiles;
+    // Opens an object in a viewer window, alone or as a tab of the active viewer.
+    std::function<void(Object3D&, OpenMode)> openObject;
+    // Fills the context menu of an object (the menu is shown when it holds an action).
+    std::function<void(QMenu&, Object3D&, LibraryViewModel&)> objectContextMenu;
+    // The drag payload of the objects a drag from the grid carries (none: no drag).
+    std::function<QMimeData*(const QList<Object3D*>&)> dragPayload;
+    // Whether a drop on a library row is accepted, and the drop itself (true when taken).
+    std::function<bool(const QMimeData&)> acceptsObjectDrop;
+    std::function<bool(const QMimeData&, Library&, LibraryViewModel&)> dropObjectsOnLibrary;
+    // Fills the context menu of a library row.
+    std::function<void(QMenu&, Library&, LibraryViewModel&)> libraryContextMenu;
+    // "Relocaliser les fichiers introuvables…" of the missing-files row.
+    std::function<void(LibraryViewModel&)> chooseMissingFilesSearchFolder;
+    // Asks to remove `objectsPendingRemoval` from the catalogue (none: the window's own dialog).
+    std::function<void(QWidget* window, LibraryViewModel&)> presentRemovalConfirmation;
+    // Removes objects from the catalogue once confirmed.
+    std::function<void(const QList<Object3D*>&, LibraryViewModel&)> removeFromCatalog;
+    // Per-item work started when an item comes on screen and cancelled when it leaves
+    // (availability check, thumbnail generation, file location).
+    std::function<void(Object3D&, LibraryViewModel&)> startItemWork;
+    std::function<void(Object3D&, LibraryViewModel&)> cancelItemWork;
+    // The preview and inspector columns (none: their empty states).
+    std::function<QWidget*(LibraryViewModel&, QWidget* parent)> makePreview;
+    std::function<QWidget*(LibraryViewModel&, QWidget* parent)> makeInspector;
+    // The first-run welcome (none: a plain page with one button); `viewModel` is null until
+    // the window's state is built.
+    std::function<QWidget*(LibraryViewModel* viewModel, std::function<void()> continueAction, QWidget* parent)>
+        makeWelcome;
+    // The store banner's two buttons.
+    std::function<void()> openSettings;
+    std::function<void()> relaunch;
+    // Files and folders dropped on the window; true when the drop is taken (an import starts).
+    std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;
+    // Files opened from outside that wait for a window (drained when the window is ready).
+    std::function<void(LibraryViewModel&)> drainPendingExternalURLs;
+};

@@ -1,0 +1,51 @@
+#include "CatalogWindow/ErrorAlert.h"
+
+#include "Catalog/LibraryViewModel.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace ErrorAlert {
+
+std::optional<QString> message(const std::optional<QString>& failureReason,
+                               const std::optional<QString>& recoverySuggestion)
+{
+    QStringList parts;
+    if (failureReason)
+        parts.append(*failureReason);
+    if (recoverySuggestion)
+        parts.append(*recoverySuggestion);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char(' '));
+}
+
+void attach(QWidget* window, LibraryViewModel& viewModel)
+{
+    QPointer<QWidget> owner(window);
+    QPointer<LibraryViewModel> state(&viewModel);
+    auto shown = std::make_shared<QPointer<QMessageBox>>();
+    QObject::connect(&viewModel, &LibraryViewModel::lastErrorChanged, window, [owner, state, shown] {
+        if (!state || !owner || !state->lastError())
+            return;
+        // A newer error replaces the one on screen.
+        if (*shown)
+            (*shown)->deleteLater();
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ovrane"), state->lastError()->description(),
+                                    QMessageBox::NoButton, owner);
+        box->setObjectName(QStringLiteral("error.alert"));
+        box->setTextFormat(Qt::PlainText);
+        box->addButton(QCoreApplication::translate("ErrorAlert", "OK"), QMessageBox::RejectRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        QObject::connect(box, &QMessageBox::finished, state, [state] {
+            if (state)
+                state->setLastError(std::nullopt);
+        });
+        *shown = box;
+        box->open();
+    });
+}
+
+} // namespace ErrorAlert

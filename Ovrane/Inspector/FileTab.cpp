@@ -1,0 +1,331 @@
+#include "Inspector/FileTab.h"
+
+#include "Catalog/LibraryViewModel.h"
+#include "Inspector/InspectorFormatting.h"
+#include "Inspector/MeshAnalysisSections.h"
+#include "Inspector/ObjectNameField.h"
+#include "Insights/ObjectInsight.h"
+#include "ModelFiles/ModelConverter.h"
+#include "Store/Library.h"
+#include "Store/Object3D.h"
+#include "Style/StatusColor.h"
+#include "Views/DetailsSection.h"
+#include "Views/SymbolIcon.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+
+QFormLayout* form(DetailsSection* section) { return static_cast<QFormLayout*>(section->layout()); }
+
+QPushButton* actionButton(const char* symbol, const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(SymbolIcon::icon(symbol), title, parent);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("text-align: left;"));
+    return button;
+}
+
+} // namespace
+
+FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const InspectorHooks& hooks,
+                 std::function<void()> confirmCloudRemoval, QWidget* parent)
+    : QWidget(parent), m_object(&object), m_viewModel(viewModel), m_insight(insight), m_hooks(hooks),
+      m_confirmCloudRemoval(std::move(confirmCloudRemoval))
+{
+    setObjectName(QStringLiteral("inspector.fileTab"));
+    auto* layout = new QVBoxLayout(this);
+
+    // 1. Header: the rename field over the format.
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_nameField = new ObjectNameField(object, [this](Object3D& renamed) {
+        m_viewModel.save(true);
+        if (m_hooks.scheduleReindex)
+            m_hooks.scheduleReindex(renamed);
+    }, header);
+    headerLayout->addWidget(m_nameField);
+    QLabel* format = DetailsSection::plainLabel(object.fileFormat().displayName(), header);
+    DetailsSection::applyCaptionFont(format);
+    DetailsSection::applySecondaryStyle(format);
+    headerLayout->addWidget(format);
+    layout->addWidget(header);
+
+    // 2. "Fichier".
+    layout->addWidget(buildFileSection());
+    // 3-5. Geometry.
+    auto* geometry = new QWidget(this);
+    m_geometryLayout = new QVBoxLayout(geometry);
+    m_geometryLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(geometry);
+    // 6-8.
+    layout->addWidget(buildTagsSection());
+    layout->addWidget(buildCommentsSection());
+    layout->addWidget(buildActionsSection());
+    // 9-10.
+    if (m_hooks.identificationSections)
+        if (QWidget* sections = m_hooks.identificationSections(object, viewModel, this))
+            layout->addWidget(sections);
+    layout->addStretch();
+
+    for (auto signal : {&ObjectInsight::meshAnalysisChanged, &ObjectInsight::isAnalyzingMeshChanged,
+                        &ObjectInsight::isMissingChanged, &ObjectInsight::fileLocationChanged})
+        connect(&m_insight, signal, this, &FileTab::refreshInsightParts);
+    refreshInsightParts();
+}
+
+QStringList FileTab::sectionTitles() const
+{
+    QStringList titles;
+    auto collect = [&titles](QLayout* layout, auto& self) -> void {
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* widget = layout->itemAt(i)->widget();
+            if (!widget || widget->isHidden())
+                continue;
+            if (auto* section = qobject_cast<DetailsSection*>(widget))
+                titles.append(section->title());
+            else if (widget->layout())
+                self(widget->layout(), self);
+        }
+    };
+    collect(layout(), collect);
+    return titles;
+}
+
+QWidget* FileTab::buildFileSection()
+{
+    Object3D& object = *m_object;
+    auto* section = new DetailsSection(text("Fichier"), this);
+    section->setObjectName(QStringLiteral("inspector.file"));
+    m_missingRows = new QWidget(section);
+    auto* missing = new QVBoxLayout(m_missingRows);
+    missing->setContentsMargins(0, 0, 0, 0);
+    QLabel* warning = section->plainLabel(text("Fichier introuvable"), m_missingRows);
+    warning->setObjectName(QStringLiteral("inspector.missing"));
+    QPalette palette = warning->palette();
+    palette.setColor(QPalette::WindowText, StatusColor(StatusRole::warning).resolve());
+    warning->setPalette(palette);
+    missing->addWidget(warning);
+    auto* repair = new QPushButton(SymbolIcon::icon("arrow.triangle.2.circlepath"), text("Réparer l'emplacement…"),
+                                   m_missingRows);
+    repair->setObjectName(QStringLiteral("inspector.repair"));
+    repair->setDefault(true);
+    repair->setEnabled(bool(m_hooks.relocateMissingFile));
+    connect(repair, &QPushButton::clicked, this, [this] {
+        if (m_object && m_hooks.relocateMissingFile)
+            m_hooks.relocateMissingFile(*m_object);
+    });
+    missing->addWidget(repair);
+    form(section)->addRow(m_missingRows);
+
+    using namespace InspectorFormatting;
+    section->addValueRow(text("Format"), object.fileFormat().displayName());
+    section->addValueRow(text("Taille"), byteCountText(object.fileSize()));
+    section->addValueRow(text("Ajouté le"), dateText(object.creationDate()));
+    if (const auto created = object.fileCreationDate())
+        section->addValueRow(text("Créé le"), dateText(*created));
+    if (const auto modified = object.fileModificationDate())
+        section->addValueRow(text("Modifié le"), dateText(*modified));
+
+    auto commitRating = [this](int rating) {
+        if (!m_object)
+            return;
+        m_object->setRating(rating);
+        m_viewModel.save(true);
+    };
+    QWidget* stars = m_hooks.starRating(int(object.rating()), commitRating, section);
+    stars->setObjectName(QStringLiteral("inspector.rating"));
+    stars->setAccessibleName(text("Note"));
+    form(section)->addRow(DetailsSection::plainLabel(text("Note"), section), stars);
+    return section;
+}
+
+QWidget* FileTab::buildTagsSection()
+{
+    auto* section = new DetailsSection(text("Tags"), this);
+    auto commit = [this](const QStringList& tags) {
+        if (!m_object)
+            return;
+        m_object->setTags(tags);
+        if (m_hooks.createTag)
+            for (const QString& name : tags)
+                m_hooks.createTag(name);
+        m_viewModel.save(true);
+        if (m_hooks.scheduleReindex)
+            m_hooks.scheduleReindex(*m_object);
+    };
+    QWidget* field = m_hooks.tagsField(m_object->tags(), m_viewModel.allTagNames(), commit, section);
+    field->setObjectName(QStringLiteral("inspector.tags"));
+    form(section)->addRow(field);
+    return section;
+}
+
+QWidget* FileTab::buildCommentsSection()
+{
+    auto* section = new DetailsSection(text("Commentaires"), this);
+    auto* notes = new QPlainTextEdit(section);
+    notes->setObjectName(QStringLiteral("inspector.notes"));
+    notes->setAccessibleName(text("Commentaires"));
+    notes->setMinimumHeight(80);
+    notes->setPlainText(m_object->notes());
+    connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] {
+        if (!m_object || notes->toPlainText() == m_object->notes())
+            return;
+        m_object->setNotes(notes->toPlainText());
+        if (m_hooks.noteObjectEdited)
+            m_hooks.noteObjectEdited(*m_object);
+    });
+    form(section)->addRow(notes);
+    auto* favourite = new QCheckBox(text("Favori"), section);
+    favourite->setObjectName(QStringLiteral("inspector.favorite"));
+    favourite->setChecked(m_object->isFavorite());
+    connect(favourite, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_object)
+            return;
+        m_object->setIsFavorite(on);
+        m_viewModel.save(true);
+    });
+    form(section)->addRow(favourite);
+    return section;
+}
+
+QWidget* FileTab::buildActionsSection()
+{
+    auto* section = new DetailsSection(text("Actions"), this);
+    section->setObjectName(QStringLiteral("inspector.actions"));
+    QPushButton* reveal = actionButton("folder", text("Afficher dans le gestionnaire de fichiers"), section);
+    reveal->setObjectName(QStringLiteral("inspector.reveal"));
+    connect(reveal, &QPushButton::clicked, this, [this] {
+        if (m_object && m_hooks.revealInFileManager)
+            m_hooks.revealInFileManager(*m_object);
+    });
+    form(section)->addRow(reveal);
+
+    auto libraryMenu = [this, section](const char* symbol, const QString& title, const char* name,
+                                       const QList<Library*>& libraries, bool adding) {
+        auto* button = new QToolButton(section);
+        button->setObjectName(QLatin1String(name));
+        button->setIcon(SymbolIcon::icon(symbol));
+        button->setText(title);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(button);
+        for (Library* library : libraries) {
+            QPointer<Library> target(library);
+            menu->addAction(library->name(), this, [this, target, adding] {
+                if (!m_object || !target)
+                    return;
+                const auto& operation = adding ? m_hooks.addObjects : m_hooks.removeObjects;
+                if (operation)
+                    operation({m_object.data()}, *target);
+            });
+        }
+        button->setMenu(menu);
+        form(section)->addRow(button);
+    };
+    if (!m_viewModel.libraries().isEmpty())
+        libraryMenu("folder.badge.plus", text("Ajouter à…"), "inspector.addToLibrary", m_viewModel.libraries(), true);
+    const QList<Library*> common =
+        m_hooks.commonLibraries ? m_hooks.commonLibraries({m_object.data()}) : QList<Library*>();
+    if (!common.isEmpty())
+        libraryMenu("folder.badge.minus", text("Retirer de…"), "inspector.removeFromLibrary", common, false);
+
+    QPushButton* slicer = actionButton("arrow.up.forward.app",
+                                       m_hooks.slicerMenuTitle ? m_hooks.slicerMenuTitle() : text("Ouvrir dans le trancheur"),
+                                       section);
+    slicer->setObjectName(QStringLiteral("inspector.slicer"));
+    slicer->setEnabled(bool(m_hooks.sendToSlicer));
+    connect(slicer, &QPushButton::clicked, this, [this] {
+        if (m_object && m_hooks.sendToSlicer)
+            m_hooks.sendToSlicer({m_object.data()});
+    });
+    form(section)->addRow(slicer);
+
+    m_cloudRow = new QWidget(section);
+    m_cloudRow->setObjectName(QStringLiteral("inspector.cloudRow"));
+    new QVBoxLayout(m_cloudRow);
+    m_cloudRow->layout()->setContentsMargins(0, 0, 0, 0);
+    form(section)->addRow(m_cloudRow);
+
+    const std::vector<ModelFileFormat> formats = ModelConverter::exportFormats(m_object->fileFormat());
+    if (!formats.empty()) {
+        auto* convert = new QToolButton(section);
+        convert->setObjectName(QStringLiteral("inspector.convert"));
+        convert->setIcon(SymbolIcon::icon("arrow.triangle.2.circlepath"));
+        convert->setText(text("Convertir vers…"));
+        convert->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        convert->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(convert);
+        for (ModelFileFormat format : formats) {
+            QAction* action = menu->addAction(format.displayName(), this, [this, format] {
+                if (m_object && m_hooks.exportWithSavePanel)
+                    m_hooks.exportWithSavePanel(*m_object, format);
+            });
+            action->setEnabled(bool(m_hooks.exportWithSavePanel));
+        }
+        convert->setMenu(menu);
+        form(section)->addRow(convert);
+    }
+    return section;
+}
+
+void FileTab::refreshInsightParts()
+{
+    if (!m_object)
+        return;
+    m_missingRows->setVisible(m_insight.isMissing());
+
+    while (QLayoutItem* item = m_geometryLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget* geometry = m_geometryLayout->parentWidget();
+    const MeshInspection* analysis = m_insight.meshAnalysis();
+    m_geometryLayout->addWidget(
+        MeshAnalysisSections::geometry(analysis, m_insight.isAnalyzingMesh(), m_object->fileFormat(), geometry));
+    if (analysis && analysis->topology)
+        m_geometryLayout->addWidget(MeshAnalysisSections::integrity(*analysis->topology, geometry));
+    if (analysis && !analysis->parts.empty())
+        m_geometryLayout->addWidget(MeshAnalysisSections::parts(analysis->parts, geometry));
+    // Shown with their container at once, not at the layout's next pass.
+    for (int i = 0; i < m_geometryLayout->count(); ++i)
+        m_geometryLayout->itemAt(i)->widget()->show();
+
+    QLayout* cloud = m_cloudRow->layout();
+    while (QLayoutItem* item = cloud->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_object->isStoredOnCloud()) {
+        QPushButton* remove = actionButton("icloud.slash", text("Retirer du dossier cloud…"), m_cloudRow);
+        remove->setObjectName(QStringLiteral("inspector.removeFromCloud"));
+        QPalette palette = remove->palette();
+        palette.setColor(QPalette::ButtonText, StatusColor(StatusRole::error).resolve());
+        remove->setPalette(palette);
+        connect(remove, &QPushButton::clicked, this, [this] {
+            if (m_confirmCloudRemoval)
+                m_confirmCloudRemoval();
+        });
+        cloud->addWidget(remove);
+    } else if (m_insight.fileLocation() == FileLocationKind::iCloud) {
+        auto* already = new DetailsSection(QString(), m_cloudRow);
+        already->setFlat(true);
+        already->setObjectName(QStringLiteral("inspector.alreadyInCloud"));
+        already->addBadgeRow("icloud.fill", text("Déjà dans le dossier cloud"));
+        cloud->addWidget(already);
+    }
+    for (int i = 0; i < cloud->count(); ++i)
+        cloud->itemAt(i)->widget()->show();
+    m_cloudRow->setVisible(cloud->count() > 0);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Inspector/InspectorHooks.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class LibraryViewModel;
+class Object3D;
+class ObjectInsight;
+class ObjectNameField;
+class QVBoxLayout;
+
+// The inspector's first tab for one object: the name and format, "Fichier" (missing-file
+// warning and repair, format, size, dates, rating), the three geometry sections, "Tags",
+// "Commentaires", "Actions" and the identification sections. The parts that follow the
+// object's insight (missing warning, geometry, iCloud row) are rebuilt when it changes;
+// the editors stay as they are while the user types.
+class FileTab : public QWidget {
+    Q_OBJECT
+public:
+    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const InspectorHooks& hooks,
+            std::function<void()> confirmCloudRemoval, QWidget* parent = nullptr);
+
+    ObjectNameField* nameField() const { return m_nameField; }
+    // The titles of the sections shown, in order (the header has none).
+    QStringList sectionTitles() const;
+
+private:
+    void refreshInsightParts();
+    QWidget* buildFileSection();
+    QWidget* buildTagsSection();
+    QWidget* buildCommentsSection();
+    QWidget* buildActionsSection();
+
+    QPointer<Object3D> m_object;
+    LibraryViewModel& m_viewModel;
+    ObjectInsight& m_insight;
+    InspectorHooks m_hooks;
+    std::function<void()> m_confirmCloudRemoval;
+    ObjectNameField* m_nameField = nullptr;
+    QWidget* m_missingRows = nullptr;
+    QVBoxLayout* m_geometryLayout = nullptr;
+    QWidget* m_cloudRow = nullptr;
+};

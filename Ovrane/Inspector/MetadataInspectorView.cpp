@@ -1,0 +1,323 @@
+#include "Inspector/MetadataInspectorView.h"
+
+#include "Catalog/LibraryViewModel.h"
+#include "Inspector/FileTab.h"
+#include "Inspector/FormatDetailsView.h"
+#include "Inspector/InspectorFormatting.h"
+#include "Inspector/ObjectNameField.h"
+#include "Inspector/SourceTab.h"
+#include "Inspector/ThreeMFDetailsView.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Preview/PaneMessageView.h"
+#include "Printing/PrintTab.h"
+#include "Services/ObjectAnalysisService.h"
+#include "Store/Object3D.h"
+#include "Store/PrintRecord.h"
+#include "Views/SymbolIcon.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+
+} // namespace
+
+bool MetadataInspectorView::hasDetails(ModelFileFormat format)
+{
+    return format != ModelFileFormat::fbx && format != ModelFileFormat::abc && format != ModelFileFormat::other;
+}
+
+MetadataInspectorView::TabInfo MetadataInspectorView::tabInfo(Tab tab, ModelFileFormat format)
+{
+    switch (tab) {
+    case Tab::file:
+        return {"doc", text("Fichier"), QStringLiteral("inspector.tab.file")};
+    case Tab::source:
+        return {"link", text("Source"), QStringLiteral("inspector.tab.source")};
+    case Tab::print:
+        return {"printer", text("Impression"), QStringLiteral("inspector.tab.print")};
+    case Tab::details:
+        break;
+    }
+    const char* symbol = "doc";
+    switch (format) {
+    case ModelFileFormat::usdz: symbol = "arkit"; break;
+    case ModelFileFormat::stl: symbol = "triangle"; break;
+    case ModelFileFormat::obj: symbol = "square.grid.3x3"; break;
+    case ModelFileFormat::ply: symbol = "circle.grid.3x3"; break;
+    case ModelFileFormat::dae: symbol = "point.3.connected.trianglepath.dotted"; break;
+    case ModelFileFormat::gltf:
+    case ModelFileFormat::glb: symbol = "cube.transparent"; break;
+    case ModelFileFormat::threeMF: symbol = "shippingbox"; break;
+    default: break;
+    }
+    return {symbol, format.displayName(), QStringLiteral("inspector.tab.") + format.rawValue()};
+}
+
+MetadataInspectorView::MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis,
+                                             InspectorHooks hooks, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_hooks(hooks.withDefaults(viewModel)),
+      m_stack(new QStackedLayout(this)), m_empty(new PaneMessageView(this)), m_objectPage(new QWidget(this)),
+      m_tabBar(new QWidget(m_objectPage)), m_tabGroup(new QButtonGroup(this)), m_scroll(new QScrollArea(m_objectPage))
+{
+    setMinimumWidth(minimumWidth);
+    setMaximumWidth(maximumWidth);
+    m_empty->setMessage("info.circle", text("Aucune sélection"),
+                        text("Choisissez un objet pour afficher et modifier ses informations."));
+    m_stack->addWidget(m_empty);
+
+    m_objectPage->setObjectName(QStringLiteral("inspector"));
+    auto* page = new QVBoxLayout(m_objectPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_tabBar->setObjectName(QStringLiteral("inspector.tabs"));
+    auto* bar = new QHBoxLayout(m_tabBar);
+    bar->setContentsMargins(8, 6, 8, 6);
+    bar->setSpacing(0);
+    page->addWidget(m_tabBar, 0, Qt::AlignHCenter);
+    auto* divider = new QFrame(m_objectPage);
+    divider->setFrameShape(QFrame::HLine);
+    page->addWidget(divider);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(m_scroll, 1);
+    m_stack->addWidget(m_objectPage);
+    m_tabGroup->setExclusive(true);
+    connect(m_tabGroup, &QButtonGroup::idClicked, this, [this](int id) { setSelectedTab(static_cast<Tab>(id)); });
+
+    connect(&m_viewModel, &LibraryViewModel::selectedObjectChanged, this, &MetadataInspectorView::refresh);
+    connect(&m_viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, &MetadataInspectorView::refresh);
+    refresh();
+}
+
+MetadataInspectorView::~MetadataInspectorView() { m_selectionTask.cancel(); }
+
+void MetadataInspectorView::setSelectedTab(Tab tab)
+{
+    if (m_selectedTab == tab)
+        return;
+    commitPendingEdits();
+    m_selectedTab = tab;
+    if (m_state == State::object) {
+        rebuildTabBar();
+        rebuildContent();
+    }
+}
+
+MetadataInspectorView::Tab MetadataInspectorView::shownTab() const
+{
+    if (m_selectedTab == Tab::details && (!m_object || !hasDetails(m_object->fileFormat())))
+        return Tab::file;
+    return m_selectedTab;
+}
+
+QList<QToolButton*> MetadataInspectorView::tabButtons() const
+{
+    QList<QToolButton*> buttons;
+    for (QAbstractButton* button : m_tabGroup->buttons())
+        buttons.append(static_cast<QToolButton*>(button));
+    std::sort(buttons.begin(), buttons.end(),
+              [this](QToolButton* a, QToolButton* b) { return m_tabGroup->id(a) < m_tabGroup->id(b); });
+    return buttons;
+}
+
+FileTab* MetadataInspectorView::fileTab() const { return qobject_cast<FileTab*>(m_content); }
+
+void MetadataInspectorView::refresh()
+{
+    if (m_viewModel.selectedObjectIDs().size() >= 2) {
+        commitPendingEdits();
+        m_state = State::batch;
+        if (m_batch) {
+            m_stack->removeWidget(m_batch);
+            m_batch->deleteLater();
+        }
+        m_batch = m_hooks.batchPanel(m_viewModel, this);
+        m_stack->addWidget(m_batch);
+        m_stack->setCurrentWidget(m_batch);
+        return;
+    }
+    Object3D* object = m_viewModel.selectedObject();
+    if (!object) {
+        commitPendingEdits();
+        m_state = State::empty;
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    m_state = State::object;
+    m_stack->setCurrentWidget(m_objectPage);
+    showObject(*object);
+}
+
+void MetadataInspectorView::showObject(Object3D& object)
+{
+    const PersistentIdentifier identifier = object.persistentModelID();
+    if (m_objectID == identifier && m_object == &object && m_content)
+        return;
+    commitPendingEdits();
+    m_object = &object;
+    m_objectID = identifier;
+    rebuildTabBar();
+    rebuildContent();
+
+    // The selection task: one per shown object, the previous one cancelled.
+    m_selectionTask.cancel();
+    m_selectionTask = CancellationSource();
+    m_analysis.locateFileIfNeeded(object);
+    m_analysis.ensureMeshAnalysis(object, m_selectionTask);
+}
+
+void MetadataInspectorView::rebuildTabBar()
+{
+    const ModelFileFormat format = m_object->fileFormat();
+    QList<Tab> tabs{Tab::file, Tab::source, Tab::print};
+    if (hasDetails(format))
+        tabs.append(Tab::details);
+    if (m_barFormat != format || m_tabGroup->buttons().size() != tabs.size()) {
+        for (QAbstractButton* button : m_tabGroup->buttons()) {
+            m_tabGroup->removeButton(button);
+            delete button;
+        }
+        for (Tab tab : tabs) {
+            const TabInfo info = tabInfo(tab, format);
+            auto* button = new QToolButton(m_tabBar);
+            button->setObjectName(info.identifier);
+            button->setCheckable(true);
+            button->setAutoRaise(true);
+            button->setToolTip(info.label);
+            button->setAccessibleName(info.label);
+            const QIcon icon = SymbolIcon::icon(info.symbol);
+            button->setIcon(icon);
+            if (icon.availableSizes().isEmpty())
+                button->setText(info.label);
+            m_tabGroup->addButton(button, int(tab));
+            m_tabBar->layout()->addWidget(button);
+        }
+        m_barFormat = format;
+    }
+    if (QAbstractButton* button = m_tabGroup->button(int(shownTab())))
+        button->setChecked(true);
+}
+
+void MetadataInspectorView::rebuildContent()
+{
+    Object3D& object = *m_object;
+    QWidget* content = nullptr;
+    switch (shownTab()) {
+    case Tab::file:
+        content = new FileTab(object, m_viewModel, *m_analysis.insights().insight(object), m_hooks,
+                              [this] { confirmCloudRemoval(); });
+        break;
+    case Tab::source:
+        content = new SourceTab(object, m_hooks.noteObjectEdited);
+        break;
+    case Tab::print:
+        content = m_hooks.printTab ? m_hooks.printTab(object, m_viewModel, nullptr) : nullptr;
+        if (!content) {
+            auto* tab = new PrintTab(m_viewModel, m_hooks.openSettings);
+            tab->setNoteObjectEdited(m_hooks.noteObjectEdited);
+            tab->setObject(&object);
+            content = tab;
+        }
+        // Deleting a record is confirmed here.
+        if (auto* tab = qobject_cast<PrintTab*>(content))
+            connect(tab, &PrintTab::printRemovalRequested, this, [this](PrintRecord* record, Object3D*) {
+                if (record)
+                    confirmPrintDeletion(*record);
+            });
+        break;
+    case Tab::details:
+        if (object.fileFormat() == ModelFileFormat::stl)
+            content = new STLDetailsView(object, m_analysis);
+        else if (object.fileFormat() == ModelFileFormat::threeMF)
+            content = new ThreeMFDetailsView(object, m_analysis);
+        else
+            content = new FormatDetailsView(object, m_analysis);
+        break;
+    }
+    // The details views lay out (and scroll) their own content.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    // The column's width wins over the content's wish: long texts wrap or elide.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_scroll->setWidget(content);
+    m_content = content;
+}
+
+void MetadataInspectorView::commitPendingEdits()
+{
+    if (FileTab* tab = fileTab())
+        tab->nameField()->commit();
+}
+
+void MetadataInspectorView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        commitPendingEdits();
+}
+
+void MetadataInspectorView::confirmCloudRemoval()
+{
+    if (!m_object || m_cloudDialog)
+        return;
+    QPointer<Object3D> object = m_object;
+    auto* dialog = new QMessageBox(QMessageBox::NoIcon, text("Retirer « %1 » du dossier cloud ?").arg(object->name()),
+                                   text("Retirer « %1 » du dossier cloud ?").arg(object->name()), QMessageBox::NoButton,
+                                   this);
+    dialog->setObjectName(QStringLiteral("inspector.cloudRemovalDialog"));
+    dialog->setInformativeText(text("La copie enregistrée dans le dossier cloud sera placée dans la Corbeille. L'objet "
+                                    "reste au catalogue, rattaché à son fichier d'origine."));
+    QPushButton* remove = dialog->addButton(text("Retirer du dossier cloud"), QMessageBox::AcceptRole);
+    dialog->addButton(text("Annuler"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(remove);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QMessageBox::buttonClicked, this, [this, remove, object](QAbstractButton* clicked) {
+        if (clicked == remove && object && m_hooks.removeCloudCopy)
+            m_hooks.removeCloudCopy(*object);
+    });
+    m_cloudDialog = dialog;
+    dialog->open();
+}
+
+QString MetadataInspectorView::printDeletionMessage(const QString& printerName, const QDateTime& date)
+{
+    return text("L'impression sur ") + printerName + text(" du ") + InspectorFormatting::dayText(date.toLocalTime().date())
+        + text(" sera retirée de l'historique.");
+}
+
+void MetadataInspectorView::confirmPrintDeletion(PrintRecord& record)
+{
+    if (!m_object || m_printDialog)
+        return;
+    QPointer<Object3D> object = m_object;
+    QPointer<PrintRecord> pending(&record);
+    auto* dialog = new QMessageBox(QMessageBox::NoIcon, text("Supprimer cette impression ?"),
+                                   text("Supprimer cette impression ?"), QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("inspector.printDeletionDialog"));
+    dialog->setInformativeText(printDeletionMessage(record.printerName(), record.date()));
+    QPushButton* remove = dialog->addButton(text("Supprimer"), QMessageBox::AcceptRole);
+    dialog->addButton(text("Annuler"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(remove);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QMessageBox::buttonClicked, this, [this, remove, object, pending](QAbstractButton* clicked) {
+        if (clicked == remove && object && pending && m_hooks.deletePrintRecord)
+            m_hooks.deletePrintRecord(*pending, *object);
+    });
+    m_printDialog = dialog;
+    dialog->open();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Concurrency/CancellationToken.h"
+#include "Formats/ModelFileFormat.h"
+#include "Inspector/InspectorHooks.h"
+#include "Persistence/PersistentIdentifier.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class FileTab;
+class LibraryViewModel;
+class Object3D;
+class PrintRecord;
+class ObjectAnalysisService;
+class PaneMessageView;
+class QButtonGroup;
+
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+
+// The inspector column of a catalogue window or an object viewer: the batch panel for several
+// selected objects, a message for none, else the object's tabs (file, source, print and, for
+// eight formats, the format's details). When a new object is shown it asks the analysis
+// service to locate the file and to analyse its mesh (the previous object's request is
+// cancelled). The tab chosen stays across objects; a details tab chosen for an object without
+// one shows the file tab, and comes back with the next object that has one.
+class MetadataInspectorView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Tab { file, source, print, details };
+    struct TabInfo {
+        const char* symbol;
+        QString label;
+        QString identifier;
+    };
+    // The tab's symbol, label and identifier (the details tab's depend on the format).
+    static TabInfo tabInfo(Tab tab, ModelFileFormat format);
+    // Whether the format has a details tab.
+    static bool hasDetails(ModelFileFormat format);
+
+    static constexpr int minimumWidth = 260;
+    static constexpr int idealWidth = 300;
+    static constexpr int maximumWidth = 380;
+
+    MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, InspectorHooks hooks = {},
+                          QWidget* parent = nullptr);
+    ~MetadataInspectorView() override;
+
+    enum class State { batch, empty, object };
+    State state() const { return m_state; }
+    Tab selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(Tab tab);
+    // The tab whose content is shown.
+    Tab shownTab() const;
+    // The tab bar's buttons, in order.
+    QList<QToolButton*> tabButtons() const;
+    QWidget* tabContent() const { return m_content; }
+    FileTab* fileTab() const;
+    PaneMessageView* emptyView() const { return m_empty; }
+    QWidget* batchView() const { return m_batch; }
+    Object3D* shownObject() const { return m_object; }
+
+    // Asks to remove the object's cloud copy (the confirmation dialog).
+    void confirmCloudRemoval();
+    QMessageBox* cloudRemovalDialog() const { return m_cloudDialog; }
+    // Asks to delete a print record of the shown object (what the print tab's delete does).
+    void confirmPrintDeletion(PrintRecord& record);
+    QMessageBox* printDeletionDialog() const { return m_printDialog; }
+    static QString printDeletionMessage(const QString& printerName, const QDateTime& date);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void showObject(Object3D& object);
+    void rebuildTabBar();
+    void rebuildContent();
+    void commitPendingEdits();
+
+    LibraryViewModel& m_viewModel;
+    ObjectAnalysisService& m_analysis;
+    InspectorHooks m_hooks;
+    State m_state = State::empty;
+    Tab m_selectedTab = Tab::file;
+
+    QStackedLayout* m_stack;
+    PaneMessageView* m_empty;
+    QWidget* m_batch = nullptr;
+    QWidget* m_objectPage;
+    QWidget* m_tabBar;
+    QButtonGroup* m_tabGroup;
+    QScrollArea* m_scroll;
+    QWidget* m_content = nullptr;
+    QPointer<Object3D> m_object;
+    std::optional<PersistentIdentifier> m_objectID;
+    std::optional<ModelFileFormat> m_barFormat;
+    CancellationSource m_selectionTask;
+    QPointer<QMessageBox> m_cloudDialog;
+    QPointer<QMessageBox> m_printDialog;
+};

@@ -1,0 +1,345 @@
+#include "Preview/PreviewPane.h"
+
+#include "App/CommandRouter.h"
+#include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "Preview/ClippingPlaneControls.h"
+#include "Preview/MeasurementControls.h"
+#include "Preview/PaneMessageView.h"
+#include "Preview/PreviewPaneState.h"
+#include "Preview/SceneKitPreviewView.h"
+#include "Store/Object3D.h"
+#include "Views/SymbolIcon.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sceneMargin = 32;
+constexpr int overlayInset = 12;
+constexpr int progressDelayMilliseconds = 250;
+
+QString text(const char* french) { return QCoreApplication::translate("PreviewPane", french); }
+
+// The object as the scene view takes it: identity, file revision, and the file's path
+// (resolved through the device's bookmark; the recorded location when it does not resolve).
+PreviewObject previewObject(Object3D& object, DeviceFileStore& deviceFiles)
+{
+    PreviewObject preview;
+    preview.identifier = object.persistentModelID().toText();
+    if (auto* access = dynamic_cast<DeviceFileAccess*>(&deviceFiles))
+        preview.fileRevision = access->revision(object);
+    preview.name = object.name();
+    preview.format = object.fileFormat();
+    if (const auto url = deviceFiles.fileAccess(object).resolve(); url && url->isLocalFile())
+        preview.filePath = url->toLocalFile();
+    return preview;
+}
+
+// The panel behind the floating bars: the window's colour in a styled frame (no style sheet:
+// the pane may move between windows, as when viewers are grouped as tabs).
+void styleFloating(QFrame* frame)
+{
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Window);
+    frame->setFrameShape(QFrame::StyledPanel);
+}
+
+} // namespace
+
+const std::array<PreviewPane::ToolbarControl, 9>& PreviewPane::toolbarControls()
+{
+    static const std::array<ToolbarControl, 9> controls{{
+        {"preview.wireframe", "square.dashed", QT_TRANSLATE_NOOP("PreviewPane", "Afficher le maillage filaire"), true},
+        {"preview.stats", "chart.bar", QT_TRANSLATE_NOOP("PreviewPane", "Afficher les statistiques de rendu"), true},
+        {"preview.background", "circle.lefthalf.filled",
+         QT_TRANSLATE_NOOP("PreviewPane", "Alterner le fond blanc / gris neutre du viewport"), true},
+        {"preview.boundingBox", "cube.transparent",
+         QT_TRANSLATE_NOOP("PreviewPane", "Afficher/masquer le volume (boîte englobante) de l'objet sélectionné"), true},
+        {"preview.clipping", "scissors", QT_TRANSLATE_NOOP("PreviewPane", "Activer le plan de coupe"), true},
+        {"preview.measure", "ruler", QT_TRANSLATE_NOOP("PreviewPane", "Activer l'outil de mesure"), true},
+        {"preview.zoomOut", "minus.magnifyingglass", QT_TRANSLATE_NOOP("PreviewPane", "Zoom arrière"), false},
+        {"preview.zoomIn", "plus.magnifyingglass", QT_TRANSLATE_NOOP("PreviewPane", "Zoom avant"), false},
+        {"preview.resetCamera", "arrow.counterclockwise", QT_TRANSLATE_NOOP("PreviewPane", "Recentrer la caméra"), false},
+    }};
+    return controls;
+}
+
+PreviewPane::PreviewPane(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, ReviewPrompt* reviewPrompt,
+                         QWidget* parent)
+    : QWidget(parent), m_state(new PreviewPaneState(viewModel, analysis, reviewPrompt, this)),
+      m_stack(new QStackedLayout(this)), m_message(new PaneMessageView(this))
+{
+    setObjectName(QStringLiteral("preview"));
+    m_stack->addWidget(m_message);
+    connect(m_state, &PreviewPaneState::changed, this, &PreviewPane::refresh);
+    connect(m_state, &PreviewPaneState::cameraCommandsChanged, this, &PreviewPane::publishCommands);
+    refresh();
+}
+
+PreviewPane::~PreviewPane()
+{
+    if (QWidget* host = window(); host && host != this)
+        if (CommandRouter::value(host, CommandRouter::previewCameraCommandsKey) == m_state->cameraCommands())
+            CommandRouter::publish(host, CommandRouter::previewCameraCommandsKey, nullptr);
+}
+
+QToolButton* PreviewPane::toolbarButton(const char* identifier) const
+{
+    return m_toolbar ? m_toolbar->findChild<QToolButton*>(QLatin1String(identifier)) : nullptr;
+}
+
+QWidget* PreviewPane::currentPage() const { return m_stack->currentWidget(); }
+
+void PreviewPane::buildScenePage()
+{
+    m_scenePage = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_scenePage);
+    layout->setContentsMargins(sceneMargin, sceneMargin, sceneMargin, sceneMargin);
+    m_sceneView = new SceneKitPreviewView(m_scenePage);
+    layout->addWidget(m_sceneView);
+    m_stack->addWidget(m_scenePage);
+
+    connect(m_sceneView, &SceneKitPreviewView::loadingChanged, m_state, &PreviewPaneState::setIsLoadingScene);
+    connect(m_sceneView, &SceneKitPreviewView::loadErrorMessageChanged, m_state, &PreviewPaneState::setLoadErrorMessage);
+    connect(m_sceneView, &SceneKitPreviewView::liveDimensionsChanged, m_state, &PreviewPaneState::setLiveDimensions);
+    connect(m_sceneView, &SceneKitPreviewView::meshBoundingBoxChanged, m_state, &PreviewPaneState::setMeshBoundingBox);
+    connect(m_sceneView, &SceneKitPreviewView::meshAnalyzed, m_state, &PreviewPaneState::meshAnalyzed);
+    connect(m_sceneView, &SceneKitPreviewView::measurementStateEdited, m_state, &PreviewPaneState::setMeasurementState);
+
+    // The toolbar.
+    m_toolbar = new QFrame(m_scenePage);
+    m_toolbar->setObjectName(QStringLiteral("previewToolbar"));
+    styleFloating(static_cast<QFrame*>(m_toolbar));
+    auto* row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(16);
+    for (const ToolbarControl& control : toolbarControls()) {
+        if (std::string_view(control.identifier) == "preview.zoomOut") {
+            auto* divider = new QFrame(m_toolbar);
+            divider->setFrameShape(QFrame::VLine);
+            divider->setFixedHeight(16);
+            row->addWidget(divider);
+        }
+        auto* button = new QToolButton(m_toolbar);
+        button->setObjectName(QLatin1String(control.identifier));
+        button->setAutoRaise(true);
+        button->setCheckable(control.isToggle);
+        const QString help = text(control.help);
+        button->setToolTip(help);
+        button->setAccessibleName(help);
+        const QIcon icon = SymbolIcon::icon(control.symbol);
+        if (icon.availableSizes().isEmpty() && icon.name().isEmpty())
+            button->setText(help.left(1));
+        button->setIcon(icon);
+        row->addWidget(button);
+    }
+    auto toggled = [this](const char* identifier, auto apply) {
+        connect(toolbarButton(identifier), &QToolButton::toggled, m_state, [this, apply](bool on) {
+            if (!m_refreshing)
+                apply(on);
+        });
+    };
+    toggled("preview.wireframe", [this](bool on) {
+        SceneDisplayOptions options = m_state->displayOptions();
+        options.showWireframe = on;
+        m_state->setDisplayOptions(options);
+    });
+    toggled("preview.stats", [this](bool on) {
+        SceneDisplayOptions options = m_state->displayOptions();
+        options.showStatistics = on;
+        m_state->setDisplayOptions(options);
+    });
+    toggled("preview.background", [this](bool on) {
+        SceneDisplayOptions options = m_state->displayOptions();
+        options.useNeutralBackground = on;
+        m_state->setDisplayOptions(options);
+    });
+    toggled("preview.boundingBox", [this](bool on) {
+        SceneDisplayOptions options = m_state->displayOptions();
+        options.showBoundingBox = on;
+        m_state->setDisplayOptions(options);
+    });
+    toggled("preview.clipping", [this](bool on) { m_state->setClipping(on); });
+    toggled("preview.measure", [this](bool on) { m_state->setMeasuring(on); });
+    connect(toolbarButton("preview.zoomOut"), &QToolButton::clicked, m_state, &PreviewPaneState::zoomOut);
+    connect(toolbarButton("preview.zoomIn"), &QToolButton::clicked, m_state, &PreviewPaneState::zoomIn);
+    connect(toolbarButton("preview.resetCamera"), &QToolButton::clicked, m_state, &PreviewPaneState::resetCamera);
+
+    m_clippingBar = new ClippingPlaneControls(m_scenePage);
+    connect(m_clippingBar, &ClippingPlaneControls::optionsEdited, m_state, &PreviewPaneState::setClippingOptions);
+    m_measuringBar = new MeasurementControls(m_scenePage);
+    connect(m_measuringBar, &MeasurementControls::stateEdited, m_state, &PreviewPaneState::setMeasurementState);
+
+    m_dimensions = new QLabel(m_scenePage);
+    m_dimensions->setObjectName(QStringLiteral("previewDimensions"));
+    m_dimensions->setContentsMargins(12, 6, 12, 6);
+    QFont caption = m_dimensions->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption.setStyleHint(QFont::Monospace);
+    m_dimensions->setFont(caption);
+    styleFloating(m_dimensions);
+
+    auto* progress = new QProgressBar(m_scenePage);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(120);
+    progress->setAccessibleName(text("Chargement…"));
+    m_progress = progress;
+    m_progress->hide();
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(progressDelayMilliseconds);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] {
+        m_progress->setVisible(m_state->isLoadingScene());
+        layOutOverlays();
+    });
+}
+
+void PreviewPane::refresh()
+{
+    const PreviewPaneState::Content content = m_state->content();
+    if (content == PreviewPaneState::Content::empty) {
+        m_message->setMessage("square.stack.3d.up.slash", m_state->emptyTitle(), m_state->emptyMessage());
+        m_stack->setCurrentWidget(m_message);
+    } else if (content == PreviewPaneState::Content::multipleSelection) {
+        m_message->setMessage("square.stack.3d.up", m_state->emptyTitle(), m_state->emptyMessage());
+        m_stack->setCurrentWidget(m_message);
+    } else if (content == PreviewPaneState::Content::loadError) {
+        m_message->setMessage("exclamationmark.triangle", QString(), *m_state->loadErrorMessage());
+        m_stack->setCurrentWidget(m_message);
+    }
+    setWindowTitle(m_state->title());
+    if (content != PreviewPaneState::Content::scene) {
+        // The scene view is torn down: no further load runs for an object in error.
+        if (m_scenePage && content == PreviewPaneState::Content::loadError) {
+            m_scenePage->deleteLater();
+            m_stack->removeWidget(m_scenePage);
+            m_scenePage = nullptr;
+            m_sceneView = nullptr;
+            m_toolbar = nullptr;
+            m_clippingBar = nullptr;
+            m_measuringBar = nullptr;
+            m_dimensions = nullptr;
+            m_progress = nullptr;
+            delete m_progressDelay;
+            m_progressDelay = nullptr;
+        } else if (m_sceneView && m_sceneView->inputs().object) {
+            // Nothing selected any more: the view lets its scene go.
+            SceneKitPreviewView::Inputs inputs = m_sceneView->inputs();
+            inputs.object.reset();
+            m_sceneView->updateView(inputs);
+        }
+        return;
+    }
+    if (!m_scenePage)
+        buildScenePage();
+    m_stack->setCurrentWidget(m_scenePage);
+
+    m_refreshing = true;
+    const SceneDisplayOptions& display = m_state->displayOptions();
+    toolbarButton("preview.wireframe")->setChecked(display.showWireframe);
+    toolbarButton("preview.stats")->setChecked(display.showStatistics);
+    toolbarButton("preview.background")->setChecked(display.useNeutralBackground);
+    toolbarButton("preview.boundingBox")->setChecked(display.showBoundingBox);
+    toolbarButton("preview.clipping")->setChecked(m_state->clippingOptions().isEnabled);
+    toolbarButton("preview.measure")->setChecked(m_state->isMeasuring());
+    m_clippingBar->setBounds(m_state->meshBoundingBox());
+    m_clippingBar->setOptions(m_state->clippingOptions());
+    m_clippingBar->setVisible(m_state->clippingOptions().isEnabled);
+    m_measuringBar->setState(m_state->measurementState());
+    m_measuringBar->setVisible(m_state->isMeasuring());
+    const std::optional<QString> dimensions = m_state->dimensionsDescription();
+    m_dimensions->setText(dimensions.value_or(QString()));
+    m_dimensions->setVisible(dimensions.has_value());
+    if (m_state->isLoadingScene()) {
+        if (!m_progress->isVisible() && !m_progressDelay->isActive())
+            m_progressDelay->start();
+    } else {
+        m_progressDelay->stop();
+        m_progress->hide();
+    }
+    m_refreshing = false;
+
+    Object3D* object = m_state->viewModel().selectedObject();
+    SceneKitPreviewView::Inputs inputs = m_sceneView->inputs();
+    const QString identifier = object->persistentModelID().toText();
+    int revision = 0;
+    if (auto* access = dynamic_cast<DeviceFileAccess*>(&m_state->viewModel().deviceFiles()))
+        revision = access->revision(*object);
+    if (!inputs.object || inputs.object->identifier != identifier || inputs.object->fileRevision != revision)
+        inputs.object = previewObject(*object, m_state->viewModel().deviceFiles());
+    inputs.darkColorScheme = palette().color(QPalette::Window).lightness() < 128;
+    inputs.displayOptions = display;
+    inputs.clippingOptions = m_state->clippingOptions();
+    inputs.measurementState = m_state->measurementState();
+    inputs.cameraResetTrigger = m_state->cameraResetTrigger();
+    inputs.zoomInTrigger = m_state->zoomInTrigger();
+    inputs.zoomOutTrigger = m_state->zoomOutTrigger();
+    inputs.orbitTrigger = m_state->orbitTrigger();
+    inputs.dimensionsDescription = dimensions;
+    inputs.needsMeshAnalysis = m_state->needsMeshAnalysis();
+    m_sceneView->updateView(inputs);
+    layOutOverlays();
+}
+
+void PreviewPane::layOutOverlays()
+{
+    if (!m_scenePage)
+        return;
+    const QRect area = m_scenePage->rect();
+    int y = overlayInset;
+    for (QWidget* bar : {m_toolbar, static_cast<QWidget*>(m_clippingBar), static_cast<QWidget*>(m_measuringBar)}) {
+        if (!bar->isVisible() && bar != m_toolbar)
+            continue;
+        const QSize size = bar->sizeHint().boundedTo(area.size());
+        bar->setGeometry(area.center().x() - size.width() / 2, y, size.width(), size.height());
+        bar->raise();
+        y += size.height() + 12;
+    }
+    if (m_dimensions->isVisible()) {
+        const QSize size = m_dimensions->sizeHint();
+        m_dimensions->setGeometry(overlayInset, area.height() - overlayInset - size.height(), size.width(), size.height());
+        m_dimensions->raise();
+    }
+    const QSize progress = m_progress->sizeHint();
+    m_progress->setGeometry(QRect(QPoint(0, 0), QSize(120, progress.height())).translated(area.center() - QPoint(60, progress.height() / 2)));
+    m_progress->raise();
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOutOverlays();
+}
+
+void PreviewPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_shown = true;
+    publishCommands();
+}
+
+void PreviewPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_shown && !event->spontaneous()) {
+        m_shown = false;
+        m_state->disappear();
+    }
+}
+
+void PreviewPane::publishCommands()
+{
+    if (QWidget* host = window(); host && host != this)
+        CommandRouter::publish(host, CommandRouter::previewCameraCommandsKey, m_state->cameraCommands());
+}

@@ -1,0 +1,272 @@
+#include "Preview/PreviewPaneState.h"
+
+#include "App/ReviewPrompt.h"
+#include "Catalog/LibraryViewModel.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Preview/MeasureFormatting.h"
+#include "Services/ObjectAnalysisService.h"
+#include "Store/Object3D.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString text(const char* french) { return QCoreApplication::translate("PreviewPane", french); }
+
+} // namespace
+
+PreviewPaneState::PreviewPaneState(LibraryViewModel& viewModel, ObjectAnalysisService& analysis,
+                                   ReviewPrompt* reviewPrompt, QObject* parent)
+    : QObject(parent), m_viewModel(viewModel), m_analysis(analysis), m_reviewPrompt(reviewPrompt)
+{
+    m_commands = new PreviewCameraCommands(
+        {.zoomIn = [this] { zoomIn(); },
+         .zoomOut = [this] { zoomOut(); },
+         .resetCamera = [this] { resetCamera(); },
+         .rotate = [this](CameraOrbitDirection direction) { rotate(direction); },
+         .displayOptions = [this] { return m_displayOptions; },
+         .setDisplayOptions = [this](const SceneDisplayOptions& options) { setDisplayOptions(options); },
+         .isClipping = [this] { return m_clippingOptions.isEnabled; },
+         .setClipping = [this](bool on) { setClipping(on); },
+         .isMeasuring = [this] { return isMeasuring(); },
+         .setMeasuring = [this](bool on) { setMeasuring(on); }},
+        this);
+    if (Object3D* object = m_viewModel.selectedObject())
+        m_shownIdentifier = object->persistentModelID();
+    connect(&m_viewModel, &LibraryViewModel::selectedObjectChanged, this, &PreviewPaneState::selectionChanged);
+    connect(&m_viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, [this] {
+        refreshCommands();
+        emit changed();
+    });
+    refreshCommands();
+}
+
+PreviewPaneState::~PreviewPaneState()
+{
+    // A pane going away never leaves a loading flag behind.
+    setLoadingObject(nullptr);
+}
+
+PreviewPaneState::Content PreviewPaneState::content() const
+{
+    if (m_viewModel.selectedObject())
+        return m_loadErrorMessage ? Content::loadError : Content::scene;
+    return m_viewModel.selectedObjectIDs().size() < 2 ? Content::empty : Content::multipleSelection;
+}
+
+QString PreviewPaneState::title() const
+{
+    if (Object3D* object = m_viewModel.selectedObject())
+        return object->name();
+    return text("Aperçu");
+}
+
+QString PreviewPaneState::emptyTitle() const
+{
+    if (content() == Content::multipleSelection)
+        return text("%1 objets sélectionnés").arg(m_viewModel.selectedObjectIDs().size());
+    return text("Aucune sélection");
+}
+
+QString PreviewPaneState::emptyMessage() const
+{
+    if (content() == Content::multipleSelection)
+        return text("Choisissez un seul objet pour afficher son aperçu.");
+    return text("Choisissez un objet dans la grille pour afficher son aperçu.");
+}
+
+void PreviewPaneState::setDisplayOptions(const SceneDisplayOptions& options)
+{
+    if (m_displayOptions == options)
+        return;
+    m_displayOptions = options;
+    emit changed();
+}
+
+void PreviewPaneState::setClippingOptions(const ClippingPlaneOptions& options)
+{
+    if (m_clippingOptions == options)
+        return;
+    const bool axisChanged = options.axis != m_clippingOptions.axis;
+    m_clippingOptions = options;
+    if (axisChanged)
+        centreClippingOffset();
+    emit changed();
+}
+
+void PreviewPaneState::setClipping(bool on)
+{
+    ClippingPlaneOptions options = m_clippingOptions;
+    options.isEnabled = on;
+    setClippingOptions(options);
+}
+
+void PreviewPaneState::setMeasurementState(const MeasurementState& state)
+{
+    if (m_measurementState == state)
+        return;
+    m_measurementState = state;
+    emit changed();
+}
+
+void PreviewPaneState::setMeasuring(bool on)
+{
+    MeasurementState state = m_measurementState;
+    state.isActive = on;
+    if (!on)
+        state.reset();
+    setMeasurementState(state);
+}
+
+void PreviewPaneState::zoomIn()
+{
+    ++m_zoomInTrigger;
+    emit changed();
+}
+
+void PreviewPaneState::zoomOut()
+{
+    ++m_zoomOutTrigger;
+    emit changed();
+}
+
+void PreviewPaneState::resetCamera()
+{
+    ++m_cameraResetTrigger;
+    emit changed();
+}
+
+void PreviewPaneState::rotate(CameraOrbitDirection direction)
+{
+    m_orbitTrigger = {m_orbitTrigger.serial + 1, direction};
+    emit changed();
+}
+
+void PreviewPaneState::setLoadErrorMessage(const std::optional<QString>& message)
+{
+    if (m_loadErrorMessage == message)
+        return;
+    m_loadErrorMessage = message;
+    refreshCommands();
+    emit changed();
+}
+
+void PreviewPaneState::setLiveDimensions(const std::optional<MeshDimensions>& dimensions)
+{
+    if (m_liveDimensions == dimensions)
+        return;
+    m_liveDimensions = dimensions;
+    emit changed();
+}
+
+void PreviewPaneState::setMeshBoundingBox(const std::optional<MeshBoundingBox>& box)
+{
+    if (m_meshBoundingBox == box)
+        return;
+    m_meshBoundingBox = box;
+    centreClippingOffset();
+    emit changed();
+}
+
+void PreviewPaneState::setIsLoadingScene(bool loading)
+{
+    if (m_isLoadingScene == loading)
+        return;
+    m_isLoadingScene = loading;
+    setLoadingObject(loading ? m_viewModel.selectedObject() : nullptr);
+    emit changed();
+}
+
+void PreviewPaneState::meshAnalyzed(const MeshInspection& inspection)
+{
+    if (Object3D* object = m_viewModel.selectedObject())
+        m_analysis.recordPreviewMeshInspection(inspection, *object);
+}
+
+bool PreviewPaneState::needsMeshAnalysis() const
+{
+    Object3D* object = m_viewModel.selectedObject();
+    return object && !m_analysis.insights().insight(*object)->meshAnalysis();
+}
+
+QString PreviewPaneState::formatDimensions(const MeshDimensions& dimensions)
+{
+    const QString times = QStringLiteral(" \u00D7 ");
+    return MeasureFormatting::millimetres(dimensions.width, 1) + times + MeasureFormatting::millimetres(dimensions.depth, 1)
+        + times + MeasureFormatting::millimetres(dimensions.height, 1);
+}
+
+std::optional<QString> PreviewPaneState::dimensionsDescription() const
+{
+    if (!m_liveDimensions)
+        return std::nullopt;
+    return formatDimensions(*m_liveDimensions);
+}
+
+PreviewCameraCommands* PreviewPaneState::cameraCommands() const
+{
+    return m_commandsPublished ? m_commands : nullptr;
+}
+
+void PreviewPaneState::disappear()
+{
+    if (m_viewModel.selectedObject())
+        recordOpening();
+    setLoadingObject(nullptr);
+}
+
+void PreviewPaneState::selectionChanged()
+{
+    Object3D* object = m_viewModel.selectedObject();
+    const std::optional<PersistentIdentifier> identifier =
+        object ? std::optional<PersistentIdentifier>(object->persistentModelID()) : std::nullopt;
+    if (identifier != m_shownIdentifier) {
+        // A preview counts once the user leaves a shown object.
+        if (m_shownIdentifier)
+            recordOpening();
+        m_shownIdentifier = identifier;
+        m_loadErrorMessage.reset();
+        m_liveDimensions.reset();
+        m_meshBoundingBox.reset();
+        m_clippingOptions = {};
+        m_measurementState = {};
+        if (m_isLoadingScene)
+            setLoadingObject(object);
+    }
+    refreshCommands();
+    emit changed();
+}
+
+void PreviewPaneState::setLoadingObject(Object3D* object)
+{
+    Object3D* previous = m_loadingObject;
+    if (previous && previous != object)
+        m_analysis.insights().insight(*previous)->setIsLoadingScene(false);
+    m_loadingObject = object;
+    if (object)
+        m_analysis.insights().insight(*object)->setIsLoadingScene(true);
+}
+
+void PreviewPaneState::centreClippingOffset()
+{
+    if (!m_meshBoundingBox)
+        return;
+    const auto axis = static_cast<std::size_t>(m_clippingOptions.axis.component());
+    m_clippingOptions.offset = (m_meshBoundingBox->min[axis] + m_meshBoundingBox->max[axis]) * 0.5;
+}
+
+void PreviewPaneState::recordOpening()
+{
+    if (m_reviewPrompt)
+        m_reviewPrompt->recordPreviewOpened();
+    emit previewOpened();
+}
+
+void PreviewPaneState::refreshCommands()
+{
+    const bool publish = m_viewModel.selectedObject() && !m_loadErrorMessage;
+    if (publish == m_commandsPublished)
+        return;
+    m_commandsPublished = publish;
+    emit cameraCommandsChanged(cameraCommands());
+}

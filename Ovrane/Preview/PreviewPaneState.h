@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Geometry/MeshBoundingBox.h"
+#include "Geometry/MeshDimensions.h"
+#include "Geometry/MeshInspection.h"
+#include "Persistence/PersistentIdentifier.h"
+#include "Preview/CameraOrbitDirection.h"
+#include "Preview/ClippingPlaneOptions.h"
+#include "Preview/MeasurementState.h"
+#include "Preview/PreviewCameraCommands.h"
+#include "Preview/SceneDisplayOptions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class LibraryViewModel;
+#include "Store/Object3D.h"
+class ObjectAnalysisService;
+class ReviewPrompt;
+
+// What the preview pane shows and remembers, without a display: the content chosen from the
+// window's selection (nothing, several objects, a load error, the scene), the view state the
+// scene view is given (display switches, clipping plane, measurement, the four camera
+// counters) and the outcome it reports back (error, dimensions, box, loading). It resets the
+// per-object state when the selection moves to another object, mirrors the loading flag into
+// the loading object's insight (where the analysis service waits for it), hands the load's
+// mesh inspection to the analysis service, reports preview openings to the review prompt and
+// offers the camera commands the menus use. Main thread only.
+class PreviewPaneState : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Content { empty, multipleSelection, loadError, scene };
+
+    PreviewPaneState(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, ReviewPrompt* reviewPrompt = nullptr,
+                     QObject* parent = nullptr);
+    ~PreviewPaneState() override;
+
+    LibraryViewModel& viewModel() const { return m_viewModel; }
+    ObjectAnalysisService& analysis() const { return m_analysis; }
+
+    Content content() const;
+    // The selected object's name, or "Aperçu".
+    QString title() const;
+    // The empty states' texts.
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+
+    const SceneDisplayOptions& displayOptions() const { return m_displayOptions; }
+    void setDisplayOptions(const SceneDisplayOptions& options);
+    const ClippingPlaneOptions& clippingOptions() const { return m_clippingOptions; }
+    // A new axis puts the offset at the middle of the box on that axis.
+    void setClippingOptions(const ClippingPlaneOptions& options);
+    const MeasurementState& measurementState() const { return m_measurementState; }
+    void setMeasurementState(const MeasurementState& state);
+    bool isMeasuring() const { return m_measurementState.isActive; }
+    // Turning measuring off forgets the points; the mode stays.
+    void setMeasuring(bool on);
+    void setClipping(bool on);
+
+    int cameraResetTrigger() const { return m_cameraResetTrigger; }
+    int zoomInTrigger() const { return m_zoomInTrigger; }
+    int zoomOutTrigger() const { return m_zoomOutTrigger; }
+    const CameraOrbitTrigger& orbitTrigger() const { return m_orbitTrigger; }
+    void zoomIn();
+    void zoomOut();
+    void resetCamera();
+    void rotate(CameraOrbitDirection direction);
+
+    // What the scene view reports.
+    const std::optional<QString>& loadErrorMessage() const { return m_loadErrorMessage; }
+    void setLoadErrorMessage(const std::optional<QString>& message);
+    const std::optional<MeshDimensions>& liveDimensions() const { return m_liveDimensions; }
+    void setLiveDimensions(const std::optional<MeshDimensions>& dimensions);
+    const std::optional<MeshBoundingBox>& meshBoundingBox() const { return m_meshBoundingBox; }
+    void setMeshBoundingBox(const std::optional<MeshBoundingBox>& box);
+    bool isLoadingScene() const { return m_isLoadingScene; }
+    void setIsLoadingScene(bool loading);
+    Object3D* loadingObject() const { return m_loadingObject; }
+    // The scene's load computed a mesh inspection of the object that was selected.
+    void meshAnalyzed(const MeshInspection& inspection);
+    // Whether the scene view should compute the inspection: the object's insight has none.
+    bool needsMeshAnalysis() const;
+
+    // The dimensions chip: width × depth × height in millimetres, 0 to 1 fraction digits.
+    static QString formatDimensions(const MeshDimensions& dimensions);
+    std::optional<QString> dimensionsDescription() const;
+
+    // The menus' commands while a scene is shown or loading; null otherwise.
+    PreviewCameraCommands* cameraCommands() const;
+
+    // The pane leaves the screen: the opening is reported and the loading flag let go.
+    void disappear();
+
+signals:
+    // Any field changed.
+    void changed();
+    void cameraCommandsChanged(PreviewCameraCommands* commands);
+    // A preview opening was counted (and reported to the review prompt when there is one).
+    void previewOpened();
+
+private:
+    void selectionChanged();
+    void setLoadingObject(Object3D* object);
+    void centreClippingOffset();
+    void recordOpening();
+    void refreshCommands();
+
+    LibraryViewModel& m_viewModel;
+    ObjectAnalysisService& m_analysis;
+    QPointer<ReviewPrompt> m_reviewPrompt;
+
+    SceneDisplayOptions m_displayOptions;
+    ClippingPlaneOptions m_clippingOptions;
+    MeasurementState m_measurementState;
+    int m_cameraResetTrigger = 0;
+    int m_zoomInTrigger = 0;
+    int m_zoomOutTrigger = 0;
+    CameraOrbitTrigger m_orbitTrigger;
+    std::optional<QString> m_loadErrorMessage;
+    std::optional<MeshDimensions> m_liveDimensions;
+    std::optional<MeshBoundingBox> m_meshBoundingBox;
+    bool m_isLoadingScene = false;
+    QPointer<Object3D> m_loadingObject;
+
+    std::optional<PersistentIdentifier> m_shownIdentifier;
+    PreviewCameraCommands* m_commands;
+    bool m_commandsPublished = false;
+};

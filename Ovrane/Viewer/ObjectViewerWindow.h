@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Concurrency/CancellationToken.h"
+#include "Inspector/InspectorHooks.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DeviceFileStore;
+class FileAnalyzing;
+class LibraryViewModel;
+class MetadataInspectorView;
+class ModelContext;
+class Object3D;
+class ObjectAnalysisService;
+class ObjectInsightsStore;
+class PaneMessageView;
+class PreviewPane;
+class QAction;
+class QMainWindow;
+class QSplitter;
+class QStackedLayout;
+class ReviewPrompt;
+class SearchIndexing;
+class ThumbnailRendering;
+class UserDefaults;
+
+// What the menu bar reads of a viewer window: whether its inspector is shown, and the action
+// that flips it. Published under CommandRouter::inspectorVisibilityKey.
+class InspectorVisibility : public QObject {
+    Q_OBJECT
+public:
+    InspectorVisibility(std::function<bool()> isPresented, std::function<void()> toggle, QObject* parent = nullptr)
+        : QObject(parent), m_isPresented(std::move(isPresented)), m_toggle(std::move(toggle))
+    {
+    }
+    bool isPresented() const { return m_isPresented(); }
+    void toggle() const { m_toggle(); }
+
+signals:
+    void changed();
+
+private:
+    std::function<bool()> m_isPresented;
+    std::function<void()> m_toggle;
+};
+
+// The content of a window showing one catalogued object: its preview pane and its inspector in
+// a side column, over a catalogue state of its own (the same store context, insights, device
+// file store and undo manager as the rest of the application). It shows "Chargement…" until
+// its state is set up, then the object, or "Objet introuvable" when no catalogued object has
+// the identifier, and follows catalogue changes, restored backups and cloud imports by
+// reloading. The inspector's visibility is kept per window identifier.
+class ObjectViewerWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the application gives every viewer window.
+    struct Environment {
+        ModelContext* modelContext = nullptr;
+        ObjectInsightsStore* insights = nullptr;
+        SearchIndexing* searchIndex = nullptr;
+        ThumbnailRendering* thumbnails = nullptr;
+        DeviceFileStore* deviceFiles = nullptr;
+        const QObject* undoManager = nullptr;
+        UserDefaults* defaults = nullptr;
+        ReviewPrompt* reviewPrompt = nullptr;
+        // The file analyses; none: the application's own FileAnalyzers.
+        FileAnalyzing* analyzers = nullptr;
+        // The example library's first seeding (it checks its own flag).
+        std::function<void(LibraryViewModel&)> seedExampleLibrary;
+        InspectorHooks inspectorHooks;
+    };
+
+    static constexpr const char* inspectorVisibleKey = "objectWindow.inspectorVisible";
+    static constexpr int prefetchLimit = 10;
+    static constexpr QSize minimumContentSize{700, 500};
+
+    // `window` is the hosting window (its title, toolbar and published commands); the
+    // content sets itself up when first shown.
+    ObjectViewerWindow(const QString& objectID, const Environment& environment, QMainWindow* window,
+                       QWidget* parent = nullptr);
+    ~ObjectViewerWindow() override;
+
+    enum class Content { loading, notFound, object };
+    Content content() const { return m_content; }
+    const QString& objectID() const { return m_objectID; }
+    LibraryViewModel* viewModel() const { return m_viewModel.get(); }
+    PreviewPane* previewPane() const { return m_preview; }
+    MetadataInspectorView* inspector() const { return m_inspector; }
+    PaneMessageView* notFoundView() const { return m_notFound; }
+    QAction* inspectorAction() const { return m_inspectorAction; }
+    InspectorVisibility* inspectorVisibility() const { return m_visibility; }
+
+    bool isInspectorPresented() const { return m_inspectorPresented; }
+    void setInspectorPresented(bool presented);
+    void toggleInspector() { setInspectorPresented(!m_inspectorPresented); }
+
+    // The set-up (what the first showing does); nothing once done.
+    void setUp();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void reloadLists();
+
+    QString m_objectID;
+    Environment m_environment;
+    QPointer<QMainWindow> m_window;
+    std::unique_ptr<FileAnalyzing> m_ownAnalyzers;
+    std::unique_ptr<LibraryViewModel> m_viewModel;
+    ObjectAnalysisService* m_analysis = nullptr;
+    CancellationSource m_prefetch;
+    Content m_content = Content::loading;
+    bool m_inspectorPresented = true;
+
+    QStackedLayout* m_stack;
+    QWidget* m_loading;
+    PaneMessageView* m_notFound;
+    QSplitter* m_split = nullptr;
+    PreviewPane* m_preview = nullptr;
+    MetadataInspectorView* m_inspector = nullptr;
+    QAction* m_inspectorAction = nullptr;
+    InspectorVisibility* m_visibility;
+    QPointer<Object3D> m_selected;
+};

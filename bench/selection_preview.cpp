@@ -1,0 +1,242 @@
+// Selecting an object whose 1,000,000-triangle binary STL was never analysed, in a window with
+// the preview pane and the inspector (as the catalogue window and the viewer have them):
+// time until the scene is shown and until the inspector's geometry sections have the full
+// analysis (topology included), the longest stall of the GUI thread meanwhile (a 1 ms timer
+// measures the gaps of the event loop), and how many times the file was opened (inotify).
+// Fast switching: 50 objects selected 40 ms apart, counting the mesh analyses started.
+// Run under xvfb-run.
+#include "Bookmarks/Bookmark.h"
+#include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "Inspector/MetadataInspectorView.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Preview/PreviewPane.h"
+#include "Preview/PreviewPaneState.h"
+#include "Services/FileAnalyzers.h"
+#include "Services/ObjectAnalysisService.h"
+#include "Services/SearchIndexing.h"
+#include "Store/CatalogSchema.h"
+#include "Store/Object3D.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A gently waving grid, two triangles a cell, as binary STL.
+QString waveSTL(const QString& name, int triangles)
+{
+    const QString path = folder().filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    const int columns = 1000, rows = triangles / 2 / columns;
+    file.write(QByteArray(80, '\0'));
+    const std::uint32_t count = std::uint32_t(columns * rows * 2);
+    file.write(reinterpret_cast<const char*>(&count), 4);
+    auto height = [](int x, int y) { return float(8 * std::sin(x * 0.02) * std::cos(y * 0.03)); };
+    std::vector<char> block;
+    for (int y = 0; y < rows; ++y) {
+        block.clear();
+        for (int x = 0; x < columns; ++x) {
+            const float a[3] = {float(x), float(y), height(x, y)}, b[3] = {float(x + 1), float(y), height(x + 1, y)},
+                        c[3] = {float(x), float(y + 1), height(x, y + 1)},
+                        d[3] = {float(x + 1), float(y + 1), height(x + 1, y + 1)};
+            const float* tris[2][3] = {{a, b, c}, {b, d, c}};
+            for (const auto& t : tris) {
+                char record[50] = {};
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy(record + 12 + 12 * k, t[k], 12);
+                block.insert(block.end(), record, record + 50);
+            }
+        }
+        file.write(block.data(), qint64(block.size()));
+    }
+    return path;
+}
+
+class NoSearch : public SearchIndexing {
+public:
+    void reindex(const QList<Object3D*>&) override {}
+    void index(Object3D&) override {}
+    void remove(const QStringList&) override {}
+    QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }
+};
+
+class CountingAnalyzers : public FileAnalyzers {
+public:
+    QFuture<std::optional<MeshInspection>> meshInspection(const QByteArray& bookmark) override
+    {
+        ++meshReads;
+        return FileAnalyzers::meshInspection(bookmark);
+    }
+    int meshReads = 0;
+};
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> container;
+    DeviceFileAccess deviceFiles{std::nullopt};
+    std::unique_ptr<ObjectInsightsStore> insights;
+    NoSearch search;
+    CountingAnalyzers analyzers;
+    std::unique_ptr<LibraryViewModel> state;
+    std::unique_ptr<ObjectAnalysisService> service;
+    QWidget widget;
+    PreviewPane* pane = nullptr;
+
+    Window()
+    {
+        auto opened = ModelContainer::open(CatalogSchema::schema(),
+                                           StoreConfiguration::file(dir.filePath(QStringLiteral("b.store"))));
+        container = std::move(opened.value());
+        insights = std::make_unique<ObjectInsightsStore>(deviceFiles);
+        state = std::make_unique<LibraryViewModel>(container->mainContext(), *insights,
+                                                   LibraryViewModel::Services{&search, nullptr, &deviceFiles});
+        service = std::make_unique<ObjectAnalysisService>(*insights, analyzers, deviceFiles);
+        auto* layout = new QHBoxLayout(&widget);
+        pane = new PreviewPane(*state, *service);
+        layout->addWidget(pane, 1);
+        layout->addWidget(new MetadataInspectorView(*state, *service));
+        widget.resize(1100, 700);
+        if (!qEnvironmentVariableIsSet("OVRANE_BENCH_HIDDEN"))
+            widget.show();
+    }
+    Object3D* add(const QString& name, const QString& path)
+    {
+        auto* object = new Object3D(name, QUrl::fromLocalFile(path), QStringLiteral("stl"), QFileInfo(path).size(),
+                                    QStringLiteral("Banc"), std::nullopt, std::nullopt, std::nullopt);
+        container->mainContext().insert(object);
+        deviceFiles.setBookmarkData(Bookmark::create(QUrl::fromLocalFile(path)).value(), *object);
+        return object;
+    }
+    void select(Object3D* object)
+    {
+        state->setSelectedObjectIDs({object->persistentModelID()});
+        state->setSelectedObject(object);
+    }
+};
+
+// The longest gap between two turns of the event loop while `done` is false.
+template <class Done>
+double runMeasuringStalls(Done done, int timeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return double(longest) / 1e6;
+}
+
+void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
+{
+    static const QString path = waveSTL(QStringLiteral("wave-1m.stl"), 1'000'000);
+    double scene = 0, analysis = 0, stall = 0, opens = 0, reads = 0;
+    for (auto _ : benchState) {
+        Window window;
+        Object3D* object = window.add(QStringLiteral("Vague"), path);
+        (void)window.container->mainContext().save();
+        window.state->reloadAll();
+        const int watcher = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN);
+        ObjectInsight* insight = window.insights->insight(*object);
+        QElapsedTimer timer;
+        timer.start();
+        window.select(object);
+        double sceneMs = 0;
+        stall = std::max(stall, runMeasuringStalls([&] {
+            if (sceneMs == 0 && window.pane->state().liveDimensions())
+                sceneMs = double(timer.nsecsElapsed()) / 1e6;
+            return sceneMs > 0 && insight->meshAnalysis() && insight->meshAnalysis()->topology
+                && !insight->isAnalyzingMesh();
+        }));
+        analysis += double(timer.nsecsElapsed()) / 1e6;
+        scene += sceneMs;
+        char buffer[4096];
+        ssize_t length;
+        while ((length = read(watcher, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + length;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                p += sizeof(inotify_event) + event->len;
+            }
+        close(watcher);
+        reads += window.analyzers.meshReads;
+    }
+    const double n = double(benchState.iterations());
+    benchState.counters["scene_ms"] = scene / n;
+    benchState.counters["analysis_ms"] = analysis / n;
+    benchState.counters["longest_gui_stall_ms"] = stall;
+    benchState.counters["file_opens"] = opens / n;
+    benchState.counters["extra_mesh_reads"] = reads / n;
+}
+BENCHMARK(BM_SelectMillionTriangleSTL)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FiftyQuickSelections(benchmark::State& benchState)
+{
+    static const QString path = waveSTL(QStringLiteral("wave-20k.stl"), 20'000);
+    double started = 0;
+    for (auto _ : benchState) {
+        Window window;
+        QList<Object3D*> objects;
+        for (int i = 0; i < 50; ++i)
+            objects.append(window.add(QStringLiteral("Objet %1").arg(i), path));
+        (void)window.container->mainContext().save();
+        window.state->reloadAll();
+        int analysing = 0;
+        for (Object3D* object : objects) {
+            QObject::connect(window.insights->insight(*object), &ObjectInsight::isAnalyzingMeshChanged, [&] { ++analysing; });
+            window.select(object);
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 40)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        runMeasuringStalls([&] { return !window.insights->insight(*objects.last())->isAnalyzingMesh(); }, 20000);
+        started += window.analyzers.meshReads;
+    }
+    benchState.counters["mesh_reads_started"] = started / double(benchState.iterations());
+}
+BENCHMARK(BM_FiftyQuickSelections)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

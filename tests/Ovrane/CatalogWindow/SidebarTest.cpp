@@ -1,0 +1,104 @@
+// The sidebar on real widgets: it always keeps a row selected, and library rows take drops.
+
+#include "CatalogWindowFixture.h"
+
+#include "CatalogWindow/SidebarView.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace {
+
+struct SidebarFixture : WindowStateFixture {
+    std::unique_ptr<SidebarView> sidebar;
+    QList<QString> droppedOn;
+
+    void show()
+    {
+        CatalogWindowHooks hooks;
+        hooks.acceptsObjectDrop = [](const QMimeData& data) { return data.hasFormat("application/x-ovrane-test"); };
+        hooks.dropObjectsOnLibrary = [this](const QMimeData&, Library& library, LibraryViewModel&) {
+            droppedOn.append(library.name());
+            return true;
+        };
+        sidebar = std::make_unique<SidebarView>(*state, hooks);
+        sidebar->resize(220, 500);
+        sidebar->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
+    }
+    QPoint centre(const SidebarSelection& selection) const
+    {
+        return sidebar->visualItemRect(sidebar->itemFor(selection)).center();
+    }
+};
+
+} // namespace
+
+TEST(Sidebar, ClicksSelectRowsAndEmptySpaceKeepsTheSelection)
+{
+    SidebarFixture f;
+    f.add("A");
+    f.saveAndReload();
+    f.show();
+    QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {}, f.centre(SidebarSelection::favorites()));
+    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::favorites());
+    QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {}, QPoint(100, 480));
+    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::favorites());
+    EXPECT_TRUE(f.sidebar->itemFor(SidebarSelection::favorites())->isSelected());
+    // A section header is not a row to select.
+    QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {},
+                      f.sidebar->visualItemRect(f.sidebar->topLevelItem(0)).center());
+    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::favorites());
+    // Even a cleared selection comes back.
+    f.sidebar->clearSelection();
+    EXPECT_TRUE(f.sidebar->itemFor(SidebarSelection::favorites())->isSelected());
+}
+
+TEST(Sidebar, FollowsTheCatalogueAndTheStateSelection)
+{
+    SidebarFixture f;
+    f.show();
+    EXPECT_EQ(f.sidebar->topLevelItemCount(), 1);
+    Object3D* a = f.add("A");
+    Library* atelier = f.addLibrary("Atelier", {a});
+    f.saveAndReload();
+    f.sidebar->rebuild();
+    EXPECT_EQ(f.sidebar->topLevelItemCount(), 3); // Bibliothèque, Mes bibliothèques, Types de fichiers
+    const SidebarSelection library = SidebarSelection::library(atelier->persistentModelID());
+    f.state->setSelectedSidebarItem(library);
+    EXPECT_TRUE(f.sidebar->itemFor(library)->isSelected());
+    EXPECT_EQ(f.sidebar->itemFor(library)->data(0, Qt::AccessibleDescriptionRole).toString(), "sidebar.library.Atelier");
+}
+
+TEST(Sidebar, DropsOnALibraryRowGoToItsLibrary)
+{
+    SidebarFixture f;
+    Object3D* a = f.add("A");
+    f.addLibrary("Atelier", {a});
+    f.saveAndReload();
+    f.show();
+    QTreeWidgetItem* row = f.sidebar->topLevelItem(1)->child(0);
+    const QPoint at = f.sidebar->visualItemRect(row).center();
+    QMimeData data;
+    data.setData("application/x-ovrane-test", "{}");
+    // Qt sends moves and drops to the widget that took the drag's entry.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(f.sidebar->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(f.sidebar->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(f.sidebar->viewport(), &drop);
+    EXPECT_EQ(f.droppedOn, QStringList({"Atelier"}));
+    // Not on a fixed row, nor with a payload of another kind.
+    const QPoint all = f.centre(SidebarSelection::all());
+    QDropEvent onAll(all, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(f.sidebar->viewport(), &onAll);
+    QMimeData other;
+    other.setText("x");
+    QDragEnterEvent refused(at, Qt::CopyAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(f.sidebar->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(f.droppedOn.size(), 1);
+}

@@ -1,0 +1,257 @@
+// The main window's content: the welcome gate of every window, the state built behind it,
+// the scene storage across a relaunch, the window's sizes, the store banner, the removal
+// confirmation.
+
+#include "CatalogWindowFixture.h"
+
+#include "CatalogWindow/CatalogSceneStorage.h"
+#include "CatalogWindow/CatalogWindowContent.h"
+#include "CatalogWindow/EmptyStateView.h"
+#include "CatalogWindow/SidebarView.h"
+#include "CatalogWindow/StoreStatusBanner.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+
+namespace {
+
+struct WindowFixture : WindowStateFixture {
+    std::vector<std::unique_ptr<QMainWindow>> windows;
+    int seeded = 0;
+    std::optional<QString> pendingOpen;
+    bool quitting = false;
+
+    WindowFixture()
+    {
+        CatalogSceneStorage::resetClaims();
+        defaults.setValue(CatalogWindowEnvironment::hasSeenWelcomeKey, true);
+    }
+
+    CatalogWindowEnvironment environment(bool degraded = false, bool inMemory = false, bool uiTesting = false)
+    {
+        CatalogWindowEnvironment made;
+        made.modelContext = &context();
+        made.insights = insights.get();
+        made.services = {&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults};
+        made.defaults = &defaults;
+        made.isStoreDegraded = degraded;
+        made.isStoreInMemory = inMemory;
+        made.isUITesting = uiTesting;
+        made.seedExampleLibrary = [this](LibraryViewModel&) { ++seeded; };
+        made.takePendingOpenObjectIdentifier = [this] { return std::exchange(pendingOpen, std::nullopt); };
+        made.isQuitting = [this] { return quitting; };
+        return made;
+    }
+
+    CatalogWindowContent* open(CatalogWindowEnvironment made, QSize size = QSize(1200, 760))
+    {
+        auto window = std::make_unique<QMainWindow>();
+        window->resize(size);
+        auto* content = new CatalogWindowContent(std::move(made), window.get());
+        window->setCentralWidget(content);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        content->prepareWindow();
+        windows.push_back(std::move(window));
+        return content;
+    }
+    CatalogWindowContent* open() { return open(environment()); }
+
+    // Closes every window as the end of a run does, and forgets what this run claimed.
+    void relaunch()
+    {
+        quitting = true;
+        for (auto& window : windows)
+            window->close();
+        windows.clear();
+        quitting = false;
+        CatalogSceneStorage::resetClaims();
+    }
+};
+
+} // namespace
+
+TEST(CatalogWindow, TheWelcomeGatesEveryWindowAndTheStateIsBuiltBehindIt)
+{
+    WindowFixture f;
+    f.defaults.setValue(CatalogWindowEnvironment::hasSeenWelcomeKey, false);
+    CatalogWindowContent* first = f.open();
+    CatalogWindowContent* second = f.open();
+    EXPECT_EQ(first->page(), CatalogWindowContent::Page::welcome);
+    EXPECT_EQ(second->page(), CatalogWindowContent::Page::welcome);
+    EXPECT_TRUE(first->viewModel());
+    EXPECT_EQ(f.seeded, 2);
+    auto* button = first->findChild<QPushButton*>("welcome.continue");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(first->page(), CatalogWindowContent::Page::catalogue);
+    EXPECT_EQ(second->page(), CatalogWindowContent::Page::catalogue);
+    // Showing the welcome again (from the settings) switches every window back.
+    f.defaults.setValue(CatalogWindowEnvironment::hasSeenWelcomeKey, false);
+    EXPECT_EQ(second->page(), CatalogWindowContent::Page::welcome);
+}
+
+TEST(CatalogWindow, SceneStorageSurvivesARelaunch)
+{
+    WindowFixture f;
+    Object3D* vase = f.add("Vase");
+    Library* atelier = f.addLibrary("Atelier", {vase});
+    f.add("Bol");
+    f.saveAndReload();
+    const SidebarSelection library = SidebarSelection::library(atelier->persistentModelID());
+
+    CatalogWindowContent* content = f.open();
+    content->viewModel()->setSelectedSidebarItem(library);
+    content->viewModel()->updateSearch("va");
+    content->setInspectorPresented(false);
+    EXPECT_FALSE(content->inspectorColumn()->isVisible());
+    f.relaunch();
+
+    f.searchIndex.answers.insert("va", {vase->searchIdentifier()});
+    CatalogWindowContent* restored = f.open();
+    EXPECT_EQ(restored->viewModel()->selectedSidebarItem(), library);
+    EXPECT_EQ(restored->viewModel()->searchText(), "va");
+    EXPECT_FALSE(restored->isInspectorPresented());
+    EXPECT_FALSE(restored->inspectorColumn()->isVisible());
+    EXPECT_TRUE(restored->sidebar()->itemFor(library)->isSelected());
+    // A new window of the same run starts afresh, its inspector shown.
+    CatalogWindowContent* fresh = f.open();
+    EXPECT_EQ(fresh->viewModel()->selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_TRUE(fresh->isInspectorPresented());
+    EXPECT_TRUE(fresh->viewModel()->searchText().isEmpty());
+}
+
+TEST(CatalogWindow, ARestoredLibraryThatWasDeletedFallsBackToAllObjects)
+{
+    WindowFixture f;
+    Library* gone = f.addLibrary("Ancienne", {});
+    f.saveAndReload();
+    CatalogWindowContent* content = f.open();
+    content->viewModel()->setSelectedSidebarItem(SidebarSelection::library(gone->persistentModelID()));
+    f.relaunch();
+    f.context().deleteRecord(gone);
+    f.saveAndReload();
+    EXPECT_EQ(f.open()->viewModel()->selectedSidebarItem(), SidebarSelection::all());
+}
+
+TEST(CatalogWindow, AnObjectAskedForBeforeTheWindowIsSelectedAlone)
+{
+    WindowFixture f;
+    f.add("A");
+    Object3D* b = f.add("B");
+    f.saveAndReload();
+    f.pendingOpen = b->searchIdentifier();
+    CatalogWindowContent* content = f.open();
+    EXPECT_EQ(content->viewModel()->selectedObject(), b);
+    EXPECT_EQ(content->viewModel()->selectedObjectIDs().size(), 1);
+    EXPECT_FALSE(f.pendingOpen);
+}
+
+TEST(CatalogWindow, MinimumAndRecoverySizesAndColumns)
+{
+    WindowFixture f;
+    CatalogWindowContent* content = f.open(f.environment(), QSize(800, 500));
+    QWidget* window = content->window();
+    EXPECT_EQ(window->minimumSize(), CatalogWindowContent::minimumSize);
+    EXPECT_EQ(window->size(), CatalogWindowContent::recoverySize);
+    const QList<int> sizes = content->splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 4);
+    EXPECT_GE(sizes[0], 180);
+    EXPECT_LE(sizes[0], 300);
+    EXPECT_GE(sizes[1], 280);
+    EXPECT_GE(sizes[3], 260);
+    EXPECT_LE(sizes[3], 380);
+    // Until the preview and inspector land, their columns hold the empty states.
+    auto* preview = qobject_cast<EmptyStateView*>(content->previewColumn());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->title(), "Aucune sélection");
+    EXPECT_EQ(preview->message(), "Choisissez un objet dans la grille pour afficher son aperçu.");
+}
+
+TEST(CatalogWindow, StoreBannerOnlyForADegradedStoreOutsideUITests)
+{
+    WindowFixture f;
+    EXPECT_FALSE(f.open()->storeBanner());
+    auto* local = qobject_cast<StoreStatusBanner*>(f.open(f.environment(true, false))->storeBanner());
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->detail(), "Les modifications de cette session restent uniquement sur cet ordinateur.");
+    auto* memory = qobject_cast<StoreStatusBanner*>(f.open(f.environment(true, true))->storeBanner());
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->detail(), "Base temporaire : rien de cette session ne sera enregistré.");
+    EXPECT_FALSE(f.open(f.environment(true, true, true))->storeBanner());
+}
+
+TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)
+{
+    WindowFixture f;
+    f.add("Vase");
+    f.saveAndReload();
+    QList<QString> removed;
+    CatalogWindowEnvironment made = f.environment();
+    made.hooks.removeFromCatalog = [&](const QList<Object3D*>& objects, LibraryViewModel&) {
+        for (Object3D* object : objects)
+            removed.append(object->name());
+    };
+    CatalogWindowContent* content = f.open(std::move(made));
+    CatalogGridView* grid = content->grid();
+    grid->model().refresh();
+    grid->viewModel().selectOnly(grid->model().object(0));
+    QTest::keyClick(grid->itemsView(), Qt::Key_Delete);
+    auto* box = content->window()->findChild<QMessageBox*>("catalog.remove.dialog");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Retirer « Vase » du catalogue ?");
+    auto* confirm = box->findChild<QPushButton*>("catalog.remove.confirm");
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(removed, QStringList({"Vase"}));
+    EXPECT_TRUE(content->viewModel()->objectsPendingRemoval().isEmpty());
+}
+
+TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)
+{
+    WindowFixture f;
+    f.open()->viewModel()->updateSearch("un");
+    f.open()->viewModel()->updateSearch("deux");
+    f.relaunch();
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 2);
+    EXPECT_EQ(f.open()->viewModel()->searchText(), "un");
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
+    EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 0);
+    // A window the user closes while another stays is not reopened; the last one always is.
+    f.windows.front()->close();
+    f.relaunch();
+    EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
+    EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
+}
+
+TEST(CatalogWindow, FilesDroppedOnTheWindowGoToItsImport)
+{
+    WindowFixture f;
+    QList<QUrl> received;
+    CatalogWindowEnvironment made = f.environment();
+    made.hooks.importExternalURLs = [&](const QList<QUrl>& urls, LibraryViewModel&) {
+        received = urls;
+        return true;
+    };
+    CatalogWindowContent* content = f.open(std::move(made));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/piece.stl")});
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(content, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(content, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(received, QList<QUrl>({QUrl::fromLocalFile("/tmp/piece.stl")}));
+    // Text is not a file.
+    QMimeData text;
+    text.setText("bonjour");
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(content, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}

@@ -1,0 +1,425 @@
+#include "../Preview/PreviewFixtures.h"
+#include "../Services/AnalysisFixture.h"
+
+#include "Inspector/FileTab.h"
+#include "Inspector/FormatDetailsView.h"
+#include "Inspector/InspectorFormatting.h"
+#include "Inspector/MetadataInspectorView.h"
+#include "Inspector/ObjectNameField.h"
+#include "Inspector/SourceTab.h"
+#include "Inspector/ThreeMFDetailsView.h"
+#include "Preview/PaneMessageView.h"
+#include "Printing/PrintTab.h"
+#include "Store/PrintRecord.h"
+#include "Views/FormatDetailsSections.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <zip.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A 3MF package with one triangle, a title and a settings file, written with libzip.
+QByteArray threeMFPackage()
+{
+    const QByteArray model =
+        "<?xml version=\"1.0\"?><model unit=\"millimeter\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">"
+        "<metadata name=\"Title\">Support</metadata><resources><object id=\"1\" type=\"model\"><mesh><vertices>"
+        "<vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"10\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"10\" z=\"0\"/></vertices>"
+        "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object></resources>"
+        "<build><item objectid=\"1\"/></build></model>";
+    const QByteArray settings = "; layer_height = 0.2\n; brim_width = 3\n; wipe_tower = 1\n";
+    zip_error_t error;
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : {std::pair{"3D/3dmodel.model", model}, std::pair{"Metadata/Slic3r_PE.config", settings}}) {
+        zip_source_t* source = zip_source_buffer(archive, data.constData(), data.size(), 0);
+        zip_file_add(archive, name, source, ZIP_FL_OVERWRITE);
+    }
+    zip_close(archive);
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    QByteArray bytes(size, '\0');
+    zip_source_read(buffer, bytes.data(), size);
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return bytes;
+}
+
+class InspectorTest : public ::testing::Test, public AnalysisFixture {
+protected:
+    InspectorTest()
+    {
+        hooks.scheduleReindex = [this](Object3D& object) { reindexed.append(object.name()); };
+        hooks.noteObjectEdited = [this](Object3D& object) { edited.append(object.name()); };
+        hooks.removeCloudCopy = [this](Object3D& object) { removedFromCloud.append(object.name()); };
+    }
+    void select(Object3D* object)
+    {
+        state->setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
+                                           : QSet<PersistentIdentifier>{});
+        state->setSelectedObject(object);
+    }
+    std::unique_ptr<MetadataInspectorView> makePanel()
+    {
+        auto panel = std::make_unique<MetadataInspectorView>(*state, service, hooks);
+        panel->resize(320, 900);
+        panel->show();
+        return panel;
+    }
+    QStringList tabIdentifiers(const MetadataInspectorView& panel) const
+    {
+        QStringList identifiers;
+        for (QToolButton* button : panel.tabButtons())
+            identifiers.append(button->objectName());
+        return identifiers;
+    }
+
+    InspectorHooks hooks;
+    QStringList reindexed;
+    QStringList edited;
+    QStringList removedFromCloud;
+};
+
+TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
+{
+    Object3D* stl = add(QStringLiteral("Pièce"), QStringLiteral("stl"));
+    Object3D* fbx = add(QStringLiteral("Scène"), QStringLiteral("fbx"));
+    Object3D* package = add(QStringLiteral("Plateau"), QStringLiteral("3mf"));
+    Object3D* glb = add(QStringLiteral("Lampe"), QStringLiteral("glb"));
+    saveAndReload();
+    auto panel = makePanel();
+    EXPECT_EQ(panel->state(), MetadataInspectorView::State::empty);
+    EXPECT_EQ(panel->emptyView()->title(), QStringLiteral("Aucune sélection"));
+    state->setSelectedObjectIDs({stl->persistentModelID()});
+    EXPECT_EQ(panel->state(), MetadataInspectorView::State::empty);
+    state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
+    state->setSelectedObject(stl);
+    EXPECT_EQ(panel->state(), MetadataInspectorView::State::batch);
+
+    select(stl);
+    ASSERT_EQ(panel->state(), MetadataInspectorView::State::object);
+    EXPECT_EQ(tabIdentifiers(*panel), (QStringList{"inspector.tab.file", "inspector.tab.source", "inspector.tab.print",
+                                                   "inspector.tab.stl"}));
+    panel->tabButtons().last()->click();
+    EXPECT_EQ(panel->shownTab(), MetadataInspectorView::Tab::details);
+    EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.stlDetails"));
+    // No details for FBX: the file tab shows, and the details come back with the next STL.
+    select(fbx);
+    EXPECT_EQ(tabIdentifiers(*panel).size(), 3);
+    EXPECT_EQ(panel->shownTab(), MetadataInspectorView::Tab::file);
+    EXPECT_NE(panel->fileTab(), nullptr);
+    select(package);
+    EXPECT_EQ(tabIdentifiers(*panel).last(), QStringLiteral("inspector.tab.3mf"));
+    EXPECT_EQ(panel->tabButtons().last()->toolTip(), QStringLiteral("3MF"));
+    EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.threeMFDetails"));
+    select(glb);
+    EXPECT_EQ(panel->tabButtons().last()->accessibleName(), QStringLiteral("glTF binaire"));
+    EXPECT_EQ(MetadataInspectorView::tabInfo(MetadataInspectorView::Tab::details, ModelFileFormat::glb).symbol,
+              std::string_view("cube.transparent"));
+    EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.formatDetails"));
+    panel->tabButtons()[1]->click();
+    EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.sourceTab"));
+    panel->tabButtons()[2]->click();
+    EXPECT_NE(qobject_cast<PrintTab*>(panel->tabContent()), nullptr);
+}
+
+TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged)
+{
+    Object3D* a = add(QStringLiteral("Alpha"));
+    Object3D* b = add(QStringLiteral("Bêta"));
+    saveAndReload();
+    auto panel = makePanel();
+    select(a);
+    ObjectNameField* field = panel->fileTab()->nameField();
+    EXPECT_EQ(field->text(), QStringLiteral("Alpha"));
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("  Gamma  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(a->name(), QStringLiteral("Gamma"));
+    EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
+    EXPECT_EQ(reindexed, QStringList{"Gamma"});
+    EXPECT_FALSE(state->hasUnsavedChanges());
+
+    // Blank or unchanged: nothing stored, the name shown again.
+    for (const QString typed : {QStringLiteral("   "), QStringLiteral(" Gamma")}) {
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(a->name(), QStringLiteral("Gamma"));
+        EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
+    }
+    EXPECT_EQ(reindexed.size(), 1);
+
+    // Focus loss commits; a second commit without typing does nothing.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Delta"));
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &focusOut);
+    EXPECT_EQ(a->name(), QStringLiteral("Delta"));
+    field->commit();
+    EXPECT_EQ(reindexed.size(), 2);
+
+    // Typing, then selecting another object, renames the first.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Epsilon"));
+    select(b);
+    EXPECT_EQ(a->name(), QStringLiteral("Epsilon"));
+    EXPECT_EQ(panel->fileTab()->nameField()->text(), QStringLiteral("Bêta"));
+}
+
+TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"), 1'500'000);
+    saveAndReload();
+    auto panel = makePanel();
+    select(cube);
+    const QStringList always{"Fichier", "Géométrie 3D", "Tags", "Commentaires", "Actions"};
+    EXPECT_EQ(panel->fileTab()->sectionTitles(), always);
+    const QStringList labels = [&] {
+        QStringList texts;
+        for (QLabel* label : panel->fileTab()->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    }();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Ajouté le")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Créé le")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Modifié le")));
+    EXPECT_FALSE(panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()));
+
+    MeshInspection quick = inspection(false);
+    quick.parts = {MeshPartSummary{1, QStringLiteral("Socle"), 6, {10, 10, 2}, 0}, MeshPartSummary{2, {}, 6, {1, 2, 3}, 0}};
+    insight(*cube).setMeshAnalysis(quick);
+    EXPECT_EQ(panel->fileTab()->sectionTitles(),
+              (QStringList{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"}));
+    MeshInspection full = inspection(true);
+    insight(*cube).setMeshAnalysis(full);
+    EXPECT_EQ(panel->fileTab()->sectionTitles(),
+              (QStringList{"Fichier", "Géométrie 3D", "Intégrité", "Tags", "Commentaires", "Actions"}));
+    insight(*cube).setIsMissing(true);
+    EXPECT_TRUE(panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()));
+}
+
+TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    using namespace InspectorFormatting;
+    EXPECT_EQ(lengthText(12.345), QStringLiteral("12,3 mm"));
+    EXPECT_EQ(areaText(2500), QStringLiteral("25 cm²"));
+    EXPECT_EQ(areaText(12340), QStringLiteral("123,4 cm²"));
+    EXPECT_EQ(areaText(50), QStringLiteral("0,5 cm²"));
+    EXPECT_EQ(volumeText(-1234.5), QStringLiteral("1,2 cm³"));
+    EXPECT_EQ(dimensionsText(10, 20.06, 3), QStringLiteral("10 mm × 20,1 mm × 3 mm"));
+
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
+    Object3D* fbx = add(QStringLiteral("Scène"), QStringLiteral("fbx"));
+    saveAndReload();
+    auto panel = makePanel();
+    MeshInspection open = inspection(true);
+    open.topology->boundaryEdgeCount = 3;
+    open.topology->nonManifoldEdgeCount = 5;
+    open.parts = {MeshPartSummary{1, {}, 1, {1, 1, 1}, 0}, MeshPartSummary{2, {}, 1, {10, 20.06, 3}, 0}};
+    insight(*cube).setMeshAnalysis(open);
+    select(cube);
+    auto texts = [&] {
+        QStringList all;
+        for (QLabel* label : panel->fileTab()->findChildren<QLabel*>())
+            all.append(label->text());
+        return all;
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("Maillage ouvert")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Pièce 2")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("Orientation")));
+    select(fbx);
+    EXPECT_TRUE(texts().filter(QStringLiteral("FBX")).size() >= 2); // the format row and the unreadable message
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    cube->setRating(3);
+    cube->setIsStoredOnCloud(true);
+    saveAndReload();
+    auto panel = makePanel();
+    select(cube);
+    auto* notes = panel->fileTab()->findChild<QPlainTextEdit*>(QStringLiteral("inspector.notes"));
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("Imprime"));
+    EXPECT_EQ(cube->notes(), QStringLiteral("Imprime"));
+    EXPECT_EQ(edited.size(), 7);
+    panel->fileTab()->findChild<QCheckBox*>(QStringLiteral("inspector.favorite"))->click();
+    EXPECT_TRUE(cube->isFavorite());
+    EXPECT_FALSE(state->hasUnsavedChanges());
+    panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.rating"))->findChild<QToolButton*>(QStringLiteral("star3"))->click();
+    EXPECT_EQ(cube->rating(), 0);
+
+    panel->fileTab()->findChild<QPushButton*>(QStringLiteral("inspector.removeFromCloud"))->click();
+    ASSERT_NE(panel->cloudRemovalDialog(), nullptr);
+    EXPECT_EQ(panel->cloudRemovalDialog()->text(), QStringLiteral("Retirer « Cube » du dossier cloud ?"));
+    panel->cloudRemovalDialog()->defaultButton()->click();
+    EXPECT_EQ(removedFromCloud, QStringList{"Cube"});
+}
+
+TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)
+{
+    const QDateTime date(QDate(2026, 3, 14), QTime(9, 30));
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(MetadataInspectorView::printDeletionMessage(QString(), date),
+              QStringLiteral("L'impression sur  du 14 mars 2026 sera retirée de l'historique."));
+    QLocale::setDefault(QLocale::c());
+    Object3D* cube = add(QStringLiteral("Cube"));
+    auto* record = new PrintRecord(QStringLiteral("Prusa"), 4, QStringLiteral("PLA"), date, 12.5, 90);
+    context().insert(record);
+    saveAndReload();
+    QStringList deleted;
+    hooks.deletePrintRecord = [&](PrintRecord& r, Object3D&) { deleted.append(r.printerName()); };
+    auto panel = makePanel();
+    select(cube);
+    panel->confirmPrintDeletion(*record);
+    ASSERT_NE(panel->printDeletionDialog(), nullptr);
+    EXPECT_TRUE(panel->printDeletionDialog()->informativeText().startsWith(QStringLiteral("L'impression sur Prusa du ")));
+    panel->printDeletionDialog()->buttons().last()->click(); // Annuler
+    QApplication::processEvents();
+    EXPECT_TRUE(deleted.isEmpty());
+    panel->confirmPrintDeletion(*record);
+    ASSERT_NE(panel->printDeletionDialog(), nullptr);
+    panel->printDeletionDialog()->defaultButton()->click();
+    EXPECT_EQ(deleted, QStringList{"Prusa"});
+}
+
+TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
+{
+    Object3D* local = add(QStringLiteral("Sans chemin"));
+    Object3D* far = add(QStringLiteral("Loin"));
+    const QString path = QStringLiteral("/home/maker/") + QString(30, QLatin1Char('d')) + QStringLiteral("/modeles/support-final.stl");
+    far->setFileURL(QUrl::fromLocalFile(path));
+    saveAndReload();
+    SourceTab none(*local, hooks.noteObjectEdited);
+    EXPECT_EQ(none.pathLabel(), nullptr);
+    SourceTab tab(*far, hooks.noteObjectEdited);
+    tab.resize(220, 300);
+    tab.show();
+    QApplication::processEvents();
+    const QString shown = tab.pathLabel()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".stl"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    QTest::keyClicks(tab.sourceField(), QStringLiteral("abc"));
+    EXPECT_EQ(far->source(), QStringLiteral("abc"));
+    EXPECT_EQ(edited.size(), 3);
+    // Clearing the licence stores an empty one; the placeholder is not stored.
+    QTest::keyClicks(tab.licenseField(), QStringLiteral("x"));
+    QTest::keyClick(tab.licenseField(), Qt::Key_Backspace);
+    EXPECT_EQ(far->license(), QString());
+    EXPECT_EQ(tab.licenseField()->placeholderText(), QStringLiteral("CC BY 4.0"));
+}
+
+TEST_F(InspectorTest, DetailsViewForEachFormatReadsRealFiles)
+{
+    analyzers.passThrough = true;
+    const QString gltf = write(QStringLiteral("lampe.gltf"),
+                               R"({"asset":{"version":"2.0","generator":"Essai"},"meshes":[{"primitives":[]}]})");
+    const QString ply = write(QStringLiteral("nuage.ply"), "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n0\n");
+    const QString obj = write(QStringLiteral("tri.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const QString dae = write(QStringLiteral("scene.dae"),
+                              R"(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1"><asset><unit meter="0.001"/><up_axis>Z_UP</up_axis></asset></COLLADA>)");
+    const QString usdz = write(QStringLiteral("faux.usdz"), "not a zip");
+    const QString stl = write(QStringLiteral("cube.stl"), PreviewFixtures::cubeSTL());
+    const QString package = write(QStringLiteral("plateau.3mf"), threeMFPackage());
+    struct Case {
+        QString path;
+        QString extension;
+        InsightDetailsView::Shown shown;
+    };
+    const std::vector<Case> cases{{gltf, "gltf", InsightDetailsView::Shown::content},
+                                  {ply, "ply", InsightDetailsView::Shown::content},
+                                  {obj, "obj", InsightDetailsView::Shown::content},
+                                  {dae, "dae", InsightDetailsView::Shown::content},
+                                  {usdz, "usdz", InsightDetailsView::Shown::unavailable},
+                                  {stl, "stl", InsightDetailsView::Shown::content},
+                                  {package, "3mf", InsightDetailsView::Shown::content}};
+    for (const Case& c : cases) {
+        Object3D* object = addWithBookmark(QFileInfo(c.path).fileName(), c.extension, c.path);
+        std::unique_ptr<InsightDetailsView> view;
+        if (c.extension == QLatin1String("stl"))
+            view = std::make_unique<STLDetailsView>(*object, service);
+        else if (c.extension == QLatin1String("3mf"))
+            view = std::make_unique<ThreeMFDetailsView>(*object, service);
+        else
+            view = std::make_unique<FormatDetailsView>(*object, service);
+        EXPECT_EQ(view->shown(), InsightDetailsView::Shown::progress) << c.extension.toStdString();
+        clock.advance(250ms);
+        EXPECT_TRUE(waitUntil([&] { return view->shown() != InsightDetailsView::Shown::progress; }, 5000));
+        EXPECT_EQ(view->shown(), c.shown) << c.extension.toStdString();
+        if (c.extension == QLatin1String("stl")) {
+            const QStringList texts = [&] {
+                QStringList all;
+                for (QLabel* label : view->findChildren<QLabel*>())
+                    all.append(label->text());
+                return all;
+            }();
+            EXPECT_TRUE(texts.contains(QStringLiteral("Binaire")));
+            EXPECT_TRUE(texts.contains(QStringLiteral("Sommets distincts")));
+        } else if (c.shown == InsightDetailsView::Shown::unavailable) {
+            EXPECT_EQ(view->unavailableView()->title(), QStringLiteral("Informations indisponibles"));
+        } else if (c.extension != QLatin1String("3mf")) {
+            EXPECT_NE(view->findChild<FormatDetailsSections*>(), nullptr);
+        }
+    }
+}
+
+TEST_F(InspectorTest, ThreeMFKeysFilterByLabelOrValueIgnoringCase)
+{
+    Object3D* package = addWithBookmark(QStringLiteral("Plateau"), QStringLiteral("3mf"));
+    std::vector<ThreeMFDetailEntry> settings;
+    for (int i = 0; i < 1234; ++i)
+        settings.push_back({QStringLiteral("k%1").arg(i), QStringLiteral("clé %1").arg(i), QStringLiteral("valeur")});
+    settings.push_back({QStringLiteral("x"), QStringLiteral("Remplissage"), QStringLiteral("Gyroïde")});
+    ThreeMFDetails details(QStringLiteral("millimeter"), 1234, 1, {}, {}, {{"3D/3dmodel.model", "3D/3dmodel.model", 1'048'576}});
+    details.otherSettings = settings;
+    insight(*package).setThreeMFDetails(details);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    ThreeMFDetailsView view(*package, service);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.shown(), InsightDetailsView::Shown::content);
+    EXPECT_EQ(view.findChild<QToolButton*>(QStringLiteral("threeMF.allKeys"))->text(),
+              QStringLiteral("Toutes les clés (1235)"));
+    QStringList texts;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QLocale().toString(1234)));
+    EXPECT_EQ(ThreeMFDetailsView::filtered(settings, QStringLiteral("   ")).size(), settings.size());
+    EXPECT_EQ(ThreeMFDetailsView::filtered(settings, QStringLiteral("  gyroÏDE ")).size(), 1u);
+    EXPECT_EQ(ThreeMFDetailsView::filtered(settings, QStringLiteral("REMPLI")).size(), 1u);
+    QTest::keyClicks(view.keyFilterField(), QStringLiteral(" zzz "));
+    const auto* none = view.findChild<QLabel*>(QStringLiteral("threeMF.noMatch"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), QStringLiteral("Aucune clé ne correspond à «  zzz  »."));
+    if (qEnvironmentVariableIsSet("OVRANE_GRAB")) {
+        view.findChild<QToolButton*>(QStringLiteral("threeMF.allKeys"))->click();
+        view.resize(320, 600);
+        QApplication::processEvents();
+        view.grab().save(qEnvironmentVariable("OVRANE_GRAB"));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "../Services/AnalysisFixture.h"
+#include "PreviewFixtures.h"
+
+#include "App/CommandRouter.h"
+#include "Preview/ClippingPlaneControls.h"
+#include "Preview/MeasurementControls.h"
+#include "Preview/PaneMessageView.h"
+#include "Preview/PreviewPane.h"
+#include "Preview/PreviewPaneState.h"
+#include "Preview/SceneKitPreviewView.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class PreviewPaneTest : public ::testing::Test, public AnalysisFixture {
+protected:
+    PreviewPaneState paneState{*state, service};
+
+    Object3D* addCube(const QString& name)
+    {
+        return addWithBookmark(name, QStringLiteral("stl"), write(name + QStringLiteral(".stl"), PreviewFixtures::cubeSTL()));
+    }
+    void select(Object3D* object)
+    {
+        state->setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
+                                           : QSet<PersistentIdentifier>{});
+        state->setSelectedObject(object);
+    }
+};
+
+TEST_F(PreviewPaneTest, EmptyAndSeveralObjectsStates)
+{
+    Object3D* a = add(QStringLiteral("A"));
+    Object3D* b = add(QStringLiteral("B"));
+    Object3D* c = add(QStringLiteral("C"));
+    saveAndReload();
+    EXPECT_EQ(paneState.content(), PreviewPaneState::Content::empty);
+    EXPECT_EQ(paneState.emptyTitle(), QStringLiteral("Aucune sélection"));
+    EXPECT_EQ(paneState.title(), QStringLiteral("Aperçu"));
+    state->setSelectedObjectIDs({a->persistentModelID()});
+    EXPECT_EQ(paneState.content(), PreviewPaneState::Content::empty);
+    state->setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID(), c->persistentModelID()});
+    EXPECT_EQ(paneState.content(), PreviewPaneState::Content::multipleSelection);
+    EXPECT_EQ(paneState.emptyTitle(), QStringLiteral("3 objets sélectionnés"));
+    EXPECT_EQ(paneState.emptyMessage(), QStringLiteral("Choisissez un seul objet pour afficher son aperçu."));
+    EXPECT_EQ(paneState.cameraCommands(), nullptr);
+}
+
+TEST_F(PreviewPaneTest, SelectingAnotherObjectCountsAnOpeningAndResetsThePerObjectState)
+{
+    Object3D* a = add(QStringLiteral("A"));
+    Object3D* b = add(QStringLiteral("B"));
+    saveAndReload();
+    QSignalSpy openings(&paneState, &PreviewPaneState::previewOpened);
+    select(a);
+    EXPECT_EQ(openings.count(), 0);
+    ASSERT_NE(paneState.cameraCommands(), nullptr);
+    paneState.cameraCommands()->setDisplayOptions({true, true, true, false});
+    paneState.cameraCommands()->setClipping(true);
+    paneState.setClippingOptions({true, ClippingAxis::x, 4, true});
+    paneState.cameraCommands()->setMeasuring(true);
+    paneState.setLiveDimensions(MeshDimensions{1, 2, 3});
+    select(b);
+    EXPECT_EQ(openings.count(), 1);
+    EXPECT_EQ(paneState.clippingOptions(), ClippingPlaneOptions{});
+    EXPECT_EQ(paneState.measurementState(), MeasurementState{});
+    EXPECT_FALSE(paneState.liveDimensions());
+    EXPECT_EQ(paneState.displayOptions(), (SceneDisplayOptions{true, true, true, false}));
+    // Clearing the selection counts the shown object and shows the empty state.
+    select(nullptr);
+    EXPECT_EQ(openings.count(), 2);
+    EXPECT_EQ(paneState.content(), PreviewPaneState::Content::empty);
+}
+
+TEST_F(PreviewPaneTest, MeasuringOffForgetsPointsAndCountersOnlyGrow)
+{
+    Object3D* a = add(QStringLiteral("A"));
+    saveAndReload();
+    select(a);
+    MeasurementState measuring{true, MeasurementMode::angle, {}};
+    measuring.addPoint({1, 2, 3});
+    paneState.setMeasurementState(measuring);
+    paneState.cameraCommands()->setMeasuring(false);
+    EXPECT_TRUE(paneState.measurementState().points.empty());
+    paneState.setMeasuring(true);
+    EXPECT_EQ(paneState.measurementState().mode, MeasurementMode::angle);
+    paneState.cameraCommands()->zoomIn();
+    paneState.cameraCommands()->zoomIn();
+    paneState.cameraCommands()->rotate(CameraOrbitDirection::up);
+    EXPECT_EQ(paneState.zoomInTrigger(), 2);
+    EXPECT_EQ(paneState.orbitTrigger(), (CameraOrbitTrigger{1, CameraOrbitDirection::up}));
+}
+
+TEST_F(PreviewPaneTest, ClippingOffsetFollowsTheBoxAndTheAxis)
+{
+    Object3D* a = add(QStringLiteral("A"));
+    saveAndReload();
+    select(a);
+    paneState.setMeshBoundingBox(MeshBoundingBox{{-10, 0, 0}, {30, 20, 5}});
+    EXPECT_DOUBLE_EQ(paneState.clippingOptions().offset, 2.5);
+    ClippingPlaneOptions options = paneState.clippingOptions();
+    options.axis = ClippingAxis::x;
+    paneState.setClippingOptions(options);
+    EXPECT_DOUBLE_EQ(paneState.clippingOptions().offset, 10);
+}
+
+TEST_F(PreviewPaneTest, LoadingFlagFollowsTheSelectionAndIsLetGo)
+{
+    Object3D* a = add(QStringLiteral("A"));
+    Object3D* b = add(QStringLiteral("B"));
+    saveAndReload();
+    select(a);
+    paneState.setIsLoadingScene(true);
+    EXPECT_TRUE(insight(*a).isLoadingScene());
+    select(b);
+    EXPECT_FALSE(insight(*a).isLoadingScene());
+    EXPECT_TRUE(insight(*b).isLoadingScene());
+    paneState.setIsLoadingScene(false);
+    EXPECT_FALSE(insight(*b).isLoadingScene());
+    paneState.setIsLoadingScene(true);
+    paneState.disappear();
+    EXPECT_FALSE(insight(*b).isLoadingScene());
+}
+
+TEST_F(PreviewPaneTest, LoadErrorWithdrawsTheCommandsUntilTheSelectionChanges)
+{
+    Object3D* a = add(QStringLiteral("A"));
+    Object3D* b = add(QStringLiteral("B"));
+    saveAndReload();
+    select(a);
+    QSignalSpy published(&paneState, &PreviewPaneState::cameraCommandsChanged);
+    paneState.setLoadErrorMessage(QStringLiteral("Illisible"));
+    EXPECT_EQ(paneState.content(), PreviewPaneState::Content::loadError);
+    EXPECT_EQ(paneState.cameraCommands(), nullptr);
+    select(b);
+    EXPECT_EQ(paneState.content(), PreviewPaneState::Content::scene);
+    EXPECT_NE(paneState.cameraCommands(), nullptr);
+    EXPECT_EQ(published.count(), 2);
+}
+
+TEST_F(PreviewPaneTest, DimensionsText)
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(PreviewPaneState::formatDimensions({10, 20.06, 3}), QStringLiteral("10 mm × 20,1 mm × 3 mm"));
+    QLocale::setDefault(QLocale::c());
+}
+
+// The pane under Xvfb with a real file: the scene appears with its toolbar and chip, the
+// load's inspection carries the topology, and the inspector's full analysis then needs no
+// second read of the file.
+TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
+{
+    Object3D* cube = addCube(QStringLiteral("Cube"));
+    saveAndReload();
+    QMainWindow window;
+    auto* pane = new PreviewPane(*state, service);
+    window.setCentralWidget(pane);
+    window.resize(640, 480);
+    window.show();
+    select(cube);
+    service.ensureMeshAnalysis(*cube);
+    ASSERT_TRUE(waitUntil([&] { return insight(*cube).meshAnalysis() != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return pane->dimensionsChip()->isVisible(); }, 5000));
+    EXPECT_EQ(pane->currentPage(), pane->sceneView()->parentWidget());
+    EXPECT_TRUE(pane->toolbar()->isVisible());
+    EXPECT_EQ(pane->dimensionsChip()->text(), QStringLiteral("10 mm × 10 mm × 10 mm"));
+    EXPECT_TRUE(insight(*cube).meshAnalysis()->topology.has_value());
+    EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), pane->state().cameraCommands());
+    clock.advance(250ms + 100ms * 10);
+    settle();
+    EXPECT_EQ(analyzers.mesh.count(), 0u);
+    EXPECT_FALSE(insight(*cube).isAnalyzingMesh());
+    EXPECT_FALSE(insight(*cube).isLoadingScene());
+
+    // The toolbar's clipping toggle shows the clipping bar; the measuring one the measuring bar.
+    pane->toolbarButton("preview.clipping")->click();
+    pane->toolbarButton("preview.measure")->click();
+    EXPECT_TRUE(pane->clippingBar()->isVisible());
+    EXPECT_TRUE(pane->measuringBar()->isVisible());
+    EXPECT_EQ(pane->toolbarButton("preview.zoomIn")->toolTip(), QStringLiteral("Zoom avant"));
+    pane->toolbarButton("preview.zoomIn")->click();
+    EXPECT_EQ(pane->state().zoomInTrigger(), 1);
+    if (qEnvironmentVariableIsSet("OVRANE_GRAB"))
+        window.grab().save(qEnvironmentVariable("OVRANE_GRAB"));
+
+    // An unreadable file shows its error instead of the scene.
+    Object3D* broken = addWithBookmark(QStringLiteral("Cassé"), QStringLiteral("stl"),
+                                       write(QStringLiteral("broken.stl"), QByteArray("solid x\nfacet oops")));
+    saveAndReload();
+    select(broken);
+    ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }, 5000));
+    EXPECT_EQ(pane->currentPage(), pane->messageView());
+    EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), nullptr);
+}
+
+} // namespace

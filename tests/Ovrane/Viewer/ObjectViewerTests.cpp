@@ -1,0 +1,190 @@
+#include "../Preview/PreviewFixtures.h"
+#include "../Services/AnalysisFixture.h"
+
+#include "App/CommandRouter.h"
+#include "App/NotificationHub.h"
+#include "App/WindowManager.h"
+#include "Inspector/MetadataInspectorView.h"
+#include "Preview/PaneMessageView.h"
+#include "Preview/PreviewPane.h"
+#include "Preview/PreviewPaneState.h"
+#include "Viewer/ObjectViewerTabs.h"
+#include "Viewer/ObjectViewerWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTabWidget>
+
+namespace {
+
+class ObjectViewerTest : public ::testing::Test, public AnalysisFixture {
+protected:
+    ObjectViewerTest()
+    {
+        analyzers.passThrough = true;
+        environment.modelContext = &context();
+        environment.insights = insights.get();
+        environment.searchIndex = &searchIndex;
+        environment.deviceFiles = &deviceFiles;
+        environment.undoManager = &undoManager;
+        environment.analyzers = &analyzers;
+        environment.seedExampleLibrary = [this](LibraryViewModel&) { ++seedings; };
+        manager.setObjectViewerContentFactory([this](QMainWindow* window, const QString& identifier) {
+            return new ObjectViewerWindow(identifier, environment, window);
+        });
+        QSettings().clear();
+    }
+    ~ObjectViewerTest() override
+    {
+        for (QWidget* window : manager.windowsInOrder())
+            delete window;
+    }
+    ObjectViewerWindow* contentOf(QMainWindow* window) const
+    {
+        return window ? window->findChild<ObjectViewerWindow*>() : nullptr;
+    }
+    ObjectViewerWindow* openReady(const QString& identifier)
+    {
+        ObjectViewerWindow* viewer = contentOf(manager.openObjectViewer(identifier));
+        EXPECT_TRUE(waitUntil([&] { return viewer->content() != ObjectViewerWindow::Content::loading; }));
+        return viewer;
+    }
+
+    ObjectViewerWindow::Environment environment;
+    WindowManager manager;
+    int seedings = 0;
+};
+
+TEST_F(ObjectViewerTest, OpensLoadingThenTheObjectAndIsRaisedRatherThanDuplicated)
+{
+    Object3D* cube = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"),
+                                     write(QStringLiteral("cube.stl"), PreviewFixtures::cubeSTL()));
+    saveAndReload();
+    const QString identifier = cube->persistentModelID().toText();
+    QMainWindow* window = manager.openObjectViewer(identifier);
+    ObjectViewerWindow* viewer = contentOf(window);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->content(), ObjectViewerWindow::Content::loading);
+    ASSERT_TRUE(waitUntil([&] { return viewer->content() == ObjectViewerWindow::Content::object; }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Cube"));
+    EXPECT_EQ(seedings, 1);
+    EXPECT_TRUE(viewer->inspector()->isVisible());
+    EXPECT_EQ(viewer->viewModel()->selectedObject()->name(), QStringLiteral("Cube"));
+    EXPECT_EQ(viewer->viewModel()->selectedObjectIDs().size(), 1);
+    EXPECT_EQ(viewer->inspector()->state(), MetadataInspectorView::State::object);
+    ASSERT_TRUE(waitUntil([&] { return viewer->previewPane()->state().liveDimensions().has_value(); }, 5000));
+    if (qEnvironmentVariableIsSet("OVRANE_GRAB"))
+        window->grab().save(qEnvironmentVariable("OVRANE_GRAB"));
+
+    EXPECT_EQ(manager.openObjectViewer(identifier), window);
+    EXPECT_EQ(manager.windowsInOrder().size(), 1);
+    // The catalogue is reindexed a second after the set-up.
+    EXPECT_TRUE(waitUntil([&] { return !searchIndex.reindexed.isEmpty(); }, 2000));
+}
+
+TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGone)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    Object3D* other = add(QStringLiteral("Autre"));
+    saveAndReload();
+    ObjectViewerWindow* viewer = openReady(cube->persistentModelID().toText());
+    ObjectViewerWindow* second = openReady(other->persistentModelID().toText());
+    ASSERT_EQ(viewer->content(), ObjectViewerWindow::Content::object);
+    // Separate selections.
+    EXPECT_EQ(second->viewModel()->selectedObject()->name(), QStringLiteral("Autre"));
+    EXPECT_EQ(viewer->viewModel()->selectedObject()->name(), QStringLiteral("Cube"));
+
+    context().deleteRecord(cube);
+    ASSERT_TRUE(context().save());
+    NotificationHub::shared().postCatalogDidChange();
+    EXPECT_EQ(viewer->content(), ObjectViewerWindow::Content::notFound);
+    EXPECT_EQ(viewer->notFoundView()->title(), QStringLiteral("Objet introuvable"));
+    EXPECT_EQ(second->content(), ObjectViewerWindow::Content::object);
+
+    // A restored backup and a cloud import reload too.
+    Object3D* added = add(QStringLiteral("Nouveau"));
+    ASSERT_TRUE(context().save());
+    NotificationHub::shared().postBackupDidRestore();
+    EXPECT_TRUE(viewer->viewModel()->objects().contains(added));
+    context().deleteRecord(added);
+    ASSERT_TRUE(context().save());
+    NotificationHub::shared().postCloudKitDidImport();
+    EXPECT_FALSE(second->viewModel()->objects().contains(added));
+
+    // An identifier that names nothing.
+    EXPECT_EQ(openReady(QStringLiteral("x-ovrane://nothing"))->content(), ObjectViewerWindow::Content::notFound);
+}
+
+TEST_F(ObjectViewerTest, NotificationBeforeSetUpIsIgnored)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    saveAndReload();
+    ObjectViewerWindow viewer(cube->persistentModelID().toText(), environment, nullptr);
+    NotificationHub::shared().postCatalogDidChange();
+    EXPECT_EQ(viewer.viewModel(), nullptr);
+    EXPECT_EQ(viewer.content(), ObjectViewerWindow::Content::loading);
+}
+
+TEST_F(ObjectViewerTest, InspectorToggleIsKeptPerWindowAndPublishedToTheMenus)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    Object3D* other = add(QStringLiteral("Autre"));
+    saveAndReload();
+    ObjectViewerWindow* viewer = openReady(cube->persistentModelID().toText());
+    ObjectViewerWindow* second = openReady(other->persistentModelID().toText());
+    QAction* toggle = viewer->inspectorAction();
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Masquer l'inspecteur"));
+    toggle->trigger();
+    EXPECT_FALSE(viewer->isInspectorPresented());
+    EXPECT_FALSE(viewer->inspector()->isVisible());
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Afficher l'inspecteur"));
+    EXPECT_TRUE(second->isInspectorPresented());
+
+    // The menu's road flips the same value.
+    auto* visibility = qobject_cast<InspectorVisibility*>(
+        CommandRouter::value(viewer->window(), CommandRouter::inspectorVisibilityKey));
+    ASSERT_NE(visibility, nullptr);
+    visibility->toggle();
+    EXPECT_TRUE(viewer->isInspectorPresented());
+    visibility->toggle();
+
+    // A window for the same object opened again restores its hidden inspector.
+    const QString identifier = cube->persistentModelID().toText();
+    delete viewer->window();
+    EXPECT_FALSE(openReady(identifier)->isInspectorPresented());
+}
+
+TEST_F(ObjectViewerTest, ViewerWindowsGroupAsTabsOfOneHostUnlessAskedToStandAlone)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    Object3D* other = add(QStringLiteral("Autre"));
+    Object3D* alone = add(QStringLiteral("Seul"));
+    saveAndReload();
+    ObjectViewerTabs tabs(manager);
+    QMainWindow* first = manager.openObjectViewer(cube->persistentModelID().toText());
+    // A lone viewer stays a window.
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(tabs.host(), nullptr);
+    QMainWindow* second = manager.openObjectViewer(other->persistentModelID().toText());
+    ASSERT_NE(tabs.host(), nullptr);
+    EXPECT_EQ(tabs.tabWidget()->count(), 2);
+    EXPECT_FALSE(first->isWindow());
+    ASSERT_TRUE(waitUntil([&] { return tabs.tabWidget()->tabText(1) == QStringLiteral("Autre"); }));
+    // Opening a grouped viewer again selects its tab rather than opening a second one.
+    EXPECT_EQ(manager.openObjectViewer(cube->persistentModelID().toText()), first);
+    EXPECT_EQ(tabs.tabWidget()->currentIndex(), 0);
+    EXPECT_EQ(tabs.tabWidget()->count(), 2);
+    // One asked to stand alone is moved out into a window of its own.
+    tabs.standAlone(second);
+    EXPECT_EQ(tabs.tabWidget()->count(), 1);
+    EXPECT_TRUE(second->isWindow());
+    EXPECT_TRUE(second->isVisible());
+    tabs.setGroupsNewViewers(false);
+    QMainWindow* single = manager.openObjectViewer(alone->persistentModelID().toText());
+    EXPECT_TRUE(single->isWindow());
+    EXPECT_EQ(tabs.tabWidget()->count(), 1);
+}
+
+} // namespace
