@@ -255,7 +255,8 @@ public:
     // The inverses the undo and redo steps call.
     void restoreMetadata(const QList<MetadataSnapshot>& snapshots, const QString& actionName);
     void restoreRatings(const QList<std::pair<Object3D*, qint64>>& pairs, qint64 reapplying);
-    void addPrintRecord(const PrintRecordValues& values, Object3D* object);
+    // The new record; none when the object left the catalogue or the save failed.
+    PrintRecord* addPrintRecord(const PrintRecordValues& values, Object3D* object);
     void recreateLibrary(const LibrarySnapshot& snapshot);
 
     // Imports, exports, merges and repair -------------------------------------------------------

@@ -414,10 +414,10 @@ void LibraryViewModel::deletePrintRecord(PrintRecord* record, Object3D* object)
     postCatalogDidChange();
 }
 
-void LibraryViewModel::addPrintRecord(const PrintRecordValues& values, Object3D* object)
+PrintRecord* LibraryViewModel::addPrintRecord(const PrintRecordValues& values, Object3D* object)
 {
     if (!isPresent(object))
-        return;
+        return nullptr;
     // The record comes back whole: grams, duration and its spool (when the spool is still there).
     auto* record = new PrintRecord(values.printerName, values.qualityRating, values.filamentName, values.date,
                                    values.gramsUsed, values.durationMinutes);
@@ -425,9 +425,10 @@ void LibraryViewModel::addPrintRecord(const PrintRecordValues& values, Object3D*
     if (values.spool && !values.spool->isDeleted() && values.spool->modelContext() == &m_modelContext)
         record->setSpool(values.spool);
     if (!saveEdit())
-        return;
+        return nullptr;
     registerUndo(AppResources::text("Ajouter une impression"),
                  [record, object](LibraryViewModel& state) { state.deletePrintRecord(record, object); });
+    return record;
 }
 
 void LibraryViewModel::updatePrintRecord(PrintRecord* record, const PrintRecordValues& values)

@@ -4,6 +4,8 @@
 #include "ImportExport/ImportManager.h"
 #include "Services/ThumbnailRendering.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -78,10 +80,7 @@ struct BackgroundFixture : CatalogFixture {
     QString writeFile(const QString& relative)
     {
         const QString path = dir.filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("solid x\nendsolid x\n");
+        TestSupport::writeFile(path, "solid x\nendsolid x\n");
         return path;
     }
 };

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
-#include <sqlite3.h>
+#include "TestSupport.h"
 
 namespace {
 
@@ -20,24 +20,13 @@ void nextEvent()
     QCoreApplication::processEvents();
 }
 
-// Runs SQL on the store file through a connection of its own.
-void runSql(const CatalogFixture& f, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(f.dir.filePath(QStringLiteral("default.store")).toUtf8().constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
-
 // Every write to a table of the store fails from now on.
 void refuseWrites(const CatalogFixture& f, const char* table)
 {
     const QByteArray sql = QByteArray("CREATE TRIGGER refuse_update_") + table + " BEFORE UPDATE ON \"" + table
         + "\" BEGIN SELECT RAISE(ABORT, 'refused'); END; CREATE TRIGGER refuse_insert_" + table
         + " BEFORE INSERT ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'refused'); END;";
-    runSql(f, sql.constData());
+    TestSupport::runSql(f.dir.filePath(QStringLiteral("default.store")), sql.constData());
 }
 
 QStringList memberNames(const CatalogFixture& f, const Library* library)

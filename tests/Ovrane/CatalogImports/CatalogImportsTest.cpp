@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include "TestSupport.h"
+
 #include <unistd.h>
 
 namespace {
@@ -23,10 +25,7 @@ T await(QFuture<T> future)
 
 QString writeFile(const QString& path, const QByteArray& bytes = "solid x\nendsolid x\n")
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile out(path);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
+    TestSupport::writeFile(path, bytes);
     return path;
 }
 
