@@ -681,9 +681,11 @@ void CatalogGridView::updateVisibleItems()
         CatalogThumbnails::shared().cancel(identifier);
         if (ObjectInsight* insight = m_viewModel.insights().existingInsight(identifier))
             disconnect(insight, nullptr, this, nullptr);
-        if (m_hooks.cancelItemWork)
-            if (Object3D* object = m_viewModel.objectsByID().value(identifier))
+        if (Object3D* object = m_viewModel.objectsByID().value(identifier)) {
+            disconnect(object, nullptr, this, nullptr);
+            if (m_hooks.cancelItemWork)
                 m_hooks.cancelItemWork(*object, m_viewModel);
+        }
     }
     m_itemsWithWork = visible;
     for (Object3D* object : std::as_const(entering)) {
@@ -695,6 +697,11 @@ void CatalogGridView::updateVisibleItems()
             connect(insight, &ObjectInsight::fileLocationChanged, this, repaint);
             connect(insight, &ObjectInsight::meshAnalysisChanged, this, repaint);
         }
+        // A thumbnail made while the cell is on screen shows at once.
+        connect(object, &Record::didChange, this, [this, identifier](int property) {
+            if (property == int(Object3D::Property::thumbnailData))
+                m_model->itemChanged(identifier);
+        });
         if (m_hooks.startItemWork)
             m_hooks.startItemWork(*object, m_viewModel);
     }

@@ -13,7 +13,16 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Catalog/CatalogWorkHooks.h"
+#include "Concurrency/CancellationToken.h"
+#include "Controls/StarRatingView.h"
+#include "Controls/TagsFieldView.h"
 #include "Inspector/MetadataInspectorView.h"
+#include "Onboarding/AccessibilityAnnouncer.h"
+#include "Printing/IdentificationSections.h"
+#include "Resources/AppResources.h"
+#include "Services/DescriptionGenerator.h"
+#include "Services/ObjectClassifier.h"
 #include "Preview/PreviewPane.h"
 #include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
@@ -23,9 +32,80 @@
 #include "Store/OvraneDataController.h"
 #include "Store/Object3D.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPromise>
 
 namespace CatalogWindowRegistration {
+
+namespace {
+
+// The cancellation of each on-screen cell's work, by object and window state.
+using ItemKey = std::pair<const Object3D*, const LibraryViewModel*>;
+QHash<ItemKey, CancellationSource>& itemWork()
+{
+    static QHash<ItemKey, CancellationSource> running;
+    return running;
+}
+
+// What the state's background work calls on the services of the application.
+CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
+{
+    CatalogWorkHooks hooks;
+    QPointer<ObjectAnalysisService> service(&analysis);
+    hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> future = promise->future();
+        if (!service) {
+            promise->finish();
+            return future;
+        }
+        service->prefetchThreeMFDetails(objects, {}, [promise] { promise->finish(); });
+        return future;
+    };
+    hooks.classifyObject = [&deviceFiles](Object3D& object) { return ObjectClassifier::classifyObject(object, deviceFiles); };
+    hooks.generateObjectDescription = [](Object3D& object) { return DescriptionGenerator::generateObjectDescription(object); };
+    return hooks;
+}
+
+// The inspector's controls and operations: the catalogue state's edits, the identification
+// sections, the tag editor and the star control.
+InspectorHooks inspectorHooks(AppController& controller)
+{
+    InspectorHooks hooks;
+    hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+    hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
+        QPointer<LibraryViewModel> state(&viewModel);
+        IdentificationSections::Actions actions;
+        actions.classify = [state](Object3D& o) { if (state) state->classify(&o); };
+        actions.generateSummary = [state](Object3D& o) { if (state) state->generateSummary(&o); };
+        actions.restorePreviousSummary = [state](Object3D& o) { if (state) state->restorePreviousSummary(&o); };
+        actions.noteObjectEdited = [state](Object3D& o) { if (state) state->noteObjectEdited(&o); };
+        actions.announce = [](const QString& text) { AccessibilityAnnouncer::announce(text); };
+        auto* sections = new IdentificationSections(viewModel, std::move(actions), parent);
+        sections->setObject(&object);
+        return sections;
+    };
+    hooks.tagsField = [](const QStringList& tags, const QStringList& suggestions, std::function<void(const QStringList&)> commit,
+                         QWidget* parent) -> QWidget* {
+        auto* field = new TagsFieldView(parent);
+        field->setTags(tags);
+        field->setSuggestions(suggestions);
+        QObject::connect(field, &TagsFieldView::tagsEdited, field, [commit](const QStringList& edited) { commit(edited); });
+        return field;
+    };
+    hooks.starRating = [](int rating, std::function<void(int)> commit, QWidget* parent) -> QWidget* {
+        auto* stars = new StarRatingView(5, AppResources::text("Note"), parent);
+        stars->setRating(rating);
+        QObject::connect(stars, &StarRatingView::ratingEdited, stars, [commit](int edited) { commit(edited); });
+        return stars;
+    };
+    return hooks;
+}
+
+} // namespace
 
 void install(AppController& controller, ObjectInsightsStore& sharedInsights)
 {
@@ -75,17 +155,38 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
             return new ObjectAnalysisService(*insights, analyzers, environment.sharedDeviceFileAccess(),
                                              ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
         };
+        // A cell coming on screen checks its file and makes its thumbnail when it has none; one
+        // leaving the screen stops that work.
+        made.hooks.startItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
+            viewModel.refreshAvailability(&object);
+            CancellationSource source;
+            itemWork().insert({&object, &viewModel}, source);
+            viewModel.generateThumbnailIfNeeded(&object, source.token());
+        };
+        made.hooks.cancelItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
+            const auto running = itemWork().constFind({&object, &viewModel});
+            if (running != itemWork().cend()) {
+                running->cancel();
+                itemWork().erase(running);
+            }
+        };
         made.hooks.makePreview = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
             return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
         };
         made.hooks.makeInspector = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-            InspectorHooks hooks;
-            hooks.openSettings = [&controller] { controller.windows().openSettings(); };
-            return new MetadataInspectorView(viewModel, *analysisOf(viewModel), std::move(hooks), parent);
+            return new MetadataInspectorView(viewModel, *analysisOf(viewModel), inspectorHooks(controller), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);
         CatalogCommandsWiring::plugInto(made.hooks);
+        // The state's background work reaches the analysis, the classifier and the description
+        // generator once the state is built.
+        made.hooks.catalogueBuilt = [built = made.hooks.catalogueBuilt, analysisOf, &environment](CatalogWindowContent& content) {
+            if (LibraryViewModel* viewModel = content.viewModel())
+                viewModel->setWorkHooks(workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess()));
+            if (built)
+                built(content);
+        };
         return new CatalogWindowContent(std::move(made), window);
     });
 }

@@ -13,16 +13,21 @@ PaneMessageView::PaneMessageView(QWidget* parent)
     for (QLabel* label : {m_symbol, m_title, m_message}) {
         label->setAlignment(Qt::AlignHCenter);
         label->setTextFormat(Qt::PlainText);
-        layout->addWidget(label, 0, Qt::AlignHCenter);
+        // The wrapped message takes the column's width (an alignment in the layout would keep
+        // it at its one-line width and cut the lines below the first ones).
+        if (label == m_message)
+            layout->addWidget(label);
+        else
+            layout->addWidget(label, 0, Qt::AlignHCenter);
     }
     layout->setSpacing(8);
+    layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch();
     QFont font = m_title->font();
     font.setPointSizeF(font.pointSizeF() * 1.3);
     font.setBold(true);
     m_title->setFont(font);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(280);
     m_message->setForegroundRole(QPalette::PlaceholderText);
     m_symbol->setAccessibleName(QString());
 }
