@@ -4,6 +4,8 @@
 #include "App/NotificationHub.h"
 #include "App/UndoTracking.h"
 #include "Backup/AutomaticBackups.h"
+#include "Backup/BackupCoordinator.h"
+#include "Views/BackupDestinationNotice.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/EmptyStateView.h"
 #include "CatalogWindow/ErrorAlert.h"
@@ -229,6 +231,17 @@ void CatalogWindowContent::buildCatalogue()
     if (!m_environment.isUITesting && m_environment.isStoreDegraded) {
         m_storeBanner = new StoreStatusBanner(m_environment.isStoreInMemory, hooks.openSettings, hooks.relaunch, m_catalogue);
         column->addWidget(m_storeBanner);
+    }
+    if (m_backups && m_environment.backups) {
+        // Where the copies go, said once the welcome was passed without choosing: shown until
+        // the user acknowledges it or picks a folder.
+        auto* notice = new BackupDestinationNotice(m_environment.backups->destination(), m_catalogue);
+        column->addWidget(notice);
+        const auto update = [this, notice] { notice->setVisible(m_backups->isNoticeVisible()); };
+        connect(m_backups, &AutomaticBackups::noticeVisibleChanged, notice, update);
+        connect(notice, &BackupDestinationNotice::dismissed, m_backups, &AutomaticBackups::dismissNotice);
+        update();
+        m_backupNotice = notice;
     }
     m_splitter = new QSplitter(Qt::Horizontal, m_catalogue);
     m_splitter->setChildrenCollapsible(false);

@@ -39,6 +39,8 @@ public:
     QWidget* previewColumn() const { return m_preview; }
     QWidget* inspectorColumn() const { return m_inspector; }
     QWidget* storeBanner() const { return m_storeBanner; }
+    // The notice saying where automatic copies go; none without a backup coordinator.
+    QWidget* backupNotice() const { return m_backupNotice; }
     QSplitter* splitter() const { return m_splitter; }
     const CatalogSceneStorage& scene() const { return m_scene; }
 
@@ -75,6 +77,7 @@ private:
     QWidget* m_loading = nullptr;
     QWidget* m_catalogue = nullptr;
     QWidget* m_storeBanner = nullptr;
+    QWidget* m_backupNotice = nullptr;
     QSplitter* m_splitter = nullptr;
     SidebarView* m_sidebar = nullptr;
     CatalogGridView* m_grid = nullptr;

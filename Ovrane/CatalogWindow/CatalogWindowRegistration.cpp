@@ -41,6 +41,9 @@ namespace CatalogWindowRegistration {
 
 namespace {
 
+// How many 3MF packages a window reads ahead.
+constexpr int threeMFPrefetchLimit = 10;
+
 // The cancellation of each on-screen cell's work, by object and window state.
 using ItemKey = std::pair<const Object3D*, const LibraryViewModel*>;
 QHash<ItemKey, CancellationSource>& itemWork()
@@ -182,8 +185,11 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         // The state's background work reaches the analysis, the classifier and the description
         // generator once the state is built.
         made.hooks.catalogueBuilt = [built = made.hooks.catalogueBuilt, analysisOf, &environment](CatalogWindowContent& content) {
-            if (LibraryViewModel* viewModel = content.viewModel())
+            if (LibraryViewModel* viewModel = content.viewModel()) {
                 viewModel->setWorkHooks(workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess()));
+                // The first 3MF packages' details are read ahead, so their inspector opens at once.
+                viewModel->scheduleThreeMFPrefetch(threeMFPrefetchLimit);
+            }
             if (built)
                 built(content);
         };

@@ -17,7 +17,7 @@ BackupDestinationNotice::BackupDestinationNotice(BackupDestinationStore& destina
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::AlternateBase);
-    setAccessibleName(CoreResources::text("Vos sauvegardes quotidiennes sont rangées sur ce Mac."));
+    setAccessibleName(CoreResources::text("Vos sauvegardes quotidiennes sont rangées sur cet ordinateur."));
 
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);
@@ -31,11 +31,11 @@ BackupDestinationNotice::BackupDestinationNotice(BackupDestinationStore& destina
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* title = new QLabel(CoreResources::text("Vos sauvegardes quotidiennes sont rangées sur ce Mac."), this);
+    auto* title = new QLabel(CoreResources::text("Vos sauvegardes quotidiennes sont rangées sur cet ordinateur."), this);
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
-    auto* detail = new QLabel(CoreResources::text("Un dossier sur iCloud Drive ou un disque externe protège aussi d'une panne ou "
+    auto* detail = new QLabel(CoreResources::text("Un dossier dans le dossier cloud ou un disque externe protège aussi d'une panne ou "
                                                   "d'une perte. Ce choix se modifie dans les réglages, rubrique Sauvegardes."),
                               this);
     detail->setWordWrap(true);

@@ -38,17 +38,17 @@ BackupDestinationSheet::BackupDestinationSheet(BackupDestinationStore& destinati
     layout->addSpacing(12);
 
     auto* folder = new QCommandLinkButton(CoreResources::text("Choisir un dossier…"),
-                                          CoreResources::text("iCloud Drive, un dossier du Mac, ou un disque externe."), this);
+                                          CoreResources::text("Le dossier cloud, un dossier de l'ordinateur, ou un disque externe."), this);
     folder->setObjectName(QStringLiteral("ovrane.backup.choose-folder"));
     folder->setIcon(SymbolIcon::icon("folder"));
     layout->addWidget(folder);
-    layout->addWidget(footer(CoreResources::text("Vos données restent alors récupérables même si ce Mac tombe en panne."), this));
+    layout->addWidget(footer(CoreResources::text("Vos données restent alors récupérables même si cet ordinateur tombe en panne."), this));
     layout->addSpacing(12);
 
     auto* thisDevice = new QCommandLinkButton(
-        CoreResources::text("Sur ce Mac"),
-        CoreResources::text("Dans les données de l'app. Protège d'une fausse manœuvre, mais pas d'une panne du Mac, sauf si "
-                            "Time Machine est active."),
+        CoreResources::text("Sur cet ordinateur"),
+        CoreResources::text("Dans les données de l'app. Protège d'une fausse manœuvre, mais pas d'une panne de l'ordinateur, sauf si "
+                            "une sauvegarde du système est active."),
         this);
     thisDevice->setObjectName(QStringLiteral("ovrane.backup.this-device"));
     thisDevice->setIcon(SymbolIcon::icon("internaldrive"));

@@ -10,6 +10,9 @@
 #include "CatalogWindow/SidebarView.h"
 #include "CatalogWindow/StoreStatusBanner.h"
 
+#include "Backup/BackupCoordinator.h"
+#include "Backup/BackupDestinationStore.h"
+
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
@@ -254,4 +257,27 @@ TEST(CatalogWindow, FilesDroppedOnTheWindowGoToItsImport)
     QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
     QApplication::sendEvent(content, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST(CatalogWindow, TheBackupNoticeShowsWhereCopiesGoUntilAcknowledged)
+{
+    WindowFixture f;
+    EXPECT_FALSE(f.open()->backupNotice()); // no backup engine: no notice
+    QTemporaryDir backups;
+    BackupDestinationStore destination(f.defaults, backups.path());
+    BackupCoordinator coordinator(*f.container, &destination, QString());
+    CatalogWindowEnvironment made = f.environment();
+    made.backups = &coordinator;
+    // The welcome was seen without a choice: copies go to this computer and the window says so.
+    QWidget* notice = f.open(std::move(made))->backupNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    QPushButton* ok = nullptr;
+    for (auto* button : notice->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("OK"))
+            ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    EXPECT_FALSE(notice->isVisible());
+    QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000);
 }
