@@ -24,6 +24,10 @@ QString themeName(const QString& systemImage)
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
         {QStringLiteral("questionmark.folder"), QStringLiteral("folder")},
         {QStringLiteral("tag"), QStringLiteral("tag")},
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-details")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid")},
     };
     return names.value(systemImage);
 }

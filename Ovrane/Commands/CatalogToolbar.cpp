@@ -2,6 +2,7 @@
 
 #include "Catalog/CatalogDisplayMode.h"
 #include "Catalog/CatalogSortOrder.h"
+#include "CatalogWindow/CatalogSymbols.h"
 #include "Commands/CommandTargets.h"
 #include "Resources/AppResources.h"
 
@@ -48,7 +49,8 @@ QToolButton* makeButton(QToolBar* bar, const QString& title, const char* identif
     button->setText(title);
     button->setObjectName(QString::fromLatin1(identifier));
     button->setProperty(CatalogToolbar::symbolProperty, QString::fromLatin1(symbol));
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setIcon(CatalogSymbols::icon(QString::fromLatin1(symbol)));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(button);
     return button;
 }
@@ -131,6 +133,7 @@ void CatalogToolbar::refresh()
     m_display->setProperty(symbolProperty, commands.displayMode == CatalogDisplayMode::list
                                                ? QStringLiteral("list.bullet")
                                                : QStringLiteral("square.grid.2x2"));
+    m_display->setIcon(CatalogSymbols::icon(m_display->property(symbolProperty).toString()));
     m_inspector->setToolTip(commands.isInspectorPresented ? text("Masquer l'inspecteur") : text("Afficher l'inspecteur"));
     for (QToolButton* picker : {m_filter, m_sort, m_display}) {
         QAccessibleValueChangeEvent event(picker, picker->property(accessibleValueProperty));
