@@ -15,7 +15,13 @@
 #include "Persistence/ModelContext.h"
 #include "Catalog/CatalogWorkHooks.h"
 #include "Concurrency/CancellationToken.h"
+#include "Commands/CatalogCommandHooks.h"
 #include "Controls/StarRatingView.h"
+#include "Intake/FileIntake.h"
+#include "Sheets/ContentSheets.h"
+#include "FileActions/FilePanels.h"
+#include "FileActions/ObjectFileActions.h"
+#include "ImportExport/BackgroundTask.h"
 #include "Controls/TagsFieldView.h"
 #include "Inspector/MetadataInspectorView.h"
 #include "Onboarding/AccessibilityAnnouncer.h"
@@ -73,12 +79,41 @@ CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStor
     return hooks;
 }
 
+// The actions on an object's file, acting on the window's catalogue state.
+ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnvironment& environment)
+{
+    QPointer<LibraryViewModel> state(&viewModel);
+    return ObjectFileActions::Context{
+        viewModel,
+        {environment.appDefaults(), environment.sharedDeviceFileAccess(), FileDialogPanels::shared()},
+        [state](Object3D& object, const QString& path) {
+            if (state)
+                state->relocate(&object, path);
+        },
+        [state](Object3D& object, ModelFileFormat format, const QString& destination) {
+            return state ? state->convertObject(&object, format, destination) : BackgroundTask::done();
+        },
+        [state](const QString& folder) { return state ? state->relocateMissingFiles(folder) : BackgroundTask::done(); },
+        [](const QString& text) { AccessibilityAnnouncer::announce(text); }};
+}
+
 // The inspector's controls and operations: the catalogue state's edits, the identification
-// sections, the tag editor and the star control.
-InspectorHooks inspectorHooks(AppController& controller)
+// sections, the tag editor, the star control and the file actions.
+InspectorHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel)
 {
     InspectorHooks hooks;
+    LaunchEnvironment& environment = controller.environment();
     hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+    hooks.sendToSlicer = [&viewModel, &environment](const QList<Object3D*>& objects) {
+        ObjectFileActions::sendToSlicer(fileActions(viewModel, environment), objects);
+    };
+    hooks.slicerMenuTitle = [&environment] { return ObjectFileActions::slicerMenuTitle(environment.appDefaults()); };
+    hooks.relocateMissingFile = [&viewModel, &environment](Object3D& object) {
+        ObjectFileActions::relocateMissingFile(fileActions(viewModel, environment), object);
+    };
+    hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
+        ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
+    };
     hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
         QPointer<LibraryViewModel> state(&viewModel);
         IdentificationSections::Actions actions;
@@ -118,6 +153,43 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
     static FileAnalyzers analyzers;
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
+    // The menus' import panels, sheets and file actions act on the window they were chosen in.
+    CatalogCommandsWiring::setWindowHooksProvider([&environment](CatalogWindowContent& content, CatalogCommandHooks& hooks) {
+        QPointer<CatalogWindowContent> guarded(&content);
+        const auto intake = [guarded] { return guarded ? CatalogWindowIntake::of(guarded->window()) : nullptr; };
+        hooks.presentFolderImporter = [intake] { if (auto* i = intake()) i->intake().presentFolderImporter(); };
+        hooks.presentFileImporter = [intake] { if (auto* i = intake()) i->intake().presentFileImporter(); };
+        hooks.presentLibraryPackageImporter = [intake] { if (auto* i = intake()) i->intake().presentLibraryPackageImporter(); };
+        hooks.requestExportLibraries = [intake] {
+            if (auto* i = intake(); i && i->sheets())
+                i->sheets()->presentExportLibraries();
+        };
+        hooks.beginNewLibrary = [intake](const QList<Object3D*>& objects) {
+            if (auto* i = intake(); i && i->sheets())
+                i->sheets()->requestNewLibrary(objects);
+        };
+        LibraryViewModel* viewModel = content.viewModel();
+        if (!viewModel)
+            return;
+        QPointer<LibraryViewModel> state(viewModel);
+        hooks.sendToSlicer = [state, &environment](const QList<Object3D*>& objects) {
+            if (state)
+                ObjectFileActions::sendToSlicer(fileActions(*state, environment), objects);
+        };
+        hooks.slicerMenuTitle = [&environment] { return ObjectFileActions::slicerMenuTitle(environment.appDefaults()); };
+        hooks.convert = [state, &environment](Object3D* object, ModelFileFormat format) {
+            if (state && object)
+                ObjectFileActions::exportWithSavePanel(fileActions(*state, environment), *object, format);
+        };
+        hooks.relocateMissingFile = [state, &environment](Object3D* object) {
+            if (state && object)
+                ObjectFileActions::relocateMissingFile(fileActions(*state, environment), *object);
+        };
+        hooks.chooseMissingFilesSearchFolder = [state, &environment] {
+            if (state)
+                ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
+        };
+    });
     controller.windows().setMainContentFactory([&controller, &environment, insights](QMainWindow* window) -> QWidget* {
         ModelContext& context = environment.sharedModelContainer().mainContext();
         CatalogWindowEnvironment made;
@@ -173,11 +245,14 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
                 itemWork().erase(running);
             }
         };
+        made.hooks.chooseMissingFilesSearchFolder = [&environment](LibraryViewModel& viewModel) {
+            ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(viewModel, environment));
+        };
         made.hooks.makePreview = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
             return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
         };
         made.hooks.makeInspector = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-            return new MetadataInspectorView(viewModel, *analysisOf(viewModel), inspectorHooks(controller), parent);
+            return new MetadataInspectorView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);

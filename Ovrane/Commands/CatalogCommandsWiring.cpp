@@ -25,6 +25,12 @@
 namespace CatalogCommandsWiring {
 
 namespace {
+
+std::function<void(CatalogWindowContent&, CatalogCommandHooks&)>& windowHooksProvider()
+{
+    static std::function<void(CatalogWindowContent&, CatalogCommandHooks&)> provider;
+    return provider;
+}
 QPointer<DuplicateMerger> s_merger;
 QPointer<CatalogMenuCommands> s_menus;
 CatalogueEdits s_edits;
@@ -153,9 +159,16 @@ WindowCommands attachToCatalogWindow(CatalogWindowContent& content)
         if (*source)
             (*source)->notifyChanged();
     };
+    if (windowHooksProvider())
+        windowHooksProvider()(content, hooks);
     WindowCommands made = attachToWindow(*window, *content.viewModel(), std::move(hooks));
     *source = made.source;
     return made;
+}
+
+void setWindowHooksProvider(std::function<void(CatalogWindowContent&, CatalogCommandHooks&)> provider)
+{
+    windowHooksProvider() = std::move(provider);
 }
 
 } // namespace CatalogCommandsWiring

@@ -56,6 +56,9 @@ struct WindowCommands {
 void plugInto(CatalogWindowHooks& windowHooks);
 // attachToWindow for a catalogue window whose state is built, with its inspector column.
 WindowCommands attachToCatalogWindow(CatalogWindowContent& content);
+// What the application adds to each catalogue window's command hooks (import panels, sheets,
+// file actions) before they are completed with the defaults.
+void setWindowHooksProvider(std::function<void(CatalogWindowContent&, CatalogCommandHooks&)> provider);
 
 // For a catalogue window with its state and hooks (the window's panels, sheets, inspector and
 // viewer opening, the catalogue edits and the file actions). Everything made is owned by the
