@@ -4,7 +4,10 @@
 
 #include "CatalogWindow/SidebarView.h"
 
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMimeData>
 
 namespace {
@@ -101,4 +104,39 @@ TEST(Sidebar, DropsOnALibraryRowGoToItsLibrary)
     QApplication::sendEvent(f.sidebar->viewport(), &refused);
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_EQ(f.droppedOn.size(), 1);
+}
+
+TEST(Sidebar, TheMissingFilesRowOffersTheSearchForAFolder)
+{
+    SidebarFixture f;
+    Object3D* gone = f.add("Disparu");
+    f.saveAndReload();
+    f.insights->insight(*gone)->setIsMissing(true);
+    int searches = 0;
+    CatalogWindowHooks hooks;
+    hooks.chooseMissingFilesSearchFolder = [&](LibraryViewModel& state) {
+        EXPECT_EQ(&state, f.state.get());
+        ++searches;
+    };
+    SidebarView sidebar(*f.state, hooks);
+    sidebar.resize(220, 500);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    QTreeWidgetItem* row = sidebar.itemFor(SidebarSelection::missingFiles());
+    ASSERT_TRUE(row);
+    const QPoint at = sidebar.visualItemRect(row).center();
+    // The menu runs its own loop: its item is chosen from inside it.
+    QStringList titles;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (QAction* action : menu->actions())
+            titles.append(action->text());
+        menu->actions().value(0)->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, sidebar.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(sidebar.viewport(), &event);
+    EXPECT_EQ(titles, QStringList{"Relocaliser les fichiers introuvables…"});
+    EXPECT_EQ(searches, 1);
 }
