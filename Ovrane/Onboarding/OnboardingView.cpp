@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QStyle>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -109,6 +112,27 @@ void OnboardingView::move(int step)
         return;
     m_page = pages[target];
     rebuildPage();
+    fadeInPage();
+}
+
+void OnboardingView::fadeInPage()
+{
+    // The new page comes in with a quarter-second fade, unless the desktop asks for no
+    // animations (the style then gives them no duration).
+    QWidget* page = m_scroll->widget();
+    if (!page || style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) <= 0)
+        return;
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(pageFadeMilliseconds);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    // Once in, the page draws without the effect.
+    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    fade->start();
 }
 
 QString OnboardingView::doneText(int count, const QString& name)

@@ -76,7 +76,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int pageFadeMilliseconds = 250;
     void rebuildPage();
+    void fadeInPage();
     void rebuildNavigation();
     QWidget* makeHeader(Page page);
     QWidget* makeCard(const QString& symbol, const QString& title, const QString& text, QWidget* extra = nullptr,

@@ -12,7 +12,10 @@
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QProxyStyle>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFutureWatcher>
@@ -130,6 +133,44 @@ TEST_F(WelcomeTest, PagesAndNavigation)
     QTest::qWait(20);
     EXPECT_LT(at("welcome.next").y(), at("welcome.continue").y());
     EXPECT_LT(at("welcome.continue").y(), at("welcome.previous").y());
+}
+
+namespace {
+
+// A style that gives widget animations the duration asked (0: the desktop wants none).
+class AnimationStyle : public QProxyStyle {
+public:
+    explicit AnimationStyle(int duration) : m_duration(duration) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_Widget_Animation_Duration)
+            return m_duration;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    int m_duration;
+};
+
+} // namespace
+
+TEST_F(WelcomeTest, ANewPageFadesInUnlessTheDesktopWantsNoAnimation)
+{
+    make(false);
+    const auto page = [&] { return view->findChild<QScrollArea*>()->widget(); };
+    AnimationStyle still(0);
+    view->setStyle(&still);
+    view->move(+1);
+    EXPECT_EQ(page()->graphicsEffect(), nullptr);
+
+    AnimationStyle animated(200);
+    view->setStyle(&animated);
+    view->move(+1);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(page()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_LT(fade->opacity(), 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->graphicsEffect() == nullptr, 3000);
+    view->setStyle(nullptr);
 }
 
 TEST_F(WelcomeTest, TheFirstImportCreatesItsLibraryThroughTheImportEngine)
