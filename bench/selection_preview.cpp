@@ -8,7 +8,7 @@
 #include "Bookmarks/Bookmark.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
-#include "Inspector/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataInspectorView.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"

@@ -23,7 +23,7 @@
 #include "FileActions/ObjectFileActions.h"
 #include "ImportExport/BackgroundTask.h"
 #include "Controls/TagsFieldView.h"
-#include "Inspector/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataInspectorView.h"
 #include "Onboarding/AccessibilityAnnouncer.h"
 #include "Printing/IdentificationSections.h"
 #include "Resources/AppResources.h"
@@ -99,9 +99,9 @@ ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnviro
 
 // The inspector's controls and operations: the catalogue state's edits, the identification
 // sections, the tag editor, the star control and the file actions.
-InspectorHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel)
+ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel)
 {
-    InspectorHooks hooks;
+    ObjectPanelHooks hooks;
     LaunchEnvironment& environment = controller.environment();
     hooks.openSettings = [&controller] { controller.windows().openSettings(); };
     hooks.sendToSlicer = [&viewModel, &environment](const QList<Object3D*>& objects) {

@@ -3,7 +3,7 @@
 #include "App/CommandRouter.h"
 #include "App/NotificationHub.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Inspector/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataInspectorView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Services/FileAnalyzers.h"
@@ -58,7 +58,7 @@ ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environmen
                            text("Cet objet a peut-être été retiré du catalogue depuis une autre fenêtre."));
     m_stack->addWidget(m_notFound);
 
-    m_visibility = new InspectorVisibility([this] { return m_inspectorPresented; }, [this] { toggleInspector(); }, this);
+    m_visibility = new PanelVisibility([this] { return m_inspectorPresented; }, [this] { toggleInspector(); }, this);
     if (m_window) {
         auto* toolbar = m_window->addToolBar(text("Inspecteur"));
         toolbar->setObjectName(QStringLiteral("objectViewer.toolbar"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Concurrency/CancellationToken.h"
-#include "Inspector/InspectorHooks.h"
+#include "ObjectPanel/ObjectPanelHooks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,10 +31,10 @@ class UserDefaults;
 
 // What the menu bar reads of a viewer window: whether its inspector is shown, and the action
 // that flips it. Published under CommandRouter::inspectorVisibilityKey.
-class InspectorVisibility : public QObject {
+class PanelVisibility : public QObject {
     Q_OBJECT
 public:
-    InspectorVisibility(std::function<bool()> isPresented, std::function<void()> toggle, QObject* parent = nullptr)
+    PanelVisibility(std::function<bool()> isPresented, std::function<void()> toggle, QObject* parent = nullptr)
         : QObject(parent), m_isPresented(std::move(isPresented)), m_toggle(std::move(toggle))
     {
     }
@@ -73,7 +73,7 @@ public:
         FileAnalyzing* analyzers = nullptr;
         // The example library's first seeding (it checks its own flag).
         std::function<void(LibraryViewModel&)> seedExampleLibrary;
-        InspectorHooks inspectorHooks;
+        ObjectPanelHooks inspectorHooks;
     };
 
     static constexpr const char* inspectorVisibleKey = "objectWindow.inspectorVisible";
@@ -94,7 +94,7 @@ public:
     MetadataInspectorView* inspector() const { return m_inspector; }
     PaneMessageView* notFoundView() const { return m_notFound; }
     QAction* inspectorAction() const { return m_inspectorAction; }
-    InspectorVisibility* inspectorVisibility() const { return m_visibility; }
+    PanelVisibility* inspectorVisibility() const { return m_visibility; }
 
     bool isInspectorPresented() const { return m_inspectorPresented; }
     void setInspectorPresented(bool presented);
@@ -127,6 +127,6 @@ private:
     PreviewPane* m_preview = nullptr;
     MetadataInspectorView* m_inspector = nullptr;
     QAction* m_inspectorAction = nullptr;
-    InspectorVisibility* m_visibility;
+    PanelVisibility* m_visibility;
     QPointer<Object3D> m_selected;
 };

@@ -4,7 +4,7 @@
 #include "App/CommandRouter.h"
 #include "App/NotificationHub.h"
 #include "App/WindowManager.h"
-#include "Inspector/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataInspectorView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
@@ -143,7 +143,7 @@ TEST_F(ObjectViewerTest, InspectorToggleIsKeptPerWindowAndPublishedToTheMenus)
     EXPECT_TRUE(second->isInspectorPresented());
 
     // The menu's road flips the same value.
-    auto* visibility = qobject_cast<InspectorVisibility*>(
+    auto* visibility = qobject_cast<PanelVisibility*>(
         CommandRouter::value(viewer->window(), CommandRouter::inspectorVisibilityKey));
     ASSERT_NE(visibility, nullptr);
     visibility->toggle();

@@ -1,9 +1,9 @@
-#include "Inspector/FileTab.h"
+#include "ObjectPanel/FileTab.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "Inspector/InspectorFormatting.h"
-#include "Inspector/MeshAnalysisSections.h"
-#include "Inspector/ObjectNameField.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
+#include "ObjectPanel/MeshAnalysisSections.h"
+#include "ObjectPanel/ObjectNameField.h"
 #include "Insights/ObjectInsight.h"
 #include "ModelFiles/ModelConverter.h"
 #include "Store/Library.h"
@@ -38,7 +38,7 @@ QPushButton* actionButton(const char* symbol, const QString& title, QWidget* par
 
 } // namespace
 
-FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const InspectorHooks& hooks,
+FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const ObjectPanelHooks& hooks,
                  std::function<void()> confirmCloudRemoval, QWidget* parent)
     : QWidget(parent), m_object(&object), m_viewModel(viewModel), m_insight(insight), m_hooks(hooks),
       m_confirmCloudRemoval(std::move(confirmCloudRemoval))
@@ -129,7 +129,7 @@ QWidget* FileTab::buildFileSection()
     missing->addWidget(repair);
     form(section)->addRow(m_missingRows);
 
-    using namespace InspectorFormatting;
+    using namespace ObjectPanelFormatting;
     section->addValueRow(text("Format"), object.fileFormat().displayName());
     section->addValueRow(text("Taille"), byteCountText(object.fileSize()));
     section->addValueRow(text("Ajouté le"), dateText(object.creationDate()));

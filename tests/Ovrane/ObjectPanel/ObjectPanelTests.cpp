@@ -1,13 +1,13 @@
 #include "../Preview/PreviewFixtures.h"
 #include "../Services/AnalysisFixture.h"
 
-#include "Inspector/FileTab.h"
-#include "Inspector/FormatDetailsView.h"
-#include "Inspector/InspectorFormatting.h"
-#include "Inspector/MetadataInspectorView.h"
-#include "Inspector/ObjectNameField.h"
-#include "Inspector/SourceTab.h"
-#include "Inspector/ThreeMFDetailsView.h"
+#include "ObjectPanel/FileTab.h"
+#include "ObjectPanel/FormatDetailsView.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
+#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/ObjectNameField.h"
+#include "ObjectPanel/SourceTab.h"
+#include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
 #include "Printing/PrintTab.h"
 #include "Store/PrintRecord.h"
@@ -88,7 +88,7 @@ protected:
         return identifiers;
     }
 
-    InspectorHooks hooks;
+    ObjectPanelHooks hooks;
     QStringList reindexed;
     QStringList edited;
     QStringList removedFromCloud;
@@ -219,7 +219,7 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
 TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    using namespace InspectorFormatting;
+    using namespace ObjectPanelFormatting;
     EXPECT_EQ(lengthText(12.345), QStringLiteral("12,3 mm"));
     EXPECT_EQ(areaText(2500), QStringLiteral("25 cm²"));
     EXPECT_EQ(areaText(12340), QStringLiteral("123,4 cm²"));

@@ -1,10 +1,10 @@
-#include "Inspector/InspectorFormatting.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
 
 #include "Views/DetailsText.h"
 
 #include <cmath>
 
-namespace InspectorFormatting {
+namespace ObjectPanelFormatting {
 
 namespace {
 
@@ -49,4 +49,4 @@ QString dateText(const QDateTime& date, const QLocale& locale)
     return dayText(local.date(), locale) + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-} // namespace InspectorFormatting
+} // namespace ObjectPanelFormatting

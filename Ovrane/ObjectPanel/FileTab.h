@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Inspector/InspectorHooks.h"
+#include "ObjectPanel/ObjectPanelHooks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +21,7 @@ class QVBoxLayout;
 class FileTab : public QWidget {
     Q_OBJECT
 public:
-    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const InspectorHooks& hooks,
+    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const ObjectPanelHooks& hooks,
             std::function<void()> confirmCloudRemoval, QWidget* parent = nullptr);
 
     ObjectNameField* nameField() const { return m_nameField; }
@@ -38,7 +38,7 @@ private:
     QPointer<Object3D> m_object;
     LibraryViewModel& m_viewModel;
     ObjectInsight& m_insight;
-    InspectorHooks m_hooks;
+    ObjectPanelHooks m_hooks;
     std::function<void()> m_confirmCloudRemoval;
     ObjectNameField* m_nameField = nullptr;
     QWidget* m_missingRows = nullptr;

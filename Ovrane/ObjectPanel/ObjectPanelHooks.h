@@ -18,7 +18,7 @@ class QWidget;
 // rating) and the catalogue operations it calls. withDefaults fills what the host left empty
 // with the plain behaviour over the catalogue state (a widget factory left empty shows a
 // minimal stand-in, an operation without a default disables its control).
-struct InspectorHooks {
+struct ObjectPanelHooks {
     using ObjectWidget = std::function<QWidget*(Object3D& object, LibraryViewModel& viewModel, QWidget* parent)>;
 
     // The print tab; none: the Printing module's PrintTab.
@@ -50,5 +50,5 @@ struct InspectorHooks {
     std::function<void(Object3D&)> removeCloudCopy;
     std::function<void(PrintRecord&, Object3D&)> deletePrintRecord;
 
-    InspectorHooks withDefaults(LibraryViewModel& viewModel) const;
+    ObjectPanelHooks withDefaults(LibraryViewModel& viewModel) const;
 };

@@ -9,7 +9,7 @@
 // Numbers, sizes and dates as the inspector writes them, in the given (by default the current)
 // locale: measures with their abbreviated unit and 0 to 1 fraction digits, never converted to
 // another unit.
-namespace InspectorFormatting {
+namespace ObjectPanelFormatting {
 
 // Millimetres as stored ("12,3 mm").
 QString lengthText(double millimetres, const QLocale& locale = QLocale());
@@ -28,4 +28,4 @@ QString dateText(const QDateTime& date, const QLocale& locale = QLocale());
 // A date alone, abbreviated.
 QString dayText(const QDate& date, const QLocale& locale = QLocale());
 
-} // namespace InspectorFormatting
+} // namespace ObjectPanelFormatting

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Inspector/InsightDetailsView.h"
+#include "ObjectPanel/InsightDetailsView.h"
 
 class Object3D;
 class ObjectAnalysisService;

@@ -1,12 +1,12 @@
-#include "Inspector/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataInspectorView.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "Inspector/FileTab.h"
-#include "Inspector/FormatDetailsView.h"
-#include "Inspector/InspectorFormatting.h"
-#include "Inspector/ObjectNameField.h"
-#include "Inspector/SourceTab.h"
-#include "Inspector/ThreeMFDetailsView.h"
+#include "ObjectPanel/FileTab.h"
+#include "ObjectPanel/FormatDetailsView.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
+#include "ObjectPanel/ObjectNameField.h"
+#include "ObjectPanel/SourceTab.h"
+#include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Preview/PaneMessageView.h"
 #include "Printing/PrintTab.h"
@@ -66,7 +66,7 @@ MetadataInspectorView::TabInfo MetadataInspectorView::tabInfo(Tab tab, ModelFile
 }
 
 MetadataInspectorView::MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis,
-                                             InspectorHooks hooks, QWidget* parent)
+                                             ObjectPanelHooks hooks, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_hooks(hooks.withDefaults(viewModel)),
       m_stack(new QStackedLayout(this)), m_empty(new PaneMessageView(this)), m_objectPage(new QWidget(this)),
       m_tabBar(new QWidget(m_objectPage)), m_tabGroup(new QButtonGroup(this)), m_scroll(new QScrollArea(m_objectPage))
@@ -295,7 +295,7 @@ void MetadataInspectorView::confirmCloudRemoval()
 
 QString MetadataInspectorView::printDeletionMessage(const QString& printerName, const QDateTime& date)
 {
-    return text("L'impression sur ") + printerName + text(" du ") + InspectorFormatting::dayText(date.toLocalTime().date())
+    return text("L'impression sur ") + printerName + text(" du ") + ObjectPanelFormatting::dayText(date.toLocalTime().date())
         + text(" sera retirée de l'historique.");
 }
 

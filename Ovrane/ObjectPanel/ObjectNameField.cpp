@@ -1,4 +1,4 @@
-#include "Inspector/ObjectNameField.h"
+#include "ObjectPanel/ObjectNameField.h"
 
 #include <QCoreApplication>
 

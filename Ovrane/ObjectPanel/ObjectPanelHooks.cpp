@@ -1,4 +1,4 @@
-#include "Inspector/InspectorHooks.h"
+#include "ObjectPanel/ObjectPanelHooks.h"
 
 #include "Catalog/LibraryViewModel.h"
 #include "ImportExport/ImportManager.h"
@@ -79,9 +79,9 @@ QWidget* plainStarRating(int rating, std::function<void(int)> commit, QWidget* p
 
 } // namespace
 
-InspectorHooks InspectorHooks::withDefaults(LibraryViewModel& viewModel) const
+ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) const
 {
-    InspectorHooks hooks = *this;
+    ObjectPanelHooks hooks = *this;
     if (!hooks.tagsField)
         hooks.tagsField = plainTagsField;
     if (!hooks.starRating)

@@ -1,7 +1,7 @@
-#include "Inspector/MeshAnalysisSections.h"
+#include "ObjectPanel/MeshAnalysisSections.h"
 
 #include "Geometry/SceneLoadingError.h"
-#include "Inspector/InspectorFormatting.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Style/StatusColor.h"
 #include "Views/DetailsSection.h"
 
@@ -24,7 +24,7 @@ DetailsSection* geometry(const MeshInspection* analysis, bool isAnalyzing, Model
     auto* section = new DetailsSection(text("Géométrie 3D"), parent);
     section->setObjectName(QStringLiteral("inspector.geometry"));
     if (analysis) {
-        using namespace InspectorFormatting;
+        using namespace ObjectPanelFormatting;
         section->addValueRow(text("Triangles"), countText(analysis->triangleCount));
         section->addValueRow(text("Dimensions"), dimensionsText(analysis->dimensions.width, analysis->dimensions.depth,
                                                                 analysis->dimensions.height));
@@ -74,7 +74,7 @@ DetailsSection* integrity(const MeshTopology& topology, QWidget* parent)
     QPalette palette = badge->palette();
     palette.setColor(QPalette::WindowText, StatusColor(role).resolve());
     badge->setPalette(palette);
-    using InspectorFormatting::countText;
+    using ObjectPanelFormatting::countText;
     section->addValueRow(text("Arêtes ouvertes"), countText(topology.boundaryEdgeCount));
     section->addValueRow(text("Arêtes non-manifold"), countText(topology.nonManifoldEdgeCount));
     section->addValueRow(text("Triangles dégénérés"), countText(topology.degenerateTriangleCount));
@@ -91,7 +91,7 @@ DetailsSection* parts(const std::vector<MeshPartSummary>& parts, QWidget* parent
     section->setObjectName(QStringLiteral("inspector.parts"));
     for (const MeshPartSummary& part : parts) {
         const QString label = part.name ? *part.name : text("Pièce %1").arg(part.id);
-        section->addValueRow(label, InspectorFormatting::dimensionsText(part.dimensions.width, part.dimensions.depth,
+        section->addValueRow(label, ObjectPanelFormatting::dimensionsText(part.dimensions.width, part.dimensions.depth,
                                                                         part.dimensions.height));
     }
     return section;

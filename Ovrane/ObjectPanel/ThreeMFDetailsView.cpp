@@ -1,6 +1,6 @@
-#include "Inspector/ThreeMFDetailsView.h"
+#include "ObjectPanel/ThreeMFDetailsView.h"
 
-#include "Inspector/InspectorFormatting.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
@@ -86,7 +86,7 @@ QWidget* ThreeMFDetailsView::makeContent(QWidget* parent)
     const ThreeMFDetails* details = m_insight.threeMFDetails();
     if (!details)
         return nullptr;
-    using namespace InspectorFormatting;
+    using namespace ObjectPanelFormatting;
     auto* form = new QWidget(parent);
     auto* layout = new QVBoxLayout(form);
 

@@ -1,6 +1,6 @@
-#include "Inspector/FormatDetailsView.h"
+#include "ObjectPanel/FormatDetailsView.h"
 
-#include "Inspector/InspectorFormatting.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
@@ -82,7 +82,7 @@ QWidget* STLDetailsView::makeContent(QWidget* parent)
     }
     layout->addWidget(format);
     auto* mesh = new DetailsSection(text("Maillage"), form);
-    using namespace InspectorFormatting;
+    using namespace ObjectPanelFormatting;
     mesh->addValueRow(text("Triangles"), countText(report->inspection.triangleCount));
     if (report->inspection.topology)
         mesh->addValueRow(text("Sommets distincts"), countText(report->inspection.topology->uniqueVertexCount));

@@ -1,4 +1,4 @@
-#include "Inspector/InsightDetailsView.h"
+#include "ObjectPanel/InsightDetailsView.h"
 
 #include "Preview/PaneMessageView.h"
 

@@ -2,7 +2,7 @@
 
 #include "Concurrency/CancellationToken.h"
 #include "Formats/ModelFileFormat.h"
-#include "Inspector/InspectorHooks.h"
+#include "ObjectPanel/ObjectPanelHooks.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QMessageBox>
@@ -48,7 +48,7 @@ public:
     static constexpr int idealWidth = 300;
     static constexpr int maximumWidth = 380;
 
-    MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, InspectorHooks hooks = {},
+    MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, ObjectPanelHooks hooks = {},
                           QWidget* parent = nullptr);
     ~MetadataInspectorView() override;
 
@@ -86,7 +86,7 @@ private:
 
     LibraryViewModel& m_viewModel;
     ObjectAnalysisService& m_analysis;
-    InspectorHooks m_hooks;
+    ObjectPanelHooks m_hooks;
     State m_state = State::empty;
     Tab m_selectedTab = Tab::file;
 

@@ -1,4 +1,4 @@
-#include "Inspector/SourceTab.h"
+#include "ObjectPanel/SourceTab.h"
 
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
