@@ -64,9 +64,17 @@ struct TestWindow {
     bool activate()
     {
         window.show();
-        window.activateWindow();
-        window.findChild<QWidget*>(QStringLiteral("grid"))->setFocus();
-        return QTest::qWaitForWindowActive(&window);
+        // Without a window manager, a busy display server can drop an activation request:
+        // ask again before giving up.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            window.raise();
+            window.activateWindow();
+            if (QTest::qWaitForWindowActive(&window, 3000)) {
+                window.findChild<QWidget*>(QStringLiteral("grid"))->setFocus();
+                return true;
+            }
+        }
+        return false;
     }
 };
 
