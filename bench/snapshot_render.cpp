@@ -18,6 +18,7 @@
 #include "Preview/SceneSnapshotRenderer.h"
 #include "Preview/SceneView.h"
 #include "Preview/WireframeOverlay.h"
+#include "Render/OffscreenRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +152,9 @@ void Thumbnail_F3D(benchmark::State& state)
 int thumbnail(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the application's snapshot road does: the drawing thread makes its context and
+    // programs while the file loads.
+    OffscreenRenderer::shared();
     const QString input = QString::fromLocal8Bit(argv[2]);
     auto scene = AppSceneLoading::sharedSceneLoader().loadScene(input, ModelFileFormat::stl);
     if (!scene)
@@ -183,6 +187,7 @@ void InteractiveFrame_4M(benchmark::State& state)
     state.counters["uploads_after_first_frame"] = double(view.bufferStatistics().uploads - uploads);
     state.counters["triangles"] = double(view.frameStatistics().triangles);
     state.counters["gpu_MB"] = double(view.bufferStatistics().liveBytes) / (1 << 20);
+    state.counters["read_in_place_MB"] = double(view.bufferStatistics().pinnedBytes) / (1 << 20);
 }
 
 void WireframeEdges_4M(benchmark::State& state)

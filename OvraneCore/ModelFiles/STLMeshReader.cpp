@@ -202,8 +202,8 @@ std::shared_ptr<SceneGeometry> makeGeometry(Vertices&& vertices)
         std::iota(block, block + n, std::uint32_t(first));
         indices.insert(indices.end(), block, block + n);
     }
-    auto source = GeometrySource::makeVectors(GeometrySource::Semantic::vertex, std::move(vertices));
-    source.vectorCount = std::int64_t(vectorCount);
+    auto source = GeometrySource::make(GeometrySource::Semantic::vertex, GeometryBuffer::adopt(std::move(vertices)),
+                                       std::int64_t(vectorCount), 3, true, 4, 0, 12);
     auto element = GeometryElement::make(GeometryElement::PrimitiveType::triangles, GeometryBuffer::adopt(std::move(indices)),
                                          std::int64_t(triangleCount), 4);
     return std::make_shared<SceneGeometry>(std::vector{std::move(source)}, std::vector{std::move(element)});

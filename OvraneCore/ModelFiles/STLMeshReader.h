@@ -3,6 +3,7 @@
 #include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Geometry/SceneLoadingError.h"
+#include "Memory/LargeBuffer.h"
 #include "ModelFiles/STLFileReport.h"
 #include "SceneGraph/SceneNode.h"
 
@@ -23,7 +24,9 @@
 // non-finite corners, so such values never reach a box, an area or a volume.
 namespace STLMeshReader {
 
-using Vertices = std::vector<float>;
+// Page-aligned when large (see LargeBuffer::Allocator): the renderer can hand the bytes to
+// the GPU as they are.
+using Vertices = std::vector<float, LargeBuffer::Allocator<float>>;
 using Reading = Result<std::optional<Vertices>, SceneLoadingError>;
 
 // Binary STL: none when shorter than 84 bytes, when the declared count is 0, when the

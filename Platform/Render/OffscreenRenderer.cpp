@@ -163,6 +163,7 @@ void OffscreenRenderer::run()
         }
         QImage image = worker.framebuffer->toImage(true);
         worker.framebuffer->release();
+        worker.renderer->collectFinishedFrames(); // read back: the frame is done with the geometry
         if (image.isNull())
             return fail(RenderError{RenderError::Kind::framebufferFailed, QStringLiteral("read back")});
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -305,7 +305,7 @@ Result<void, RenderError> SceneRenderer::initialize()
         return fail(RenderError{RenderError::Kind::unsupportedVersion, QStringLiteral("3.3 core functions")});
     m_gl = gl;
     m_context = context;
-    m_buffers = std::make_unique<GpuBufferCache>(gl);
+    m_buffers = std::make_unique<GpuBufferCache>(gl, m_allowsPinnedMemory && context->hasExtension("GL_AMD_pinned_memory"));
     m_gl->glGenVertexArrays(1, &m_vertexArray);
     // Build the commonest program now, so that a driver refusing it fails here.
     if (auto p = program({true, false, false, false}); !p)
@@ -333,6 +333,12 @@ Result<QOpenGLShaderProgram*, RenderError> SceneRenderer::program(const ProgramK
     auto* raw = p.get();
     m_programs.emplace(key, std::move(p));
     return raw;
+}
+
+void SceneRenderer::collectFinishedFrames()
+{
+    if (m_buffers && contextIsValid())
+        m_buffers->collectFinishedFrames();
 }
 
 const GpuBufferCache::Statistics& SceneRenderer::bufferStatistics() const
@@ -420,6 +426,7 @@ Result<SceneRenderer::Statistics, RenderError> SceneRenderer::render(const Scene
     }
     gl.glBindVertexArray(0);
     gl.glDisable(GL_CULL_FACE);
+    m_buffers->endFrame();
     if (!contextIsValid())
         return fail(RenderError{RenderError::Kind::contextLost, {}});
     return statistics;
