@@ -47,7 +47,7 @@ Result<std::pair<STLFileReport::Encoding, Vertices>, SceneLoadingError>
 readVertices(std::span<const std::byte> bytes, const CancellationToken& cancellation = CancellationToken::none());
 
 // A geometry over the vertex buffer itself (not copied): one vertex source of
-// size / 12 vectors and one triangle element of 32-bit indices 0, 1, 2, …
+// size / 12 vectors and one sequential triangle element (indices 0, 1, 2, … without bytes).
 std::shared_ptr<SceneGeometry> makeGeometry(Vertices&& vertices);
 
 // A new node holding the file's geometry. tooLarge (over 400 MiB, or over 4,000,000

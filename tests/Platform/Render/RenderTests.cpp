@@ -242,6 +242,36 @@ TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipp
     renderer.releaseResources();
 }
 
+TEST(SceneRenderer, ASequentialElementIsDrawnAsArraysWithoutAnIndexBuffer)
+{
+    OwnContext own;
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize().hasValue());
+    // The square as two triangles of their own corners, by explicit indices and by order.
+    const std::vector<std::array<float, 3>> corners{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    auto draw = [&](GeometryElement element) {
+        Scene scene;
+        scene.rootNode()->addChild(SceneNode::make(
+            SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners), std::move(element))));
+        const auto drawn = renderer.render(scene, *cameraAt(), {QSize(32, 32), {0, 0, 0, 0}});
+        EXPECT_TRUE(drawn.hasValue() && drawn->triangles == 2);
+        return own.framebuffer->toImage(true);
+    };
+    const QImage byIndices = draw(GeometryElement::makeTriangles({0, 1, 2, 3, 4, 5}));
+    const auto uploads = renderer.bufferStatistics().uploads;
+    EXPECT_EQ(draw(GeometryElement::makeSequentialTriangles(2)), byIndices);
+    EXPECT_GT(coveredPixels(byIndices), 150); // the square, about 14 pixels a side
+    EXPECT_EQ(renderer.bufferStatistics().uploads, uploads + 1); // its vertices only
+    // One triangle more than the vertices hold: skipped, never read past them.
+    Scene beyond;
+    beyond.rootNode()->addChild(SceneNode::make(SceneGeometry::make(
+        GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners), GeometryElement::makeSequentialTriangles(3))));
+    const auto skipped = renderer.render(beyond, *cameraAt(), {QSize(32, 32)});
+    ASSERT_TRUE(skipped.hasValue());
+    EXPECT_EQ(skipped->skippedElements, 1);
+    renderer.releaseResources();
+}
+
 TEST(SceneRenderer, PageAlignedBytesAreReadInPlaceAndKeptOnlyWhileAFrameMayReadThem)
 {
     OwnContext own;
