@@ -5,8 +5,9 @@
 // --thumbnail) against `f3d --output` of the same file at the same size, under the same
 // display. Time is the wall time of the process; peak_MB its maximum resident size (through
 // /usr/bin/time, which the benchmark needs).
-// Interactive: frames of the 4,000,000-triangle model in the scene view, one orbit step
-// between frames (uploads counted: an orbit must not upload again). Wireframe: the unique
+// Interactive: frames of a 100,000-, 1,000,000- and 4,000,000-triangle model in the scene
+// view, one orbit step between frames (uploads counted: an orbit must not upload again); the
+// first frame's time apart. Wireframe: the unique
 // edges of the 4,000,000 triangles.
 // Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
 // that ours and the peer share the machine's load.
@@ -165,9 +166,9 @@ int thumbnail(int argc, char** argv)
     return 0;
 }
 
-void InteractiveFrame_4M(benchmark::State& state)
+void InteractiveFrame(benchmark::State& state)
 {
-    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(modelFile(4'000'000), ModelFileFormat::stl);
+    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(modelFile(int(state.range(0))), ModelFileFormat::stl);
     if (!scene) {
         state.SkipWithError("load failed");
         return;
@@ -176,7 +177,9 @@ void InteractiveFrame_4M(benchmark::State& state)
     view.resize(800, 600);
     view.show();
     PreviewCamera::installScene(*scene, view, true);
-    QImage first = view.grabFramebuffer(); // first frame: uploads
+    const auto firstStart = std::chrono::steady_clock::now();
+    QImage first = view.grabFramebuffer(); // first frame: uploads (and the driver compiles its programs)
+    state.counters["first_frame_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
     const auto uploads = view.bufferStatistics().uploads;
     for (auto _ : state) {
         PreviewCamera::orbitCamera(view, CameraOrbitDirection::left);
@@ -217,7 +220,7 @@ void WireframeEdges_4M(benchmark::State& state)
 
 BENCHMARK(Thumbnail_Ovrane)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Thumbnail_F3D)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(InteractiveFrame_4M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(InteractiveFrame)->Arg(100'000)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(WireframeEdges_4M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
