@@ -6,8 +6,9 @@
 // display. Time is the wall time of the process; peak_MB its maximum resident size (through
 // /usr/bin/time, which the benchmark needs).
 // Interactive: frames of a 100,000-, 1,000,000- and 4,000,000-triangle model in the scene
-// view, one orbit step between frames (uploads counted: an orbit must not upload again); the
-// first frame's time apart. Wireframe: the unique
+// view, one orbit step between frames, timed from the step to the frame shown (uploads
+// counted: an orbit must not upload again); the first frame's time apart, and the longest
+// turn of the GUI thread's event loop meanwhile. Wireframe: the unique
 // edges of the 4,000,000 triangles.
 // Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
 // that ours and the peer share the machine's load.
@@ -176,17 +177,34 @@ void InteractiveFrame(benchmark::State& state)
     SceneView view;
     view.resize(800, 600);
     view.show();
-    PreviewCamera::installScene(*scene, view, true);
+    // Turns of the event loop until the view shows a new frame; the longest turn is the
+    // longest the GUI thread was kept from anything else.
+    double longestTurn = 0;
+    auto waitForFrame = [&] {
+        bool shown = false;
+        const auto connection = QObject::connect(&view, &SceneView::frameRendered, [&] { shown = true; });
+        while (!shown) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurn = std::max(longestTurn, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
+        }
+        QObject::disconnect(connection);
+    };
     const auto firstStart = std::chrono::steady_clock::now();
-    QImage first = view.grabFramebuffer(); // first frame: uploads (and the driver compiles its programs)
+    PreviewCamera::installScene(*scene, view, true);
+    waitForFrame(); // first frame: uploads (and the driver compiles its programs)
     state.counters["first_frame_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
+    state.counters["longest_gui_turn_first_frame_ms"] = longestTurn;
+    longestTurn = 0;
     const auto uploads = view.bufferStatistics().uploads;
     for (auto _ : state) {
-        PreviewCamera::orbitCamera(view, CameraOrbitDirection::left);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(view.grabFramebuffer()); // draws the frame and waits for it
+        PreviewCamera::orbitCamera(view, CameraOrbitDirection::left);
+        waitForFrame();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["longest_gui_turn_ms"] = longestTurn;
+    state.counters["drawn_off_thread"] = view.drawsOffThread() ? 1 : 0;
     state.counters["uploads_after_first_frame"] = double(view.bufferStatistics().uploads - uploads);
     state.counters["triangles"] = double(view.frameStatistics().triangles);
     state.counters["gpu_MB"] = double(view.bufferStatistics().liveBytes) / (1 << 20);

@@ -579,11 +579,21 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     }
     gl.glFrontFace(determinant3(draw.world) < 0 ? GL_CW : GL_CCW);
 
-    if (drawsArrays) {
-        gl.glDrawArrays(primitive->mode, 0, GLsizei(indexCount));
-    } else {
+    if (!drawsArrays)
         gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        gl.glDrawElements(primitive->mode, GLsizei(indexCount), indexType(width), nullptr);
+    // Runs of whole primitives (a strip is never cut).
+    const std::int64_t perPrimitive = primitive->mode == GL_TRIANGLES ? 3 : primitive->mode == GL_LINES ? 2 : 1;
+    const std::int64_t run = m_trianglesPerFlush > 0 && primitive->mode != GL_TRIANGLE_STRIP ? m_trianglesPerFlush * perPrimitive
+                                                                                           : indexCount;
+    for (std::int64_t first = 0; first < indexCount; first += run) {
+        const auto count = GLsizei(std::min(run, indexCount - first));
+        if (drawsArrays)
+            gl.glDrawArrays(primitive->mode, GLint(first), count);
+        else
+            gl.glDrawElements(primitive->mode, count, indexType(width),
+                              reinterpret_cast<const void*>(first * std::int64_t(width)));
+        if (run < indexCount)
+            gl.glFlush();
     }
     ++statistics.drawCalls;
     statistics.triangles += primitive->triangles;

@@ -68,6 +68,12 @@ public:
     // Whether page-aligned geometry bytes may be read by the GPU in place where the context
     // can (on by default); set before initialize().
     void setAllowsPinnedMemory(bool allows) { m_allowsPinnedMemory = allows; }
+    // Large draws are cut into runs of this many triangles (or lines), the context flushed
+    // after each (0: never cut). A software rasteriser shares one rasteriser among the
+    // process's contexts: short runs let another context (the windows') take its turn between
+    // them instead of waiting for a whole model.
+    void setTrianglesPerFlush(std::int64_t count) { m_trianglesPerFlush = count; }
+
     // Lets go of the geometry kept for frames that have finished drawing (after a read-back,
     // every frame has): a scene dropped by its owner is then freed at once.
     void collectFinishedFrames();
@@ -101,4 +107,5 @@ private:
     std::map<ProgramKey, std::unique_ptr<QOpenGLShaderProgram>> m_programs;
     unsigned m_vertexArray = 0;
     bool m_allowsPinnedMemory = true;
+    std::int64_t m_trianglesPerFlush = 0;
 };
