@@ -15,6 +15,7 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Catalog/CatalogWorkHooks.h"
+#include "Catalog/DuplicateMergePlan.h"
 #include "Commands/CatalogCommandHooks.h"
 #include "Controls/StarRatingView.h"
 #include "Intake/FileIntake.h"
@@ -67,6 +68,7 @@ CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStor
     };
     hooks.classifyObject = [&deviceFiles](Object3D& object) { return ObjectClassifier::classifyObject(object, deviceFiles); };
     hooks.generateObjectDescription = [](Object3D& object) { return DescriptionGenerator::generateObjectDescription(object); };
+    hooks.planDuplicates = DuplicateMergePlan::make;
     return hooks;
 }
 
@@ -242,8 +244,8 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);
         CatalogCommandsWiring::plugInto(made.hooks);
-        // The state's background work reaches the analysis, the classifier and the description
-        // generator once the state is built.
+        // The state's background work reaches the analysis, the classifier, the description
+        // generator and the deduplicator once the state is built.
         made.hooks.catalogueBuilt = [built = made.hooks.catalogueBuilt, analysisOf, &environment](CatalogWindowContent& content) {
             if (LibraryViewModel* viewModel = content.viewModel()) {
                 viewModel->setWorkHooks(workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess()));
