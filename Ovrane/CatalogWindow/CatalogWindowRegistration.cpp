@@ -14,6 +14,7 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Catalog/CatalogWorkHooks.h"
+#include "Catalog/CloudStorageHooks.h"
 #include "Concurrency/CancellationToken.h"
 #include "Commands/CatalogCommandHooks.h"
 #include "Controls/StarRatingView.h"
@@ -59,9 +60,10 @@ QHash<ItemKey, CancellationSource>& itemWork()
 }
 
 // What the state's background work calls on the services of the application.
-CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
+CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles, CloudStorageService& cloud)
 {
     CatalogWorkHooks hooks;
+    CloudStorageHooks::fill(hooks, cloud);
     QPointer<ObjectAnalysisService> service(&analysis);
     hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
         auto promise = std::make_shared<QPromise<void>>();
@@ -114,6 +116,7 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
     hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
         ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
     };
+    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.restoreToOriginalLocation(&object); };
     hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
         QPointer<LibraryViewModel> state(&viewModel);
         IdentificationSections::Actions actions;
@@ -261,7 +264,8 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         // generator once the state is built.
         made.hooks.catalogueBuilt = [built = made.hooks.catalogueBuilt, analysisOf, &environment](CatalogWindowContent& content) {
             if (LibraryViewModel* viewModel = content.viewModel()) {
-                viewModel->setWorkHooks(workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess()));
+                viewModel->setWorkHooks(
+                    workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess(), environment.sharedCloudStorage()));
                 // The first 3MF packages' details are read ahead, so their inspector opens at once.
                 viewModel->scheduleThreeMFPrefetch(threeMFPrefetchLimit);
             }

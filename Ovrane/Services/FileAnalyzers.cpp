@@ -1,6 +1,7 @@
 #include "Services/FileAnalyzers.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Cloud/FileLocationDetector.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 #include "Preview/AppSceneLoading.h"
@@ -97,7 +98,8 @@ QFuture<std::optional<ThreeMFDetails>> FileAnalyzers::threeMFDetails(const QByte
         [bookmarkData](const std::function<bool()>&) { return ThreeMFPackageDetails::loadThreeMFDetails(bookmarkData); });
 }
 
-QFuture<std::optional<FileLocationKind>> FileAnalyzers::fileLocation(const QByteArray&)
+QFuture<std::optional<FileLocationKind>> FileAnalyzers::fileLocation(const QByteArray& bookmarkData)
 {
-    return QtFuture::makeReadyFuture(std::optional<FileLocationKind>());
+    return runAnalysis<FileLocationKind>(
+        [bookmarkData](const std::function<bool()>&) { return FileLocationDetector::detect(bookmarkData); });
 }

@@ -12,8 +12,7 @@
 class FileAnalyzers : public FileAnalyzing {
 public:
     QFuture<std::optional<MeshInspection>> meshInspection(const QByteArray& bookmarkData) override;
-    // Always none for now: the storage-location detector comes with the cloud folder's
-    // mirroring, and "not located yet" is what views show meanwhile.
+    // The kind of storage that holds the file (FileLocationDetector).
     QFuture<std::optional<FileLocationKind>> fileLocation(const QByteArray& bookmarkData) override;
     QFuture<std::optional<STLFileReport>> stlReport(const QByteArray& bookmarkData) override;
     QFuture<std::optional<FormatDetails>> formatDetails(ModelFileFormat format, const QByteArray& bookmarkData) override;
