@@ -153,7 +153,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
     static SpotlightSearchIndex searchIndex;
-    static FileAnalyzers analyzers;
+    static FileAnalyzers analyzers(&environment.appDefaults());
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     // The menus' import panels, sheets and file actions act on the window they were chosen in.

@@ -6,11 +6,16 @@
 
 #include <functional>
 
+class UserDefaults;
+
 // The application's file analyses: each resolves the bookmark (staleness ignored, the bookmark
 // is never rewritten here) and works on the file it names, on a thread of Qt's global pool.
 // A cancelled future gives no result even when the work itself succeeded.
 class FileAnalyzers : public FileAnalyzing {
 public:
+    // The cloud folder is the one chosen in `defaults` (none: the standard preferences).
+    explicit FileAnalyzers(const UserDefaults* defaults = nullptr) : m_defaults(defaults) {}
+
     QFuture<std::optional<MeshInspection>> meshInspection(const QByteArray& bookmarkData) override;
     // The kind of storage that holds the file (FileLocationDetector).
     QFuture<std::optional<FileLocationKind>> fileLocation(const QByteArray& bookmarkData) override;
@@ -23,4 +28,7 @@ public:
                                                      const std::function<bool()>& isCancelled);
     static std::optional<STLFileReport> makeSTLReport(const QByteArray& bookmarkData,
                                                       const std::function<bool()>& isCancelled);
+
+private:
+    const UserDefaults* m_defaults = nullptr;
 };

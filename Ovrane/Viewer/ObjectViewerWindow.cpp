@@ -98,7 +98,7 @@ void ObjectViewerWindow::setUp()
         return;
     const Environment& e = m_environment;
     if (!e.analyzers)
-        m_ownAnalyzers = std::make_unique<FileAnalyzers>();
+        m_ownAnalyzers = std::make_unique<FileAnalyzers>(e.defaults);
     FileAnalyzing& analyzers = e.analyzers ? *e.analyzers : *m_ownAnalyzers;
     auto state = std::make_unique<LibraryViewModel>(
         *e.modelContext, *e.insights,
