@@ -16,6 +16,7 @@
 #include "Persistence/ModelContext.h"
 #include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/DuplicateMergePlan.h"
+#include "Catalog/CloudStorageHooks.h"
 #include "Commands/CatalogCommandHooks.h"
 #include "Controls/StarRatingView.h"
 #include "Intake/FileIntake.h"
@@ -51,9 +52,10 @@ namespace {
 constexpr int threeMFPrefetchLimit = 10;
 
 // What the state's background work calls on the services of the application.
-CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
+CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles, CloudStorageService& cloud)
 {
     CatalogWorkHooks hooks;
+    CloudStorageHooks::fill(hooks, cloud);
     QPointer<ObjectAnalysisService> service(&analysis);
     hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
         auto promise = std::make_shared<QPromise<void>>();
@@ -107,6 +109,7 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
     hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
         ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
     };
+    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.restoreToOriginalLocation(&object); };
     hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
         QPointer<LibraryViewModel> state(&viewModel);
         IdentificationSections::Actions actions;
@@ -143,7 +146,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
     static SpotlightSearchIndex searchIndex;
-    static FileAnalyzers analyzers;
+    static FileAnalyzers analyzers(&environment.appDefaults());
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     // The menus' import panels, sheets and file actions act on the window they were chosen in.
@@ -248,7 +251,8 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         // generator and the deduplicator once the state is built.
         made.hooks.catalogueBuilt = [built = made.hooks.catalogueBuilt, analysisOf, &environment](CatalogWindowContent& content) {
             if (LibraryViewModel* viewModel = content.viewModel()) {
-                viewModel->setWorkHooks(workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess()));
+                viewModel->setWorkHooks(
+                    workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess(), environment.sharedCloudStorage()));
                 // The first 3MF packages' details are read ahead, so their inspector opens at once.
                 viewModel->scheduleThreeMFPrefetch(threeMFPrefetchLimit);
             }
