@@ -5,8 +5,10 @@
 // --thumbnail) against `f3d --output` of the same file at the same size, under the same
 // display. Time is the wall time of the process; peak_MB its maximum resident size (through
 // /usr/bin/time, which the benchmark needs).
-// Interactive: frames of the 4,000,000-triangle model in the scene view, one orbit step
-// between frames (uploads counted: an orbit must not upload again). Wireframe: the unique
+// Interactive: frames of a 100,000-, 1,000,000- and 4,000,000-triangle model in the scene
+// view, one orbit step between frames, timed from the step to the frame shown (uploads
+// counted: an orbit must not upload again); the first frame's time apart, and the longest
+// turn of the GUI thread's event loop meanwhile. Wireframe: the unique
 // edges of the 4,000,000 triangles.
 // Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
 // that ours and the peer share the machine's load.
@@ -18,6 +20,7 @@
 #include "Preview/SceneSnapshotRenderer.h"
 #include "Preview/SceneView.h"
 #include "Preview/WireframeOverlay.h"
+#include "Render/OffscreenRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +154,9 @@ void Thumbnail_F3D(benchmark::State& state)
 int thumbnail(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the application's snapshot road does: the drawing thread makes its context and
+    // programs while the file loads.
+    OffscreenRenderer::shared();
     const QString input = QString::fromLocal8Bit(argv[2]);
     auto scene = AppSceneLoading::sharedSceneLoader().loadScene(input, ModelFileFormat::stl);
     if (!scene)
@@ -161,9 +167,9 @@ int thumbnail(int argc, char** argv)
     return 0;
 }
 
-void InteractiveFrame_4M(benchmark::State& state)
+void InteractiveFrame(benchmark::State& state)
 {
-    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(modelFile(4'000'000), ModelFileFormat::stl);
+    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(modelFile(int(state.range(0))), ModelFileFormat::stl);
     if (!scene) {
         state.SkipWithError("load failed");
         return;
@@ -171,18 +177,38 @@ void InteractiveFrame_4M(benchmark::State& state)
     SceneView view;
     view.resize(800, 600);
     view.show();
+    // Turns of the event loop until the view shows a new frame; the longest turn is the
+    // longest the GUI thread was kept from anything else.
+    double longestTurn = 0;
+    auto waitForFrame = [&] {
+        bool shown = false;
+        const auto connection = QObject::connect(&view, &SceneView::frameRendered, [&] { shown = true; });
+        while (!shown) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurn = std::max(longestTurn, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
+        }
+        QObject::disconnect(connection);
+    };
+    const auto firstStart = std::chrono::steady_clock::now();
     PreviewCamera::installScene(*scene, view, true);
-    QImage first = view.grabFramebuffer(); // first frame: uploads
+    waitForFrame(); // first frame: uploads (and the driver compiles its programs)
+    state.counters["first_frame_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
+    state.counters["longest_gui_turn_first_frame_ms"] = longestTurn;
+    longestTurn = 0;
     const auto uploads = view.bufferStatistics().uploads;
     for (auto _ : state) {
-        PreviewCamera::orbitCamera(view, CameraOrbitDirection::left);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(view.grabFramebuffer()); // draws the frame and waits for it
+        PreviewCamera::orbitCamera(view, CameraOrbitDirection::left);
+        waitForFrame();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["longest_gui_turn_ms"] = longestTurn;
+    state.counters["drawn_off_thread"] = view.drawsOffThread() ? 1 : 0;
     state.counters["uploads_after_first_frame"] = double(view.bufferStatistics().uploads - uploads);
     state.counters["triangles"] = double(view.frameStatistics().triangles);
     state.counters["gpu_MB"] = double(view.bufferStatistics().liveBytes) / (1 << 20);
+    state.counters["read_in_place_MB"] = double(view.bufferStatistics().pinnedBytes) / (1 << 20);
 }
 
 void WireframeEdges_4M(benchmark::State& state)
@@ -212,7 +238,7 @@ void WireframeEdges_4M(benchmark::State& state)
 
 BENCHMARK(Thumbnail_Ovrane)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Thumbnail_F3D)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(InteractiveFrame_4M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(InteractiveFrame)->Arg(100'000)->Arg(1'000'000)->Arg(4'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(WireframeEdges_4M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "Render/OffscreenRenderer.h"
 #include "Render/SceneHandover.h"
 #include "SceneGraph/SceneHitTest.h"
+#include "Geometry/SceneTreeWalks.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -108,7 +109,7 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent)
         // The burst is over: back to the antialiased drawing, rendered under the cover.
         m_inLiveResize = false;
         m_samples = m_samplesBeforeResize;
-        update();
+        setNeedsDisplay();
         m_coverRemovalTimer.start();
     });
     connect(&m_coverRemovalTimer, &QTimer::timeout, this, [this] {
@@ -119,11 +120,14 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent)
         m_frozenPicture = QImage();
     });
     m_fpsClock.start();
+    m_arrivalPoll.setInterval(4);
+    connect(&m_arrivalPoll, &QTimer::timeout, this, &SceneView::collectFrame);
 }
 
 SceneView::~SceneView()
 {
     releaseGL();
+    m_drawer.reset(); // draws what is queued, then ends its thread
 }
 
 void SceneView::releaseGL()
@@ -132,6 +136,7 @@ void SceneView::releaseGL()
         return;
     makeCurrent();
     m_multisampled.reset();
+    m_presented.reset();
     m_renderer->releaseResources();
     m_renderer.reset();
     doneCurrent();
@@ -143,13 +148,21 @@ void SceneView::setScene(std::optional<Scene> scene)
     m_pointOfView.reset();
     if (scene)
         m_scene = SceneHandover::withOwnMaterials(*scene);
+    m_drawsOffThread = m_scene && SceneTreeWalks::triangleCount(*m_scene->rootNode()) >= offThreadTriangleCount;
+    m_drawnFrame = QImage();
+    setNeedsDisplay();
+}
+
+void SceneView::setNeedsDisplay()
+{
+    m_needsFrame = true;
     update();
 }
 
 void SceneView::setPointOfView(std::shared_ptr<SceneNode> node)
 {
     m_pointOfView = std::move(node);
-    update();
+    setNeedsDisplay();
 }
 
 void SceneView::setShowsStatistics(bool shows)
@@ -165,18 +178,20 @@ void SceneView::setBackgroundColor(const QColor& colour)
     if (m_background == colour)
         return;
     m_background = colour;
-    update();
+    setNeedsDisplay();
 }
 
 void SceneView::setAntialiasingSamples(int samples)
 {
     m_samples = std::max(samples, 0);
     m_samplesBeforeResize = m_samples;
-    update();
+    setNeedsDisplay();
 }
 
 GpuBufferCache::Statistics SceneView::bufferStatistics() const
 {
+    if (m_drawsOffThread)
+        return m_drawer ? m_drawer->statistics().buffers : GpuBufferCache::Statistics{};
     return m_renderer ? m_renderer->bufferStatistics() : GpuBufferCache::Statistics{};
 }
 
@@ -245,7 +260,13 @@ void SceneView::paintGL()
         drawOverlayText(m_renderError ? m_renderError->description() : QString(), true);
         return;
     }
-    if (m_scene && m_pointOfView) {
+    // A frame drawn off the thread counts as rendered when it is first shown.
+    bool rendered = true;
+    if (m_scene && m_pointOfView && m_drawsOffThread) {
+        paintOffThread(pixels);
+        rendered = m_frameArrived;
+        m_frameArrived = false;
+    } else if (m_scene && m_pointOfView) {
         QElapsedTimer timer;
         timer.start();
         const int samples = m_samples > 1 ? m_samples : 0;
@@ -277,10 +298,12 @@ void SceneView::paintGL()
     } else {
         m_statistics = {};
     }
-    const double elapsed = double(m_fpsClock.nsecsElapsed()) / 1e9;
-    m_fpsClock.restart();
-    if (elapsed > 0)
-        m_framesPerSecond = 1 / elapsed;
+    if (rendered) {
+        const double elapsed = double(m_fpsClock.nsecsElapsed()) / 1e9;
+        m_fpsClock.restart();
+        if (elapsed > 0)
+            m_framesPerSecond = 1 / elapsed;
+    }
     if (m_showsStatistics) {
         const QLocale locale;
         drawOverlayText(QStringLiteral("%1 ips · %2 ms · %3 triangles · %4 lignes · %5 appels")
@@ -289,7 +312,87 @@ void SceneView::paintGL()
                                  locale.toString(qlonglong(m_statistics.lines)), locale.toString(m_statistics.drawCalls)),
                         false);
     }
-    emit frameRendered();
+    if (rendered)
+        emit frameRendered();
+}
+
+void SceneView::paintOffThread(QSize pixels)
+{
+    if (!m_drawnFrame.isNull() && m_drawnFrame.size() != pixels)
+        m_needsFrame = true;
+    if (m_needsFrame && !m_inFlight.valid())
+        requestFrame(pixels);
+    if (m_renderError) {
+        drawOverlayText(m_renderError->description(), true);
+        return;
+    }
+    if (m_drawnFrame.isNull())
+        return; // the background until the first frame is drawn
+    // The frame goes into a texture once, when it arrives, and is blitted at every paint.
+    QOpenGLExtraFunctions* gl = context()->extraFunctions();
+    const QSize size = m_drawnFrame.size();
+    if (!m_presented || m_presented->size() != size) {
+        m_presented = std::make_unique<QOpenGLFramebufferObject>(size);
+        m_presentedIsCurrent = false;
+    }
+    if (!m_presentedIsCurrent) {
+        const QImage frame = m_drawnFrame.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        gl->glBindTexture(GL_TEXTURE_2D, m_presented->texture());
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.constBits());
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        m_presentedIsCurrent = true;
+    }
+    // The image's first row is the top one: turned over on the way.
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presented->handle());
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, pixels.height(), pixels.width(), 0, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+}
+
+void SceneView::requestFrame(QSize pixels)
+{
+    if (!m_drawer)
+        m_drawer = std::make_unique<OffscreenRenderer>(OffscreenRenderer::defaultFormat(), 65'536); // on the GUI thread
+    // The thread draws copies: the view's materials, nodes and camera change on this thread.
+    Scene copy = SceneHandover::withOwnMaterials(*m_scene);
+    auto camera = SceneNode::make();
+    if (m_pointOfView->camera())
+        camera->setCamera(std::make_shared<SceneCamera>(*m_pointOfView->camera()));
+    camera->setTransform(m_pointOfView->worldTransform());
+    const int samples = m_samples > 1 ? m_samples : 0;
+    m_inFlight = m_drawer->render({std::move(copy), std::move(camera), pixels.width(), pixels.height(), samples,
+                                   sceneColorOf(m_background)});
+    m_inFlightClock.start();
+    m_needsFrame = false;
+    m_arrivalPoll.start();
+}
+
+void SceneView::collectFrame()
+{
+    if (!m_inFlight.valid()) {
+        m_arrivalPoll.stop();
+        return;
+    }
+    if (m_inFlight.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    m_arrivalPoll.stop();
+    auto reply = m_inFlight.get();
+    m_frameMilliseconds = double(m_inFlightClock.nsecsElapsed()) / 1e6;
+    if (!m_drawsOffThread)
+        return; // the scene changed meanwhile to one drawn here
+    if (reply) {
+        m_drawnFrame = std::move(reply).value();
+        m_presentedIsCurrent = false;
+        m_renderError.reset();
+        m_statistics = m_drawer->statistics().frame;
+    } else {
+        m_renderError = reply.error();
+        m_statistics = {};
+    }
+    m_frameArrived = true;
+    update(); // shows it, and asks for the next frame when something changed meanwhile
 }
 
 void SceneView::drawOverlayText(const QString& text, bool centred)
@@ -399,7 +502,7 @@ void SceneView::mouseMoveEvent(QMouseEvent* event)
         rotateAbout(camera, pivot(), (yaw * pitch).normalized());
     }
     emit cameraMoved();
-    update();
+    setNeedsDisplay();
 }
 
 void SceneView::mouseReleaseEvent(QMouseEvent* event)
@@ -420,6 +523,6 @@ void SceneView::wheelEvent(QWheelEvent* event)
     SceneNode& camera = *m_pointOfView;
     camera.setWorldPosition(camera.worldPosition() + camera.worldFront() * (notches * 0.1 * radius));
     emit cameraMoved();
-    update();
+    setNeedsDisplay();
     event->accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Render/OffscreenRenderer.h"
 #include "Render/RenderError.h"
 #include "Render/SceneRenderer.h"
 #include "SceneGraph/Scene.h"
@@ -15,7 +16,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -34,6 +37,13 @@ class QOpenGLFramebufferObject;
 //
 // A scene handed to the view becomes the view's own (materials copied, geometry shared), so
 // that what is done to it here (clipping, overlays) never reaches a scene drawn elsewhere.
+//
+// A scene of offThreadTriangleCount triangles or more is drawn on a thread of the view's own
+// (an OffscreenRenderer): a software rasteriser needs a tenth of a second or more per million
+// triangles, which must never stall the GUI thread. The view then shows the last frame that
+// thread finished (the background until the first) and asks for a new one after each change
+// (camera, size, options, setNeedsDisplay), one at a time: changes made while a frame is
+// drawn are drawn next.
 class SceneView : public QOpenGLWidget {
     Q_OBJECT
 
@@ -41,6 +51,7 @@ public:
     static constexpr int thawDelayMilliseconds = 250;
     static constexpr int coverRemovalDelayMilliseconds = 100;
     static constexpr int clickSlopPixels = 4;
+    static constexpr std::int64_t offThreadTriangleCount = 250'000;
 
     explicit SceneView(QWidget* parent = nullptr);
     ~SceneView() override;
@@ -64,7 +75,9 @@ public:
     void setAntialiasingSamples(int samples);
 
     // Marks the whole view as needing to be drawn again.
-    void setNeedsDisplay() { update(); }
+    void setNeedsDisplay();
+    // Whether the scene shown is drawn on the view's own thread (see above).
+    bool drawsOffThread() const { return m_drawsOffThread; }
 
     // The ray under a point of the view (widget coordinates), from the point of view.
     std::optional<SceneRay> rayThrough(QPointF location) const;
@@ -117,6 +130,9 @@ private:
     void releaseGL();
     SceneVector3 pivot() const;
     void drawOverlayText(const QString& text, bool centred);
+    void paintOffThread(QSize pixels);
+    void requestFrame(QSize pixels);
+    void collectFrame();
 
     std::optional<Scene> m_scene;
     std::shared_ptr<SceneNode> m_pointOfView;
@@ -133,6 +149,18 @@ private:
     double m_frameMilliseconds = 0;
     QElapsedTimer m_fpsClock;
     double m_framesPerSecond = 0;
+
+    // Drawing on the view's own thread.
+    bool m_drawsOffThread = false;
+    bool m_needsFrame = true;
+    bool m_frameArrived = false;
+    std::unique_ptr<OffscreenRenderer> m_drawer;
+    std::future<OffscreenRenderer::Reply> m_inFlight;
+    QElapsedTimer m_inFlightClock;
+    QImage m_drawnFrame;
+    std::unique_ptr<QOpenGLFramebufferObject> m_presented; // the frame drawn, as a texture
+    bool m_presentedIsCurrent = false;
+    QTimer m_arrivalPoll;
 
     // Live resize.
     QPointer<QWidget> m_cover;

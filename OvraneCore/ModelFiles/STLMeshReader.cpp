@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <string_view>
 
 namespace STLMeshReader {
@@ -193,20 +192,10 @@ std::shared_ptr<SceneGeometry> makeGeometry(Vertices&& vertices)
 {
     const std::size_t vectorCount = vertices.size() / 3;
     const std::size_t triangleCount = vertices.size() / floatsPerTriangle;
-    // Appended a block at a time (as the corners are), so the buffer is written once.
-    std::vector<std::uint32_t> indices;
-    LargeBuffer::reserve(indices, vectorCount);
-    std::uint32_t block[4096];
-    for (std::size_t first = 0; first < vectorCount; first += std::size(block)) {
-        const std::size_t n = std::min(std::size(block), vectorCount - first);
-        std::iota(block, block + n, std::uint32_t(first));
-        indices.insert(indices.end(), block, block + n);
-    }
-    auto source = GeometrySource::makeVectors(GeometrySource::Semantic::vertex, std::move(vertices));
-    source.vectorCount = std::int64_t(vectorCount);
-    auto element = GeometryElement::make(GeometryElement::PrimitiveType::triangles, GeometryBuffer::adopt(std::move(indices)),
-                                         std::int64_t(triangleCount), 4);
-    return std::make_shared<SceneGeometry>(std::vector{std::move(source)}, std::vector{std::move(element)});
+    auto source = GeometrySource::make(GeometrySource::Semantic::vertex, GeometryBuffer::adopt(std::move(vertices)),
+                                       std::int64_t(vectorCount), 3, true, 4, 0, 12);
+    return std::make_shared<SceneGeometry>(std::vector{std::move(source)},
+                                           std::vector{GeometryElement::makeSequentialTriangles(std::int64_t(triangleCount))});
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Geometry/SceneLoadingError.h"
+#include "Memory/LargeBuffer.h"
 #include "ModelFiles/STLFileReport.h"
 #include "SceneGraph/SceneNode.h"
 
@@ -23,7 +24,9 @@
 // non-finite corners, so such values never reach a box, an area or a volume.
 namespace STLMeshReader {
 
-using Vertices = std::vector<float>;
+// Page-aligned when large (see LargeBuffer::Allocator): the renderer can hand the bytes to
+// the GPU as they are.
+using Vertices = std::vector<float, LargeBuffer::Allocator<float>>;
 using Reading = Result<std::optional<Vertices>, SceneLoadingError>;
 
 // Binary STL: none when shorter than 84 bytes, when the declared count is 0, when the
@@ -44,7 +47,7 @@ Result<std::pair<STLFileReport::Encoding, Vertices>, SceneLoadingError>
 readVertices(std::span<const std::byte> bytes, const CancellationToken& cancellation = CancellationToken::none());
 
 // A geometry over the vertex buffer itself (not copied): one vertex source of
-// size / 12 vectors and one triangle element of 32-bit indices 0, 1, 2, …
+// size / 12 vectors and one sequential triangle element (indices 0, 1, 2, … without bytes).
 std::shared_ptr<SceneGeometry> makeGeometry(Vertices&& vertices);
 
 // A new node holding the file's geometry. tooLarge (over 400 MiB, or over 4,000,000

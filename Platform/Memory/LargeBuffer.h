@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // Large buffers that are filled once, right after they are made (vertex and index arrays of a
@@ -16,8 +17,8 @@ void adviseHugePages(const void* data, std::size_t bytes);
 
 // Reserves room for count values (nothing is written) and gives that room the advice above, so
 // the values appended next land on huge pages.
-template <class T>
-void reserve(std::vector<T>& values, std::size_t count)
+template <class T, class A>
+void reserve(std::vector<T, A>& values, std::size_t count)
 {
     values.reserve(count);
     adviseHugePages(values.data() + values.size(), (values.capacity() - values.size()) * sizeof(T));
@@ -30,5 +31,36 @@ void reserve(std::vector<T>& values, std::size_t count)
 // gives it back at once (freed memory is not kept by the allocator).
 void* map(std::size_t bytes);
 void unmap(void* data, std::size_t bytes);
+
+// An allocator for the vectors of such arrays: a room of a megabyte or more is mapped as
+// above (page-aligned, so a GPU driver that reads client memory in place can take the bytes
+// as they are, and never zero-filled by hand), a smaller one comes from the ordinary heap.
+template <class T>
+struct Allocator {
+    using value_type = T;
+    static constexpr std::size_t mappedFrom = std::size_t(1) << 20;
+
+    Allocator() = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes >= mappedFrom)
+            return static_cast<T*>(map(bytes));
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* data, std::size_t count) noexcept
+    {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes >= mappedFrom)
+            unmap(data, bytes);
+        else
+            std::allocator<T>().deallocate(data, count);
+    }
+    template <class U>
+    friend bool operator==(const Allocator&, const Allocator<U>&) noexcept { return true; }
+};
 
 } // namespace LargeBuffer

@@ -67,7 +67,7 @@ std::int64_t indexCountFor(std::uint32_t type, std::int64_t primitives)
 std::vector<std::uint32_t> widenedIndices(const GeometryElement& element, std::int64_t count)
 {
     std::vector<std::uint32_t> indices(std::size_t(std::max<std::int64_t>(count, 0)));
-    const std::int64_t available = std::int64_t(element.data.size()) / std::max(element.bytesPerIndex, 1);
+    const std::int64_t available = element.availableIndexCount();
     for (std::int64_t k = 0; k < count && k < available; ++k)
         indices[std::size_t(k)] = element.index(k);
     return indices;
@@ -117,7 +117,7 @@ bool writeGeometry(const SceneGeometry& geometry, const std::unordered_map<const
         header.put(std::uint32_t(element->primitiveType));
         header.put(std::int64_t(element->primitiveCount));
         header.put(std::uint64_t(count));
-        if (element->bytesPerIndex == 4 && element->data.size() >= std::size_t(count) * 4) {
+        if (!element->sequential && element->bytesPerIndex == 4 && element->data.size() >= std::size_t(count) * 4) {
             if (!header.flush(sink) || !sink(element->data.bytes().first(std::size_t(count) * 4)))
                 return false;
         } else {

@@ -54,7 +54,8 @@ QSurfaceFormat OffscreenRenderer::defaultFormat()
     return format;
 }
 
-OffscreenRenderer::OffscreenRenderer(const QSurfaceFormat& format) : m_format(format)
+OffscreenRenderer::OffscreenRenderer(const QSurfaceFormat& format, std::int64_t trianglesPerFlush)
+    : m_format(format), m_trianglesPerFlush(trianglesPerFlush)
 {
     m_surface = std::make_unique<QOffscreenSurface>();
     m_surface->setFormat(format);
@@ -103,6 +104,12 @@ std::future<OffscreenRenderer::Reply> OffscreenRenderer::render(Request request)
     return future;
 }
 
+OffscreenRenderer::Statistics OffscreenRenderer::statistics() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_statistics;
+}
+
 void OffscreenRenderer::dropContextForTesting()
 {
     const std::lock_guard lock(m_mutex);
@@ -122,6 +129,7 @@ void OffscreenRenderer::run()
             return fail(RenderError{RenderError::Kind::noContext, {}});
         worker.context = std::move(context);
         worker.renderer = std::make_unique<SceneRenderer>();
+        worker.renderer->setTrianglesPerFlush(m_trianglesPerFlush);
         if (auto ready = worker.renderer->initialize(); !ready) {
             worker.drop(m_surface.get());
             return ready;
@@ -163,6 +171,11 @@ void OffscreenRenderer::run()
         }
         QImage image = worker.framebuffer->toImage(true);
         worker.framebuffer->release();
+        worker.renderer->collectFinishedFrames(); // read back: the frame is done with the geometry
+        {
+            const std::lock_guard lock(m_mutex);
+            m_statistics = {*drawn, worker.renderer->bufferStatistics()};
+        }
         if (image.isNull())
             return fail(RenderError{RenderError::Kind::framebufferFailed, QStringLiteral("read back")});
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

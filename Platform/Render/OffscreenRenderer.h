@@ -2,6 +2,7 @@
 
 #include "Core/Result.h"
 #include "Render/RenderError.h"
+#include "Render/SceneRenderer.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/SceneColor.h"
 
@@ -42,7 +43,7 @@ public:
 
     // Must be made on the GUI thread (where the off-screen surface lives). The format asked
     // of the context defaults to OpenGL 3.3 core.
-    explicit OffscreenRenderer(const QSurfaceFormat& format = defaultFormat());
+    explicit OffscreenRenderer(const QSurfaceFormat& format = defaultFormat(), std::int64_t trianglesPerFlush = 0);
     // Serves the requests still queued, then stops the thread; on the GUI thread.
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
@@ -58,6 +59,14 @@ public:
 
     static QSurfaceFormat defaultFormat();
 
+    // What the last request drawn showed and the GPU buffers of the thread's context after it
+    // (meaningful for a renderer that serves one client, as a view's own does).
+    struct Statistics {
+        SceneRenderer::Statistics frame;
+        GpuBufferCache::Statistics buffers;
+    };
+    Statistics statistics() const;
+
     // Drops the context as a driver reset would; the next request must make a new one.
     // For tests of the recovery.
     void dropContextForTesting();
@@ -72,8 +81,10 @@ private:
     void run();
 
     QSurfaceFormat m_format;
+    std::int64_t m_trianglesPerFlush = 0; // see SceneRenderer::setTrianglesPerFlush
     std::unique_ptr<QOffscreenSurface> m_surface;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    Statistics m_statistics;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     bool m_stopping = false;

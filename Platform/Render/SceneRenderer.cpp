@@ -206,9 +206,9 @@ struct Primitive {
 
 std::optional<Primitive> primitiveOf(const GeometryElement& e)
 {
-    if (e.bytesPerIndex != 1 && e.bytesPerIndex != 2 && e.bytesPerIndex != 4)
+    const std::int64_t available = e.availableIndexCount();
+    if (available <= 0)
         return std::nullopt;
-    const std::int64_t available = std::int64_t(e.data.size()) / e.bytesPerIndex;
     Primitive p;
     switch (e.primitiveType) {
     case GeometryElement::PrimitiveType::triangles:
@@ -305,7 +305,7 @@ Result<void, RenderError> SceneRenderer::initialize()
         return fail(RenderError{RenderError::Kind::unsupportedVersion, QStringLiteral("3.3 core functions")});
     m_gl = gl;
     m_context = context;
-    m_buffers = std::make_unique<GpuBufferCache>(gl);
+    m_buffers = std::make_unique<GpuBufferCache>(gl, m_allowsPinnedMemory && context->hasExtension("GL_AMD_pinned_memory"));
     m_gl->glGenVertexArrays(1, &m_vertexArray);
     // Build the commonest program now, so that a driver refusing it fails here.
     if (auto p = program({true, false, false, false}); !p)
@@ -333,6 +333,12 @@ Result<QOpenGLShaderProgram*, RenderError> SceneRenderer::program(const ProgramK
     auto* raw = p.get();
     m_programs.emplace(key, std::move(p));
     return raw;
+}
+
+void SceneRenderer::collectFinishedFrames()
+{
+    if (m_buffers && contextIsValid())
+        m_buffers->collectFinishedFrames();
 }
 
 const GpuBufferCache::Statistics& SceneRenderer::bufferStatistics() const
@@ -420,6 +426,7 @@ Result<SceneRenderer::Statistics, RenderError> SceneRenderer::render(const Scene
     }
     gl.glBindVertexArray(0);
     gl.glDisable(GL_CULL_FACE);
+    m_buffers->endFrame();
     if (!contextIsValid())
         return fail(RenderError{RenderError::Kind::contextLost, {}});
     return statistics;
@@ -444,19 +451,27 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     }
     const std::int64_t indexCount = primitive->indexCount;
     const int width = element.bytesPerIndex;
-    const auto& indices = m_buffers->buffer(element.data, std::uint64_t(indexCount) | (std::uint64_t(1) << 63), GL_ELEMENT_ARRAY_BUFFER,
-                                            [&](const GeometryBuffer& bytes, GpuBufferCache::Entry& entry) {
-                                                const IndexScan scan = width == 1 ? scanIndices<std::uint8_t>(bytes.data(), indexCount)
-                                                    : width == 2 ? scanIndices<std::uint16_t>(bytes.data(), indexCount)
-                                                                 : scanIndices<std::uint32_t>(bytes.data(), indexCount);
-                                                entry.maximumIndex = scan.maximum;
-                                                // Indices 0, 1, 2… (a reader that shares no vertex)
-                                                // are drawn as arrays: nothing to upload.
-                                                entry.sequential = scan.sequential;
-                                                return scan.sequential ? GpuBufferCache::Upload::nothing
-                                                                       : GpuBufferCache::Upload::sourceBytes;
-                                            });
-    if (std::int64_t(indices.maximumIndex) >= positions.count) {
+    // A sequential element (indices 0, 1, 2… without bytes) is drawn as arrays; so are index
+    // bytes found to be 0, 1, 2… (nothing is uploaded for them).
+    std::int64_t maximumIndex = indexCount - 1;
+    bool drawsArrays = true;
+    unsigned indexBuffer = 0;
+    if (!element.sequential) {
+        const auto& entry = m_buffers->buffer(element.data, std::uint64_t(indexCount) | (std::uint64_t(1) << 63), GL_ELEMENT_ARRAY_BUFFER,
+                                              [&](const GeometryBuffer& bytes, GpuBufferCache::Entry& made) {
+                                                  const IndexScan scan = width == 1 ? scanIndices<std::uint8_t>(bytes.data(), indexCount)
+                                                      : width == 2 ? scanIndices<std::uint16_t>(bytes.data(), indexCount)
+                                                                   : scanIndices<std::uint32_t>(bytes.data(), indexCount);
+                                                  made.maximumIndex = scan.maximum;
+                                                  made.sequential = scan.sequential;
+                                                  return scan.sequential ? GpuBufferCache::Upload::nothing
+                                                                         : GpuBufferCache::Upload::sourceBytes;
+                                              });
+        maximumIndex = entry.maximumIndex;
+        drawsArrays = entry.sequential;
+        indexBuffer = entry.buffer;
+    }
+    if (maximumIndex >= positions.count) {
         ++statistics.skippedElements; // an index past the vertices: never let the GPU read it
         return;
     }
@@ -564,11 +579,21 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     }
     gl.glFrontFace(determinant3(draw.world) < 0 ? GL_CW : GL_CCW);
 
-    if (indices.sequential) {
-        gl.glDrawArrays(primitive->mode, 0, GLsizei(indexCount));
-    } else {
-        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.buffer);
-        gl.glDrawElements(primitive->mode, GLsizei(indexCount), indexType(width), nullptr);
+    if (!drawsArrays)
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    // Runs of whole primitives (a strip is never cut).
+    const std::int64_t perPrimitive = primitive->mode == GL_TRIANGLES ? 3 : primitive->mode == GL_LINES ? 2 : 1;
+    const std::int64_t run = m_trianglesPerFlush > 0 && primitive->mode != GL_TRIANGLE_STRIP ? m_trianglesPerFlush * perPrimitive
+                                                                                           : indexCount;
+    for (std::int64_t first = 0; first < indexCount; first += run) {
+        const auto count = GLsizei(std::min(run, indexCount - first));
+        if (drawsArrays)
+            gl.glDrawArrays(primitive->mode, GLint(first), count);
+        else
+            gl.glDrawElements(primitive->mode, count, indexType(width),
+                              reinterpret_cast<const void*>(first * std::int64_t(width)));
+        if (run < indexCount)
+            gl.glFlush();
     }
     ++statistics.drawCalls;
     statistics.triangles += primitive->triangles;

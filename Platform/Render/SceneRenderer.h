@@ -65,6 +65,19 @@ public:
     // with a default camera. Fails (drawing nothing) when the context was lost.
     Result<Statistics, RenderError> render(const Scene& scene, const SceneNode& pointOfView, const Frame& frame);
 
+    // Whether page-aligned geometry bytes may be read by the GPU in place where the context
+    // can (on by default); set before initialize().
+    void setAllowsPinnedMemory(bool allows) { m_allowsPinnedMemory = allows; }
+    // Large draws are cut into runs of this many triangles (or lines), the context flushed
+    // after each (0: never cut). A software rasteriser shares one rasteriser among the
+    // process's contexts: short runs let another context (the windows') take its turn between
+    // them instead of waiting for a whole model.
+    void setTrianglesPerFlush(std::int64_t count) { m_trianglesPerFlush = count; }
+
+    // Lets go of the geometry kept for frames that have finished drawing (after a read-back,
+    // every frame has): a scene dropped by its owner is then freed at once.
+    void collectFinishedFrames();
+
     // The GPU buffers of this context (uploads are counted there).
     const GpuBufferCache::Statistics& bufferStatistics() const;
 
@@ -93,4 +106,6 @@ private:
     std::unique_ptr<GpuBufferCache> m_buffers;
     std::map<ProgramKey, std::unique_ptr<QOpenGLShaderProgram>> m_programs;
     unsigned m_vertexArray = 0;
+    bool m_allowsPinnedMemory = true;
+    std::int64_t m_trianglesPerFlush = 0;
 };

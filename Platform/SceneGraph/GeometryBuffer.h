@@ -15,11 +15,11 @@ public:
     GeometryBuffer() = default;
 
     // Takes over a vector of plain values (floats, indices, bytes) without copying it.
-    template <class T>
-    static GeometryBuffer adopt(std::vector<T>&& values)
+    template <class T, class A>
+    static GeometryBuffer adopt(std::vector<T, A>&& values)
     {
         static_assert(std::is_trivially_copyable_v<T>);
-        auto owner = std::make_shared<const std::vector<T>>(std::move(values));
+        auto owner = std::make_shared<const std::vector<T, A>>(std::move(values));
         const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(owner->data()),
                                                owner->size() * sizeof(T));
         return GeometryBuffer(bytes, std::move(owner));

@@ -25,10 +25,30 @@ GeometryElement GeometryElement::makeLines(std::vector<std::uint32_t>&& indices)
     return make(PrimitiveType::line, GeometryBuffer::adopt(std::move(indices)), count, 4);
 }
 
+GeometryElement GeometryElement::makeSequentialTriangles(std::int64_t triangleCount)
+{
+    GeometryElement e;
+    e.primitiveType = PrimitiveType::triangles;
+    e.primitiveCount = triangleCount;
+    e.sequential = true;
+    return e;
+}
+
+std::int64_t GeometryElement::availableIndexCount() const
+{
+    if (sequential)
+        return std::numeric_limits<std::int64_t>::max();
+    if (bytesPerIndex != 1 && bytesPerIndex != 2 && bytesPerIndex != 4)
+        return 0;
+    return std::int64_t(data.size()) / bytesPerIndex;
+}
+
 std::optional<std::int64_t> GeometryElement::readableTriangleCount() const
 {
     if (primitiveType != PrimitiveType::triangles)
         return std::nullopt;
+    if (sequential)
+        return primitiveCount > 0 ? std::optional(primitiveCount) : std::nullopt;
     if (bytesPerIndex != 1 && bytesPerIndex != 2 && bytesPerIndex != 4)
         return std::nullopt;
     if (primitiveCount <= 0)
@@ -39,6 +59,8 @@ std::optional<std::int64_t> GeometryElement::readableTriangleCount() const
 
 std::uint32_t GeometryElement::index(std::int64_t k) const
 {
+    if (sequential)
+        return std::uint32_t(k);
     const std::byte* p = data.data() + k * bytesPerIndex;
     switch (bytesPerIndex) {
     case 1: return std::uint32_t(std::to_integer<std::uint8_t>(*p));

@@ -12,6 +12,10 @@
 // The primitives of a geometry: indices into its sources, bytesPerIndex bytes each
 // (1, 2 or 4, little-endian), over an immutable byte buffer. The declared primitive count
 // comes from importers and files; readableTriangleCount() bounds it by the bytes present.
+//
+// A sequential element has no index bytes: its indices are 0, 1, 2… up to its primitives'
+// end (what a reader that shares no vertex, STL, gives), so a model of millions of triangles
+// neither keeps nor scans an index buffer of tens of megabytes that says nothing.
 struct GeometryElement {
     enum class PrimitiveType { triangles, triangleStrip, line, point, polygon };
 
@@ -19,6 +23,7 @@ struct GeometryElement {
     std::int64_t primitiveCount = 0;
     int bytesPerIndex = 4;
     GeometryBuffer data;
+    bool sequential = false; // indices 0, 1, 2…, no data
 
     static GeometryElement make(PrimitiveType type, GeometryBuffer data, std::int64_t primitiveCount, int bytesPerIndex);
     // Triangles over 32-bit indices, taken over without copying (a trailing one or two
@@ -26,6 +31,12 @@ struct GeometryElement {
     static GeometryElement makeTriangles(std::vector<std::uint32_t>&& indices);
     // Line segments over 32-bit index pairs.
     static GeometryElement makeLines(std::vector<std::uint32_t>&& indices);
+    // Triangles over the vertices in order: triangle t is vertices 3t, 3t + 1, 3t + 2.
+    static GeometryElement makeSequentialTriangles(std::int64_t triangleCount);
+
+    // The indices the element can give: those the data holds, or any number for a sequential
+    // element.
+    std::int64_t availableIndexCount() const;
 
     // Complete triangles that can be read: none unless the type is triangles, the index size
     // 1, 2 or 4 and the declared count above 0; else the smaller of the declared count and
@@ -52,6 +63,11 @@ struct GeometryElement {
         last = std::min(last, readableTriangleCount().value_or(0));
         if (last <= first)
             return 0;
+        if (sequential) {
+            for (std::int64_t t = first; t < last; ++t)
+                body(std::uint32_t(3 * t), std::uint32_t(3 * t + 1), std::uint32_t(3 * t + 2));
+            return last - first;
+        }
         switch (bytesPerIndex) {
         case 2: walk<std::uint16_t>(first, last, body); break;
         case 1: walk<std::uint8_t>(first, last, body); break;

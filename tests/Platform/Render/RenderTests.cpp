@@ -3,6 +3,7 @@
 #include "Render/RenderModifier.h"
 #include "Render/SceneHandover.h"
 #include "Render/SceneRenderer.h"
+#include "Memory/LargeBuffer.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -238,6 +239,83 @@ TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipp
     scene = Scene();
     ASSERT_TRUE(renderer.render(bad, *cameraAt(), frame).hasValue());
     EXPECT_EQ(renderer.bufferStatistics().liveBuffers, 2); // the broken geometry's own
+    renderer.releaseResources();
+}
+
+TEST(SceneRenderer, ASequentialElementIsDrawnAsArraysWithoutAnIndexBuffer)
+{
+    OwnContext own;
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize().hasValue());
+    // The square as two triangles of their own corners, by explicit indices and by order.
+    const std::vector<std::array<float, 3>> corners{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    auto draw = [&](GeometryElement element) {
+        Scene scene;
+        scene.rootNode()->addChild(SceneNode::make(
+            SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners), std::move(element))));
+        const auto drawn = renderer.render(scene, *cameraAt(), {QSize(32, 32), {0, 0, 0, 0}});
+        EXPECT_TRUE(drawn.hasValue() && drawn->triangles == 2);
+        return own.framebuffer->toImage(true);
+    };
+    const QImage byIndices = draw(GeometryElement::makeTriangles({0, 1, 2, 3, 4, 5}));
+    const auto uploads = renderer.bufferStatistics().uploads;
+    EXPECT_EQ(draw(GeometryElement::makeSequentialTriangles(2)), byIndices);
+    EXPECT_GT(coveredPixels(byIndices), 150); // the square, about 14 pixels a side
+    EXPECT_EQ(renderer.bufferStatistics().uploads, uploads + 1); // its vertices only
+    // One triangle more than the vertices hold: skipped, never read past them.
+    Scene beyond;
+    beyond.rootNode()->addChild(SceneNode::make(SceneGeometry::make(
+        GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners), GeometryElement::makeSequentialTriangles(3))));
+    const auto skipped = renderer.render(beyond, *cameraAt(), {QSize(32, 32)});
+    ASSERT_TRUE(skipped.hasValue());
+    EXPECT_EQ(skipped->skippedElements, 1);
+    renderer.releaseResources();
+}
+
+TEST(SceneRenderer, PageAlignedBytesAreReadInPlaceAndKeptOnlyWhileAFrameMayReadThem)
+{
+    OwnContext own;
+    // The square's corners at the start of a megabyte of mapped, page-aligned floats.
+    auto corners = [] {
+        std::vector<float, LargeBuffer::Allocator<float>> floats;
+        floats.reserve(LargeBuffer::Allocator<float>::mappedFrom / sizeof(float));
+        floats.insert(floats.end(), {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});
+        return GeometryBuffer::adopt(std::move(floats));
+    };
+    auto drawSquare = [&](SceneRenderer& renderer, const GeometryBuffer& bytes) {
+        auto geometry = SceneGeometry::make(GeometrySource::make(GeometrySource::Semantic::vertex, bytes, 4, 3, true, 4, 0, 12),
+                                            GeometryElement::makeTriangles({0, 1, 2, 0, 2, 3}));
+        Scene scene;
+        scene.rootNode()->addChild(SceneNode::make(geometry));
+        EXPECT_TRUE(renderer.render(scene, *cameraAt(), {QSize(32, 32), {0, 0, 0, 0}}).hasValue());
+        return own.framebuffer->toImage(true);
+    };
+    SceneRenderer copying;
+    copying.setAllowsPinnedMemory(false);
+    ASSERT_TRUE(copying.initialize().hasValue());
+    const QImage copied = drawSquare(copying, corners());
+    EXPECT_EQ(copying.bufferStatistics().pinnedBytes, 0);
+    copying.releaseResources();
+
+    SceneRenderer renderer;
+    ASSERT_TRUE(renderer.initialize().hasValue());
+    std::weak_ptr<const void> owner;
+    {
+        const GeometryBuffer bytes = corners();
+        owner = bytes.watchOwner();
+        EXPECT_EQ(drawSquare(renderer, bytes), copied);
+    }
+    if (!QOpenGLContext::currentContext()->hasExtension("GL_AMD_pinned_memory"))
+        GTEST_SKIP() << "the driver cannot read client memory in place";
+    EXPECT_GT(renderer.bufferStatistics().pinnedBytes, 0);
+    // The scene is gone but its frame may still be reading the bytes: they are kept until
+    // the frame is known to have finished.
+    EXPECT_FALSE(owner.expired());
+    renderer.collectFinishedFrames(); // the read-back above finished it
+    EXPECT_TRUE(owner.expired());
+    ASSERT_TRUE(renderer.render(Scene(), *cameraAt(), {QSize(32, 32)}).hasValue());
+    EXPECT_EQ(renderer.bufferStatistics().pinnedBytes, 0);
+    EXPECT_EQ(renderer.bufferStatistics().liveBuffers, 0);
     renderer.releaseResources();
 }
 
