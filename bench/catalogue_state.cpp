@@ -174,6 +174,7 @@ void BM_VisibleList_ByName_NewSearchEachTime(benchmark::State& bench)
     QSet<QString> halves[2];
     for (qsizetype i = 0; i < loaded.state->objects().size(); ++i)
         halves[i % 2].insert(loaded.state->objects()[i]->searchIdentifier());
+    benchmark::DoNotOptimize(loaded.state->filteredObjects().size()); // the first list after a reload
     int turn = 0;
     for (auto _ : bench) {
         loaded.state->setSearchResultIdentifiers(halves[turn++ % 2]);

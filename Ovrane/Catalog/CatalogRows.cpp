@@ -4,11 +4,10 @@
 #include "Persistence/ContextChanges.h"
 #include "Store/Object3D.h"
 
-#include <QCollatorSortKey>
+#include "Text/CollationRanks.h"
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 void CatalogRows::copy(Object3D* object, CatalogRow& row)
 {
@@ -18,6 +17,7 @@ void CatalogRows::copy(Object3D* object, CatalogRow& row)
     row.key = object->primaryKey();
     row.name = object->name();
     row.searchIdentifier = object->searchIdentifier();
+    row.searchHash = qHash(row.searchIdentifier);
     row.fileExtension = object->fileExtension();
     row.tags = object->tags();
     row.tagIDs.reserve(size_t(row.tags.size()));
@@ -58,6 +58,7 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
     m_rows = std::move(rows);
     m_index = std::move(index);
     m_nameRanks.clear();
+    m_identifierTable.clear();
 }
 
 void CatalogRows::invalidate(const ContextChanges& changes)
@@ -89,6 +90,7 @@ void CatalogRows::refresh()
         const QString previousName = row.name;
         const bool wasCopied = row.key >= 0;
         copy(row.object, row);
+        m_identifierTable.clear();
         namesChanged = namesChanged || !wasCopied || row.name != previousName;
     }
     m_allChanged = false;
@@ -101,6 +103,24 @@ const CatalogRow* CatalogRows::row(const Object3D* object) const
 {
     const auto found = m_index.constFind(object);
     return found == m_index.constEnd() ? nullptr : &m_rows[size_t(*found)];
+}
+
+const std::vector<qint32>& CatalogRows::identifierTable() const
+{
+    if (!m_identifierTable.empty())
+        return m_identifierTable;
+    size_t capacity = 16;
+    while (capacity < 2 * m_rows.size())
+        capacity *= 2;
+    m_identifierTable.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        size_t slot = m_rows[i].searchHash & mask;
+        while (m_identifierTable[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_identifierTable[slot] = qint32(i + 1);
+    }
+    return m_identifierTable;
 }
 
 int CatalogRows::tagID(const QString& tag)
@@ -132,32 +152,11 @@ const std::vector<int>& CatalogRows::nameRanks(const QCollator& collator)
 {
     if (!m_nameRanks.empty() || m_rows.empty())
         return m_nameRanks;
-    std::vector<int> ranks(m_rows.size());
-    // The list usually comes from a fetch in this very order: then neighbours tell the ties.
-    bool ordered = true;
-    int rank = 0;
-    for (size_t i = 1; i < m_rows.size() && ordered; ++i) {
-        const int order = collator.compare(m_rows[i - 1].name, m_rows[i].name);
-        if (order > 0)
-            ordered = false;
-        else
-            ranks[i] = order == 0 ? rank : ++rank;
-    }
-    if (!ordered) {
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(m_rows.size());
-        for (const CatalogRow& row : m_rows)
-            keys.push_back(collator.sortKey(row.name));
-        std::vector<size_t> order(m_rows.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
-        rank = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && keys[order[i - 1]].compare(keys[order[i]]) != 0)
-                ++rank;
-            ranks[order[i]] = rank;
-        }
-    }
-    m_nameRanks = std::move(ranks);
+    // The list usually comes from a fetch in this very order, which the ranking confirms.
+    std::vector<QString> names;
+    names.reserve(m_rows.size());
+    for (const CatalogRow& row : m_rows)
+        names.push_back(row.name);
+    m_nameRanks = CollationRanks::of(names, collator);
     return m_nameRanks;
 }

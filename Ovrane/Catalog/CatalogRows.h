@@ -26,6 +26,7 @@ struct CatalogRow {
     qint64 key = 0; // the record's row key when copied
     QString name;
     QString searchIdentifier;
+    size_t searchHash = 0; // qHash of the search identifier
     QString fileExtension;
     QStringList tags;
     std::vector<int> tagIDs;     // the tags' numbers in the table of tag texts (see CatalogRows)
@@ -54,6 +55,19 @@ public:
     const std::vector<CatalogRow>& rows() const { return m_rows; }
     // The row of a listed object; none for an object outside the list.
     const CatalogRow* row(const Object3D* object) const;
+    // Visits the listed rows whose search identifier is the given one.
+    template <class Visit>
+    void forEachRowWithSearchIdentifier(const QString& identifier, Visit&& visit) const
+    {
+        const std::vector<qint32>& table = identifierTable();
+        const size_t hash = qHash(identifier);
+        const size_t mask = table.size() - 1;
+        for (size_t slot = hash & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+            const CatalogRow& row = m_rows[size_t(table[slot] - 1)];
+            if (row.searchHash == hash && row.searchIdentifier == identifier)
+                visit(row);
+        }
+    }
     // A row for any object (listed: its row; otherwise copied now into `scratch`).
     void copy(Object3D* object, CatalogRow& row);
     static ObjectInsight* insightOf(const CatalogRow& row, ObjectInsightsStore& insights);
@@ -70,12 +84,15 @@ public:
 
 private:
     int tagID(const QString& tag);
+    // Row numbers + 1 by search identifier hash (open addressing, 0 free), made when first asked.
+    const std::vector<qint32>& identifierTable() const;
 
     std::vector<CatalogRow> m_rows;
     QHash<const Object3D*, qsizetype> m_index;
     QSet<qint64> m_changedKeys; // keys of Object3D records changed since their rows were copied
     bool m_allChanged = true;
     std::vector<int> m_nameRanks; // empty when they must be made again
+    mutable std::vector<qint32> m_identifierTable; // empty when it must be made again
     QHash<QString, int> m_tagIDs;
     QStringList m_tagTexts;
     std::vector<int> m_loweredIDs;

@@ -11,8 +11,8 @@
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Store/Tag.h"
+#include "Text/CollationRanks.h"
 
-#include <QCollatorSortKey>
 #include <QDateTime>
 #include <QFuture>
 
@@ -49,20 +49,13 @@ qint64 descendingKey(qint64 value)
 // Ranks of texts under a collator: equal texts in that order share a rank.
 QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& collator)
 {
-    std::vector<std::pair<QCollatorSortKey, QString>> keyed;
-    keyed.reserve(size_t(texts.size()));
-    for (const QString& text : texts)
-        keyed.emplace_back(collator.sortKey(text), text);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    QHash<QString, int> ranks;
-    ranks.reserve(qsizetype(keyed.size()));
-    int rank = 0;
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        if (i > 0 && keyed[i - 1].first.compare(keyed[i].first) != 0)
-            ++rank;
-        ranks.insert(keyed[i].second, rank);
-    }
-    return ranks;
+    const std::vector<QString> list(texts.cbegin(), texts.cend());
+    const std::vector<int> ranks = CollationRanks::of(list, collator);
+    QHash<QString, int> ranked;
+    ranked.reserve(qsizetype(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+        ranked.insert(list[i], ranks[i]);
+    return ranked;
 }
 
 } // namespace
@@ -379,8 +372,18 @@ LibraryViewModel::ScopeRows LibraryViewModel::scopeRows(const SidebarSelection& 
     }
     }
     if (m_searchResultIdentifiers) {
-        // Each row remembers its answer for the current result: a recompute after a save
-        // looks up only the objects copied again.
+        // Each row remembers its answer for the current result: a new result marks the rows it
+        // names (fewer look-ups than asking for every row), and a recompute after a save looks
+        // up only the objects copied again.
+        if (m_rowsMarkedForSearch != m_searchResultsGeneration) {
+            for (const CatalogRow& row : rows.rows()) {
+                row.searchGeneration = m_searchResultsGeneration;
+                row.matchesSearch = false;
+            }
+            for (const QString& identifier : *m_searchResultIdentifiers)
+                rows.forEachRowWithSearchIdentifier(identifier, [](const CatalogRow& row) { row.matchesSearch = true; });
+            m_rowsMarkedForSearch = m_searchResultsGeneration;
+        }
         std::vector<const CatalogRow*> found;
         for (const CatalogRow* row : scope.rows) {
             if (row->searchGeneration != m_searchResultsGeneration) {

@@ -389,6 +389,7 @@ private:
     QString m_searchText;
     std::optional<QSet<QString>> m_searchResultIdentifiers;
     quint64 m_searchResultsGeneration = 1; // changes with every new search result
+    mutable quint64 m_rowsMarkedForSearch = 0; // the result whose answers the rows hold
     bool m_isSearchPending = false;
     std::optional<ModelFileFormat> m_selectedFormatFilter;
     CatalogSortOrder m_sortOrder = CatalogSortOrder::name;

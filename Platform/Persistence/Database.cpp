@@ -157,6 +157,12 @@ QString Statement::text(int column) const
     return bytes ? QString::fromUtf8(bytes, size) : QString();
 }
 
+QByteArrayView Statement::textView(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(bytes, bytes ? sqlite3_column_bytes(m_statement, column) : 0);
+}
+
 QByteArrayView Statement::blobView(int column) const
 {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));

@@ -63,6 +63,9 @@ public:
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 text without a copy (never a null pointer unless the column is NULL),
+    // valid until the next step or reset of the statement.
+    QByteArrayView textView(int column) const;
     QByteArray blob(int column) const;
     // The column's bytes without a copy, valid until the next step or reset of the statement.
     QByteArrayView blobView(int column) const;

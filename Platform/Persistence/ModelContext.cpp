@@ -4,9 +4,9 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/SchemaSql.h"
 #include "Persistence/ValueCoding.h"
+#include "Text/CollationRanks.h"
 
 #include <QCollator>
-#include <QCollatorSortKey>
 
 #include <algorithm>
 #include <numeric>
@@ -129,15 +129,16 @@ Record* ModelContext::materialise(int entityIndex, const Statement& statement)
     record->m_storeIdentifier = m_storeIdentifier;
     record->m_key = key;
     record->m_persisted = true;
+    // Attributes stay as SQLite gave them until they are read; to-one keys are read now.
+    const QList<int>& columns = m_queries[size_t(entityIndex)].columns;
+    record->m_row = StoredRow::read(statement, entity, columns);
+    record->m_undecoded = record->m_row.properties();
     int columnIndex = 1;
-    for (int p : std::as_const(m_queries[size_t(entityIndex)].columns)) {
-        const PropertyDescription& property = entity.property(p);
-        if (property.isRelationship) {
+    for (int p : columns) {
+        if (entity.property(p).isRelationship) {
             Record::RelationSlot& slot = record->slot(p);
             slot.targetKey = statement.isNull(columnIndex) ? 0 : statement.int64(columnIndex);
             slot.loaded = false;
-        } else {
-            record->m_values[size_t(p)] = ValueCoding::read(statement, columnIndex, property.attribute);
         }
         ++columnIndex;
     }
@@ -212,10 +213,9 @@ bool ModelContext::hasPendingChanges(int entity) const
 void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription& entity,
                                const QList<SortDescriptor<>>& sortBy) const
 {
-    // One key per record and descriptor, made once: text through the collator's sort keys.
+    // One key per record and descriptor, made once: text by its rank under the collator.
     struct Column {
         bool ascending = true;
-        std::vector<QCollatorSortKey> text;
         std::vector<double> number;
         std::vector<bool> present;
     };
@@ -233,18 +233,23 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
         const AttributeDescription& attribute = entity.property(p).attribute;
         Column& column = columns[size_t(s)];
         column.ascending = sortBy[s].ascending;
+        column.present.reserve(size_t(records.size()));
+        column.number.reserve(size_t(records.size()));
         const bool textual = attribute.type == AttributeType::string || attribute.type == AttributeType::url;
+        std::vector<QString> texts;
         for (const Record* record : std::as_const(records)) {
-            const QVariant& value = record->m_values[size_t(p)];
+            const QVariant& value = record->storedValue(p);
             column.present.push_back(value.isValid());
-            if (textual) {
-                column.text.push_back(collator.sortKey(attribute.type == AttributeType::url ? value.toUrl().toString()
-                                                                                            : value.toString()));
-            } else if (attribute.type == AttributeType::date) {
+            if (textual)
+                texts.push_back(attribute.type == AttributeType::url ? value.toUrl().toString() : value.toString());
+            else if (attribute.type == AttributeType::date)
                 column.number.push_back(value.isValid() ? double(value.toDateTime().toMSecsSinceEpoch()) : 0.0);
-            } else {
+            else
                 column.number.push_back(value.toDouble());
-            }
+        }
+        if (textual) {
+            for (int rank : CollationRanks::of(texts, collator))
+                column.number.push_back(rank);
         }
     }
     std::vector<qsizetype> order(size_t(records.size()));
@@ -256,8 +261,6 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
             const bool hasB = column.present[size_t(b)];
             if (hasA != hasB)
                 c = hasA ? 1 : -1; // absent values first
-            else if (!column.text.empty())
-                c = column.text[size_t(a)].compare(column.text[size_t(b)]);
             else if (column.number[size_t(a)] < column.number[size_t(b)])
                 c = -1;
             else if (column.number[size_t(b)] < column.number[size_t(a)])
@@ -482,9 +485,9 @@ void ModelContext::loadExternal(Record* record, int property)
     } else {
         OVRANE_LOG_WARNING("persistence") << "read of" << entity.name << "failed:" << statement.error().message;
     }
-    record->m_values[size_t(property)] = ValueCoding::coerce(entity.property(property).attribute, value);
+    record->setStoredValue(property, ValueCoding::coerce(entity.property(property).attribute, value));
     if (record->m_snapshot && (record->m_snapshot->unloaded & Record::bit(property))) {
-        record->m_snapshot->values[size_t(property)] = record->m_values[size_t(property)];
+        record->m_snapshot->values[property] = record->storedValue(property);
         record->m_snapshot->unloaded &= ~Record::bit(property);
     }
 }

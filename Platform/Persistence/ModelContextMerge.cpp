@@ -95,13 +95,16 @@ void ModelContext::mergeChanges(const ContextChanges& changes)
                 const qsizetype columnIndex = columns.indexOf(p);
                 slot.targetKey = columnIndex >= 0 && !statement->isNull(int(columnIndex + 1)) ? statement->int64(int(columnIndex + 1)) : 0;
             } else if (property.attribute.externalStorage) {
-                record->m_values[size_t(p)] = QVariant();
+                record->setStoredValue(p, QVariant());
                 record->m_unloaded |= Record::bit(p);
             } else {
-                record->m_values[size_t(p)] = ValueCoding::read(*statement, int(columns.indexOf(p) + 1), property.attribute);
+                record->setStoredValue(p, ValueCoding::read(*statement, int(columns.indexOf(p) + 1), property.attribute));
             }
             if (record->m_snapshot) {
-                record->m_snapshot->values[size_t(p)] = record->m_values[size_t(p)];
+                if (!property.isRelationship) {
+                    record->m_snapshot->values[p] = record->storedValue(p);
+                    record->m_snapshot->undecoded &= ~Record::bit(p);
+                }
                 if (property.isRelationship)
                     record->m_snapshot->relations[size_t(entity.relationshipOrdinal[size_t(p)])] = record->slot(p);
                 if (record->m_unloaded & Record::bit(p))

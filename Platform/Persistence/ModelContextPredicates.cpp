@@ -134,7 +134,7 @@ bool ModelContext::matches(const Record* record, const PredicateNode* node) cons
     }
     const int p = node->property;
     const AttributeDescription& attribute = entity.property(p).attribute;
-    const QVariant& stored = record->m_values[size_t(p)];
+    const QVariant& stored = record->storedValue(p);
     using Op = PredicateOperator;
     if (node->op == Op::containsText)
         return stored.isValid() && stored.toString().contains(node->value.toString(), Qt::CaseInsensitive);

@@ -112,6 +112,7 @@ void ModelContext::rollback()
             continue;
         restored.append({record, record->m_changed});
         record->m_values = std::move(record->m_snapshot->values);
+        record->m_undecoded = record->m_snapshot->undecoded;
         record->m_relations = std::move(record->m_snapshot->relations);
         record->m_unloaded = record->m_snapshot->unloaded;
         record->m_snapshot.reset();
@@ -144,7 +145,7 @@ Result<void, PersistenceError> ModelContext::writeExternal(Record* record, int p
         if (auto done = remove->run(); !done)
             return done;
     }
-    const QVariant& value = record->m_values[size_t(property)];
+    const QVariant& value = record->storedValue(property);
     if (!value.isValid())
         return {};
     auto write = m_database.prepare(query.externalInsert.value(property));
@@ -203,7 +204,7 @@ Result<void, PersistenceError> ModelContext::runRowWrite(Statement& statement, R
             else
                 statement.bindNull(index);
         } else {
-            ValueCoding::bind(statement, index, property.attribute, record->m_values[size_t(p)]);
+            ValueCoding::bind(statement, index, property.attribute, record->storedValue(p));
         }
         ++index;
     }
@@ -363,7 +364,7 @@ Result<void, PersistenceError> ModelContext::save()
         const EntityDescription& entity = record->entity();
         for (int p = 0; p < entity.propertyCount(); ++p) {
             if (!entity.property(p).isRelationship && entity.property(p).attribute.externalStorage) {
-                record->m_values[size_t(p)] = QVariant();
+                record->setStoredValue(p, QVariant());
                 record->m_unloaded |= Record::bit(p);
             }
         }

@@ -10,20 +10,18 @@
 Record::Record(const Schema& schema, int entityIndex) : m_schema(&schema), m_entity(entityIndex)
 {
     const EntityDescription& description = entity();
-    m_values.resize(description.properties.size());
     m_relations.resize(description.relationshipIndices.size());
     // Declared defaults go straight into the backing data: nobody is told.
     for (int p = 0; p < description.propertyCount(); ++p) {
         const PropertyDescription& property = description.property(p);
         if (!property.isRelationship)
-            m_values[size_t(p)] = ValueCoding::coerce(property.attribute, property.defaultValue.evaluate());
+            m_values[p] = ValueCoding::coerce(property.attribute, property.defaultValue.evaluate());
     }
 }
 
 Record::Record(const Schema& schema, int entityIndex, MaterialiseTag) : m_schema(&schema), m_entity(entityIndex)
 {
     const EntityDescription& description = entity();
-    m_values.resize(description.properties.size());
     m_relations.resize(description.relationshipIndices.size());
     for (RelationSlot& relation : m_relations)
         relation.loaded = false;
@@ -50,7 +48,24 @@ QVariant Record::value(int property) const
     Observation::access(this, property);
     if ((m_unloaded & bit(property)) && m_context)
         m_context->loadExternal(const_cast<Record*>(this), property);
-    return m_values[size_t(property)];
+    return storedValue(property);
+}
+
+const QVariant& Record::storedValue(int property) const
+{
+    if (m_undecoded & bit(property)) {
+        m_values[property] = ValueCoding::decode(entity().property(property).attribute, m_row.value(entity(), property));
+        m_undecoded &= ~bit(property);
+    }
+    static const QVariant none;
+    const QVariant* value = m_values.find(property);
+    return value ? *value : none;
+}
+
+void Record::setStoredValue(int property, QVariant value)
+{
+    m_values[property] = std::move(value);
+    m_undecoded &= ~bit(property);
 }
 
 void Record::setValue(int property, const QVariant& value)
@@ -62,7 +77,7 @@ void Record::setValue(int property, const QVariant& value)
     QVariant converted = ValueCoding::coerce(entity().property(property).attribute, value);
     emit willChange(property);
     prepareMutation(property);
-    m_values[size_t(property)] = std::move(converted);
+    setStoredValue(property, std::move(converted));
     m_unloaded &= ~bit(property);
     emit didChange(property);
 }
@@ -78,7 +93,7 @@ void Record::prepareMutation(int property)
     if (!m_context)
         return;
     if (m_persisted && !m_snapshot) {
-        m_snapshot = std::make_unique<Snapshot>(Snapshot{m_values, m_relations, m_unloaded});
+        m_snapshot = std::make_unique<Snapshot>(Snapshot{m_values, m_undecoded, m_relations, m_unloaded});
         m_context->noteChanged(this);
     }
     if (property >= 0)

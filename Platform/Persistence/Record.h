@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Persistence/PersistentIdentifier.h"
+#include "Persistence/RecordValues.h"
 #include "Persistence/Schema.h"
+#include "Persistence/StoredRow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,6 +25,10 @@ class ModelContext;
 // Observation: every read is reported to the observation tracking of the calling thread
 // (Observation.h); every write emits willChange(property) before and didChange(property)
 // after the change, even when the value is unchanged.
+//
+// A record read from the store keeps its row as SQLite gave it (StoredRow) and decodes a
+// property into its value the first time it is read, so listing a large catalogue makes only
+// the values the list looks at.
 //
 // Life: a record made by the program starts detached with the declared defaults and is owned
 // by its maker until a context inserts it (then the context owns it). Linking a detached
@@ -122,7 +128,8 @@ private:
         bool loaded = true;
     };
     struct Snapshot {
-        std::vector<QVariant> values;
+        RecordValues values;
+        quint64 undecoded = 0;
         std::vector<RelationSlot> relations;
         quint64 unloaded = 0;
     };
@@ -134,6 +141,11 @@ private:
         return m_relations[size_t(entity().relationshipOrdinal[size_t(property)])];
     }
     bool isRelationship(int property) const;
+    // The value held for the property, decoded from the stored row first when it was not yet
+    // (no observation, no loading of external values).
+    const QVariant& storedValue(int property) const;
+    // Sets the held value, which no longer comes from the stored row.
+    void setStoredValue(int property, QVariant value);
     void ensureLoaded(int property) const;
     // Records what is about to change so the context can save or roll it back (-1: the
     // record as a whole, for a deletion).
@@ -145,7 +157,9 @@ private:
 
     const Schema* m_schema = nullptr;
     int m_entity = -1;
-    std::vector<QVariant> m_values;
+    mutable RecordValues m_values;
+    StoredRow m_row;                  // the row as read, for the values not decoded yet
+    mutable quint64 m_undecoded = 0;  // properties whose value is still only in m_row
     std::vector<RelationSlot> m_relations;
     quint64 m_unloaded = 0; // externally stored attributes not read yet
     quint64 m_changed = 0;  // properties written since the last save

@@ -126,29 +126,68 @@ void ValueCoding::bind(Statement& statement, int index, const AttributeDescripti
     }
 }
 
-QVariant ValueCoding::read(const Statement& statement, int column, const AttributeDescription& attribute)
+bool ValueCoding::storesBytes(AttributeType type)
 {
-    if (attribute.optional && statement.isNull(column))
+    return type == AttributeType::string || type == AttributeType::url || type == AttributeType::data
+        || type == AttributeType::stringList;
+}
+
+ValueCoding::RawValue ValueCoding::readRaw(const Statement& statement, int column, const AttributeDescription& attribute)
+{
+    RawValue raw;
+    raw.isNull = statement.isNull(column);
+    switch (attribute.type) {
+    case AttributeType::integer:
+    case AttributeType::boolean:
+    case AttributeType::date:
+        raw.integer = statement.int64(column);
+        break;
+    case AttributeType::real:
+        raw.real = statement.real(column);
+        break;
+    case AttributeType::string:
+        raw.bytes = statement.textView(column);
+        break;
+    case AttributeType::url:
+    case AttributeType::data:
+    case AttributeType::stringList:
+        raw.bytes = statement.blobView(column);
+        break;
+    }
+    return raw;
+}
+
+QVariant ValueCoding::decode(const AttributeDescription& attribute, const RawValue& raw)
+{
+    if (attribute.optional && raw.isNull)
         return {};
     switch (attribute.type) {
     case AttributeType::string:
-        return statement.text(column);
+        return raw.isNull ? QString() : QString::fromUtf8(raw.bytes.data() ? raw.bytes.data() : "", raw.bytes.size());
     case AttributeType::integer:
-        return QVariant::fromValue<qint64>(statement.int64(column));
+        return QVariant::fromValue<qint64>(raw.integer);
     case AttributeType::real:
-        return statement.real(column);
+        return raw.real;
     case AttributeType::boolean:
-        return statement.int64(column) != 0;
+        return raw.integer != 0;
     case AttributeType::date:
-        return QDateTime::fromMSecsSinceEpoch(statement.int64(column), Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(raw.integer, Qt::UTC);
     case AttributeType::url:
-        return QUrl::fromEncoded(statement.blob(column));
+        return QUrl::fromEncoded(QByteArray::fromRawData(raw.bytes.data(), raw.bytes.size()));
     case AttributeType::data:
-        return statement.blob(column);
+        // An empty stored value stays apart from none.
+        if (raw.bytes.isEmpty())
+            return raw.isNull ? QByteArray() : QByteArray("");
+        return raw.bytes.toByteArray();
     case AttributeType::stringList:
-        return decodeStringList(statement.blob(column));
+        return decodeStringList(QByteArray::fromRawData(raw.bytes.data(), raw.bytes.size()));
     }
     return {};
+}
+
+QVariant ValueCoding::read(const Statement& statement, int column, const AttributeDescription& attribute)
+{
+    return decode(attribute, readRaw(statement, column, attribute));
 }
 
 std::optional<int> ValueCoding::compare(const AttributeDescription& attribute, const QVariant& left, const QVariant& right)

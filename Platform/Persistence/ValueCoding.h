@@ -2,6 +2,7 @@
 
 #include "Persistence/Schema.h"
 
+#include <QByteArrayView>
 #include <QVariant>
 
 class Statement;
@@ -18,6 +19,21 @@ QVariant coerce(const AttributeDescription& attribute, const QVariant& value);
 
 void bind(Statement& statement, int index, const AttributeDescription& attribute, const QVariant& value);
 QVariant read(const Statement& statement, int column, const AttributeDescription& attribute);
+
+// One column's value as SQLite gives it, before it becomes the attribute's Qt value: a number
+// in place, or bytes (text as UTF-8) that stay valid as long as their source does.
+struct RawValue {
+    bool isNull = false;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView bytes;
+};
+// Reads the column with the accessor of the attribute's type (integers, Booleans and dates as
+// integers, reals as reals, the rest as bytes).
+RawValue readRaw(const Statement& statement, int column, const AttributeDescription& attribute);
+// The attribute's value from what readRaw() gave: read() is decode(readRaw()).
+QVariant decode(const AttributeDescription& attribute, const RawValue& raw);
+bool storesBytes(AttributeType type);
 
 // Null-aware comparison as the store's queries make it: -1, 0, 1; nullopt when either side
 // is absent or the values have no order (lists compare only for equality).

@@ -359,6 +359,60 @@ TEST(ModelContext, AFailedSaveKeepsTheChangesPendingAndReportsTheError)
     EXPECT_EQ(names(fetchOwners(store.context())), QStringList{"pending"});
 }
 
+// A fetched record decodes its values from the row when they are first read: an edit, a
+// rollback, a deletion or a merge before any read must not lose or change what was stored.
+TEST(ModelContext, ValuesReadFromTheRowLateAreTheStoredOnes)
+{
+    Store store;
+    store.open();
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
+    const auto fill = [&](TestRecord* owner, qint64 count) {
+        owner->setValue(ownerCount, count);
+        owner->setValue(ownerDate, date);
+        owner->setValue(ownerLink, QUrl(QStringLiteral("https://example.org/a%20b")));
+        owner->setValue(ownerTags, QStringList{"un", "deux"});
+        store.context().insert(owner);
+    };
+    fill(makeOwner(QString()), 1);
+    fill(makeOwner(QStringLiteral("gone")), 2);
+    ASSERT_TRUE(store.context().save());
+    const auto expectStored = [&](TestRecord* owner, const QString& name, qint64 count) {
+        EXPECT_EQ(owner->value(ownerName).toString(), name);
+        EXPECT_EQ(owner->value(ownerCount).toLongLong(), count);
+        EXPECT_EQ(owner->value(ownerDate).toDateTime(), date);
+        EXPECT_EQ(owner->value(ownerLink).toUrl(), QUrl(QStringLiteral("https://example.org/a%20b")));
+        EXPECT_EQ(owner->value(ownerTags).toStringList(), (QStringList{"un", "deux"}));
+        EXPECT_FALSE(owner->value(ownerOptionalCount).isValid());
+    };
+
+    store.open();
+    const QList<TestRecord*> owners = fetchOwners(store.context());
+    ASSERT_EQ(owners.size(), 2);
+    TestRecord* kept = owners[0];
+    TestRecord* deleted = owners[1];
+    kept->setValue(ownerCount, 9); // before anything was read
+    store.context().rollback();
+    expectStored(kept, QString(), 1);
+
+    kept->setValue(ownerName, QStringLiteral("renamed"));
+    store.context().deleteRecord(deleted);
+    ASSERT_TRUE(store.context().save());
+    EXPECT_EQ(deleted->modelContext(), nullptr);
+    expectStored(deleted, QStringLiteral("gone"), 2); // read from its own row, without a context
+
+    // Another context's save is merged into a record never read here.
+    store.open();
+    ModelContext& main = store.context();
+    TestRecord* mainOwner = fetchOwners(main).first();
+    auto worker = store.container->makeContext();
+    ASSERT_TRUE(worker);
+    auto* workerOwner = static_cast<TestRecord*>((*worker)->fetchRecords(QStringLiteral("Owner")).value().first());
+    workerOwner->setValue(ownerCount, 5);
+    ASSERT_TRUE((*worker)->save());
+    QCoreApplication::processEvents(); // the main context takes in the worker's save
+    expectStored(mainOwner, QStringLiteral("renamed"), 5);
+}
+
 TEST(ModelContext, RollbackRestoresStoredValuesAndDropsInserts)
 {
     Store store;

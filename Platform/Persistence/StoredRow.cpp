@@ -1,0 +1,92 @@
+#include "Persistence/StoredRow.h"
+
+#include "Persistence/Database.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype maskSize = sizeof(quint64);
+constexpr qsizetype cellSize = sizeof(qint64);
+
+struct BytesCell {
+    quint32 offset;
+    quint32 size;
+};
+static_assert(sizeof(BytesCell) == cellSize);
+
+} // namespace
+
+StoredRow StoredRow::read(const Statement& statement, const EntityDescription& entity, const QList<int>& columns)
+{
+    // The views SQLite gives stay valid until the next step, so the row is measured first and
+    // copied into one block of the right size.
+    std::array<ValueCoding::RawValue, 64> raw;
+    quint64 properties = 0;
+    const qsizetype headerSize = maskSize + cellSize * entity.propertyCount();
+    qsizetype size = headerSize;
+    int column = 1;
+    for (int p : columns) {
+        const PropertyDescription& property = entity.property(p);
+        if (!property.isRelationship) {
+            raw[size_t(p)] = ValueCoding::readRaw(statement, column, property.attribute);
+            properties |= quint64(1) << p;
+            size += raw[size_t(p)].bytes.size();
+        }
+        ++column;
+    }
+    StoredRow row;
+    row.m_properties = properties;
+    row.m_block = QByteArray(size, Qt::Uninitialized);
+    char* block = row.m_block.data();
+    std::memset(block, 0, size_t(headerSize));
+    quint64 nulls = 0;
+    qsizetype tail = headerSize;
+    for (int p : columns) {
+        if (!(properties & (quint64(1) << p)))
+            continue;
+        const ValueCoding::RawValue& value = raw[size_t(p)];
+        char* cell = block + maskSize + cellSize * p;
+        if (value.isNull)
+            nulls |= quint64(1) << p;
+        const AttributeType type = entity.property(p).attribute.type;
+        if (ValueCoding::storesBytes(type)) {
+            const BytesCell bytes{quint32(tail), quint32(value.bytes.size())};
+            std::memcpy(cell, &bytes, sizeof bytes);
+            if (!value.bytes.isEmpty())
+                std::memcpy(block + tail, value.bytes.data(), size_t(value.bytes.size()));
+            tail += value.bytes.size();
+        } else if (type == AttributeType::real) {
+            std::memcpy(cell, &value.real, sizeof value.real);
+        } else {
+            std::memcpy(cell, &value.integer, sizeof value.integer);
+        }
+    }
+    std::memcpy(block, &nulls, sizeof nulls);
+    return row;
+}
+
+ValueCoding::RawValue StoredRow::value(const EntityDescription& entity, int property) const
+{
+    const char* block = m_block.constData();
+    quint64 nulls = 0;
+    std::memcpy(&nulls, block, sizeof nulls);
+    const char* cell = block + maskSize + cellSize * property;
+    ValueCoding::RawValue raw;
+    raw.isNull = nulls & (quint64(1) << property);
+    const AttributeType type = entity.property(property).attribute.type;
+    if (ValueCoding::storesBytes(type)) {
+        BytesCell bytes;
+        std::memcpy(&bytes, cell, sizeof bytes);
+        // A NULL column reads as no bytes at all; an empty text keeps a pointer, as SQLite
+        // gives it.
+        if (!raw.isNull)
+            raw.bytes = QByteArrayView(block + bytes.offset, qsizetype(bytes.size));
+    } else if (type == AttributeType::real) {
+        std::memcpy(&raw.real, cell, sizeof raw.real);
+    } else {
+        std::memcpy(&raw.integer, cell, sizeof raw.integer);
+    }
+    return raw;
+}
