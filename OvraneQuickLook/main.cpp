@@ -71,13 +71,12 @@ int main(int argc, char** argv)
                 QCoreApplication::exit(1);
                 return;
             }
-            QObject::connect(view, &QOpenGLWidget::frameSwapped, &app, [view, output] {
-                const QImage frame = view->grabFramebuffer();
+            view->grabNextModelFrame([output](const QImage& frame) {
                 const bool saved = frame.save(output, "PNG");
                 if (!saved)
                     std::fprintf(stderr, "could not write %s (%dx%d)\n", qPrintable(output), frame.width(), frame.height());
                 QCoreApplication::exit(saved ? 0 : 1);
-            }, Qt::SingleShotConnection);
+            });
         });
     }
     window.show();

@@ -1,16 +1,18 @@
 #include "Import/ModelImporter.h"
 
 #include "Analysis/MeshAnalyzer.h"
+#include "Import/FreshPages.h"
 #include "Import/ModelImportError.h"
+#include "Import/ParallelChunks.h"
 #include "STL/STLReader.h"
 #include "ThreeMF/ThreeMFReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <sys/mman.h>
+
+#include <cstring>
 
 namespace OvraneQuickLook::ModelImporter {
 
@@ -18,7 +20,8 @@ namespace {
 
 constexpr int64_t triangleLimit = 5000000;
 
-// The file's bytes, mapped; only regular files are read, so a pipe or a device never blocks.
+// The file's bytes, mapped and read in whole at once (one call, not one page fault per page);
+// only regular files are read, so a pipe or a device never blocks.
 class FileBytes {
 public:
     explicit FileBytes(const QString& path) : file_(path)
@@ -30,27 +33,96 @@ public:
             throw ModelImportError::unreadable(QStringLiteral("ce n’est pas un fichier ordinaire"));
         if (!file_.open(QIODevice::ReadOnly))
             throw ModelImportError::unreadable(file_.errorString());
-        if (file_.size() == 0)
+        size_ = static_cast<size_t>(file_.size());
+        if (size_ == 0)
             return;
-        data_ = file_.map(0, file_.size());
-        if (!data_) {
-            copy_ = file_.readAll();
-            if (copy_.size() != file_.size())
-                throw ModelImportError::unreadable(file_.errorString());
+        void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+        if (mapped != MAP_FAILED) {
+            data_ = static_cast<const uint8_t*>(mapped);
+            return;
         }
+        copy_ = file_.readAll();
+        if (static_cast<size_t>(copy_.size()) != size_)
+            throw ModelImportError::unreadable(file_.errorString());
+        data_ = reinterpret_cast<const uint8_t*>(copy_.constData());
     }
-    std::span<const uint8_t> bytes() const
+    ~FileBytes()
     {
-        if (data_)
-            return {data_, static_cast<size_t>(file_.size())};
-        return {reinterpret_cast<const uint8_t*>(copy_.constData()), static_cast<size_t>(copy_.size())};
+        if (data_ && copy_.isNull())
+            munmap(const_cast<uint8_t*>(data_), size_);
     }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::span<const uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
 
 private:
     QFile file_;
-    uchar* data_ = nullptr;
+    size_t size_ = 0;
+    const uint8_t* data_ = nullptr;
     QByteArray copy_;
 };
+
+void setBounds(ModelGeometry& geometry, const MeshAnalyzer::TriangleMeasure& measure)
+{
+    if (measure.count > 0) {
+        geometry.boundsMin = measure.low;
+        geometry.boundsMax = measure.high;
+    }
+}
+
+// A binary STL straight from the file's bytes to the analysis and the positions to draw, in
+// one pass split across the processors; no mesh in between.
+ImportedModel importBinarySTL(std::span<const uint8_t> data, uint32_t count, bool buildGeometry,
+                              const CancellationFlag& cancellation)
+{
+    using MeshAnalyzer::TriangleMeasure;
+    const size_t chunks = ParallelChunks::chunkCount(count, 1 << 16);
+    std::vector<TriangleMeasure> measures(chunks);
+    ModelGeometry geometry;
+    if (buildGeometry)
+        geometry.positions.resize(size_t(count) * 9);
+    float* const positions = geometry.positions.data();
+    ParallelChunks::run(count, chunks, [&](size_t chunk, size_t begin, size_t end) noexcept {
+        if (isCancelled(cancellation))
+            return;
+        TriangleMeasure measure;
+        float* out = buildGeometry ? positions + begin * 9 : nullptr;
+        if (out)
+            prefaultForWriting(out, (end - begin) * 9 * sizeof(float));
+        for (size_t i = begin; i < end; ++i) {
+            Vertex corners[3];
+            STLReader::binaryCorners(data, i, corners);
+            if (!MeshAnalyzer::isFinite(corners[0]) || !MeshAnalyzer::isFinite(corners[1]) || !MeshAnalyzer::isFinite(corners[2]))
+                continue;
+            measure.add(corners[0], corners[1], corners[2]);
+            if (out) {
+                std::memcpy(out, corners, sizeof corners);
+                out += 9;
+            }
+        }
+        measures[chunk] = measure;
+    });
+    if (isCancelled(cancellation))
+        throw ModelImportError::cancelled();
+
+    TriangleMeasure total;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        // A chunk that skipped triangles left a gap before the next one's positions.
+        if (buildGeometry && total.count != int64_t(count * chunk / chunks))
+            std::memmove(positions + total.count * 9, positions + count * chunk / chunks * 9,
+                         size_t(measures[chunk].count) * 9 * sizeof(float));
+        total.merge(measures[chunk]);
+    }
+    ImportedModel model;
+    model.analysis = MeshAnalyzer::finish(total, QStringLiteral("STL"), {}, {});
+    if (buildGeometry) {
+        geometry.positions.resize(size_t(total.count) * 9);
+        setBounds(geometry, total);
+        model.geometry = std::move(geometry);
+    }
+    return model;
+}
 
 } // namespace
 
@@ -58,46 +130,18 @@ ModelGeometry makeGeometry(const std::vector<Vertex>& vertices, const std::vecto
 {
     ModelGeometry geometry;
     geometry.positions.reserve(triangles.size() * 9);
-    geometry.normals.reserve(triangles.size() * 9);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    std::array<float, 3> low{inf, inf, inf};
-    std::array<float, 3> high{-inf, -inf, -inf};
+    MeshAnalyzer::TriangleMeasure measure;
     for (const MeshData::Triangle& t : triangles) {
         if (!MeshAnalyzer::isValidTriangle(vertices, t))
             continue;
         const Vertex& a = vertices[size_t(t.first)];
         const Vertex& b = vertices[size_t(t.second)];
         const Vertex& c = vertices[size_t(t.third)];
-        const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
-        const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
-        float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const float lengthSquared = nx * nx + ny * ny + nz * nz;
-        if (lengthSquared > 0 && std::isfinite(lengthSquared)) {
-            const float length = std::sqrt(lengthSquared);
-            nx /= length;
-            ny /= length;
-            nz /= length;
-        } else {
-            nx = 0;
-            ny = 1;
-            nz = 0;
-        }
-        for (const Vertex* v : {&a, &b, &c}) {
-            for (size_t axis = 0; axis < 3; ++axis) {
-                const float value = (*v)[axis];
-                geometry.positions.push_back(value);
-                low[axis] = std::min(low[axis], value);
-                high[axis] = std::max(high[axis], value);
-            }
-            geometry.normals.push_back(nx);
-            geometry.normals.push_back(ny);
-            geometry.normals.push_back(nz);
-        }
+        measure.add(a, b, c);
+        for (const Vertex* v : {&a, &b, &c})
+            geometry.positions.insert(geometry.positions.end(), v->begin(), v->end());
     }
-    if (!geometry.positions.empty()) {
-        geometry.boundsMin = low;
-        geometry.boundsMax = high;
-    }
+    setBounds(geometry, measure);
     return geometry;
 }
 
@@ -112,8 +156,8 @@ ImportedModel importModel(const QString& path, const CancellationFlag& cancellat
     MeshData mesh;
     if (lowered == QLatin1String("3mf")) {
         mesh = ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation);
-    } else if (auto binary = STLReader::readBinarySTL(file.bytes(), triangleLimit)) {
-        mesh = std::move(*binary);
+    } else if (const auto count = STLReader::binaryTriangleCount(file.bytes(), triangleLimit)) {
+        return importBinarySTL(file.bytes(), *count, buildGeometry, cancellation);
     } else {
         mesh = STLReader::readASCIISTL(file.bytes(), triangleLimit, cancellation);
     }

@@ -12,8 +12,7 @@ namespace OvraneQuickLook::ModelImporter {
 // asked not to, builds its geometry. Throws ModelImportError. Runs off the GUI thread.
 ImportedModel importModel(const QString& path, const CancellationFlag& cancellation = {}, bool buildGeometry = true);
 
-// Three positions and one face normal per triangle whose corners are valid; a degenerate
-// triangle gets the normal (0, 1, 0).
+// Three positions per triangle whose corners are valid, and their box.
 ModelGeometry makeGeometry(const std::vector<Vertex>& vertices, const std::vector<MeshData::Triangle>& triangles);
 
 } // namespace OvraneQuickLook::ModelImporter
