@@ -33,15 +33,17 @@ struct UninitialisedAllocator : std::allocator<T> {
     }
 };
 
-// Flat-shaded, unindexed triangles: three positions per drawn triangle, x y z after each
-// other. The view finds each face's normal from the positions while it draws.
+// Flat-shaded, indexed triangles: vertex positions (x y z after each other) and three indices
+// per drawn triangle. The view finds each face's normal from the positions while it draws.
 struct ModelGeometry {
     std::vector<float, UninitialisedAllocator<float>> positions;
+    std::vector<uint32_t, UninitialisedAllocator<uint32_t>> indices;
     // The box of the positions (zero when empty).
     std::array<float, 3> boundsMin{0, 0, 0};
     std::array<float, 3> boundsMax{0, 0, 0};
 
     size_t vertexCount() const { return positions.size() / 3; }
+    size_t triangleCount() const { return indices.size() / 3; }
 };
 
 // What one import gives the window: the analysis and the geometry to draw.

@@ -4,6 +4,7 @@
 #include "Import/FreshPages.h"
 #include "Import/ModelImportError.h"
 #include "Import/ParallelChunks.h"
+#include "Import/RecentVertexWelder.h"
 #include "STL/STLReader.h"
 #include "ThreeMF/ThreeMFReader.h"
 
@@ -13,6 +14,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <optional>
 
 namespace OvraneQuickLook::ModelImporter {
 
@@ -71,53 +73,70 @@ void setBounds(ModelGeometry& geometry, const MeshAnalyzer::TriangleMeasure& mea
     }
 }
 
-// A binary STL straight from the file's bytes to the analysis and the positions to draw, in
+// A binary STL straight from the file's bytes to the analysis and the geometry to draw, in
 // one pass split across the processors; no mesh in between.
 ImportedModel importBinarySTL(std::span<const uint8_t> data, uint32_t count, bool buildGeometry,
                               const CancellationFlag& cancellation)
 {
     using MeshAnalyzer::TriangleMeasure;
     const size_t chunks = ParallelChunks::chunkCount(count, 1 << 16);
-    std::vector<TriangleMeasure> measures(chunks);
+    struct Chunk {
+        TriangleMeasure measure;
+        uint32_t vertexCount = 0;
+    };
+    std::vector<Chunk> results(chunks);
     ModelGeometry geometry;
-    if (buildGeometry)
+    if (buildGeometry) {
+        // Each chunk writes from its own first triangle on: at most nine floats and three
+        // indices per triangle; the gaps close afterwards.
         geometry.positions.resize(size_t(count) * 9);
-    float* const positions = geometry.positions.data();
+        geometry.indices.resize(size_t(count) * 3);
+    }
     ParallelChunks::run(count, chunks, [&](size_t chunk, size_t begin, size_t end) noexcept {
         if (isCancelled(cancellation))
             return;
-        TriangleMeasure measure;
-        float* out = buildGeometry ? positions + begin * 9 : nullptr;
-        if (out)
-            prefaultForWriting(out, (end - begin) * 9 * sizeof(float));
+        Chunk result;
+        std::optional<RecentVertexWelder> welder;
+        if (buildGeometry) {
+            prefaultForWriting(geometry.indices.data() + begin * 3, (end - begin) * 3 * sizeof(uint32_t));
+            welder.emplace(geometry.positions.data() + begin * 9, geometry.indices.data() + begin * 3);
+        }
         for (size_t i = begin; i < end; ++i) {
             Vertex corners[3];
             STLReader::binaryCorners(data, i, corners);
             if (!MeshAnalyzer::isFinite(corners[0]) || !MeshAnalyzer::isFinite(corners[1]) || !MeshAnalyzer::isFinite(corners[2]))
                 continue;
-            measure.add(corners[0], corners[1], corners[2]);
-            if (out) {
-                std::memcpy(out, corners, sizeof corners);
-                out += 9;
-            }
+            result.measure.add(corners[0], corners[1], corners[2]);
+            if (welder)
+                welder->addTriangle(corners);
         }
-        measures[chunk] = measure;
+        result.vertexCount = welder ? welder->vertexCount() : 0;
+        results[chunk] = result;
     });
     if (isCancelled(cancellation))
         throw ModelImportError::cancelled();
 
     TriangleMeasure total;
+    uint32_t vertices = 0;
     for (size_t chunk = 0; chunk < chunks; ++chunk) {
-        // A chunk that skipped triangles left a gap before the next one's positions.
-        if (buildGeometry && total.count != int64_t(count * chunk / chunks))
-            std::memmove(positions + total.count * 9, positions + count * chunk / chunks * 9,
-                         size_t(measures[chunk].count) * 9 * sizeof(float));
-        total.merge(measures[chunk]);
+        const Chunk& result = results[chunk];
+        if (buildGeometry) {
+            // Each chunk numbered its vertices from zero and began at its first triangle.
+            const size_t first = count * chunk / chunks;
+            std::memmove(geometry.positions.data() + size_t(vertices) * 3, geometry.positions.data() + first * 9,
+                         size_t(result.vertexCount) * 3 * sizeof(float));
+            uint32_t* indices = geometry.indices.data();
+            for (size_t k = 0; k < size_t(result.measure.count) * 3; ++k)
+                indices[size_t(total.count) * 3 + k] = indices[first * 3 + k] + vertices;
+        }
+        total.merge(result.measure);
+        vertices += result.vertexCount;
     }
     ImportedModel model;
     model.analysis = MeshAnalyzer::finish(total, QStringLiteral("STL"), {}, {});
     if (buildGeometry) {
-        geometry.positions.resize(size_t(total.count) * 9);
+        geometry.positions.resize(size_t(vertices) * 3);
+        geometry.indices.resize(size_t(total.count) * 3);
         setBounds(geometry, total);
         model.geometry = std::move(geometry);
     }
@@ -129,18 +148,19 @@ ImportedModel importBinarySTL(std::span<const uint8_t> data, uint32_t count, boo
 ModelGeometry makeGeometry(const std::vector<Vertex>& vertices, const std::vector<MeshData::Triangle>& triangles)
 {
     ModelGeometry geometry;
-    geometry.positions.reserve(triangles.size() * 9);
+    geometry.positions.resize(triangles.size() * 9);
+    geometry.indices.resize(triangles.size() * 3);
+    RecentVertexWelder welder(geometry.positions.data(), geometry.indices.data());
     MeshAnalyzer::TriangleMeasure measure;
     for (const MeshData::Triangle& t : triangles) {
         if (!MeshAnalyzer::isValidTriangle(vertices, t))
             continue;
-        const Vertex& a = vertices[size_t(t.first)];
-        const Vertex& b = vertices[size_t(t.second)];
-        const Vertex& c = vertices[size_t(t.third)];
-        measure.add(a, b, c);
-        for (const Vertex* v : {&a, &b, &c})
-            geometry.positions.insert(geometry.positions.end(), v->begin(), v->end());
+        const Vertex corners[3] = {vertices[size_t(t.first)], vertices[size_t(t.second)], vertices[size_t(t.third)]};
+        measure.add(corners[0], corners[1], corners[2]);
+        welder.addTriangle(corners);
     }
+    geometry.positions.resize(size_t(welder.vertexCount()) * 3);
+    geometry.indices.resize(size_t(measure.count) * 3);
     setBounds(geometry, measure);
     return geometry;
 }
@@ -153,17 +173,22 @@ ImportedModel importModel(const QString& path, const CancellationFlag& cancellat
         throw ModelImportError::unsupportedFormat(extension);
 
     const FileBytes file(path);
-    MeshData mesh;
-    if (lowered == QLatin1String("3mf")) {
-        mesh = ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation);
-    } else if (const auto count = STLReader::binaryTriangleCount(file.bytes(), triangleLimit)) {
-        return importBinarySTL(file.bytes(), *count, buildGeometry, cancellation);
-    } else {
-        mesh = STLReader::readASCIISTL(file.bytes(), triangleLimit, cancellation);
-    }
+    if (lowered == QLatin1String("stl"))
+        return importSTL(file.bytes(), cancellation, buildGeometry);
+    return importMesh(ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation), cancellation, buildGeometry);
+}
+
+ImportedModel importSTL(std::span<const uint8_t> bytes, const CancellationFlag& cancellation, bool buildGeometry)
+{
+    if (const auto count = STLReader::binaryTriangleCount(bytes, triangleLimit))
+        return importBinarySTL(bytes, *count, buildGeometry, cancellation);
+    return importMesh(STLReader::readASCIISTL(bytes, triangleLimit, cancellation), cancellation, buildGeometry);
+}
+
+ImportedModel importMesh(const MeshData& mesh, const CancellationFlag& cancellation, bool buildGeometry)
+{
     if (isCancelled(cancellation))
         throw ModelImportError::cancelled();
-
     ImportedModel model;
     model.analysis = MeshAnalyzer::analyze(mesh.vertices, mesh.triangles, mesh.format, mesh.metadata, mesh.configurationFiles);
     if (buildGeometry)

@@ -142,7 +142,8 @@ void ModelSceneView::releaseGL()
     program_.reset();
     vertexArray_.destroy();
     positions_.destroy();
-    uploadedVertices_ = 0;
+    indices_.destroy();
+    uploadedIndices_ = 0;
     doneCurrent();
 }
 
@@ -223,8 +224,11 @@ void ModelSceneView::initializeGL()
     positions_.allocate(scene_.geometry.positions.data(), bytes(scene_.geometry.positions));
     program_->enableAttributeArray(0);
     program_->setAttributeBuffer(0, GL_FLOAT, 0, 3);
+    indices_.create();
+    indices_.bind();
+    indices_.allocate(scene_.geometry.indices.data(), int(scene_.geometry.indices.size() * sizeof(uint32_t)));
     vertexArray_.release();
-    uploadedVertices_ = int(scene_.geometry.vertexCount());
+    uploadedIndices_ = int(scene_.geometry.indices.size());
 }
 
 void ModelSceneView::resizeGL(int, int)
@@ -242,7 +246,7 @@ void ModelSceneView::paintGL()
     const QColor background = scene_.background;
     gl->glClearColor(background.redF(), background.greenF(), background.blueF(), 1);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (program_ && uploadedVertices_ > 0)
+    if (program_ && uploadedIndices_ > 0)
         drawModel(*gl);
     // Read inside the painting, the frame just drawn is taken as it is, not drawn again.
     if (frameReceiver_)
@@ -271,7 +275,7 @@ void ModelSceneView::drawModel(QOpenGLFunctions_3_3_Core& gl)
     program_->setUniformValue("ambientIntensity", scene_.ambientLight.intensity / 1000.0f);
     program_->setUniformValue("cameraPosition", view.inverted().map(QVector3D(0, 0, 0)));
     vertexArray_.bind();
-    gl.glDrawArrays(GL_TRIANGLES, 0, uploadedVertices_);
+    gl.glDrawElements(GL_TRIANGLES, uploadedIndices_, GL_UNSIGNED_INT, nullptr);
     vertexArray_.release();
     program_->release();
     gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

@@ -74,7 +74,8 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> program_;
     QOpenGLVertexArrayObject vertexArray_;
     QOpenGLBuffer positions_{QOpenGLBuffer::VertexBuffer};
-    int uploadedVertices_ = 0;
+    QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
+    int uploadedIndices_ = 0;
     std::function<void(const QImage&)> frameReceiver_;
 };
 
