@@ -6,7 +6,7 @@
 #include "CatalogWindow/CatalogItemDelegate.h"
 #include "CatalogWindow/CatalogItemFacts.h"
 #include "CatalogWindow/CatalogItemModel.h"
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 #include "CatalogWindow/CatalogThumbnails.h"
 #include "CatalogWindow/EmptyStateView.h"
 #include "CatalogWindow/OperationNoticeBanner.h"
@@ -248,7 +248,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     m_search->setObjectName(QStringLiteral("catalog.search"));
     m_search->setPlaceholderText(tr("Nom, tags, imprimante, matériau, source…"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(CatalogSymbols::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    m_search->addAction(Symbols::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(180);
     m_search->setMaximumWidth(300);
     header->addWidget(m_search);

@@ -4,7 +4,7 @@
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogItemFacts.h"
 #include "CatalogWindow/CatalogItemModel.h"
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 #include "CatalogWindow/CatalogThumbnails.h"
 #include "CatalogWindow/SelectionStyle.h"
 #include "Store/Object3D.h"
@@ -42,8 +42,8 @@ void paintThumbnail(QPainter& painter, const QRectF& area, const std::optional<Q
         painter.drawImage(target, *image);
         return;
     }
-    const QPixmap cube = CatalogSymbols::pixmap(QStringLiteral("cube"), placeholderSize, secondary(palette),
-                                                painter.device()->devicePixelRatioF());
+    const QPixmap cube = Symbols::pixmap(QStringLiteral("cube"), placeholderSize, secondary(palette),
+                                         painter.device()->devicePixelRatioF());
     painter.drawPixmap(QPointF(area.center().x() - placeholderSize / 2.0, area.center().y() - placeholderSize / 2.0),
                        cube);
 }
@@ -125,7 +125,7 @@ void CatalogItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         auto drawSymbol = [&](const QString& name, const QColor& tint, bool multicolor) {
             right -= symbol;
             painter->drawPixmap(QPointF(right, item.center().y() - symbol / 2.0),
-                                CatalogSymbols::pixmap(name, symbol, tint, dpr, multicolor));
+                                Symbols::pixmap(name, symbol, tint, dpr, multicolor));
             right -= 10;
         };
         if (facts.isMissing)

@@ -58,8 +58,10 @@ int CatalogSceneStorage::unclaimedCount(UserDefaults& defaults)
 
 bool CatalogSceneStorage::isRestored() const
 {
-    return m_defaults->contains(key(inspectorVisibleKey)) || m_defaults->contains(key(sidebarKey)) ||
-           m_defaults->contains(key(searchKey));
+    for (const char* name : {inspectorVisibleKey, sidebarVisibleKey, sidebarKey, searchKey})
+        if (m_defaults->contains(key(name)))
+            return true;
+    return false;
 }
 
 QString CatalogSceneStorage::key(const char* name) const
@@ -97,6 +99,16 @@ void CatalogSceneStorage::setInspectorVisible(bool visible)
     m_defaults->setValue(key(inspectorVisibleKey), visible);
 }
 
+bool CatalogSceneStorage::sidebarVisible() const
+{
+    return m_defaults->boolValue(key(sidebarVisibleKey)).value_or(true);
+}
+
+void CatalogSceneStorage::setSidebarVisible(bool visible)
+{
+    m_defaults->setValue(key(sidebarVisibleKey), visible);
+}
+
 void CatalogSceneStorage::release()
 {
     QStringList open = openScenes(*m_defaults);
@@ -104,7 +116,7 @@ void CatalogSceneStorage::release()
         return; // the last window's scene stays for the next launch
     open.removeAll(m_identifier);
     m_defaults->setValue(QLatin1String(openScenesKey), open);
-    for (const char* name : {sidebarKey, searchKey, inspectorVisibleKey})
+    for (const char* name : {sidebarKey, searchKey, inspectorVisibleKey, sidebarVisibleKey})
         m_defaults->remove(key(name));
 }
 

@@ -7,8 +7,9 @@ class UserDefaults;
 
 // A catalogue window's own stored state, kept in the defaults under "scenes/<id>/" and given
 // back to the window that takes the same scene at the next launch: the sidebar selection as
-// JSON ("navigation.sidebar"), the search text ("navigation.search") and whether the
-// inspector shows ("navigation.inspectorVisible", true by default).
+// JSON ("navigation.sidebar"), the search text ("navigation.search"), whether the inspector
+// shows ("navigation.inspectorVisible", true by default) and whether the sidebar column shows
+// ("navigation.sidebarVisible", true by default).
 //
 // "scenes/open" lists the scenes of the windows open at the end of the last run, oldest first.
 // The windows of a new run take those scenes in order (`claim`); once they are all taken,
@@ -19,6 +20,7 @@ public:
     static constexpr const char* sidebarKey = "navigation.sidebar";
     static constexpr const char* searchKey = "navigation.search";
     static constexpr const char* inspectorVisibleKey = "navigation.inspectorVisible";
+    static constexpr const char* sidebarVisibleKey = "navigation.sidebarVisible";
     static constexpr const char* openScenesKey = "scenes/open";
 
     // The scene of a new window: the next one left by the last run, else a new one.
@@ -35,6 +37,8 @@ public:
     void setSearchText(const QString& text);
     bool inspectorVisible() const;
     void setInspectorVisible(bool visible);
+    bool sidebarVisible() const;
+    void setSidebarVisible(bool visible);
 
     // How many scenes of the last run no window of this run has taken yet.
     static int unclaimedCount(UserDefaults& defaults);

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString tr(const char* text)
@@ -215,6 +217,7 @@ void CatalogWindowContent::prepareWindow()
             m_environment.hooks.catalogueBuilt(*this);
     }
     setInspectorPresented(m_scene.inspectorVisible());
+    setSidebarPresented(m_scene.sidebarVisible());
     if (m_environment.hooks.drainPendingExternalURLs)
         m_environment.hooks.drainPendingExternalURLs(*m_viewModel);
     m_preparing = false;
@@ -308,6 +311,40 @@ void CatalogWindowContent::setInspectorPresented(bool presented)
         m_inspector->setVisible(presented);
     if (changed)
         m_scene.setInspectorVisible(presented);
+}
+
+void CatalogWindowContent::setSidebarPresented(bool presented)
+{
+    const bool changed = presented != m_isSidebarPresented;
+    m_isSidebarPresented = presented;
+    if (changed)
+        m_scene.setSidebarVisible(presented);
+    if (!m_sidebar || presented == !m_sidebar->isHidden())
+        return;
+    if (!presented) {
+        // A column never laid out yet reports no width: it keeps the one it would come back with.
+        if (const int width = m_splitter->sizes().value(0); width >= sidebarWidths[0])
+            m_sidebarWidth = width;
+        m_sidebar->hide();
+        return;
+    }
+    // The sidebar takes its width back from the grid, then from the preview, never below
+    // their minimum widths; the inspector keeps its own. A sidebar hidden a moment ago may
+    // still hold its room (the splitter lays out later): that room is its own again.
+    QList<int> sizes = m_splitter->sizes();
+    m_sidebar->show();
+    int wanted = m_sidebarWidth - sizes[0];
+    if (wanted < 0) {
+        sizes[1] -= wanted;
+        wanted = 0;
+    }
+    for (int column : {1, 2}) {
+        const int taken = std::clamp(sizes[column] - m_splitter->widget(column)->minimumWidth(), 0, wanted);
+        sizes[column] -= taken;
+        wanted -= taken;
+    }
+    sizes[0] = m_sidebarWidth - wanted;
+    m_splitter->setSizes(sizes);
 }
 
 QString CatalogWindowContent::removalConfirmationTitle(const QList<Object3D*>& objects)

@@ -46,6 +46,9 @@ public:
 
     bool isInspectorPresented() const { return m_isInspectorPresented; }
     void setInspectorPresented(bool presented);
+    // Hides or shows the sidebar column; it comes back at the width it had when hidden.
+    bool isSidebarPresented() const { return m_isSidebarPresented; }
+    void setSidebarPresented(bool presented);
     // Builds the state when it is not yet built, then restores the inspector and imports what
     // waits from outside. Runs each time the content is shown; tests may call it at once.
     void prepareWindow();
@@ -72,6 +75,8 @@ private:
     CatalogSceneStorage m_scene;
     LibraryViewModel* m_viewModel = nullptr;
     bool m_isInspectorPresented = true;
+    bool m_isSidebarPresented = true;
+    int m_sidebarWidth = sidebarWidths[1]; // the width the sidebar comes back with
     QWidget* m_welcome = nullptr;
     bool m_welcomeHasState = false;
     QWidget* m_loading = nullptr;

@@ -5,6 +5,7 @@
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
 #include "CatalogWindow/CatalogWindowContent.h"
+#include "CatalogWindow/CellWork.h"
 #include "Commands/CatalogCommandsWiring.h"
 #include "Intake/CatalogWindowIntake.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -14,7 +15,6 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Catalog/CatalogWorkHooks.h"
-#include "Concurrency/CancellationToken.h"
 #include "Commands/CatalogCommandHooks.h"
 #include "Controls/StarRatingView.h"
 #include "Intake/FileIntake.h"
@@ -38,7 +38,6 @@
 #include "Store/OvraneDataController.h"
 #include "Store/Object3D.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPromise>
@@ -49,14 +48,6 @@ namespace {
 
 // How many 3MF packages a window reads ahead.
 constexpr int threeMFPrefetchLimit = 10;
-
-// The cancellation of each on-screen cell's work, by object and window state.
-using ItemKey = std::pair<const Object3D*, const LibraryViewModel*>;
-QHash<ItemKey, CancellationSource>& itemWork()
-{
-    static QHash<ItemKey, CancellationSource> running;
-    return running;
-}
 
 // What the state's background work calls on the services of the application.
 CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
@@ -234,16 +225,10 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         // leaving the screen stops that work.
         made.hooks.startItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
             viewModel.refreshAvailability(&object);
-            CancellationSource source;
-            itemWork().insert({&object, &viewModel}, source);
-            viewModel.generateThumbnailIfNeeded(&object, source.token());
+            viewModel.generateThumbnailIfNeeded(&object, CellWork::start(viewModel, object));
         };
         made.hooks.cancelItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
-            const auto running = itemWork().constFind({&object, &viewModel});
-            if (running != itemWork().cend()) {
-                running->cancel();
-                itemWork().erase(running);
-            }
+            CellWork::cancel(viewModel, object);
         };
         made.hooks.chooseMissingFilesSearchFolder = [&environment](LibraryViewModel& viewModel) {
             ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(viewModel, environment));

@@ -1,6 +1,6 @@
 #include "CatalogWindow/EmptyStateView.h"
 
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -110,5 +110,5 @@ void EmptyStateView::updateSymbol()
 {
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.45f);
-    m_symbol->setPixmap(CatalogSymbols::pixmap(m_systemImage, 44, secondary, devicePixelRatioF()));
+    m_symbol->setPixmap(Symbols::pixmap(m_systemImage, 44, secondary, devicePixelRatioF()));
 }

@@ -1,6 +1,6 @@
 #include "CatalogWindow/OperationNoticeBanner.h"
 
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -19,8 +19,8 @@ OperationNoticeBanner::OperationNoticeBanner(QWidget* parent) : QFrame(parent)
     row->setContentsMargins(24, 8, 24, 8);
     row->setSpacing(12);
     m_icon = new QLabel(this);
-    m_icon->setPixmap(CatalogSymbols::pixmap(QStringLiteral("info.circle"), 16, palette().color(QPalette::Highlight),
-                                             devicePixelRatioF()));
+    m_icon->setPixmap(Symbols::pixmap(QStringLiteral("info.circle"), 16, palette().color(QPalette::Highlight),
+                                      devicePixelRatioF()));
     m_icon->setAlignment(Qt::AlignTop);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

@@ -1,6 +1,6 @@
 #include "CatalogWindow/SelectionStyle.h"
 
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 #include "Style/StatusColor.h"
 
 #include <QPainter>
@@ -82,8 +82,8 @@ void ThumbnailBadge::paint(QPainter& painter, const QPointF& topLeft, const QPal
     painter.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
     const QColor tint = role ? StatusColor(*role).resolve(StatusColor::Environment::fromPalette(palette))
                              : palette.color(QPalette::WindowText);
-    const QPixmap symbol = CatalogSymbols::pixmap(systemImage, symbolSize, tint, painter.device()->devicePixelRatioF(),
-                                                  isMulticolor);
+    const QPixmap symbol = Symbols::pixmap(systemImage, symbolSize, tint, painter.device()->devicePixelRatioF(),
+                                           isMulticolor);
     painter.drawPixmap(QPointF(circle.x() + 4, circle.y() + 4), symbol);
     painter.restore();
 }

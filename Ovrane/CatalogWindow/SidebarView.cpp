@@ -1,7 +1,7 @@
 #include "CatalogWindow/SidebarView.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 #include "Store/Library.h"
 
 #include <QContextMenuEvent>
@@ -68,7 +68,7 @@ public:
         const QColor symbolColour = selected ? text : palette.color(QPalette::Highlight);
         const QString symbol = index.data(SidebarView::SystemImageRole).toString();
         painter->drawPixmap(QPointF(row.left() + 8, row.center().y() - 8),
-                            CatalogSymbols::pixmap(symbol, 16, symbolColour, painter->device()->devicePixelRatioF()));
+                            Symbols::pixmap(symbol, 16, symbolColour, painter->device()->devicePixelRatioF()));
         qreal right = row.right() - 8;
         const qsizetype count = index.data(SidebarView::CountRole).toLongLong();
         QFont font = option.font;

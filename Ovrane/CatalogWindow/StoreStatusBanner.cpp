@@ -1,6 +1,6 @@
 #include "CatalogWindow/StoreStatusBanner.h"
 
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 #include "Style/StatusColor.h"
 
 #include <QCoreApplication>
@@ -24,8 +24,8 @@ StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> ope
     row->setSpacing(12);
     const QColor warning = StatusColor(StatusRole::warning).resolve(StatusColor::Environment::fromPalette(palette()));
     auto* icon = new QLabel(this);
-    icon->setPixmap(CatalogSymbols::pixmap(QStringLiteral("exclamationmark.icloud.fill"), 22, warning,
-                                           devicePixelRatioF()));
+    icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.icloud.fill"), 22, warning,
+                                    devicePixelRatioF()));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -23,6 +23,8 @@ struct CatalogCommandHooks {
     std::function<void(const QList<Object3D*>&)> beginNewLibrary;
     std::function<bool()> isInspectorPresented;
     std::function<void(bool)> setInspectorPresented;
+    std::function<bool()> isSidebarPresented;
+    std::function<void(bool)> setSidebarPresented;
     // Opens the object in a viewer window of its own (never merged as a tab).
     std::function<void(Object3D*)> openInIndependentWindow;
 

@@ -149,16 +149,22 @@ WindowCommands attachToCatalogWindow(CatalogWindowContent& content)
     if (!window || !content.viewModel())
         return {};
     QPointer<CatalogWindowContent> guarded(&content);
-    // The commands read the inspector's visibility: its change is announced to them.
+    // The commands read the inspector's and the sidebar's visibility: their changes are
+    // announced to them.
     auto source = std::make_shared<QPointer<CatalogCommandsSource>>();
     CatalogCommandHooks hooks;
-    hooks.isInspectorPresented = [guarded] { return guarded && guarded->isInspectorPresented(); };
-    hooks.setInspectorPresented = [guarded, source](bool presented) {
-        if (guarded)
-            guarded->setInspectorPresented(presented);
-        if (*source)
-            (*source)->notifyChanged();
+    const auto announcing = [guarded, source](void (CatalogWindowContent::*set)(bool)) {
+        return [guarded, source, set](bool presented) {
+            if (guarded)
+                (guarded->*set)(presented);
+            if (*source)
+                (*source)->notifyChanged();
+        };
     };
+    hooks.isInspectorPresented = [guarded] { return guarded && guarded->isInspectorPresented(); };
+    hooks.setInspectorPresented = announcing(&CatalogWindowContent::setInspectorPresented);
+    hooks.isSidebarPresented = [guarded] { return guarded && guarded->isSidebarPresented(); };
+    hooks.setSidebarPresented = announcing(&CatalogWindowContent::setSidebarPresented);
     if (windowHooksProvider())
         windowHooksProvider()(content, hooks);
     WindowCommands made = attachToWindow(*window, *content.viewModel(), std::move(hooks));

@@ -33,6 +33,7 @@ QList<QKeySequence> shortcutsOf(CatalogMenuItem item)
     case newLibrary: return {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N)};
     case showGrid: return {keys(Qt::CTRL | Qt::Key_1)};
     case showList: return {keys(Qt::CTRL | Qt::Key_2)};
+    case toggleSidebar: return {keys(Qt::CTRL | Qt::ALT | Qt::Key_S)};
     case toggleInspector: return {keys(Qt::CTRL | Qt::ALT | Qt::Key_I)};
     case zoomIn: return {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)};
     case zoomOut: return {keys(Qt::CTRL | Qt::Key_Minus)};
@@ -326,6 +327,7 @@ void CatalogMenuCommands::triggered(CatalogMenuItem item, bool checked)
         case importLibrary: call(commands.presentLibraryPackageImporter); break;
         case showGrid: call(commands.showGrid); break;
         case showList: call(commands.showList); break;
+        case toggleSidebar: call(commands.toggleSidebar); break;
         case toggleInspector: call(commands.toggleInspector); break;
         case openInWindow: call(commands.openSelectionInWindow); break;
         case revealInFileManager: call(commands.revealSelectionInFinder); break;
@@ -394,7 +396,7 @@ void CatalogMenuCommands::contribute(QMenuBar* bar)
     submenu(view, sortBy);
     submenu(view, filterByFormat);
     view->addSeparator();
-    add(view, {toggleInspector});
+    add(view, {toggleSidebar, toggleInspector});
     view->addSeparator();
     add(view, {wireframe, boundingBox, neutralBackground, statistics, clipping, measuring});
     view->addSeparator();

@@ -11,6 +11,11 @@ QString inspectorTitle(bool presented)
     return presented ? text("Masquer l'inspecteur") : text("Afficher l'inspecteur");
 }
 
+QString sidebarTitle(bool presented)
+{
+    return presented ? text("Masquer la barre latérale") : text("Afficher la barre latérale");
+}
+
 QString ratingRowTitle(int stars)
 {
     return QString(stars, QChar(0x2605));
@@ -54,6 +59,7 @@ CatalogMenuState make(const CatalogWindowCommands* commands, const std::optional
         state.checkedFormat = commands->formatFilter;
         state.formatRows = commands->availableFormats;
     }
+    set(toggleSidebar, sidebarTitle(has && commands->isSidebarPresented), has && present(commands->toggleSidebar));
     const bool inspectorShown = has ? commands->isInspectorPresented : objectInspectorPresented.value_or(false);
     set(toggleInspector, inspectorTitle(inspectorShown), has || objectInspectorPresented.has_value());
 

@@ -25,6 +25,7 @@ enum class CatalogMenuItem {
     showList,
     sortBy,
     filterByFormat,
+    toggleSidebar,
     toggleInspector,
     wireframe,
     boundingBox,
@@ -91,6 +92,8 @@ CatalogMenuState make(const CatalogWindowCommands* commands, const std::optional
 
 // The inspector item's title for a visibility.
 QString inspectorTitle(bool presented);
+// The sidebar item's title for a visibility.
+QString sidebarTitle(bool presented);
 // The title of the star row n of the rating picker (n copies of "★") and its accessible name.
 QString ratingRowTitle(int stars);
 QString ratingRowAccessibleName(int stars);

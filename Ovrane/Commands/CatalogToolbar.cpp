@@ -2,7 +2,7 @@
 
 #include "Catalog/CatalogDisplayMode.h"
 #include "Catalog/CatalogSortOrder.h"
-#include "CatalogWindow/CatalogSymbols.h"
+#include "Views/Symbols.h"
 #include "Commands/CommandTargets.h"
 #include "Resources/AppResources.h"
 
@@ -49,7 +49,7 @@ QToolButton* makeButton(QToolBar* bar, const QString& title, const char* identif
     button->setText(title);
     button->setObjectName(QString::fromLatin1(identifier));
     button->setProperty(CatalogToolbar::symbolProperty, QString::fromLatin1(symbol));
-    button->setIcon(CatalogSymbols::icon(QString::fromLatin1(symbol)));
+    button->setIcon(Symbols::icon(QString::fromLatin1(symbol)));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(button);
     return button;
@@ -133,7 +133,7 @@ void CatalogToolbar::refresh()
     m_display->setProperty(symbolProperty, commands.displayMode == CatalogDisplayMode::list
                                                ? QStringLiteral("list.bullet")
                                                : QStringLiteral("square.grid.2x2"));
-    m_display->setIcon(CatalogSymbols::icon(m_display->property(symbolProperty).toString()));
+    m_display->setIcon(Symbols::icon(m_display->property(symbolProperty).toString()));
     m_inspector->setToolTip(commands.isInspectorPresented ? text("Masquer l'inspecteur") : text("Afficher l'inspecteur"));
     for (QToolButton* picker : {m_filter, m_sort, m_display}) {
         QAccessibleValueChangeEvent event(picker, picker->property(accessibleValueProperty));

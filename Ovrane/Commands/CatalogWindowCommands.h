@@ -24,6 +24,7 @@ struct CatalogWindowCommands {
     std::function<void()> requestExportLibraries;
     std::function<void()> presentLibraryPackageImporter;
     std::function<void()> toggleInspector;
+    std::function<void()> toggleSidebar;
     std::function<void()> showGrid;
     std::function<void()> showList;
     std::function<void()> cancelImport;
@@ -55,6 +56,7 @@ struct CatalogWindowCommands {
     bool canOpenSelectionInWindow = false;
     std::optional<QString> removalMenuTitle;             // none without a selection
     bool isInspectorPresented = false;
+    bool isSidebarPresented = false;
     qsizetype visibleObjectCount = 0;
     bool isImporting = false;
 };

@@ -91,6 +91,8 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
         commands.requestNewLibrary = [begin = hooks.beginNewLibrary] { begin({}); };
     if (hooks.isInspectorPresented && hooks.setInspectorPresented)
         commands.toggleInspector = [is = hooks.isInspectorPresented, set = hooks.setInspectorPresented] { set(!is()); };
+    if (hooks.isSidebarPresented && hooks.setSidebarPresented)
+        commands.toggleSidebar = [is = hooks.isSidebarPresented, set = hooks.setSidebarPresented] { set(!is()); };
     commands.showGrid = [vm] {
         if (vm)
             vm->setDisplayMode(CatalogDisplayMode::grid);
@@ -188,6 +190,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
     commands.canOpenSelectionInWindow = onlySelectedObject(state) != nullptr && bool(hooks.openInIndependentWindow);
     commands.removalMenuTitle = removalMenuTitle(selected);
     commands.isInspectorPresented = hooks.isInspectorPresented && hooks.isInspectorPresented();
+    commands.isSidebarPresented = hooks.isSidebarPresented && hooks.isSidebarPresented();
     commands.visibleObjectCount = state.filteredObjects().size();
     commands.isImporting = state.importer().isImporting();
     return commands;

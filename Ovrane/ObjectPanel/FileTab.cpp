@@ -10,7 +10,7 @@
 #include "Store/Object3D.h"
 #include "Style/StatusColor.h"
 #include "Views/DetailsSection.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -30,7 +30,7 @@ QFormLayout* form(DetailsSection* section) { return static_cast<QFormLayout*>(se
 
 QPushButton* actionButton(const char* symbol, const QString& title, QWidget* parent)
 {
-    auto* button = new QPushButton(SymbolIcon::icon(symbol), title, parent);
+    auto* button = new QPushButton(Symbols::icon(symbol), title, parent);
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("text-align: left;"));
     return button;
@@ -117,7 +117,7 @@ QWidget* FileTab::buildFileSection()
     palette.setColor(QPalette::WindowText, StatusColor(StatusRole::warning).resolve());
     warning->setPalette(palette);
     missing->addWidget(warning);
-    auto* repair = new QPushButton(SymbolIcon::icon("arrow.triangle.2.circlepath"), text("Réparer l'emplacement…"),
+    auto* repair = new QPushButton(Symbols::icon("arrow.triangle.2.circlepath"), text("Réparer l'emplacement…"),
                                    m_missingRows);
     repair->setObjectName(QStringLiteral("inspector.repair"));
     repair->setDefault(true);
@@ -216,7 +216,7 @@ QWidget* FileTab::buildActionsSection()
                                        const QList<Library*>& libraries, bool adding) {
         auto* button = new QToolButton(section);
         button->setObjectName(QLatin1String(name));
-        button->setIcon(SymbolIcon::icon(symbol));
+        button->setIcon(Symbols::icon(symbol));
         button->setText(title);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setPopupMode(QToolButton::InstantPopup);
@@ -262,7 +262,7 @@ QWidget* FileTab::buildActionsSection()
     if (!formats.empty()) {
         auto* convert = new QToolButton(section);
         convert->setObjectName(QStringLiteral("inspector.convert"));
-        convert->setIcon(SymbolIcon::icon("arrow.triangle.2.circlepath"));
+        convert->setIcon(Symbols::icon("arrow.triangle.2.circlepath"));
         convert->setText(text("Convertir vers…"));
         convert->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         convert->setPopupMode(QToolButton::InstantPopup);

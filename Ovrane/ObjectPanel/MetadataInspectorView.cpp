@@ -13,7 +13,7 @@
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -198,7 +198,7 @@ void MetadataInspectorView::rebuildTabBar()
             button->setAutoRaise(true);
             button->setToolTip(info.label);
             button->setAccessibleName(info.label);
-            const QIcon icon = SymbolIcon::icon(info.symbol);
+            const QIcon icon = Symbols::icon(info.symbol);
             button->setIcon(icon);
             if (icon.availableSizes().isEmpty())
                 button->setText(info.label);

@@ -1,7 +1,7 @@
 #include "Preview/ClippingPlaneControls.h"
 
 #include "Resources/AppResources.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -142,7 +142,7 @@ void ClippingPlaneControls::refresh()
         m_slider->setValue(0);
     }
     m_invert->setChecked(m_options.isInverted);
-    m_invert->setIcon(SymbolIcon::icon(m_options.isInverted ? "arrow.left.and.right.circle.fill"
-                                                            : "arrow.left.and.right.circle"));
+    m_invert->setIcon(Symbols::icon(m_options.isInverted ? "arrow.left.and.right.circle.fill"
+                                                         : "arrow.left.and.right.circle"));
     m_refreshing = false;
 }

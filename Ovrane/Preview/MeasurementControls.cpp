@@ -2,7 +2,7 @@
 
 #include "Preview/MeasureFormatting.h"
 #include "Resources/AppResources.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QAccessible>
 #include <QButtonGroup>
@@ -27,7 +27,7 @@ MeasurementControls::MeasurementControls(QWidget* parent) : QWidget(parent)
         auto* button = new QToolButton(picker);
         button->setCheckable(true);
         button->setText(mode.title());
-        button->setIcon(SymbolIcon::icon(mode == MeasurementMode::distance ? "ruler" : "angle"));
+        button->setIcon(Symbols::icon(mode == MeasurementMode::distance ? "ruler" : "angle"));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_modes->addButton(button, int(MeasurementMode::Case(mode)));
         pickerLayout->addWidget(button);
@@ -51,7 +51,7 @@ MeasurementControls::MeasurementControls(QWidget* parent) : QWidget(parent)
 
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("preview.measure.clear"));
-    m_clear->setIcon(SymbolIcon::icon("xmark.circle"));
+    m_clear->setIcon(Symbols::icon("xmark.circle"));
     m_clear->setText(QStringLiteral("✕")); // shown when no icon is to be had
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(AppResources::text("Effacer les points de mesure"));

@@ -1,6 +1,6 @@
 #include "Preview/PaneMessageView.h"
 
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,7 +34,7 @@ PaneMessageView::PaneMessageView(QWidget* parent)
 
 void PaneMessageView::setMessage(const char* symbol, const QString& title, const QString& message)
 {
-    const QIcon icon = SymbolIcon::icon(symbol);
+    const QIcon icon = Symbols::icon(symbol);
     m_symbol->setPixmap(icon.pixmap(40, 40));
     m_symbol->setVisible(!icon.isNull());
     m_title->setText(title);

@@ -9,7 +9,7 @@
 #include "Preview/PreviewPaneState.h"
 #include "Preview/SceneKitPreviewView.h"
 #include "Store/Object3D.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -137,7 +137,7 @@ void PreviewPane::buildScenePage()
         const QString help = text(control.help);
         button->setToolTip(help);
         button->setAccessibleName(help);
-        const QIcon icon = SymbolIcon::icon(control.symbol);
+        const QIcon icon = Symbols::icon(control.symbol);
         if (icon.availableSizes().isEmpty() && icon.name().isEmpty())
             button->setText(help.left(1));
         button->setIcon(icon);

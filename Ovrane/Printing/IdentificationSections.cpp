@@ -3,7 +3,7 @@
 #include "Catalog/LibraryViewModel.h"
 #include "Resources/AppResources.h"
 #include "Services/DescriptionGenerator.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -111,7 +111,7 @@ void IdentificationSections::refresh()
     m_tags->setVisible(!tags.isEmpty());
     m_tags->setText(tags.join(QStringLiteral(", ")));
     m_identify->setEnabled(!classifying);
-    m_identify->setIcon(classifying ? QIcon() : SymbolIcon::icon("sparkles"));
+    m_identify->setIcon(classifying ? QIcon() : Symbols::icon("sparkles"));
     m_identify->setText(classifying ? text("Analyse en cours…")
                                     : tags.isEmpty() ? text("Identifier (analyse locale)") : text("Ré-identifier"));
     if (m_wasClassifying && !classifying && m_actions.announce)
@@ -130,7 +130,7 @@ void IdentificationSections::refresh()
     m_availability->setText(availability.message.value_or(QString()));
     m_availability->setAccessibleName(availability.message.value_or(QString()));
     m_generate->setEnabled(!generating && availability.isAvailable);
-    m_generate->setIcon(generating ? QIcon() : SymbolIcon::icon("text.badge.star"));
+    m_generate->setIcon(generating ? QIcon() : Symbols::icon("text.badge.star"));
     m_generate->setText(generating ? text("Génération en cours…")
                                    : summary.isEmpty() ? text("Générer une description") : text("Régénérer"));
     if (m_wasGenerating && !generating && !m_viewModel.lastError() && !summary.isEmpty() && m_actions.announce)

@@ -6,7 +6,7 @@
 #include "Store/FilamentSpool.h"
 #include "Store/PrinterProfile.h"
 #include "Style/StatusColor.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -36,7 +36,7 @@ QWidget* statusLabel(const char* symbol, const QString& content, StatusRole role
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(row);
-    icon->setPixmap(SymbolIcon::icon(symbol).pixmap(16, 16));
+    icon->setPixmap(Symbols::icon(symbol).pixmap(16, 16));
     auto* label = new QLabel(content, row);
     label->setWordWrap(true);
     QPalette palette = label->palette();
@@ -149,7 +149,7 @@ void PrintEstimateSections::rebuild()
         if (m_content.note)
             form->addRow(secondary(*m_content.note, estimation));
         if (m_content.showsSettingsButton) {
-            auto* button = new QPushButton(SymbolIcon::icon("gearshape"), text("Décrire une imprimante ou une bobine…"), estimation);
+            auto* button = new QPushButton(Symbols::icon("gearshape"), text("Décrire une imprimante ou une bobine…"), estimation);
             button->setObjectName(QStringLiteral("inspector.print.settings"));
             connect(button, &QPushButton::clicked, this, [this] {
                 if (m_openSettings)

@@ -9,7 +9,7 @@
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
 #include "Style/StatusColor.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -182,7 +182,7 @@ void PrintTab::rebuildHistory()
         none->setObjectName(QStringLiteral("inspector.print.none"));
         layout->addWidget(none);
     }
-    auto* add = new QPushButton(SymbolIcon::icon("plus.circle.fill"), text("Ajouter une impression"), m_history);
+    auto* add = new QPushButton(Symbols::icon("plus.circle.fill"), text("Ajouter une impression"), m_history);
     add->setObjectName(QStringLiteral("inspector.print.new"));
     connect(add, &QPushButton::clicked, this, [this] { m_viewModel.setIsAddingPrint(true); });
     layout->addWidget(add);
@@ -230,7 +230,7 @@ QWidget* PrintTab::historyRow(PrintRecord* record)
 
     auto* remove = new QToolButton(row);
     remove->setAutoRaise(true);
-    remove->setIcon(SymbolIcon::icon("xmark.circle.fill"));
+    remove->setIcon(Symbols::icon("xmark.circle.fill"));
     remove->setToolTip(text("Supprimer cette impression"));
     remove->setAccessibleName(text("Supprimer l'impression sur %1").arg(record->printerName()));
     remove->setObjectName(QStringLiteral("inspector.print.delete"));

@@ -9,7 +9,7 @@
 #include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environmen
         auto* toolbar = m_window->addToolBar(text("Inspecteur"));
         toolbar->setObjectName(QStringLiteral("objectViewer.toolbar"));
         toolbar->setMovable(false);
-        m_inspectorAction = toolbar->addAction(SymbolIcon::icon("sidebar.trailing"), text("Inspecteur"));
+        m_inspectorAction = toolbar->addAction(Symbols::icon("sidebar.trailing"), text("Inspecteur"));
         m_inspectorAction->setObjectName(QStringLiteral("objectViewer.inspectorToggle"));
         m_inspectorAction->setCheckable(true);
         connect(m_inspectorAction, &QAction::triggered, this, [this] { toggleInspector(); });

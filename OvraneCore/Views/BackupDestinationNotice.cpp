@@ -2,7 +2,7 @@
 
 #include "Resources/CoreResources.h"
 #include "Views/BackupFolderImporter.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,7 @@ BackupDestinationNotice::BackupDestinationNotice(BackupDestinationStore& destina
 
     auto* icon = new QLabel(this);
     const int size = style()->pixelMetric(QStyle::PM_LargeIconSize);
-    icon->setPixmap(SymbolIcon::icon("clock.arrow.circlepath").pixmap(size, size));
+    icon->setPixmap(Symbols::icon("clock.arrow.circlepath").pixmap(size, size));
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;

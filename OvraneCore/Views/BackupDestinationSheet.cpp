@@ -3,7 +3,7 @@
 #include "Backup/BackupDestinationStore.h"
 #include "Resources/CoreResources.h"
 #include "Views/BackupFolderImporter.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QCommandLinkButton>
 #include <QLabel>
@@ -40,7 +40,7 @@ BackupDestinationSheet::BackupDestinationSheet(BackupDestinationStore& destinati
     auto* folder = new QCommandLinkButton(CoreResources::text("Choisir un dossier…"),
                                           CoreResources::text("Le dossier cloud, un dossier de l'ordinateur, ou un disque externe."), this);
     folder->setObjectName(QStringLiteral("ovrane.backup.choose-folder"));
-    folder->setIcon(SymbolIcon::icon("folder"));
+    folder->setIcon(Symbols::icon("folder"));
     layout->addWidget(folder);
     layout->addWidget(footer(CoreResources::text("Vos données restent alors récupérables même si cet ordinateur tombe en panne."), this));
     layout->addSpacing(12);
@@ -51,7 +51,7 @@ BackupDestinationSheet::BackupDestinationSheet(BackupDestinationStore& destinati
                             "une sauvegarde du système est active."),
         this);
     thisDevice->setObjectName(QStringLiteral("ovrane.backup.this-device"));
-    thisDevice->setIcon(SymbolIcon::icon("internaldrive"));
+    thisDevice->setIcon(Symbols::icon("internaldrive"));
     layout->addWidget(thisDevice);
     layout->addWidget(footer(CoreResources::text("Ce choix se modifie à tout moment dans les réglages de Ovrane, rubrique Sauvegardes."), this));
     layout->addStretch(1);

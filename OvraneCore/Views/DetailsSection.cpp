@@ -1,7 +1,7 @@
 #include "Views/DetailsSection.h"
 
 #include "Style/StatusColor.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Symbols.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -77,7 +77,7 @@ QLabel* DetailsSection::addBadgeRow(const char* symbol, const QString& text, boo
     auto* icon = new QLabel(row);
     icon->setTextFormat(Qt::PlainText);
     const int side = row->fontMetrics().height();
-    icon->setPixmap(SymbolIcon::icon(symbol).pixmap(side, side));
+    icon->setPixmap(Symbols::icon(symbol).pixmap(side, side));
     QLabel* label = plainLabel(text, row);
     label->setWordWrap(true);
     applySecondaryStyle(label);

@@ -110,7 +110,9 @@ TEST(CatalogWindow, SceneStorageSurvivesARelaunch)
     content->viewModel()->setSelectedSidebarItem(library);
     content->viewModel()->updateSearch("va");
     content->setInspectorPresented(false);
+    content->setSidebarPresented(false);
     EXPECT_FALSE(content->inspectorColumn()->isVisible());
+    EXPECT_FALSE(content->sidebar()->isVisible());
     f.relaunch();
 
     f.searchIndex.answers.insert("va", {vase->searchIdentifier()});
@@ -119,11 +121,14 @@ TEST(CatalogWindow, SceneStorageSurvivesARelaunch)
     EXPECT_EQ(restored->viewModel()->searchText(), "va");
     EXPECT_FALSE(restored->isInspectorPresented());
     EXPECT_FALSE(restored->inspectorColumn()->isVisible());
+    EXPECT_FALSE(restored->isSidebarPresented());
+    EXPECT_FALSE(restored->sidebar()->isVisible());
     EXPECT_TRUE(restored->sidebar()->itemFor(library)->isSelected());
     // A new window of the same run starts afresh, its inspector shown.
     CatalogWindowContent* fresh = f.open();
     EXPECT_EQ(fresh->viewModel()->selectedSidebarItem(), SidebarSelection::all());
     EXPECT_TRUE(fresh->isInspectorPresented());
+    EXPECT_TRUE(fresh->sidebar()->isVisible());
     EXPECT_TRUE(fresh->viewModel()->searchText().isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "CatalogWindow/CatalogWindowEnvironment.h"
 #include "CatalogWindow/SidebarView.h"
 #include "Commands/CatalogCommandsWiring.h"
+#include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CommandTargets.h"
 #include "Commands/DraggedObjectIDs.h"
@@ -15,7 +16,9 @@
 #include <QDropEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -25,7 +28,6 @@ struct WiredWindowFixture : WindowStateFixture {
     QStringList edited;
     QMainWindow window;
     CatalogWindowContent* content = nullptr;
-    CatalogWindowEnvironment made;
 
     WiredWindowFixture()
     {
@@ -36,24 +38,28 @@ struct WiredWindowFixture : WindowStateFixture {
             edited << QStringLiteral("%1 to %2").arg(names(objects).join(QLatin1Char(',')), library->name());
         };
         CatalogCommandsWiring::setCatalogueEdits(edits);
+    }
+    ~WiredWindowFixture() { CatalogCommandsWiring::setCatalogueEdits({}); }
+
+    // A catalogue window on the fixture's store, wired to the commands.
+    CatalogWindowContent* openIn(QMainWindow& main)
+    {
+        CatalogWindowEnvironment made;
         made.modelContext = &context();
         made.insights = insights.get();
         made.services = {&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults};
         made.defaults = &defaults;
         made.isQuitting = [] { return false; };
         CatalogCommandsWiring::plugInto(made.hooks);
+        main.resize(1200, 760);
+        auto* opened = new CatalogWindowContent(std::move(made), &main);
+        main.setCentralWidget(opened);
+        main.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+        opened->prepareWindow();
+        return opened;
     }
-    ~WiredWindowFixture() { CatalogCommandsWiring::setCatalogueEdits({}); }
-
-    void open()
-    {
-        window.resize(1200, 760);
-        content = new CatalogWindowContent(std::move(made), &window);
-        window.setCentralWidget(content);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        content->prepareWindow();
-    }
+    void open() { content = openIn(window); }
 };
 
 } // namespace
@@ -129,4 +135,79 @@ TEST(CatalogWindowWiring, ContextMenuDragAndDropOnALibraryRow)
     QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
     QApplication::sendEvent(sidebar->viewport(), &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+namespace {
+
+// Shows a window and makes it the active one; without a window manager a busy display server
+// can drop an activation request, so it is asked again.
+bool activate(QMainWindow& window)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        window.raise();
+        window.activateWindow();
+        if (QTest::qWaitForWindowActive(&window, 3000))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CatalogWindowWiring, TheSidebarShortcutHidesAndShowsTheActiveWindowsSidebar)
+{
+    WiredWindowFixture f;
+    f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    CommandRouter router;
+    CatalogMenuCommands menus(router);
+    QMainWindow otherWindow;
+    CatalogWindowContent* first = f.openIn(f.window);
+    CatalogWindowContent* other = f.openIn(otherWindow);
+    for (QMainWindow* window : {&f.window, &otherWindow}) {
+        auto* bar = new QMenuBar(window);
+        bar->addMenu(QStringLiteral("Fichier"));
+        bar->addMenu(QStringLiteral("Édition"));
+        menus.contribute(bar);
+        window->setMenuBar(bar);
+    }
+    otherWindow.move(40, 40);
+    QSplitter* splitter = first->splitter();
+    QList<int> sizes = splitter->sizes();
+    sizes[1] -= 260 - sizes[0];
+    sizes[0] = 260;
+    splitter->setSizes(sizes);
+    const int otherWidth = other->splitter()->sizes()[0];
+
+    ASSERT_TRUE(activate(f.window));
+    QTest::qWait(1);
+    QAction* item = menus.action(CatalogMenuItem::toggleSidebar);
+    EXPECT_EQ(item->text(), QStringLiteral("Masquer la barre latérale"));
+    const auto press = [](CatalogWindowContent* content) {
+        QTest::keyClick(content->grid(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    };
+    first->grid()->setFocus();
+    press(first);
+    EXPECT_FALSE(first->isSidebarPresented());
+    EXPECT_FALSE(first->sidebar()->isVisible());
+    EXPECT_TRUE(other->sidebar()->isVisible());
+    EXPECT_FALSE(CatalogSceneStorage(f.defaults, first->scene().identifier()).sidebarVisible());
+    QTest::qWait(1);
+    EXPECT_EQ(item->text(), QStringLiteral("Afficher la barre latérale"));
+
+    press(first);
+    EXPECT_TRUE(first->sidebar()->isVisible());
+    EXPECT_TRUE(CatalogSceneStorage(f.defaults, first->scene().identifier()).sidebarVisible());
+    EXPECT_NEAR(splitter->sizes()[0], 260, splitter->handleWidth());
+
+    // In the other window, once active, the shortcut acts on its own sidebar.
+    ASSERT_TRUE(activate(otherWindow));
+    other->grid()->setFocus();
+    QTest::qWait(1);
+    press(other);
+    EXPECT_FALSE(other->sidebar()->isVisible());
+    EXPECT_TRUE(first->sidebar()->isVisible());
+    press(other);
+    EXPECT_TRUE(other->sidebar()->isVisible());
+    EXPECT_NEAR(other->splitter()->sizes()[0], otherWidth, other->splitter()->handleWidth());
 }

@@ -110,3 +110,28 @@ TEST(MenuState, RatingRows)
     EXPECT_EQ(CatalogMenuStates::ratingRowTitle(3), QString::fromUtf8("★★★"));
     EXPECT_EQ(CatalogMenuStates::ratingRowAccessibleName(3), QStringLiteral("3 sur 5"));
 }
+
+TEST(MenuState, SidebarItemTitleFollowsItsVisibility)
+{
+    const CatalogMenuState none = CatalogMenuStates::make(nullptr, std::nullopt, std::nullopt);
+    EXPECT_EQ(none[toggleSidebar], (MenuItemState{QStringLiteral("Afficher la barre latérale"), false, false}));
+
+    struct Case {
+        bool presented;
+        bool canToggle;
+        MenuItemState expected;
+    };
+    const Case cases[] = {
+        {true, true, {QStringLiteral("Masquer la barre latérale"), true, false}},
+        {false, true, {QStringLiteral("Afficher la barre latérale"), true, false}},
+        {true, false, {QStringLiteral("Masquer la barre latérale"), false, false}}, // a window without the column
+    };
+    for (const Case& test : cases) {
+        CatalogWindowCommands commands;
+        commands.isSidebarPresented = test.presented;
+        if (test.canToggle)
+            commands.toggleSidebar = [] {};
+        EXPECT_EQ(CatalogMenuStates::make(&commands, std::nullopt, std::nullopt)[toggleSidebar], test.expected)
+            << test.presented << test.canToggle;
+    }
+}

@@ -80,7 +80,7 @@ TEST(Livret, OwnPagesStayInTheWindowWebLinksGoOutsideOtherFilesNowhere)
     view.follow(QUrl(QStringLiteral("https://exemple.fr/aide")));
     EXPECT_EQ(outside, QList<QUrl>{QUrl(QStringLiteral("https://exemple.fr/aide"))});
     EXPECT_EQ(view.currentPage(), catalogue);
-    for (const char* refused : {"file:///etc/passwd", "../../../Ovrane/icons/ovrane.svg", "qrc:/OvraneCore/icons/doc.text.svg", "javascript:alert(1)"}) {
+    for (const char* refused : {"file:///etc/passwd", "../../../Ovrane/icons/ovrane.svg", "qrc:/OvraneCore/symbols/doc.text.svg", "javascript:alert(1)"}) {
         view.follow(QUrl(QString::fromLatin1(refused)));
         EXPECT_EQ(view.currentPage(), catalogue) << refused;
     }
