@@ -120,7 +120,7 @@ ImportedModel importBinarySTL(std::span<const uint8_t> data, uint32_t count, boo
     uint32_t vertices = 0;
     for (size_t chunk = 0; chunk < chunks; ++chunk) {
         const Chunk& result = results[chunk];
-        if (buildGeometry) {
+        if (buildGeometry && result.vertexCount > 0) {
             // Each chunk numbered its vertices from zero and began at its first triangle.
             const size_t first = count * chunk / chunks;
             std::memmove(geometry.positions.data() + size_t(vertices) * 3, geometry.positions.data() + first * 9,
