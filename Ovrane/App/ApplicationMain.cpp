@@ -12,6 +12,7 @@
 #include "Backup/BackupCoordinator.h"
 #include "CatalogWindow/CatalogWindowRegistration.h"
 #include "App/CatalogUndo.h"
+#include "Catalog/CloudStorageHooks.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
@@ -69,6 +70,7 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
     viewer.undoManager = &environment.sharedCatalogUndo().manager();
     viewer.defaults = &environment.appDefaults();
     viewer.reviewPrompt = &controller.reviewPrompt();
+    CloudStorageHooks::fill(viewer.workHooks, environment.sharedCloudStorage());
     viewer.seedExampleLibrary = [&environment](LibraryViewModel& state) {
         const CatalogAccess access{&state.modelContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()};
         ModelContext* context = &state.modelContext();

@@ -1,6 +1,7 @@
 #include "App/LaunchEnvironment.h"
 
 #include "App/CatalogUndo.h"
+#include "Cloud/CloudStorageService.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Logging/Log.h"
@@ -105,6 +106,12 @@ DeviceFileAccess& LaunchEnvironment::sharedDeviceFileAccess()
         m_deviceFileAccess = std::make_unique<DeviceFileAccess>(location);
     });
     return *m_deviceFileAccess;
+}
+
+CloudStorageService& LaunchEnvironment::sharedCloudStorage()
+{
+    std::call_once(m_cloudStorageOnce, [this] { m_cloudStorage = std::make_unique<CloudStorageService>(appDefaults()); });
+    return *m_cloudStorage;
 }
 
 UserDefaults& LaunchEnvironment::appDefaults()

@@ -15,6 +15,7 @@
 
 class BackupCoordinator;
 class CatalogUndo;
+class CloudStorageService;
 class DeviceFileAccess;
 class ModelContainer;
 class OvraneDataController;
@@ -63,6 +64,9 @@ public:
     CatalogUndo& sharedCatalogUndo();
     DeviceFileAccess& sharedDeviceFileAccess();
     UserDefaults& appDefaults();
+    // The model files kept in the cloud folder, over the preferences above (made on the GUI
+    // thread, where it is used).
+    CloudStorageService& sharedCloudStorage();
     // "OvraneUITests-<UUID>" in the temporary folder under UI tests; absent otherwise.
     std::optional<QString> uiTestingScratchDirectory();
     // Why the scratch folder could not be made (empty when it was, or never asked for).
@@ -96,6 +100,8 @@ private:
     std::once_flag m_defaultsOnce;
     std::unique_ptr<UserDefaults> m_uiTestingDefaults;
     UserDefaults* m_defaults = nullptr;
+    std::once_flag m_cloudStorageOnce;
+    std::unique_ptr<CloudStorageService> m_cloudStorage;
     std::once_flag m_scratchOnce;
     std::optional<QString> m_scratchDirectory;
     QString m_scratchError;

@@ -2,8 +2,9 @@
 
 class ModelContext;
 
-// A plan that merges the catalogue's duplicate records (objects, libraries, tags) into one
-// each, made by the catalogue deduplicator; the catalogue state applies it and saves.
+// A plan that merges the catalogue's duplicate records (tags, libraries, objects, spools,
+// printer profiles) into one each, made by the catalogue deduplicator (DuplicateMergePlan);
+// the catalogue state applies it and saves.
 class CatalogMergePlan {
 public:
     virtual ~CatalogMergePlan() = default;

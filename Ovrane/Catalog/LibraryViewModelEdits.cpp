@@ -1,6 +1,7 @@
 // The catalogue edits of LibraryViewModel and their inverses.
 
 #include "Catalog/LibraryViewModel.h"
+#include "Insights/ObjectInsightsStore.h"
 
 #include "App/AppError.h"
 #include "App/CatalogUndo.h"
@@ -450,6 +451,11 @@ void LibraryViewModel::restoreToOriginalLocation(Object3D* object)
 {
     if (!isPresent(object) || !m_hooks.restoreToOriginalLocation)
         return;
-    if (std::optional<OperationError> error = m_hooks.restoreToOriginalLocation(*object, m_modelContext))
+    if (std::optional<OperationError> error = m_hooks.restoreToOriginalLocation(*object, m_modelContext)) {
         setLastError(std::move(error));
+        return;
+    }
+    // The file lies elsewhere now: its storage kind is told again, and the views show the change.
+    m_insights.insight(*object)->setFileLocation(std::nullopt);
+    bumpRevision();
 }

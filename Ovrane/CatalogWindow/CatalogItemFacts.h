@@ -2,7 +2,7 @@
 
 #include "Printing/PrintReadiness.h"
 #include "Printing/PrintSettings.h"
-#include "Services/FileLocationKind.h"
+#include "Cloud/FileLocationKind.h"
 
 #include <QString>
 

@@ -15,6 +15,8 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Catalog/CatalogWorkHooks.h"
+#include "Catalog/DuplicateMergePlan.h"
+#include "Catalog/CloudStorageHooks.h"
 #include "Commands/CatalogCommandHooks.h"
 #include "Controls/StarRatingView.h"
 #include "Intake/FileIntake.h"
@@ -50,9 +52,10 @@ namespace {
 constexpr int threeMFPrefetchLimit = 10;
 
 // What the state's background work calls on the services of the application.
-CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
+CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles, CloudStorageService& cloud)
 {
     CatalogWorkHooks hooks;
+    CloudStorageHooks::fill(hooks, cloud);
     QPointer<ObjectAnalysisService> service(&analysis);
     hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
         auto promise = std::make_shared<QPromise<void>>();
@@ -67,6 +70,7 @@ CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStor
     };
     hooks.classifyObject = [&deviceFiles](Object3D& object) { return ObjectClassifier::classifyObject(object, deviceFiles); };
     hooks.generateObjectDescription = [](Object3D& object) { return DescriptionGenerator::generateObjectDescription(object); };
+    hooks.planDuplicates = DuplicateMergePlan::make;
     return hooks;
 }
 
@@ -105,6 +109,7 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
     hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
         ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
     };
+    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.restoreToOriginalLocation(&object); };
     hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
         QPointer<LibraryViewModel> state(&viewModel);
         IdentificationSections::Actions actions;
@@ -141,7 +146,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
     static SpotlightSearchIndex searchIndex;
-    static FileAnalyzers analyzers;
+    static FileAnalyzers analyzers(&environment.appDefaults());
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     // The menus' import panels, sheets and file actions act on the window they were chosen in.
@@ -242,11 +247,12 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);
         CatalogCommandsWiring::plugInto(made.hooks);
-        // The state's background work reaches the analysis, the classifier and the description
-        // generator once the state is built.
+        // The state's background work reaches the analysis, the classifier, the description
+        // generator and the deduplicator once the state is built.
         made.hooks.catalogueBuilt = [built = made.hooks.catalogueBuilt, analysisOf, &environment](CatalogWindowContent& content) {
             if (LibraryViewModel* viewModel = content.viewModel()) {
-                viewModel->setWorkHooks(workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess()));
+                viewModel->setWorkHooks(
+                    workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess(), environment.sharedCloudStorage()));
                 // The first 3MF packages' details are read ahead, so their inspector opens at once.
                 viewModel->scheduleThreeMFPrefetch(threeMFPrefetchLimit);
             }

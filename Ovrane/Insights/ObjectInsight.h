@@ -5,7 +5,7 @@
 #include "Geometry/MeshInspection.h"
 #include "Insights/FailureRecord.h"
 #include "ModelFiles/STLFileReport.h"
-#include "Services/FileLocationKind.h"
+#include "Cloud/FileLocationKind.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -82,6 +82,11 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     for (auto signal : {&ObjectInsight::meshAnalysisChanged, &ObjectInsight::isAnalyzingMeshChanged,
                         &ObjectInsight::isMissingChanged, &ObjectInsight::fileLocationChanged})
         connect(&m_insight, signal, this, &FileTab::refreshInsightParts);
+    // Taken out of the cloud folder or put in it: the cloud row changes.
+    connect(&object, &Record::didChange, this, [this](int property) {
+        if (property == int(Object3D::Property::isStoredOnCloud))
+            refreshInsightParts();
+    });
     refreshInsightParts();
 }
 

@@ -1,6 +1,9 @@
 #include "Services/FileAnalyzers.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Cloud/CloudFolder.h"
+#include "Cloud/FileLocationDetector.h"
+#include "Defaults/UserDefaults.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 #include "Preview/AppSceneLoading.h"
@@ -97,7 +100,10 @@ QFuture<std::optional<ThreeMFDetails>> FileAnalyzers::threeMFDetails(const QByte
         [bookmarkData](const std::function<bool()>&) { return ThreeMFPackageDetails::loadThreeMFDetails(bookmarkData); });
 }
 
-QFuture<std::optional<FileLocationKind>> FileAnalyzers::fileLocation(const QByteArray&)
+QFuture<std::optional<FileLocationKind>> FileAnalyzers::fileLocation(const QByteArray& bookmarkData)
 {
-    return QtFuture::makeReadyFuture(std::optional<FileLocationKind>());
+    const UserDefaults* defaults = m_defaults ? m_defaults : &UserDefaults::standard();
+    return runAnalysis<FileLocationKind>([bookmarkData, defaults](const std::function<bool()>&) {
+        return FileLocationDetector::detect(bookmarkData, CloudFolder::configuredPath(*defaults), MountTable::system());
+    });
 }

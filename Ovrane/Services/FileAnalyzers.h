@@ -6,14 +6,18 @@
 
 #include <functional>
 
+class UserDefaults;
+
 // The application's file analyses: each resolves the bookmark (staleness ignored, the bookmark
 // is never rewritten here) and works on the file it names, on a thread of Qt's global pool.
 // A cancelled future gives no result even when the work itself succeeded.
 class FileAnalyzers : public FileAnalyzing {
 public:
+    // The cloud folder is the one chosen in `defaults` (none: the standard preferences).
+    explicit FileAnalyzers(const UserDefaults* defaults = nullptr) : m_defaults(defaults) {}
+
     QFuture<std::optional<MeshInspection>> meshInspection(const QByteArray& bookmarkData) override;
-    // Always none for now: the storage-location detector comes with the cloud folder's
-    // mirroring, and "not located yet" is what views show meanwhile.
+    // The kind of storage that holds the file (FileLocationDetector).
     QFuture<std::optional<FileLocationKind>> fileLocation(const QByteArray& bookmarkData) override;
     QFuture<std::optional<STLFileReport>> stlReport(const QByteArray& bookmarkData) override;
     QFuture<std::optional<FormatDetails>> formatDetails(ModelFileFormat format, const QByteArray& bookmarkData) override;
@@ -24,4 +28,7 @@ public:
                                                      const std::function<bool()>& isCancelled);
     static std::optional<STLFileReport> makeSTLReport(const QByteArray& bookmarkData,
                                                       const std::function<bool()>& isCancelled);
+
+private:
+    const UserDefaults* m_defaults = nullptr;
 };

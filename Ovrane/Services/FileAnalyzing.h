@@ -5,7 +5,7 @@
 #include "Formats/ThreeMFDetails.h"
 #include "Geometry/MeshInspection.h"
 #include "ModelFiles/STLFileReport.h"
-#include "Services/FileLocationKind.h"
+#include "Cloud/FileLocationKind.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -98,7 +98,7 @@ void ObjectViewerWindow::setUp()
         return;
     const Environment& e = m_environment;
     if (!e.analyzers)
-        m_ownAnalyzers = std::make_unique<FileAnalyzers>();
+        m_ownAnalyzers = std::make_unique<FileAnalyzers>(e.defaults);
     FileAnalyzing& analyzers = e.analyzers ? *e.analyzers : *m_ownAnalyzers;
     auto state = std::make_unique<LibraryViewModel>(
         *e.modelContext, *e.insights,
@@ -106,6 +106,7 @@ void ObjectViewerWindow::setUp()
     m_analysis = new ObjectAnalysisService(*e.insights, analyzers, *e.deviceFiles,
                                            ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(),
                                            state.get());
+    state->setWorkHooks(e.workHooks);
     state->startUp(e.seedExampleLibrary);
     QList<Object3D*> threeMF;
     for (Object3D* object : state->filteredObjects())
@@ -144,7 +145,10 @@ void ObjectViewerWindow::refresh()
     if (!m_split) {
         m_split = new QSplitter(Qt::Horizontal, this);
         m_preview = new PreviewPane(*m_viewModel, *m_analysis, m_environment.reviewPrompt, m_split);
-        m_inspector = new MetadataInspectorView(*m_viewModel, *m_analysis, m_environment.inspectorHooks, m_split);
+        ObjectPanelHooks inspectorHooks = m_environment.inspectorHooks;
+        if (!inspectorHooks.removeCloudCopy)
+            inspectorHooks.removeCloudCopy = [state = m_viewModel.get()](Object3D& o) { state->restoreToOriginalLocation(&o); };
+        m_inspector = new MetadataInspectorView(*m_viewModel, *m_analysis, inspectorHooks, m_split);
         m_split->addWidget(m_preview);
         m_split->addWidget(m_inspector);
         m_split->setStretchFactor(0, 1);

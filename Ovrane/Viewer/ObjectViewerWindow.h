@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalog/CatalogWorkHooks.h"
 #include "Concurrency/CancellationToken.h"
 #include "ObjectPanel/ObjectPanelHooks.h"
 
@@ -74,6 +75,8 @@ public:
         // The example library's first seeding (it checks its own flag).
         std::function<void(LibraryViewModel&)> seedExampleLibrary;
         ObjectPanelHooks inspectorHooks;
+        // What the window's catalogue state calls on other services (cloud storage).
+        CatalogWorkHooks workHooks;
     };
 
     static constexpr const char* inspectorVisibleKey = "objectWindow.inspectorVisible";

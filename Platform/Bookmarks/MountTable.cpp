@@ -100,6 +100,10 @@ QList<MountEntry> SystemMountTable::parseMountInfo(const QByteArray& text)
         entry.root = QDir::cleanPath(unescape(fields[3]));
         entry.mountPoint = QDir::cleanPath(unescape(fields[4]));
         entry.filesystemIdentifier = uuids.value(entry.device, QStringLiteral("device:%1:%2").arg(major).arg(minor));
+        // Optional fields end at a lone "-"; the filesystem type follows it.
+        const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
+        if (separator > 0 && separator + 1 < fields.size())
+            entry.filesystemType = unescape(fields[separator + 1]);
         mounts.append(entry);
     }
     return mounts;

@@ -9,6 +9,7 @@ struct MountEntry {
     QString root;                 // the folder of the filesystem mounted here ("/" for all of it)
     QString mountPoint;           // where it is mounted
     quint64 device = 0;           // the device number files on it report (st_dev)
+    QString filesystemType;       // as the kernel names it ("ext4", "nfs4", "fuse.sshfs"…)
 };
 
 // The mount table, read through an interface so that tests can present the same filesystem

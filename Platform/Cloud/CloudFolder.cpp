@@ -1,5 +1,6 @@
 #include "Cloud/CloudFolder.h"
 
+#include "Bookmarks/Bookmark.h"
 #include "Defaults/UserDefaults.h"
 
 #include <QDir>
@@ -8,7 +9,23 @@
 
 QString CloudFolder::configuredPath(const UserDefaults& defaults)
 {
+    const QVariant bookmark = defaults.value(QString::fromLatin1(bookmarkKey));
+    if (bookmark.typeId() == QMetaType::QByteArray) {
+        if (auto resolved = Bookmark::resolve(bookmark.toByteArray()); resolved && resolved->url.isLocalFile())
+            return resolved->url.toLocalFile();
+    }
     return defaults.stringValue(QString::fromLatin1(pathKey)).value_or(QString());
+}
+
+Result<void, BookmarkError> CloudFolder::choose(UserDefaults& defaults, const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    auto bookmark = Bookmark::create(QUrl::fromLocalFile(clean));
+    if (!bookmark)
+        return fail(bookmark.error());
+    defaults.setValue(QString::fromLatin1(bookmarkKey), *bookmark);
+    defaults.setValue(QString::fromLatin1(pathKey), clean);
+    return {};
 }
 
 Result<QString, CloudFolderError> CloudFolder::check(const QString& path)

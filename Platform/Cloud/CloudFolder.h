@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bookmarks/BookmarkError.h"
 #include "Cloud/CloudFolderError.h"
 #include "Core/Result.h"
 
@@ -8,15 +9,22 @@
 class UserDefaults;
 
 // The user-chosen cloud folder: a folder that a sync client of the user's choice replicates
-// between machines. The catalogue will mirror its changes there; files kept "in the cloud"
-// are files under it. For now this holds the folder's setting and its configuration check.
+// between machines. The catalogue will mirror its changes there; model files kept "in the
+// cloud" are files under it (CloudStorageService copies them in and takes them out). One
+// setting serves both: the folder is remembered as a bookmark, which follows it when its disk
+// is mounted elsewhere, and as a plain path for when the bookmark no longer resolves.
 namespace CloudFolder {
 
-// The user-defaults key of the chosen folder's absolute path.
-inline constexpr const char* pathKey = "ovrane.cloudFolderPath";
+// The user-defaults keys of the chosen folder's absolute path and of its bookmark.
+inline constexpr const char* pathKey = "ovrane.icloud.folder.path";
+inline constexpr const char* bookmarkKey = "ovrane.icloud.folder.bookmark";
 
-// The chosen folder, as stored; empty when none.
+// The chosen folder: where its bookmark leads when it resolves (staleness ignored, the bookmark
+// is never rewritten here), else the stored path; empty when none.
 QString configuredPath(const UserDefaults& defaults);
+// Remembers a folder: its bookmark, then its path. Nothing is stored when the bookmark cannot
+// be made (the folder does not exist).
+Result<void, BookmarkError> choose(UserDefaults& defaults, const QString& folder);
 
 // The folder, cleaned, when it is set, exists, is a folder and can be written (a file is made
 // and removed to be sure); otherwise why not.

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,23 @@ int copyContents(int in, int out)
     }
 }
 
-} // namespace
+// Moves the finished temporary file to its name; 0 or the errno of the failure.
+int publish(const QByteArray& temporary, const QByteArray& destination, bool replacing)
+{
+    if (replacing)
+        return ::rename(temporary.constData(), destination.constData()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A filesystem without the no-replace rename: a hard link fails just as surely on a taken name.
+    if (::link(temporary.constData(), destination.constData()) != 0)
+        return errno;
+    ::unlink(temporary.constData());
+    return 0;
+}
 
-Result<void, FileError> FileCopy::copyReplacing(const QString& source, const QString& destination)
+Result<void, FileError> copy(const QString& source, const QString& destination, bool replacing)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -72,11 +87,23 @@ Result<void, FileError> FileCopy::copyReplacing(const QString& source, const QSt
     ::close(in);
     if (::close(out) != 0 && failed == 0)
         failed = errno;
-    if (failed == 0 && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0)
-        failed = errno;
+    if (failed == 0)
+        failed = publish(QFile::encodeName(temporary), QFile::encodeName(destination), replacing);
     if (failed != 0) {
         ::unlink(QFile::encodeName(temporary).constData());
         return fail(errorAt(FileError::Kind::ioFailure, destination, failed));
     }
     return {};
+}
+
+} // namespace
+
+Result<void, FileError> FileCopy::copyReplacing(const QString& source, const QString& destination)
+{
+    return copy(source, destination, true);
+}
+
+Result<void, FileError> FileCopy::copyNew(const QString& source, const QString& destination)
+{
+    return copy(source, destination, false);
 }

@@ -14,5 +14,8 @@
 namespace FileCopy {
 
 Result<void, FileError> copyReplacing(const QString& source, const QString& destination);
+// The same, but an item already at the destination (even one that appears while the bytes are
+// copied) is never replaced: the copy then fails with the system error EEXIST.
+Result<void, FileError> copyNew(const QString& source, const QString& destination);
 
 } // namespace FileCopy

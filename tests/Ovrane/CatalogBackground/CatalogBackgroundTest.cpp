@@ -1,6 +1,7 @@
 #include "../Catalog/CatalogFixture.h"
 
 #include "App/AppError.h"
+#include "Bookmarks/Bookmark.h"
 #include "ImportExport/ImportManager.h"
 #include "Services/ThumbnailRendering.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimeZone>
+
+#include <cstdio>
 
 namespace {
 
@@ -134,6 +137,51 @@ TEST(CatalogBackground, AvailabilityIsProbedAtMostOncePerMinute)
     f.state->reloadObjects();
     QTest::qWait(100);
     EXPECT_FALSE(f.insights->insight(*here)->isMissing());
+}
+
+// A bookmark that still finds its file, but not as it described it (the file was replaced:
+// same path, another inode), is made anew and written to this machine's bookmark file,
+// without counting as a new bookmark; the object stays available.
+TEST(CatalogBackground, AStaleBookmarkIsRefreshedAndSaved)
+{
+    BackgroundFixture f;
+    const QString plist = f.dir.filePath(QStringLiteral("DeviceFileAccess.plist"));
+    DeviceFileAccess files(plist);
+    ObjectInsightsStore insights(files);
+    LibraryViewModel state(f.context(), insights,
+                           LibraryViewModel::Services{&f.searchIndex, &f.thumbnails, &files, &f.undoManager, &f.defaults});
+    const QString path = f.writeFile(QStringLiteral("vase.stl"));
+    const auto prepared = ImportManager::prepareImport(path);
+    ASSERT_TRUE(prepared);
+    Object3D* object = f.add(QStringLiteral("Vase"));
+    object->setFileURL(QUrl::fromLocalFile(path));
+    f.saveAndReload();
+    state.reloadAll();
+    files.setBookmarkData(prepared->bookmarkData, *object);
+    files.flushPendingSave();
+    const int revision = files.revision(*object);
+
+    const QString replacement = f.writeFile(QStringLiteral("vase.stl.new"));
+    ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+    const auto before = Bookmark::resolve(prepared->bookmarkData);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(before->isStale);
+
+    state.refreshAvailability(object);
+    ASSERT_TRUE(waitUntil([&] { return files.bookmarkData(*object) != prepared->bookmarkData; }));
+    const auto refreshed = Bookmark::resolve(*files.bookmarkData(*object));
+    ASSERT_TRUE(refreshed);
+    EXPECT_FALSE(refreshed->isStale);
+    EXPECT_EQ(refreshed->url.toLocalFile(), path);
+    EXPECT_EQ(files.revision(*object), revision);
+    EXPECT_FALSE(files.isMissing(*object));
+    EXPECT_FALSE(insights.insight(*object)->isMissing());
+
+    // Written out: the next launch reads the fresh bookmark.
+    EXPECT_TRUE(files.hasPendingSave());
+    files.flushPendingSave();
+    const DeviceFileAccess reread(plist);
+    EXPECT_EQ(reread.bookmarkData(*object), files.bookmarkData(*object));
 }
 
 TEST(CatalogBackground, ThumbnailsRenderOnceAndSaveInOneGo)

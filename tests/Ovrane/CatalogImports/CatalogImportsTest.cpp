@@ -2,7 +2,8 @@
 
 #include "App/CatalogUndo.h"
 #include "App/NotificationHub.h"
-#include "Catalog/CatalogMergePlan.h"
+#include "Catalog/DuplicateMergePlan.h"
+#include "ImportExport/CatalogImporter.h"
 #include "ImportExport/ImportManager.h"
 
 #include <QDir>
@@ -33,30 +34,6 @@ void danglingLink(const QString& path)
 {
     ASSERT_EQ(::symlink("/nonexistent/target.stl", QFile::encodeName(path).constData()), 0);
 }
-
-// Renames tag texts in the objects and the definitions, as a merge of tags spelt two ways does.
-class RenamingPlan : public CatalogMergePlan {
-public:
-    RenamingPlan(QString from, QString to) : m_from(std::move(from)), m_to(std::move(to)) {}
-    bool isEmpty() const override { return m_from.isEmpty(); }
-    void apply(ModelContext& context) const override
-    {
-        const QList<Tag*> tags = *context.fetch<Tag>();
-        for (Tag* tag : tags) {
-            if (tag->name() == m_from)
-                context.deleteRecord(tag);
-        }
-        const QList<Object3D*> objects = *context.fetch<Object3D>();
-        for (Object3D* object : objects) {
-            QStringList renamed = object->tags();
-            renamed.replaceInStrings(m_from, m_to);
-            object->setTags(renamed);
-        }
-    }
-
-private:
-    QString m_from, m_to;
-};
 
 } // namespace
 
@@ -129,27 +106,90 @@ TEST(CatalogImports, ExportAndPackageImportReportFailures)
     EXPECT_TRUE(f.state->lastError()); // nothing to export
 }
 
+// The application's merge: the deduplicator's plan, saved, then the tags reloaded and the
+// change announced; an empty plan does nothing at all.
 TEST(CatalogImports, AMergeReloadsTagsAndAnnounces)
 {
     CatalogFixture f;
     Object3D* a = f.add(QStringLiteral("A"));
-    a->setTags({QStringLiteral("vases")});
-    f.addTag(QStringLiteral("vases"));
-    f.addTag(QStringLiteral("vase"));
+    Object3D* copy = f.add(QStringLiteral("A (copie)"));
+    a->setTags({QStringLiteral("PLA")});
+    f.addTag(QStringLiteral("PLA"));
+    f.addTag(QStringLiteral("Vase"));
     f.saveAndReload();
+    CatalogWorkHooks hooks;
+    hooks.planDuplicates = DuplicateMergePlan::make;
+    f.state->setWorkHooks(hooks);
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
+    QSignalSpy saves(&f.context(), &ModelContext::didSave);
 
     const qint64 revision = f.state->catalogRevision();
-    f.state->mergeDuplicates(RenamingPlan(QString(), QString()));
+    std::shared_ptr<CatalogMergePlan> plan = f.state->duplicatePlan();
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(plan->isEmpty());
+    f.state->mergeDuplicates(*plan);
     EXPECT_EQ(f.state->catalogRevision(), revision);
     EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(saves.count(), 0);
 
-    f.state->mergeDuplicates(RenamingPlan(QStringLiteral("vases"), QStringLiteral("vase")));
-    ASSERT_EQ(f.state->tagDefinitions().size(), 1);
-    EXPECT_EQ(f.state->tagDefinitions().first()->name(), QStringLiteral("vase"));
-    EXPECT_EQ(f.state->allTagNames(), QStringList{"vase"});
+    // What a second machine's copy brings: the same tag spelt otherwise, the same object.
+    f.addTag(QStringLiteral("pla "));
+    copy->setSearchIdentifier(a->searchIdentifier());
+    f.saveAndReload();
+    ASSERT_EQ(f.state->tagDefinitions().size(), 3);
+    plan = f.state->duplicatePlan();
+    ASSERT_FALSE(plan->isEmpty());
+    f.state->mergeDuplicates(*plan);
+    QStringList tags;
+    for (const Tag* tag : f.state->tagDefinitions())
+        tags.append(tag->name());
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{"PLA", "Vase"}));
+    EXPECT_EQ(f.names(f.state->objects()), QStringList{"A"});
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 1);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(f.context().hasChanges());
+    EXPECT_TRUE(f.state->duplicatePlan()->isEmpty());
+}
+
+// An item import that an error stops keeps and announces what came before the error; the
+// folder that failed leaves nothing behind and the folders after it are not imported. The
+// error is shown, and no skipped-files notice hides it.
+TEST(CatalogImports, AnItemImportStoppedByAnErrorKeepsWhatCameBefore)
+{
+    CatalogFixture f;
+    f.saveAndReload();
+    const QString disk = f.dir.filePath(QStringLiteral("disk"));
+    const QString loose = writeFile(disk + QStringLiteral("/loose.stl"));
+    writeFile(disk + QStringLiteral("/first/a.stl"));
+    danglingLink(disk + QStringLiteral("/first/broken.stl"));
+    writeFile(disk + QStringLiteral("/second/b.stl"));
+    writeFile(disk + QStringLiteral("/second/poison.stl"));
+    writeFile(disk + QStringLiteral("/third/c.stl"));
+    const QString store = f.dir.filePath(QStringLiteral("default.store"));
+    TestSupport::runSql(store, "CREATE TRIGGER refuse BEFORE INSERT ON \"Object3D\" WHEN NEW.\"name\" = 'poison' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
+
+    const int imported = await(f.state->importItems(
+        {loose, disk + QStringLiteral("/first"), disk + QStringLiteral("/second"), disk + QStringLiteral("/third")}));
+    EXPECT_EQ(imported, 2);
+    ASSERT_TRUE(f.state->lastError());
+    const auto* error = f.state->lastError()->as<ImportExportError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, ImportExportError::Kind::saveFailed);
+    EXPECT_FALSE(f.state->operationNotice()); // the unreadable entry of the first folder
+    QStringList names = f.names(f.state->objects());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a", "loose"}));
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_FALSE(f.state->importer().isImporting());
+
+    // Nothing of the failed folder waits to be written by a later save.
+    TestSupport::runSql(store, "DROP TRIGGER refuse");
+    ASSERT_TRUE(f.context().save());
+    EXPECT_EQ(*f.context().fetchCount<Object3D>(), 2);
 }
 
 TEST(CatalogImports, BatchRepairRelinksUniqueNamesOnly)

@@ -59,6 +59,11 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 #include "CatalogWindow/CatalogWindowRegistration.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Onboarding/OnboardingView.h"
+#include "CatalogWindow/CatalogWindowContent.h"
+#include "Catalog/LibraryViewModel.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Store/Tag.h"
 
 namespace {
 
@@ -81,6 +86,30 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
     EXPECT_TRUE(CatalogWindowIntake::of(window)->hasState());
     if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
         window->grab().save(folder + QStringLiteral("/catalogue-welcome.png"));
+    window->close();
+}
+
+// The application's merge of duplicates reaches the deduplicator through the window's state.
+TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    CatalogWindowRegistration::install(controller, insights);
+    QMainWindow* window = controller.windows().openMainWindow();
+    CatalogWindowContent* content = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            content = window->findChild<CatalogWindowContent*>();
+            return content && content->viewModel();
+        },
+        5000));
+    ModelContext& context = controller.environment().sharedModelContainer().mainContext();
+    context.insert(new Tag(QStringLiteral("PLA"), QStringLiteral("#FF0000")));
+    context.insert(new Tag(QStringLiteral("pla "), QStringLiteral("#00FF00")));
+    ASSERT_TRUE(context.save());
+    content->viewModel()->reloadAll();
+    const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->duplicatePlan();
+    ASSERT_TRUE(plan);
+    EXPECT_FALSE(plan->isEmpty());
     window->close();
 }
 

@@ -1,4 +1,6 @@
 #include "Bookmarks/Bookmark.h"
+#include "Cloud/CloudFolder.h"
+#include "Defaults/UserDefaults.h"
 #include "Services/FileAnalyzers.h"
 #include "TestSupport.h"
 
@@ -47,6 +49,12 @@ TEST(FileAnalyzers, AnalysesThroughTheBookmarkOrAnswerNone)
     const std::optional<STLFileReport> report = wait(analyzers.stlReport(*bookmark));
     ASSERT_TRUE(report);
     EXPECT_EQ(report->inspection.triangleCount, 1);
+
+    // The storage kind, against the cloud folder chosen in the analysers' preferences.
+    UserDefaults defaults(QStringLiteral("FileAnalyzersTest"));
+    ASSERT_TRUE(CloudFolder::choose(defaults, dir.path()));
+    EXPECT_EQ(wait(FileAnalyzers(&defaults).fileLocation(*bookmark)), FileLocationKind::iCloud);
+    defaults.clear();
 
     // Cancelled between the steps: no result although the file reads.
     EXPECT_FALSE(FileAnalyzers::inspectMesh(*bookmark, [] { return true; }));

@@ -1,7 +1,7 @@
 // The core module's folders stand in one order, and a folder includes only the folders before
 // it (or itself), so no include cycle can form between them:
 //   resources -> preferences -> formats -> geometry -> model files -> printing -> store
-//   -> file access -> backup -> preview -> style -> views
+//   -> file access -> backup -> cloud -> preview -> style -> views
 // The last two make the views library; everything before them is the data code.
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +16,8 @@ namespace {
 const QStringList folderOrder{
     QStringLiteral("Resources"), QStringLiteral("Preferences"), QStringLiteral("Formats"),   QStringLiteral("Geometry"),
     QStringLiteral("ModelFiles"), QStringLiteral("Printing"),  QStringLiteral("Store"),
-    QStringLiteral("FileAccess"), QStringLiteral("Backup"),    QStringLiteral("Preview"),
+    QStringLiteral("FileAccess"), QStringLiteral("Backup"),    QStringLiteral("Cloud"),
+    QStringLiteral("Preview"),
     QStringLiteral("Style"),
     QStringLiteral("Views"),
 };
@@ -39,7 +40,7 @@ TEST(FolderOrder, EveryCoreFolderHasItsPlace)
 TEST(FolderOrder, FoldersIncludeOnlyTheFoldersBeforeThem)
 {
     const QString root = coreFolder();
-    const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s+"([A-Za-z]+)/)"),
+    const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s+"(([A-Za-z]+)/[^"]+)")re"),
                                      QRegularExpression::MultilineOption);
     int files = 0;
     QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
@@ -52,10 +53,12 @@ TEST(FolderOrder, FoldersIncludeOnlyTheFoldersBeforeThem)
         ++files;
         const QString text = QString::fromUtf8(file.readAll());
         for (auto match = include.globalMatch(text); match.hasNext();) {
-            const QString included = match.next().captured(1);
+            const auto found = match.next();
+            const QString included = found.captured(2);
             const qsizetype includedRank = folderOrder.indexOf(included);
-            if (includedRank < 0)
-                continue; // another module's folder (Platform's layers)
+            // Another module's folder (Platform's layers), which may share a core folder's name.
+            if (includedRank < 0 || !QFile::exists(root + QLatin1Char('/') + found.captured(1)))
+                continue;
             EXPECT_LE(includedRank, rank) << QDir(root).relativeFilePath(path).toStdString() << " includes "
                                           << included.toStdString() << "/, which comes after "
                                           << folder.toStdString() << "/";

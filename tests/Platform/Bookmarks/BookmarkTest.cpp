@@ -147,6 +147,8 @@ TEST(Bookmark, SystemMountTableFindsTheFilesystemOfAFile)
     ASSERT_EQ(parsed.size(), 2);
     EXPECT_EQ(parsed[0].mountPoint, QStringLiteral("/mnt/with space"));
     EXPECT_EQ(parsed[0].root, QStringLiteral("/mnt1"));
+    EXPECT_EQ(parsed[0].filesystemType, QStringLiteral("ext3")); // after the optional fields
+    EXPECT_EQ(parsed[1].filesystemType, QStringLiteral("ext4")); // none before the separator
     EXPECT_EQ(MountTable::mountFor(parsed, parsed[1].device, QStringLiteral("/home/x"))->mountPoint, QStringLiteral("/"));
     EXPECT_FALSE(MountTable::isWithin(QStringLiteral("/mnt/a"), QStringLiteral("/mnt/ab")));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Where a model file is stored, as far as this machine can tell.
+// The kind of storage that holds a model file, as far as this machine can tell
+// (FileLocationDetector); the cloud kind is the user's cloud folder.
 enum class FileLocationKind { local, iCloud, externalDrive, network };
 
 #include <QString>

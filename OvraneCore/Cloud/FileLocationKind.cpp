@@ -1,6 +1,6 @@
-#include "Services/FileLocationKind.h"
+#include "Cloud/FileLocationKind.h"
 
-#include <QCoreApplication>
+#include "Resources/CoreResources.h"
 
 namespace FileLocationKinds {
 
@@ -8,13 +8,13 @@ QString title(FileLocationKind kind)
 {
     switch (kind) {
     case FileLocationKind::local:
-        return QCoreApplication::translate("FileLocationKind", "Stockage interne");
+        return CoreResources::text("Stockage interne");
     case FileLocationKind::iCloud:
-        return QCoreApplication::translate("FileLocationKind", "Dossier cloud");
+        return CoreResources::text("Dossier cloud");
     case FileLocationKind::externalDrive:
-        return QCoreApplication::translate("FileLocationKind", "Disque externe");
+        return CoreResources::text("Disque externe");
     case FileLocationKind::network:
-        return QCoreApplication::translate("FileLocationKind", "Partage réseau (NAS)");
+        return CoreResources::text("Partage réseau (NAS)");
     }
     return {};
 }
