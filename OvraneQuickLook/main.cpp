@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace OvraneQuickLook;
 
@@ -71,16 +72,22 @@ int main(int argc, char** argv)
                 QCoreApplication::exit(1);
                 return;
             }
-            QObject::connect(view, &QOpenGLWidget::frameSwapped, &app, [view, output] {
-                const QImage frame = view->grabFramebuffer();
+            view->grabNextModelFrame([output](const QImage& frame) {
                 const bool saved = frame.save(output, "PNG");
-                if (!saved)
+                if (!saved) {
                     std::fprintf(stderr, "could not write %s (%dx%d)\n", qPrintable(output), frame.width(), frame.height());
-                QCoreApplication::exit(saved ? 0 : 1);
-            }, Qt::SingleShotConnection);
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                // The picture is written and closed: nothing is left to do, so the process ends
+                // here rather than tearing down the GL view, the window and the model one by one.
+                std::fflush(nullptr);
+                std::_Exit(0);
+            });
         });
     }
-    window.show();
+    // The read starts first, so the file is read while the window is being shown.
     window.open(path);
+    window.show();
     return app.exec();
 }

@@ -21,56 +21,49 @@ bool isValidTriangle(const std::vector<Vertex>& vertices, const MeshData::Triang
     const auto count = static_cast<int64_t>(vertices.size());
     if (t.first < 0 || t.first >= count || t.second < 0 || t.second >= count || t.third < 0 || t.third >= count)
         return false;
-    for (const int64_t index : {t.first, t.second, t.third}) {
-        const Vertex& v = vertices[size_t(index)];
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
-            return false;
-    }
-    return true;
+    return isFinite(vertices[size_t(t.first)]) && isFinite(vertices[size_t(t.second)]) && isFinite(vertices[size_t(t.third)]);
 }
 
-MeshAnalysis analyze(const std::vector<Vertex>& vertices, const std::vector<MeshData::Triangle>& triangles,
-                     const QString& format, const QMap<QString, QString>& metadata, const QStringList& configurationFiles)
+void TriangleMeasure::merge(const TriangleMeasure& other)
+{
+    count += other.count;
+    volumeSum += other.volumeSum;
+    for (size_t axis = 0; axis < 3; ++axis) {
+        low[axis] = std::min(low[axis], other.low[axis]);
+        high[axis] = std::max(high[axis], other.high[axis]);
+    }
+}
+
+MeshAnalysis finish(const TriangleMeasure& measure, const QString& format, const QMap<QString, QString>& metadata,
+                    const QStringList& configurationFiles)
 {
     MeshAnalysis analysis;
     analysis.format = format;
     analysis.metadata = metadata;
     analysis.configurationFiles = configurationFiles;
-
-    int64_t count = 0;
-    double sum = 0;
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float minimum[3] = {inf, inf, inf};
-    float maximum[3] = {-inf, -inf, -inf};
-    for (const MeshData::Triangle& t : triangles) {
-        if (!isValidTriangle(vertices, t))
-            continue;
-        const Vertex& a = vertices[size_t(t.first)];
-        const Vertex& b = vertices[size_t(t.second)];
-        const Vertex& c = vertices[size_t(t.third)];
-        ++count;
-        const float cx = b[1] * c[2] - b[2] * c[1];
-        const float cy = b[2] * c[0] - b[0] * c[2];
-        const float cz = b[0] * c[1] - b[1] * c[0];
-        const float term = (a[0] * cx + a[1] * cy) + a[2] * cz;
-        sum += static_cast<double>(term) / 6.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            minimum[axis] = std::min({minimum[axis], a[axis], b[axis], c[axis]});
-            maximum[axis] = std::max({maximum[axis], a[axis], b[axis], c[axis]});
-        }
-    }
-    analysis.triangleCount = count;
-    if (count == 0)
+    analysis.triangleCount = measure.count;
+    if (measure.count == 0)
         return analysis;
     // Corners this far apart can still overflow a float difference; such a box is not a size.
-    for (int axis = 0; axis < 3; ++axis) {
-        const float size = maximum[axis] - minimum[axis];
-        analysis.dimensionsMm[size_t(axis)] = std::isfinite(size) ? size : 0;
+    for (size_t axis = 0; axis < 3; ++axis) {
+        const float size = measure.high[axis] - measure.low[axis];
+        analysis.dimensionsMm[axis] = std::isfinite(size) ? size : 0;
     }
-    analysis.volumeCm3 = std::isfinite(sum) ? std::abs(sum) / 1000.0 : 0;
+    const double volume = measure.volumeSum / 6.0;
+    analysis.volumeCm3 = std::isfinite(volume) ? std::abs(volume) / 1000.0 : 0;
     for (const Density& density : densities())
         analysis.estimatedWeights.push_back({density.material, density.gramsPerCm3 * analysis.volumeCm3});
     return analysis;
+}
+
+MeshAnalysis analyze(const std::vector<Vertex>& vertices, const std::vector<MeshData::Triangle>& triangles,
+                     const QString& format, const QMap<QString, QString>& metadata, const QStringList& configurationFiles)
+{
+    TriangleMeasure measure;
+    for (const MeshData::Triangle& t : triangles)
+        if (isValidTriangle(vertices, t))
+            measure.add(vertices[size_t(t.first)], vertices[size_t(t.second)], vertices[size_t(t.third)]);
+    return finish(measure, format, metadata, configurationFiles);
 }
 
 } // namespace OvraneQuickLook::MeshAnalyzer

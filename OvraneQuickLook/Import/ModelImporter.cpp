@@ -1,16 +1,20 @@
 #include "Import/ModelImporter.h"
 
 #include "Analysis/MeshAnalyzer.h"
+#include "Import/FreshPages.h"
 #include "Import/ModelImportError.h"
+#include "Import/ParallelChunks.h"
+#include "Import/RecentVertexWelder.h"
 #include "STL/STLReader.h"
 #include "ThreeMF/ThreeMFReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <sys/mman.h>
+
+#include <cstring>
+#include <optional>
 
 namespace OvraneQuickLook::ModelImporter {
 
@@ -18,7 +22,8 @@ namespace {
 
 constexpr int64_t triangleLimit = 5000000;
 
-// The file's bytes, mapped; only regular files are read, so a pipe or a device never blocks.
+// The file's bytes, mapped and read in whole at once (one call, not one page fault per page);
+// only regular files are read, so a pipe or a device never blocks.
 class FileBytes {
 public:
     explicit FileBytes(const QString& path) : file_(path)
@@ -30,74 +35,133 @@ public:
             throw ModelImportError::unreadable(QStringLiteral("ce n’est pas un fichier ordinaire"));
         if (!file_.open(QIODevice::ReadOnly))
             throw ModelImportError::unreadable(file_.errorString());
-        if (file_.size() == 0)
+        size_ = static_cast<size_t>(file_.size());
+        if (size_ == 0)
             return;
-        data_ = file_.map(0, file_.size());
-        if (!data_) {
-            copy_ = file_.readAll();
-            if (copy_.size() != file_.size())
-                throw ModelImportError::unreadable(file_.errorString());
+        void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+        if (mapped != MAP_FAILED) {
+            data_ = static_cast<const uint8_t*>(mapped);
+            return;
         }
+        copy_ = file_.readAll();
+        if (static_cast<size_t>(copy_.size()) != size_)
+            throw ModelImportError::unreadable(file_.errorString());
+        data_ = reinterpret_cast<const uint8_t*>(copy_.constData());
     }
-    std::span<const uint8_t> bytes() const
+    ~FileBytes()
     {
-        if (data_)
-            return {data_, static_cast<size_t>(file_.size())};
-        return {reinterpret_cast<const uint8_t*>(copy_.constData()), static_cast<size_t>(copy_.size())};
+        if (data_ && copy_.isNull())
+            munmap(const_cast<uint8_t*>(data_), size_);
     }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::span<const uint8_t> bytes() const { return {data_, data_ ? size_ : 0}; }
 
 private:
     QFile file_;
-    uchar* data_ = nullptr;
+    size_t size_ = 0;
+    const uint8_t* data_ = nullptr;
     QByteArray copy_;
 };
+
+void setBounds(ModelGeometry& geometry, const MeshAnalyzer::TriangleMeasure& measure)
+{
+    if (measure.count > 0) {
+        geometry.boundsMin = measure.low;
+        geometry.boundsMax = measure.high;
+    }
+}
+
+// A binary STL straight from the file's bytes to the analysis and the geometry to draw, in
+// one pass split across the processors; no mesh in between.
+ImportedModel importBinarySTL(std::span<const uint8_t> data, uint32_t count, bool buildGeometry,
+                              const CancellationFlag& cancellation)
+{
+    using MeshAnalyzer::TriangleMeasure;
+    const size_t chunks = ParallelChunks::chunkCount(count, 1 << 16);
+    struct Chunk {
+        TriangleMeasure measure;
+        uint32_t vertexCount = 0;
+    };
+    std::vector<Chunk> results(chunks);
+    ModelGeometry geometry;
+    if (buildGeometry) {
+        // Each chunk writes from its own first triangle on: at most nine floats and three
+        // indices per triangle; the gaps close afterwards.
+        geometry.positions.resize(size_t(count) * 9);
+        geometry.indices.resize(size_t(count) * 3);
+    }
+    ParallelChunks::run(count, chunks, [&](size_t chunk, size_t begin, size_t end) noexcept {
+        if (isCancelled(cancellation))
+            return;
+        Chunk result;
+        std::optional<RecentVertexWelder> welder;
+        if (buildGeometry) {
+            prefaultForWriting(geometry.indices.data() + begin * 3, (end - begin) * 3 * sizeof(uint32_t));
+            welder.emplace(geometry.positions.data() + begin * 9, geometry.indices.data() + begin * 3);
+        }
+        for (size_t i = begin; i < end; ++i) {
+            Vertex corners[3];
+            STLReader::binaryCorners(data, i, corners);
+            if (!MeshAnalyzer::isFinite(corners[0]) || !MeshAnalyzer::isFinite(corners[1]) || !MeshAnalyzer::isFinite(corners[2]))
+                continue;
+            result.measure.add(corners[0], corners[1], corners[2]);
+            if (welder)
+                welder->addTriangle(corners);
+        }
+        result.vertexCount = welder ? welder->vertexCount() : 0;
+        results[chunk] = result;
+    });
+    if (isCancelled(cancellation))
+        throw ModelImportError::cancelled();
+
+    TriangleMeasure total;
+    uint32_t vertices = 0;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        const Chunk& result = results[chunk];
+        if (buildGeometry && result.vertexCount > 0) {
+            // Each chunk numbered its vertices from zero and began at its first triangle.
+            const size_t first = count * chunk / chunks;
+            std::memmove(geometry.positions.data() + size_t(vertices) * 3, geometry.positions.data() + first * 9,
+                         size_t(result.vertexCount) * 3 * sizeof(float));
+            uint32_t* indices = geometry.indices.data();
+            for (size_t k = 0; k < size_t(result.measure.count) * 3; ++k)
+                indices[size_t(total.count) * 3 + k] = indices[first * 3 + k] + vertices;
+        }
+        total.merge(result.measure);
+        vertices += result.vertexCount;
+    }
+    ImportedModel model;
+    model.analysis = MeshAnalyzer::finish(total, QStringLiteral("STL"), {}, {});
+    if (buildGeometry) {
+        geometry.positions.resize(size_t(vertices) * 3);
+        geometry.indices.resize(size_t(total.count) * 3);
+        setBounds(geometry, total);
+        model.geometry = std::move(geometry);
+    }
+    return model;
+}
 
 } // namespace
 
 ModelGeometry makeGeometry(const std::vector<Vertex>& vertices, const std::vector<MeshData::Triangle>& triangles)
 {
     ModelGeometry geometry;
-    geometry.positions.reserve(triangles.size() * 9);
-    geometry.normals.reserve(triangles.size() * 9);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    std::array<float, 3> low{inf, inf, inf};
-    std::array<float, 3> high{-inf, -inf, -inf};
+    geometry.positions.resize(triangles.size() * 9);
+    geometry.indices.resize(triangles.size() * 3);
+    RecentVertexWelder welder(geometry.positions.data(), geometry.indices.data());
+    MeshAnalyzer::TriangleMeasure measure;
     for (const MeshData::Triangle& t : triangles) {
         if (!MeshAnalyzer::isValidTriangle(vertices, t))
             continue;
-        const Vertex& a = vertices[size_t(t.first)];
-        const Vertex& b = vertices[size_t(t.second)];
-        const Vertex& c = vertices[size_t(t.third)];
-        const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
-        const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
-        float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const float lengthSquared = nx * nx + ny * ny + nz * nz;
-        if (lengthSquared > 0 && std::isfinite(lengthSquared)) {
-            const float length = std::sqrt(lengthSquared);
-            nx /= length;
-            ny /= length;
-            nz /= length;
-        } else {
-            nx = 0;
-            ny = 1;
-            nz = 0;
-        }
-        for (const Vertex* v : {&a, &b, &c}) {
-            for (size_t axis = 0; axis < 3; ++axis) {
-                const float value = (*v)[axis];
-                geometry.positions.push_back(value);
-                low[axis] = std::min(low[axis], value);
-                high[axis] = std::max(high[axis], value);
-            }
-            geometry.normals.push_back(nx);
-            geometry.normals.push_back(ny);
-            geometry.normals.push_back(nz);
-        }
+        const Vertex corners[3] = {vertices[size_t(t.first)], vertices[size_t(t.second)], vertices[size_t(t.third)]};
+        measure.add(corners[0], corners[1], corners[2]);
+        welder.addTriangle(corners);
     }
-    if (!geometry.positions.empty()) {
-        geometry.boundsMin = low;
-        geometry.boundsMax = high;
-    }
+    geometry.positions.resize(size_t(welder.vertexCount()) * 3);
+    geometry.indices.resize(size_t(measure.count) * 3);
+    setBounds(geometry, measure);
     return geometry;
 }
 
@@ -109,17 +173,22 @@ ImportedModel importModel(const QString& path, const CancellationFlag& cancellat
         throw ModelImportError::unsupportedFormat(extension);
 
     const FileBytes file(path);
-    MeshData mesh;
-    if (lowered == QLatin1String("3mf")) {
-        mesh = ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation);
-    } else if (auto binary = STLReader::readBinarySTL(file.bytes(), triangleLimit)) {
-        mesh = std::move(*binary);
-    } else {
-        mesh = STLReader::readASCIISTL(file.bytes(), triangleLimit, cancellation);
-    }
+    if (lowered == QLatin1String("stl"))
+        return importSTL(file.bytes(), cancellation, buildGeometry);
+    return importMesh(ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation), cancellation, buildGeometry);
+}
+
+ImportedModel importSTL(std::span<const uint8_t> bytes, const CancellationFlag& cancellation, bool buildGeometry)
+{
+    if (const auto count = STLReader::binaryTriangleCount(bytes, triangleLimit))
+        return importBinarySTL(bytes, *count, buildGeometry, cancellation);
+    return importMesh(STLReader::readASCIISTL(bytes, triangleLimit, cancellation), cancellation, buildGeometry);
+}
+
+ImportedModel importMesh(const MeshData& mesh, const CancellationFlag& cancellation, bool buildGeometry)
+{
     if (isCancelled(cancellation))
         throw ModelImportError::cancelled();
-
     ImportedModel model;
     model.analysis = MeshAnalyzer::analyze(mesh.vertices, mesh.triangles, mesh.format, mesh.metadata, mesh.configurationFiles);
     if (buildGeometry)

@@ -3,6 +3,7 @@
 #include "Import/ModelImportError.h"
 #include "Import/ModelImporter.h"
 #include "Inspector/InspectorPreviewView.h"
+#include "Scene/ModelSceneView.h"
 #include "Scene/SceneFactory.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,9 @@ PreviewViewController::PreviewViewController(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Finding out whether the display offers OpenGL loads the whole driver, which takes long:
+    // it is done beside the window's set-up and the first read, not after them.
+    QThreadPool::globalInstance()->start([] { ModelSceneView::isSupported(); });
 }
 
 PreviewViewController::~PreviewViewController()

@@ -3,7 +3,6 @@
 #include "Import/ModelImportError.h"
 
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 namespace OvraneQuickLook::STLReader {
@@ -28,7 +27,7 @@ bool isBlank(uint8_t c)
 
 } // namespace
 
-std::optional<MeshData> readBinarySTL(std::span<const uint8_t> data, int64_t maxTriangles)
+std::optional<uint32_t> binaryTriangleCount(std::span<const uint8_t> data, int64_t maxTriangles)
 {
     if (data.size() < 84)
         return std::nullopt;
@@ -38,18 +37,22 @@ std::optional<MeshData> readBinarySTL(std::span<const uint8_t> data, int64_t max
         return std::nullopt;
     if (static_cast<int64_t>(count) > maxTriangles)
         throw ModelImportError::tooLarge();
+    return count;
+}
 
+std::optional<MeshData> readBinarySTL(std::span<const uint8_t> data, int64_t maxTriangles)
+{
+    const std::optional<uint32_t> count = binaryTriangleCount(data, maxTriangles);
+    if (!count)
+        return std::nullopt;
     MeshData mesh;
     mesh.format = QStringLiteral("STL");
     // Reserved, not resized: the arrays are written once, with no zeroing pass before.
-    mesh.vertices.reserve(static_cast<size_t>(count) * 3);
-    mesh.triangles.reserve(count);
-    const uint8_t* record = data.data() + 84;
-    for (uint32_t i = 0; i < count; ++i, record += 50) {
-        // Three corners of twelve bytes after the normal; little-endian floats, as this
-        // machine stores them.
+    mesh.vertices.reserve(static_cast<size_t>(*count) * 3);
+    mesh.triangles.reserve(*count);
+    for (uint32_t i = 0; i < *count; ++i) {
         Vertex corners[3];
-        std::memcpy(corners, record + 12, 36);
+        binaryCorners(data, i, corners);
         mesh.vertices.insert(mesh.vertices.end(), corners, corners + 3);
         const int64_t base = int64_t(i) * 3;
         mesh.triangles.push_back({base, base + 1, base + 2});

@@ -3,10 +3,22 @@
 #include "Import/CancellationFlag.h"
 #include "Import/MeshData.h"
 
+#include <cstring>
 #include <optional>
 #include <span>
 
 namespace OvraneQuickLook::STLReader {
+
+// The triangle count of a binary STL: only when the length is 84 + 50 × the declared count;
+// nothing otherwise. Throws tooLarge above the limit.
+std::optional<uint32_t> binaryTriangleCount(std::span<const uint8_t> data, int64_t maxTriangles);
+
+// The three corners of the binary record `index`, after its normal: little-endian floats, as
+// this machine stores them.
+inline void binaryCorners(std::span<const uint8_t> data, size_t index, Vertex corners[3])
+{
+    std::memcpy(corners, data.data() + 84 + 50 * index + 12, 36);
+}
 
 // Binary STL when, and only when, the length is 84 + 50 × the declared triangle count;
 // nothing otherwise. Throws tooLarge above the limit.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace OvraneQuickLook {
 
@@ -22,24 +23,23 @@ namespace {
 
 const char* vertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
-layout(location = 1) in vec3 normal;
 uniform mat4 modelMatrix;
 uniform mat4 viewProjection;
 out vec3 worldPosition;
-out vec3 worldNormal;
 void main() {
     vec4 world = modelMatrix * vec4(position, 1.0);
     worldPosition = world.xyz;
-    worldNormal = mat3(modelMatrix) * normal;
     gl_Position = viewProjection * world;
 }
 )";
 
-// Blinn shading with a directional key light and an ambient fill; back faces are lit from
-// their own side, so an open or inward-turned mesh never shows black.
+// Blinn shading with a directional key light and an ambient fill. Each face's normal comes from
+// how the position changes across the screen, so the mesh needs no normals of its own (half
+// the vertex data) and is flat-shaded as it should be; it is turned towards the camera, so the
+// back of an open or inward-turned mesh is lit from its own side and never shows black. A
+// wireframe line has no across-screen change: it takes the direction of the camera.
 const char* fragmentShader = R"(#version 330 core
 in vec3 worldPosition;
-in vec3 worldNormal;
 uniform vec3 diffuseColor;
 uniform vec3 specularColor;
 uniform float shininess;
@@ -49,11 +49,13 @@ uniform float ambientIntensity;
 uniform vec3 cameraPosition;
 out vec4 fragmentColor;
 void main() {
-    vec3 n = normalize(worldNormal);
-    if (!gl_FrontFacing)
+    vec3 v = normalize(cameraPosition - worldPosition);
+    vec3 across = cross(dFdx(worldPosition), dFdy(worldPosition));
+    float size = length(across);
+    vec3 n = size > 0.0 ? across / size : v;
+    if (dot(n, v) < 0.0)
         n = -n;
     vec3 l = normalize(lightDirection);
-    vec3 v = normalize(cameraPosition - worldPosition);
     float diffuse = max(dot(n, l), 0.0) * keyIntensity;
     float specular = pow(max(dot(n, normalize(l + v)), 0.0), max(shininess * 128.0, 1.0)) * keyIntensity;
     vec3 color = diffuseColor * (ambientIntensity + diffuse) + specularColor * specular;
@@ -140,8 +142,8 @@ void ModelSceneView::releaseGL()
     program_.reset();
     vertexArray_.destroy();
     positions_.destroy();
-    normals_.destroy();
-    uploadedVertices_ = 0;
+    indices_.destroy();
+    uploadedIndices_ = 0;
     doneCurrent();
 }
 
@@ -155,6 +157,12 @@ void ModelSceneView::setRenderMode(MeshRenderMode mode)
         button->setChecked(true);
     update();
     emit renderModeChanged(mode);
+}
+
+void ModelSceneView::grabNextModelFrame(std::function<void(const QImage&)> receiver)
+{
+    frameReceiver_ = std::move(receiver);
+    update();
 }
 
 void ModelSceneView::updateProjectionDirection()
@@ -210,19 +218,17 @@ void ModelSceneView::initializeGL()
     }
     vertexArray_.create();
     vertexArray_.bind();
-    const auto bytes = [](const std::vector<float>& v) { return int(v.size() * sizeof(float)); };
+    const auto bytes = [](const auto& v) { return int(v.size() * sizeof(float)); };
     positions_.create();
     positions_.bind();
     positions_.allocate(scene_.geometry.positions.data(), bytes(scene_.geometry.positions));
     program_->enableAttributeArray(0);
     program_->setAttributeBuffer(0, GL_FLOAT, 0, 3);
-    normals_.create();
-    normals_.bind();
-    normals_.allocate(scene_.geometry.normals.data(), bytes(scene_.geometry.normals));
-    program_->enableAttributeArray(1);
-    program_->setAttributeBuffer(1, GL_FLOAT, 0, 3);
+    indices_.create();
+    indices_.bind();
+    indices_.allocate(scene_.geometry.indices.data(), int(scene_.geometry.indices.size() * sizeof(uint32_t)));
     vertexArray_.release();
-    uploadedVertices_ = int(scene_.geometry.vertexCount());
+    uploadedIndices_ = int(scene_.geometry.indices.size());
 }
 
 void ModelSceneView::resizeGL(int, int)
@@ -240,15 +246,22 @@ void ModelSceneView::paintGL()
     const QColor background = scene_.background;
     gl->glClearColor(background.redF(), background.greenF(), background.blueF(), 1);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!program_ || uploadedVertices_ == 0)
-        return;
-    gl->glEnable(GL_DEPTH_TEST);
+    if (program_ && uploadedIndices_ > 0)
+        drawModel(*gl);
+    // Read inside the painting, the frame just drawn is taken as it is, not drawn again.
+    if (frameReceiver_)
+        std::exchange(frameReceiver_, nullptr)(grabFramebuffer());
+}
+
+void ModelSceneView::drawModel(QOpenGLFunctions_3_3_Core& gl)
+{
+    gl.glEnable(GL_DEPTH_TEST);
     const PreviewMaterial material = scene_.material.value_or(PreviewMaterial{Qt::lightGray, Qt::black, 0, true, scene_.modelFillMode});
     if (material.doubleSided)
-        gl->glDisable(GL_CULL_FACE);
+        gl.glDisable(GL_CULL_FACE);
     else
-        gl->glEnable(GL_CULL_FACE);
-    gl->glPolygonMode(GL_FRONT_AND_BACK, scene_.modelFillMode == MeshRenderMode::wireframe ? GL_LINE : GL_FILL);
+        gl.glEnable(GL_CULL_FACE);
+    gl.glPolygonMode(GL_FRONT_AND_BACK, scene_.modelFillMode == MeshRenderMode::wireframe ? GL_LINE : GL_FILL);
 
     const QMatrix4x4 view = viewMatrix();
     program_->bind();
@@ -262,10 +275,10 @@ void ModelSceneView::paintGL()
     program_->setUniformValue("ambientIntensity", scene_.ambientLight.intensity / 1000.0f);
     program_->setUniformValue("cameraPosition", view.inverted().map(QVector3D(0, 0, 0)));
     vertexArray_.bind();
-    gl->glDrawArrays(GL_TRIANGLES, 0, uploadedVertices_);
+    gl.glDrawElements(GL_TRIANGLES, uploadedIndices_, GL_UNSIGNED_INT, nullptr);
     vertexArray_.release();
     program_->release();
-    gl->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 void ModelSceneView::mousePressEvent(QMouseEvent* event)

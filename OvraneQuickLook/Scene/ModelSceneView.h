@@ -8,9 +8,11 @@
 #include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
+class QOpenGLFunctions_3_3_Core;
 
 namespace OvraneQuickLook {
 
@@ -37,6 +39,9 @@ public:
 
     QWidget* renderModePicker() const { return picker_; }
 
+    // Hands the next frame that shows the model to `receiver`, read back as it is drawn.
+    void grabNextModelFrame(std::function<void(const QImage&)> receiver);
+
 signals:
     void renderModeChanged(MeshRenderMode mode);
 
@@ -50,6 +55,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void drawModel(QOpenGLFunctions_3_3_Core& gl);
     void updateProjectionDirection();
     void placePicker();
     void releaseGL();
@@ -68,8 +74,9 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> program_;
     QOpenGLVertexArrayObject vertexArray_;
     QOpenGLBuffer positions_{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer normals_{QOpenGLBuffer::VertexBuffer};
-    int uploadedVertices_ = 0;
+    QOpenGLBuffer indices_{QOpenGLBuffer::IndexBuffer};
+    int uploadedIndices_ = 0;
+    std::function<void(const QImage&)> frameReceiver_;
 };
 
 } // namespace OvraneQuickLook

@@ -104,10 +104,16 @@ void ThreeMFBuildResolver::appendObject(const QString& objectID, const QString& 
             || static_cast<int64_t>(triangles.size() + object.triangles.size()) > limits.maxTriangleCount)
             throw ModelImportError::tooLarge();
         const auto base = static_cast<int64_t>(vertices.size());
-        vertices.reserve(vertices.size() + object.vertices.size());
+        // Grown by at least doubling: an exact reserve per placement would copy everything
+        // placed so far at every one of thousands of placements.
+        const auto makeRoom = [](auto& list, size_t extra) {
+            if (list.capacity() - list.size() < extra)
+                list.reserve(std::max(list.size() + extra, 2 * list.capacity()));
+        };
+        makeRoom(vertices, object.vertices.size());
         for (const Vertex& v : object.vertices)
             vertices.push_back(transform.apply(v));
-        triangles.reserve(triangles.size() + object.triangles.size());
+        makeRoom(triangles, object.triangles.size());
         // An index so large that the offset would overflow can never name a vertex: it
         // becomes -1, which every consumer skips.
         auto shifted = [base](int64_t index) {

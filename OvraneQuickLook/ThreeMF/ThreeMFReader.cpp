@@ -1,5 +1,7 @@
 #include "ThreeMF/ThreeMFReader.h"
 
+#include "ThreeMF/MeshElementScanner.h"
+
 #include "Import/ModelImportError.h"
 #include "ThreeMF/ThreeMFBuildResolver.h"
 #include "ThreeMF/ThreeMFXMLDelegate.h"
@@ -105,23 +107,50 @@ bool looksLikeConfiguration(const QString& name)
 
 std::unique_ptr<ThreeMFXMLDelegate> parseModel(const QByteArray& bytes, ThreeMFParseBudget& budget)
 {
+    using MeshElementScanner::List;
     auto delegate = std::make_unique<ThreeMFXMLDelegate>(budget);
-    QXmlStreamReader reader(bytes);
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
+    // The reader is given the document up to the end of each vertex or triangle list's start
+    // tag; when it stops right there, in that list, the scanner reads the list's plain elements
+    // and the reader goes on from where the scanner stopped.
+    const std::string_view document(bytes.constData(), size_t(bytes.size()));
+    size_t fed = 0;
     bool stopped = false;
-    while (!reader.atEnd() && !stopped) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            stopped = !delegate->startElement(reader.qualifiedName(), reader.attributes());
+    while (!stopped) {
+        const size_t cut = MeshElementScanner::nextListStart(document, fed);
+        reader.addData(QByteArray::fromRawData(document.data() + fed, qsizetype(cut - fed)));
+        fed = cut;
+        std::optional<List> openList;
+        while (!stopped) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+                break;
+            openList.reset();
+            switch (token) {
+            case QXmlStreamReader::StartElement:
+                stopped = !delegate->startElement(reader.qualifiedName(), reader.attributes());
+                if (reader.qualifiedName() == QLatin1StringView("vertices"))
+                    openList = List::vertices;
+                else if (reader.qualifiedName() == QLatin1StringView("triangles"))
+                    openList = List::triangles;
+                break;
+            case QXmlStreamReader::EndElement:
+                delegate->endElement(reader.qualifiedName());
+                break;
+            case QXmlStreamReader::Characters:
+                delegate->characters(reader.text());
+                break;
+            default:
+                break;
+            }
+        }
+        if (stopped || reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == document.size())
             break;
-        case QXmlStreamReader::EndElement:
-            delegate->endElement(reader.qualifiedName());
-            break;
-        case QXmlStreamReader::Characters:
-            delegate->characters(reader.text());
-            break;
-        default:
-            break;
+        if (openList) {
+            const MeshElementScanner::Result scanned = MeshElementScanner::scan(document, fed, *openList, *delegate);
+            fed = scanned.offset;
+            stopped = scanned.stopped;
         }
     }
     if (isCancelled(budget.cancellation))

@@ -23,21 +23,18 @@ std::string_view asciiText(QStringView text, char (&buffer)[64])
     return {buffer, static_cast<size_t>(text.size())};
 }
 
-// The attribute's text ready for from_chars: ASCII, and a leading '+' (which from_chars does
-// not take) dropped when a digit or point follows it.
-std::string_view numberText(QStringView text, char (&buffer)[64])
+// A leading '+' (which from_chars does not take) dropped when a digit or point follows it.
+std::string_view numberText(std::string_view s)
 {
-    std::string_view s = asciiText(text, buffer);
     if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+')
         s.remove_prefix(1);
     return s;
 }
 
 template <class T>
-std::optional<T> parseNumber(QStringView text)
+std::optional<T> parseNumber(std::string_view text)
 {
-    char buffer[64] = {};
-    const std::string_view s = numberText(text, buffer);
+    const std::string_view s = numberText(text);
     if (s.empty())
         return std::nullopt;
     T value{};
@@ -45,6 +42,13 @@ std::optional<T> parseNumber(QStringView text)
     if (error != std::errc() || end != s.data() + s.size())
         return std::nullopt;
     return value;
+}
+
+template <class T>
+std::optional<T> parseNumber(QStringView text)
+{
+    char buffer[64] = {};
+    return parseNumber<T>(asciiText(text, buffer));
 }
 
 bool is(QStringView name, QLatin1StringView expected)
@@ -64,40 +68,59 @@ std::optional<int64_t> parseInteger(QStringView text)
     return parseNumber<int64_t>(text);
 }
 
+std::optional<float> parseFloat(std::string_view text)
+{
+    return parseNumber<float>(text);
+}
+
+std::optional<int64_t> parseInteger(std::string_view text)
+{
+    return parseNumber<int64_t>(text);
+}
+
+bool ThreeMFXMLDelegate::addVertex(std::optional<float> x, std::optional<float> y, std::optional<float> z)
+{
+    if (!currentObject_ || !x || !y || !z)
+        return true;
+    if (++budget->vertexCount > budget->limits.maxVertexCount) {
+        budget->isExhausted = true;
+        return false;
+    }
+    if (budget->isExhausted)
+        return false;
+    if (budget->vertexCount % 65536 == 0 && isCancelled(budget->cancellation))
+        return false;
+    currentObject_->vertices.push_back({*x, *y, *z});
+    return true;
+}
+
+bool ThreeMFXMLDelegate::addTriangle(std::optional<int64_t> v1, std::optional<int64_t> v2, std::optional<int64_t> v3)
+{
+    if (!currentObject_ || !v1 || !v2 || !v3)
+        return true;
+    if (++budget->triangleCount > budget->limits.maxTriangleCount) {
+        budget->isExhausted = true;
+        return false;
+    }
+    if (budget->isExhausted)
+        return false;
+    currentObject_->triangles.push_back({*v1, *v2, *v3});
+    return true;
+}
+
 bool ThreeMFXMLDelegate::startElement(QStringView name, const QXmlStreamAttributes& attributes)
 {
     if (is(name, QLatin1StringView("vertex"))) {
         if (!currentObject_)
             return true;
-        const auto x = parseFloat(attributes.value(QLatin1StringView("x")));
-        const auto y = parseFloat(attributes.value(QLatin1StringView("y")));
-        const auto z = parseFloat(attributes.value(QLatin1StringView("z")));
-        if (!x || !y || !z)
-            return true;
-        if (++budget->vertexCount > budget->limits.maxVertexCount) {
-            budget->isExhausted = true;
-            return false;
-        }
-        if (budget->isExhausted)
-            return false;
-        if (budget->vertexCount % 65536 == 0 && isCancelled(budget->cancellation))
-            return false;
-        currentObject_->vertices.push_back({*x, *y, *z});
+        return addVertex(parseFloat(attributes.value(QLatin1StringView("x"))), parseFloat(attributes.value(QLatin1StringView("y"))),
+                         parseFloat(attributes.value(QLatin1StringView("z"))));
     } else if (is(name, QLatin1StringView("triangle"))) {
         if (!currentObject_)
             return true;
-        const auto v1 = parseInteger(attributes.value(QLatin1StringView("v1")));
-        const auto v2 = parseInteger(attributes.value(QLatin1StringView("v2")));
-        const auto v3 = parseInteger(attributes.value(QLatin1StringView("v3")));
-        if (!v1 || !v2 || !v3)
-            return true;
-        if (++budget->triangleCount > budget->limits.maxTriangleCount) {
-            budget->isExhausted = true;
-            return false;
-        }
-        if (budget->isExhausted)
-            return false;
-        currentObject_->triangles.push_back({*v1, *v2, *v3});
+        return addTriangle(parseInteger(attributes.value(QLatin1StringView("v1"))),
+                           parseInteger(attributes.value(QLatin1StringView("v2"))),
+                           parseInteger(attributes.value(QLatin1StringView("v3"))));
     } else if (is(name, QLatin1StringView("object"))) {
         if (!attributes.hasAttribute(QLatin1StringView("id")))
             return true;

@@ -10,6 +10,7 @@
 #include <QXmlStreamAttributes>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace OvraneQuickLook {
@@ -41,6 +42,11 @@ public:
     void characters(QStringView text);
     void endElement(QStringView name);
 
+    // One <vertex> or <triangle> element of the current object, its coordinates or indices
+    // already read (nothing when one is missing or not a number); false when the parse must stop.
+    bool addVertex(std::optional<float> x, std::optional<float> y, std::optional<float> z);
+    bool addTriangle(std::optional<int64_t> v1, std::optional<int64_t> v2, std::optional<int64_t> v3);
+
     float unitScale = 1;
     QHash<QString, Object> objects;
     std::vector<BuildItem> buildItems;
@@ -58,5 +64,7 @@ private:
 // before it), read the same under every locale.
 std::optional<float> parseFloat(QStringView text);
 std::optional<int64_t> parseInteger(QStringView text);
+std::optional<float> parseFloat(std::string_view text);
+std::optional<int64_t> parseInteger(std::string_view text);
 
 } // namespace OvraneQuickLook

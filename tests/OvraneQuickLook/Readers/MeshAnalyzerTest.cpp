@@ -5,6 +5,7 @@
 #include "ReaderTestSupport.h"
 #include "ZipWriter.h"
 #include "Import/ModelImporter.h"
+#include "STL/STLReader.h"
 
 #include "TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace OvraneQuickLook;
@@ -24,6 +26,15 @@ using ReaderTestSupport::bytes;
 using ReaderTestSupport::failure;
 
 namespace {
+
+// The corners drawn, three per triangle, read through the indices.
+std::vector<float> drawnCorners(const ModelGeometry& geometry)
+{
+    std::vector<float> corners;
+    for (const uint32_t index : geometry.indices)
+        corners.insert(corners.end(), geometry.positions.begin() + index * 3, geometry.positions.begin() + index * 3 + 3);
+    return corners;
+}
 
 struct Mesh {
     std::vector<Vertex> vertices;
@@ -123,12 +134,9 @@ TEST(ModelImporter, DispatchesOnTheExtensionInAnyCase)
     const ImportedModel model = ModelImporter::importModel(folder.filePath("A.STL"));
     EXPECT_FALSE(model.usesEmbeddedMaterials);
     EXPECT_EQ(model.analysis.triangleCount, 2);
-    // The degenerate triangle is drawn with the up normal; the other keeps its own.
-    ASSERT_EQ(model.geometry.vertexCount(), 6u);
-    EXPECT_EQ(std::vector<float>(model.geometry.normals.begin(), model.geometry.normals.begin() + 3),
-              (std::vector<float>{0, 1, 0}));
-    EXPECT_EQ(std::vector<float>(model.geometry.normals.begin() + 9, model.geometry.normals.begin() + 12),
-              (std::vector<float>{0, 0, 1}));
+    // Both triangles are drawn; the corners at the same place share one vertex.
+    EXPECT_EQ(drawnCorners(model.geometry), (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(model.geometry.vertexCount(), 3u);
 
     EXPECT_EQ(failure([&] { ModelImporter::importModel(folder.filePath("model.obj")); }), "Format non pris en charge : obj");
     EXPECT_EQ(failure([&] { ModelImporter::importModel(folder.filePath("noextension")); }), "Format non pris en charge : ");
@@ -143,8 +151,50 @@ TEST(ModelImporter, GeometrySkipsTrianglesOutOfRange)
     Mesh mesh = cube(2);
     mesh.triangles.push_back({0, 1, 8});
     const ModelGeometry geometry = ModelImporter::makeGeometry(mesh.vertices, mesh.triangles);
-    EXPECT_EQ(geometry.vertexCount(), 36u);
+    EXPECT_EQ(geometry.triangleCount(), 12u);
     EXPECT_EQ(geometry.boundsMax, (std::array<float, 3>{2, 2, 2}));
+}
+
+// A large binary STL is read in one pass split across threads; the result is the reader's
+// mesh analysed and drawn in order, whatever chunk the non-finite triangles fall in.
+TEST(ModelImporter, BinarySTLInChunksMatchesTheMeshRoad)
+{
+    constexpr uint32_t count = 200003;
+    QByteArray data(80, ' ');
+    data.append(reinterpret_cast<const char*>(&count), 4);
+    data.resize(84 + qsizetype(count) * 50);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t x = i % 997, y = i / 997;
+        const auto height = [](uint32_t x, uint32_t y) { return float((x * y) % 7); };
+        float corners[9] = {float(x), float(y), height(x, y), float(x + 1), float(y), height(x + 1, y),
+                            float(x), float(y + 1), height(x, y + 1)};
+        // Skipped triangles at the start, inside and at the end of the range, and a run of them.
+        if (i == 0 || i % 50021 == 0 || i == count - 1 || (i > 150000 && i < 150100))
+            corners[3 * (i % 3) + 1] = i % 2 ? nan : std::numeric_limits<float>::infinity();
+        std::memcpy(data.data() + 84 + qsizetype(i) * 50 + 12, corners, sizeof corners);
+    }
+    QTemporaryDir folder;
+    TestSupport::writeFile(folder.filePath("grid.stl"), data);
+
+    const ImportedModel model = ModelImporter::importModel(folder.filePath("grid.stl"));
+    const MeshData mesh = *STLReader::readBinarySTL(bytes(data), 5000000);
+    const MeshAnalysis expected = MeshAnalyzer::analyze(mesh.vertices, mesh.triangles, "STL", {}, {});
+    const ModelGeometry geometry = ModelImporter::makeGeometry(mesh.vertices, mesh.triangles);
+    EXPECT_EQ(model.analysis.triangleCount, expected.triangleCount);
+    EXPECT_EQ(model.analysis.triangleCount, count - 103);
+    EXPECT_EQ(model.analysis.dimensionsMm, expected.dimensionsMm);
+    EXPECT_NEAR(model.analysis.volumeCm3, expected.volumeCm3, expected.volumeCm3 * 1e-12);
+    EXPECT_TRUE(drawnCorners(model.geometry) == drawnCorners(geometry));
+    // Neighbouring triangles share the corners they have in common: two new ones per triangle.
+    EXPECT_LT(double(model.geometry.vertexCount()), 2.1 * double(model.geometry.triangleCount()));
+    EXPECT_EQ(model.geometry.boundsMin, geometry.boundsMin);
+    EXPECT_EQ(model.geometry.boundsMax, geometry.boundsMax);
+
+    // Without geometry, the same figures.
+    const ImportedModel analysed = ModelImporter::importModel(folder.filePath("grid.stl"), {}, false);
+    EXPECT_EQ(analysed.analysis.triangleCount, expected.triangleCount);
+    EXPECT_TRUE(analysed.geometry.positions.empty() && analysed.geometry.indices.empty());
 }
 
 TEST(AnalysisJson, WritesEveryFigure)

@@ -139,3 +139,45 @@ TEST(ThreeMFReader, NonFiniteCoordinatesAreInvalidVertices)
     EXPECT_TRUE(std::isfinite(analysis.volumeCm3));
     EXPECT_FLOAT_EQ(analysis.dimensionsMm[2], 10);
 }
+
+// The vertex and triangle lists are read by a scanner of their plain elements, the XML reader
+// taking up again at anything else: every way of writing them reads as the reader alone would.
+TEST(ThreeMFReader, MeshListsWrittenAnyWayReadAlike)
+{
+    const QByteArray plainVertex = "<vertex x=\"10\" y=\"0\" z=\"0\"/>";
+    const QByteArray plainTriangle = "<triangle v1=\"0\" v2=\"2\" v3=\"1\"/>";
+    const struct {
+        const char* name;
+        QByteArray from;
+        QByteArray to;
+        const char* failure; // empty when the cube reads whole
+    } cases[] = {
+        {"comment between elements", plainVertex, plainVertex + "<!-- <vertex x=\"1\" y=\"1\" z=\"1\"/> -->", ""},
+        {"character reference in a value", plainVertex, "<vertex x=\"1&#48;\" y='0' z=\"0\"/>", ""},
+        {"blanks around the equals sign", plainVertex, "<vertex x = \"10\"\ty=\"0\"\n z=\"0\" />", ""},
+        {"element in capitals", plainVertex, "<Vertex x=\"10\" y=\"0\" z=\"0\"/>", ""},
+        {"element with an end tag", plainTriangle, "<triangle v1=\"0\" v2=\"2\" v3=\"1\"></triangle>", ""},
+        {"other attributes and single quotes", plainTriangle, "<triangle p1='3' v1='0' v2='2' v3='1' pid=\"1\"/>", ""},
+        {"list start in a comment", "<vertices>", "<!-- <vertices> --><vertices >", ""},
+        {"'>' in the list's attribute", "<triangles>", "<triangles note=\"a>b\">", ""},
+        {"CDATA inside the list", "</triangles>", "<![CDATA[<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>]]></triangles>", ""},
+        {"repeated attribute", plainVertex, "<vertex x=\"10\" x=\"10\" y=\"0\" z=\"0\"/>", "Fichier 3D invalide : "},
+        {"attributes without a blank between", plainTriangle, "<triangle v1=\"0\"v2=\"2\" v3=\"1\"/>", "Fichier 3D invalide : "},
+        {"unclosed element at the end", "</vertices>", "<vertex x=\"1\" y=\"1\" z=\"1\"", "Fichier 3D invalide : "},
+    };
+    for (const auto& c : cases) {
+        QByteArray object = ZipWriter::cubeObject("1");
+        ASSERT_TRUE(object.contains(c.from)) << c.name;
+        object.replace(object.indexOf(c.from), c.from.size(), c.to);
+        const QByteArray file = ZipWriter::package(ZipWriter::model(object, "<item objectid=\"1\"/>"));
+        if (*c.failure) {
+            EXPECT_TRUE(failure([&] { read(file); }).startsWith(c.failure)) << c.name;
+            continue;
+        }
+        const MeshData mesh = read(file);
+        EXPECT_EQ(mesh.vertices.size(), 8u) << c.name;
+        const MeshAnalysis analysis = analyse(mesh);
+        EXPECT_EQ(analysis.triangleCount, 12) << c.name;
+        EXPECT_DOUBLE_EQ(analysis.volumeCm3, 1.0) << c.name;
+    }
+}

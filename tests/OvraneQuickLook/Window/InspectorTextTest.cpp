@@ -63,7 +63,6 @@ TEST(SceneFactory, CameraAndLightsFollowTheModelsSize)
 {
     ModelGeometry point;
     point.positions = {3, 3, 3, 3, 3, 3, 3, 3, 3};
-    point.normals = {0, 1, 0, 0, 1, 0, 0, 1, 0};
     point.boundsMin = point.boundsMax = {3, 3, 3};
     const PreviewScene tiny = SceneFactory::makeScene(point, false);
     EXPECT_NEAR(tiny.camera.position.length(), 0.0016f, 1e-7f);
