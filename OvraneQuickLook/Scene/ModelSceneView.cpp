@@ -14,6 +14,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdint>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -275,7 +278,16 @@ void ModelSceneView::drawModel(QOpenGLFunctions_3_3_Core& gl)
     program_->setUniformValue("ambientIntensity", scene_.ambientLight.intensity / 1000.0f);
     program_->setUniformValue("cameraPosition", view.inverted().map(QVector3D(0, 0, 0)));
     vertexArray_.bind();
-    gl.glDrawElements(GL_TRIANGLES, uploadedIndices_, GL_UNSIGNED_INT, nullptr);
+    // Large meshes go in flushed runs: a software rasteriser then bins one run at a time and
+    // reuses that memory, instead of touching fresh memory for every triangle of the model.
+    constexpr GLsizei indicesPerRun = 3 * 65536;
+    for (GLsizei first = 0; first < uploadedIndices_; first += indicesPerRun) {
+        const GLsizei count = std::min(indicesPerRun, uploadedIndices_ - first);
+        gl.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                          reinterpret_cast<const void*>(std::uintptr_t(first) * sizeof(GLuint)));
+        if (first + count < uploadedIndices_)
+            gl.glFlush();
+    }
     vertexArray_.release();
     program_->release();
     gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
