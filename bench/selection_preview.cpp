@@ -8,7 +8,7 @@
 #include "Bookmarks/Bookmark.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
-#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataPanelView.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
@@ -119,7 +119,7 @@ struct Window {
         auto* layout = new QHBoxLayout(&widget);
         pane = new PreviewPane(*state, *service);
         layout->addWidget(pane, 1);
-        layout->addWidget(new MetadataInspectorView(*state, *service));
+        layout->addWidget(new MetadataPanelView(*state, *service));
         widget.resize(1100, 700);
         if (!qEnvironmentVariableIsSet("OVRANE_BENCH_HIDDEN"))
             widget.show();

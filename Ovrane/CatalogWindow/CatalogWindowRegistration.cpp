@@ -25,7 +25,7 @@
 #include "FileActions/ObjectFileActions.h"
 #include "ImportExport/BackgroundTask.h"
 #include "Controls/TagsFieldView.h"
-#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataPanelView.h"
 #include "Onboarding/AccessibilityAnnouncer.h"
 #include "Printing/IdentificationSections.h"
 #include "Resources/AppResources.h"
@@ -242,7 +242,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
             return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
         };
         made.hooks.makeInspector = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-            return new MetadataInspectorView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel), parent);
+            return new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);

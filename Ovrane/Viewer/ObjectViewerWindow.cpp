@@ -3,7 +3,7 @@
 #include "App/CommandRouter.h"
 #include "App/NotificationHub.h"
 #include "Catalog/LibraryViewModel.h"
-#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Services/FileAnalyzers.h"
@@ -148,12 +148,12 @@ void ObjectViewerWindow::refresh()
         ObjectPanelHooks inspectorHooks = m_environment.inspectorHooks;
         if (!inspectorHooks.removeCloudCopy)
             inspectorHooks.removeCloudCopy = [state = m_viewModel.get()](Object3D& o) { state->restoreToOriginalLocation(&o); };
-        m_inspector = new MetadataInspectorView(*m_viewModel, *m_analysis, inspectorHooks, m_split);
+        m_inspector = new MetadataPanelView(*m_viewModel, *m_analysis, inspectorHooks, m_split);
         m_split->addWidget(m_preview);
         m_split->addWidget(m_inspector);
         m_split->setStretchFactor(0, 1);
         m_split->setStretchFactor(1, 0);
-        m_split->setSizes({width() - MetadataInspectorView::idealWidth, MetadataInspectorView::idealWidth});
+        m_split->setSizes({width() - MetadataPanelView::idealWidth, MetadataPanelView::idealWidth});
         m_stack->addWidget(m_split);
         setInspectorPresented(m_inspectorPresented);
     }

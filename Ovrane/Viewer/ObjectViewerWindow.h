@@ -14,7 +14,7 @@
 class DeviceFileStore;
 class FileAnalyzing;
 class LibraryViewModel;
-class MetadataInspectorView;
+class MetadataPanelView;
 class ModelContext;
 class Object3D;
 class ObjectAnalysisService;
@@ -94,7 +94,7 @@ public:
     const QString& objectID() const { return m_objectID; }
     LibraryViewModel* viewModel() const { return m_viewModel.get(); }
     PreviewPane* previewPane() const { return m_preview; }
-    MetadataInspectorView* inspector() const { return m_inspector; }
+    MetadataPanelView* inspector() const { return m_inspector; }
     PaneMessageView* notFoundView() const { return m_notFound; }
     QAction* inspectorAction() const { return m_inspectorAction; }
     PanelVisibility* inspectorVisibility() const { return m_visibility; }
@@ -128,7 +128,7 @@ private:
     PaneMessageView* m_notFound;
     QSplitter* m_split = nullptr;
     PreviewPane* m_preview = nullptr;
-    MetadataInspectorView* m_inspector = nullptr;
+    MetadataPanelView* m_inspector = nullptr;
     QAction* m_inspectorAction = nullptr;
     PanelVisibility* m_visibility;
     QPointer<Object3D> m_selected;

@@ -4,7 +4,7 @@
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
-#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataPanelView.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/SourceTab.h"
 #include "ObjectPanel/ThreeMFDetailsView.h"
@@ -73,14 +73,14 @@ protected:
                                            : QSet<PersistentIdentifier>{});
         state->setSelectedObject(object);
     }
-    std::unique_ptr<MetadataInspectorView> makePanel()
+    std::unique_ptr<MetadataPanelView> makePanel()
     {
-        auto panel = std::make_unique<MetadataInspectorView>(*state, service, hooks);
+        auto panel = std::make_unique<MetadataPanelView>(*state, service, hooks);
         panel->resize(320, 900);
         panel->show();
         return panel;
     }
-    QStringList tabIdentifiers(const MetadataInspectorView& panel) const
+    QStringList tabIdentifiers(const MetadataPanelView& panel) const
     {
         QStringList identifiers;
         for (QToolButton* button : panel.tabButtons())
@@ -102,25 +102,25 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     Object3D* glb = add(QStringLiteral("Lampe"), QStringLiteral("glb"));
     saveAndReload();
     auto panel = makePanel();
-    EXPECT_EQ(panel->state(), MetadataInspectorView::State::empty);
+    EXPECT_EQ(panel->state(), MetadataPanelView::State::empty);
     EXPECT_EQ(panel->emptyView()->title(), QStringLiteral("Aucune sélection"));
     state->setSelectedObjectIDs({stl->persistentModelID()});
-    EXPECT_EQ(panel->state(), MetadataInspectorView::State::empty);
+    EXPECT_EQ(panel->state(), MetadataPanelView::State::empty);
     state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
     state->setSelectedObject(stl);
-    EXPECT_EQ(panel->state(), MetadataInspectorView::State::batch);
+    EXPECT_EQ(panel->state(), MetadataPanelView::State::batch);
 
     select(stl);
-    ASSERT_EQ(panel->state(), MetadataInspectorView::State::object);
+    ASSERT_EQ(panel->state(), MetadataPanelView::State::object);
     EXPECT_EQ(tabIdentifiers(*panel), (QStringList{"inspector.tab.file", "inspector.tab.source", "inspector.tab.print",
                                                    "inspector.tab.stl"}));
     panel->tabButtons().last()->click();
-    EXPECT_EQ(panel->shownTab(), MetadataInspectorView::Tab::details);
+    EXPECT_EQ(panel->shownTab(), MetadataPanelView::Tab::details);
     EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.stlDetails"));
     // No details for FBX: the file tab shows, and the details come back with the next STL.
     select(fbx);
     EXPECT_EQ(tabIdentifiers(*panel).size(), 3);
-    EXPECT_EQ(panel->shownTab(), MetadataInspectorView::Tab::file);
+    EXPECT_EQ(panel->shownTab(), MetadataPanelView::Tab::file);
     EXPECT_NE(panel->fileTab(), nullptr);
     select(package);
     EXPECT_EQ(tabIdentifiers(*panel).last(), QStringLiteral("inspector.tab.3mf"));
@@ -128,7 +128,7 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.threeMFDetails"));
     select(glb);
     EXPECT_EQ(panel->tabButtons().last()->accessibleName(), QStringLiteral("glTF binaire"));
-    EXPECT_EQ(MetadataInspectorView::tabInfo(MetadataInspectorView::Tab::details, ModelFileFormat::glb).symbol,
+    EXPECT_EQ(MetadataPanelView::tabInfo(MetadataPanelView::Tab::details, ModelFileFormat::glb).symbol,
               std::string_view("cube.transparent"));
     EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.formatDetails"));
     panel->tabButtons()[1]->click();
@@ -281,7 +281,7 @@ TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)
 {
     const QDateTime date(QDate(2026, 3, 14), QTime(9, 30));
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    EXPECT_EQ(MetadataInspectorView::printDeletionMessage(QString(), date),
+    EXPECT_EQ(MetadataPanelView::printDeletionMessage(QString(), date),
               QStringLiteral("L'impression sur  du 14 mars 2026 sera retirée de l'historique."));
     QLocale::setDefault(QLocale::c());
     Object3D* cube = add(QStringLiteral("Cube"));

@@ -4,7 +4,7 @@
 #include "App/CommandRouter.h"
 #include "App/NotificationHub.h"
 #include "App/WindowManager.h"
-#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
@@ -73,7 +73,7 @@ TEST_F(ObjectViewerTest, OpensLoadingThenTheObjectAndIsRaisedRatherThanDuplicate
     EXPECT_TRUE(viewer->inspector()->isVisible());
     EXPECT_EQ(viewer->viewModel()->selectedObject()->name(), QStringLiteral("Cube"));
     EXPECT_EQ(viewer->viewModel()->selectedObjectIDs().size(), 1);
-    EXPECT_EQ(viewer->inspector()->state(), MetadataInspectorView::State::object);
+    EXPECT_EQ(viewer->inspector()->state(), MetadataPanelView::State::object);
     ASSERT_TRUE(waitUntil([&] { return viewer->previewPane()->state().liveDimensions().has_value(); }, 5000));
     if (qEnvironmentVariableIsSet("OVRANE_GRAB"))
         window->grab().save(qEnvironmentVariable("OVRANE_GRAB"));

@@ -29,7 +29,7 @@ class QToolButton;
 // service to locate the file and to analyse its mesh (the previous object's request is
 // cancelled). The tab chosen stays across objects; a details tab chosen for an object without
 // one shows the file tab, and comes back with the next object that has one.
-class MetadataInspectorView : public QWidget {
+class MetadataPanelView : public QWidget {
     Q_OBJECT
 
 public:
@@ -48,9 +48,9 @@ public:
     static constexpr int idealWidth = 300;
     static constexpr int maximumWidth = 380;
 
-    MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, ObjectPanelHooks hooks = {},
+    MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, ObjectPanelHooks hooks = {},
                           QWidget* parent = nullptr);
-    ~MetadataInspectorView() override;
+    ~MetadataPanelView() override;
 
     enum class State { batch, empty, object };
     State state() const { return m_state; }

@@ -1,4 +1,4 @@
-#include "ObjectPanel/MetadataInspectorView.h"
+#include "ObjectPanel/MetadataPanelView.h"
 
 #include "Catalog/LibraryViewModel.h"
 #include "ObjectPanel/FileTab.h"
@@ -33,12 +33,12 @@ QString text(const char* french) { return QCoreApplication::translate("Inspector
 
 } // namespace
 
-bool MetadataInspectorView::hasDetails(ModelFileFormat format)
+bool MetadataPanelView::hasDetails(ModelFileFormat format)
 {
     return format != ModelFileFormat::fbx && format != ModelFileFormat::abc && format != ModelFileFormat::other;
 }
 
-MetadataInspectorView::TabInfo MetadataInspectorView::tabInfo(Tab tab, ModelFileFormat format)
+MetadataPanelView::TabInfo MetadataPanelView::tabInfo(Tab tab, ModelFileFormat format)
 {
     switch (tab) {
     case Tab::file:
@@ -65,7 +65,7 @@ MetadataInspectorView::TabInfo MetadataInspectorView::tabInfo(Tab tab, ModelFile
     return {symbol, format.displayName(), QStringLiteral("inspector.tab.") + format.rawValue()};
 }
 
-MetadataInspectorView::MetadataInspectorView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis,
+MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis,
                                              ObjectPanelHooks hooks, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_hooks(hooks.withDefaults(viewModel)),
       m_stack(new QStackedLayout(this)), m_empty(new PaneMessageView(this)), m_objectPage(new QWidget(this)),
@@ -97,14 +97,14 @@ MetadataInspectorView::MetadataInspectorView(LibraryViewModel& viewModel, Object
     m_tabGroup->setExclusive(true);
     connect(m_tabGroup, &QButtonGroup::idClicked, this, [this](int id) { setSelectedTab(static_cast<Tab>(id)); });
 
-    connect(&m_viewModel, &LibraryViewModel::selectedObjectChanged, this, &MetadataInspectorView::refresh);
-    connect(&m_viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, &MetadataInspectorView::refresh);
+    connect(&m_viewModel, &LibraryViewModel::selectedObjectChanged, this, &MetadataPanelView::refresh);
+    connect(&m_viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, &MetadataPanelView::refresh);
     refresh();
 }
 
-MetadataInspectorView::~MetadataInspectorView() { m_selectionTask.cancel(); }
+MetadataPanelView::~MetadataPanelView() { m_selectionTask.cancel(); }
 
-void MetadataInspectorView::setSelectedTab(Tab tab)
+void MetadataPanelView::setSelectedTab(Tab tab)
 {
     if (m_selectedTab == tab)
         return;
@@ -116,14 +116,14 @@ void MetadataInspectorView::setSelectedTab(Tab tab)
     }
 }
 
-MetadataInspectorView::Tab MetadataInspectorView::shownTab() const
+MetadataPanelView::Tab MetadataPanelView::shownTab() const
 {
     if (m_selectedTab == Tab::details && (!m_object || !hasDetails(m_object->fileFormat())))
         return Tab::file;
     return m_selectedTab;
 }
 
-QList<QToolButton*> MetadataInspectorView::tabButtons() const
+QList<QToolButton*> MetadataPanelView::tabButtons() const
 {
     QList<QToolButton*> buttons;
     for (QAbstractButton* button : m_tabGroup->buttons())
@@ -133,9 +133,9 @@ QList<QToolButton*> MetadataInspectorView::tabButtons() const
     return buttons;
 }
 
-FileTab* MetadataInspectorView::fileTab() const { return qobject_cast<FileTab*>(m_content); }
+FileTab* MetadataPanelView::fileTab() const { return qobject_cast<FileTab*>(m_content); }
 
-void MetadataInspectorView::refresh()
+void MetadataPanelView::refresh()
 {
     if (m_viewModel.selectedObjectIDs().size() >= 2) {
         commitPendingEdits();
@@ -161,7 +161,7 @@ void MetadataInspectorView::refresh()
     showObject(*object);
 }
 
-void MetadataInspectorView::showObject(Object3D& object)
+void MetadataPanelView::showObject(Object3D& object)
 {
     const PersistentIdentifier identifier = object.persistentModelID();
     if (m_objectID == identifier && m_object == &object && m_content)
@@ -179,7 +179,7 @@ void MetadataInspectorView::showObject(Object3D& object)
     m_analysis.ensureMeshAnalysis(object, m_selectionTask);
 }
 
-void MetadataInspectorView::rebuildTabBar()
+void MetadataPanelView::rebuildTabBar()
 {
     const ModelFileFormat format = m_object->fileFormat();
     QList<Tab> tabs{Tab::file, Tab::source, Tab::print};
@@ -211,7 +211,7 @@ void MetadataInspectorView::rebuildTabBar()
         button->setChecked(true);
 }
 
-void MetadataInspectorView::rebuildContent()
+void MetadataPanelView::rebuildContent()
 {
     Object3D& object = *m_object;
     QWidget* content = nullptr;
@@ -256,20 +256,20 @@ void MetadataInspectorView::rebuildContent()
     m_content = content;
 }
 
-void MetadataInspectorView::commitPendingEdits()
+void MetadataPanelView::commitPendingEdits()
 {
     if (FileTab* tab = fileTab())
         tab->nameField()->commit();
 }
 
-void MetadataInspectorView::hideEvent(QHideEvent* event)
+void MetadataPanelView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         commitPendingEdits();
 }
 
-void MetadataInspectorView::confirmCloudRemoval()
+void MetadataPanelView::confirmCloudRemoval()
 {
     if (!m_object || m_cloudDialog)
         return;
@@ -293,13 +293,13 @@ void MetadataInspectorView::confirmCloudRemoval()
     dialog->open();
 }
 
-QString MetadataInspectorView::printDeletionMessage(const QString& printerName, const QDateTime& date)
+QString MetadataPanelView::printDeletionMessage(const QString& printerName, const QDateTime& date)
 {
     return text("L'impression sur ") + printerName + text(" du ") + ObjectPanelFormatting::dayText(date.toLocalTime().date())
         + text(" sera retirée de l'historique.");
 }
 
-void MetadataInspectorView::confirmPrintDeletion(PrintRecord& record)
+void MetadataPanelView::confirmPrintDeletion(PrintRecord& record)
 {
     if (!m_object || m_printDialog)
         return;
