@@ -5,6 +5,7 @@
 // measures the gaps of the event loop), and how many times the file was opened (inotify).
 // Fast switching: 50 objects selected 40 ms apart, counting the mesh analyses started.
 // Run under xvfb-run.
+#include "WaveModel.h"
 #include "Bookmarks/Bookmark.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -45,35 +46,11 @@ QTemporaryDir& folder()
     return dir;
 }
 
-// A gently waving grid, two triangles a cell, as binary STL.
+// The shared waving grid, in this benchmark's folder.
 QString waveSTL(const QString& name, int triangles)
 {
     const QString path = folder().filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return path;
-    const int columns = 1000, rows = triangles / 2 / columns;
-    file.write(QByteArray(80, '\0'));
-    const std::uint32_t count = std::uint32_t(columns * rows * 2);
-    file.write(reinterpret_cast<const char*>(&count), 4);
-    auto height = [](int x, int y) { return float(8 * std::sin(x * 0.02) * std::cos(y * 0.03)); };
-    std::vector<char> block;
-    for (int y = 0; y < rows; ++y) {
-        block.clear();
-        for (int x = 0; x < columns; ++x) {
-            const float a[3] = {float(x), float(y), height(x, y)}, b[3] = {float(x + 1), float(y), height(x + 1, y)},
-                        c[3] = {float(x), float(y + 1), height(x, y + 1)},
-                        d[3] = {float(x + 1), float(y + 1), height(x + 1, y + 1)};
-            const float* tris[2][3] = {{a, b, c}, {b, d, c}};
-            for (const auto& t : tris) {
-                char record[50] = {};
-                for (int k = 0; k < 3; ++k)
-                    std::memcpy(record + 12 + 12 * k, t[k], 12);
-                block.insert(block.end(), record, record + 50);
-            }
-        }
-        file.write(block.data(), qint64(block.size()));
-    }
+    writeWaveSTL(path, triangles);
     return path;
 }
 

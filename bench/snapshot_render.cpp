@@ -12,6 +12,7 @@
 // edges of the 4,000,000 triangles.
 // Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
 // that ours and the peer share the machine's load.
+#include "WaveModel.h"
 #include "PeakMemory.h"
 
 #include "Formats/ModelFileFormat.h"
@@ -48,38 +49,12 @@ QTemporaryDir& folder()
 
 std::string self;
 
-// A gently waving grid of columns × rows cells, two triangles each, as binary STL.
+// The shared waving grid, written once per size.
 QString modelFile(int triangles)
 {
     const QString path = folder().filePath(QStringLiteral("wave-%1.stl").arg(triangles));
-    if (QFile::exists(path))
-        return path;
-    const int columns = 1000, rows = triangles / 2 / columns;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return path;
-    file.write(QByteArray(80, '\0'));
-    const std::uint32_t count = std::uint32_t(columns * rows * 2);
-    file.write(reinterpret_cast<const char*>(&count), 4);
-    auto height = [](int x, int y) { return float(8 * std::sin(x * 0.02) * std::cos(y * 0.03)); };
-    std::vector<char> block;
-    block.reserve(std::size_t(columns) * 100);
-    for (int y = 0; y < rows; ++y) {
-        block.clear();
-        for (int x = 0; x < columns; ++x) {
-            const float a[3] = {float(x), float(y), height(x, y)}, b[3] = {float(x + 1), float(y), height(x + 1, y)},
-                        c[3] = {float(x), float(y + 1), height(x, y + 1)},
-                        d[3] = {float(x + 1), float(y + 1), height(x + 1, y + 1)};
-            const float* tris[2][3] = {{a, b, c}, {b, d, c}};
-            for (const auto& t : tris) {
-                char record[50] = {};
-                for (int k = 0; k < 3; ++k)
-                    std::memcpy(record + 12 + 12 * k, t[k], 12);
-                block.insert(block.end(), record, record + 50);
-            }
-        }
-        file.write(block.data(), qint64(block.size()));
-    }
+    if (!QFile::exists(path))
+        writeWaveSTL(path, triangles);
     return path;
 }
 
