@@ -4,11 +4,13 @@
 //    sort), by name and by tags, and the orphaned scope;
 //  - the sidebar counts after a revision bump;
 //  - reloadAll, on a new context (every record made) and again on the same state, against a
-//    plain SQLite SELECT of the same columns ORDER BY name in the same run;
+//    plain SQLite SELECT ORDER BY name in the same run, of every row column and of the columns
+//    reloadAll reads;
 //  - the heap memory the catalogue and its state hold once loaded, listed and counted;
 //  - edits with undo: a favourite toggle on one object and a tag added to 1,000 objects, each
 //    with its save, its undo registration and the reload of the objects that follows.
 #include "App/CatalogUndo.h"
+#include "Catalog/CatalogFetches.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -234,13 +236,12 @@ void BM_ReloadAll_Again(benchmark::State& bench)
     bench.counters["objects"] = count;
 }
 
-// The peer: the same row columns, ORDER BY name, each read into its Qt value.
-void BM_PlainSelectOrderByName(benchmark::State& bench)
+// The peer: the given row columns, ORDER BY name, each read into its Qt value.
+void plainSelectOrderByName(benchmark::State& bench, const QList<int>& columns)
 {
     const int count = int(bench.range(0));
     ensureStore(count);
     const EntityDescription& entity = CatalogSchema::schema().entity(CatalogSchema::object3D);
-    const QList<int> columns = SchemaSql::rowColumns(entity);
     QStringList names{QStringLiteral("_pk")};
     for (int p : columns)
         names.append(quotedIdentifier(entity.property(p).name));
@@ -253,6 +254,22 @@ void BM_PlainSelectOrderByName(benchmark::State& bench)
         measurePlainSelect(bench, db, sql, entity, columns, size_t(count));
     }
     bench.counters["objects"] = count;
+}
+
+// Every row column.
+void BM_PlainSelectOrderByName(benchmark::State& bench)
+{
+    plainSelectOrderByName(bench, SchemaSql::rowColumns(CatalogSchema::schema().entity(CatalogSchema::object3D)));
+}
+
+// The columns reloadAll reads (the rest of a row is read when first asked).
+void BM_PlainSelectListedColumnsOrderByName(benchmark::State& bench)
+{
+    QList<int> columns;
+    for (Object3D::Property property : CatalogFetches::listedObjectProperties())
+        columns.append(int(property));
+    std::sort(columns.begin(), columns.end());
+    plainSelectOrderByName(bench, columns);
 }
 
 // Heap bytes in use (the allocator's own count, so memory freed by earlier runs and reused
@@ -360,6 +377,7 @@ BENCHMARK(BM_Counts)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadAll_NewContext)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReloadAll_Again)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSelectOrderByName)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSelectListedColumnsOrderByName)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Edit_FavoriteToggle)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Edit_BatchTag1000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryHeld)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

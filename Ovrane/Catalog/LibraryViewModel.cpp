@@ -830,8 +830,13 @@ void LibraryViewModel::reloadObjects()
         setObjects(*fetched);
         QHash<PersistentIdentifier, Object3D*> byID;
         byID.reserve(m_objects.size());
-        for (Object3D* object : std::as_const(m_objects))
-            byID.insert(object->persistentModelID(), object);
+        // The objects are in name order, scattered in memory: each is asked for a few ahead.
+        constexpr qsizetype ahead = 16;
+        for (qsizetype i = 0; i < m_objects.size(); ++i) {
+            if (i + ahead < m_objects.size())
+                __builtin_prefetch(m_objects[i + ahead]);
+            byID.insert(m_objects[i]->persistentModelID(), m_objects[i]);
+        }
         m_objectsByID = std::move(byID);
         m_objectListStale = false;
         m_hasFetchedObjects = true;

@@ -117,7 +117,11 @@ struct SortDescriptor {
     }
 };
 
-// What a fetch of R's records asks: a filter, an order and an optional count limit.
+// What a fetch of R's records asks: a filter, an order, an optional count limit and the
+// properties the caller is about to read. Records a fetch makes with only some properties
+// read the rest of their row when any other property is first read, together with the
+// records fetched next to them (see ModelContext), so a list of 100,000 records reads only
+// what the list shows and an inspector opened on one of them costs one small query.
 template <class R = Record>
 struct FetchDescriptor {
     FetchDescriptor() = default;
@@ -135,10 +139,16 @@ struct FetchDescriptor {
         sort.reserve(sortBy.size());
         for (const SortDescriptor<R>& descriptor : sortBy)
             sort.append(descriptor);
-        return FetchDescriptor<Record>(predicate, std::move(sort), fetchLimit);
+        FetchDescriptor<Record> converted(predicate, std::move(sort), fetchLimit);
+        converted.propertiesToFetch.reserve(propertiesToFetch.size());
+        for (const PropertyKey<R> property : propertiesToFetch)
+            converted.propertiesToFetch.append(int(property));
+        return converted;
     }
 
     Predicate<R> predicate;
     QList<SortDescriptor<R>> sortBy;
     qint64 fetchLimit = -1; // no limit when negative
+    // Every property when empty; the filter's and the order's properties are always read.
+    QList<PropertyKey<R>> propertiesToFetch;
 };

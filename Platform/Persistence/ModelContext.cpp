@@ -61,10 +61,11 @@ const ModelContext::EntityQueries& ModelContext::queries(int entityIndex)
     if (queries.select.isEmpty()) {
         const EntityDescription& entity = m_container->schema().entity(entityIndex);
         queries.columns = SchemaSql::rowColumns(entity);
-        QStringList names{column(keyColumn())};
-        for (int p : std::as_const(queries.columns))
-            names.append(column(entity.property(p).name));
-        queries.select = QStringLiteral("SELECT %1 FROM %2 AS t").arg(names.join(QStringLiteral(", ")), quotedIdentifier(entity.name));
+        for (int p : std::as_const(queries.columns)) {
+            if (!entity.property(p).isRelationship)
+                queries.rowAttributes |= Record::bit(p);
+        }
+        queries.select = selectOf(entityIndex, queries.columns);
         QStringList columns{quotedIdentifier(keyColumn())};
         QStringList parameters{QStringLiteral("?1")};
         for (int p : std::as_const(queries.columns)) {
@@ -101,7 +102,7 @@ Record* ModelContext::registered(const PersistentIdentifier& identifier) const
     const int entity = m_container->schema().entityIndex(identifier.entityName);
     if (entity < 0)
         return nullptr;
-    return m_registered[size_t(entity)].value(identifier.primaryKey, nullptr);
+    return m_registered[size_t(entity)].value(identifier.primaryKey);
 }
 
 void ModelContext::registerRecord(Record* record)
@@ -111,28 +112,73 @@ void ModelContext::registerRecord(Record* record)
 
 void ModelContext::unregisterRecord(Record* record)
 {
-    auto& map = m_registered[size_t(record->m_entity)];
-    auto found = map.find(record->m_key);
-    if (found != map.end() && found.value() == record)
-        map.erase(found);
+    m_registered[size_t(record->m_entity)].remove(record->m_key, record);
 }
 
-Record* ModelContext::materialise(int entityIndex, const Statement& statement)
+QString ModelContext::selectOf(int entityIndex, const QList<int>& columns)
+{
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    QStringList names{column(keyColumn())};
+    for (int p : columns)
+        names.append(column(entity.property(p).name));
+    return QStringLiteral("SELECT %1 FROM %2 AS t").arg(names.join(QStringLiteral(", ")), quotedIdentifier(entity.name));
+}
+
+namespace {
+
+void addPredicateProperties(const PredicateNode* node, quint64& properties)
+{
+    if (!node)
+        return;
+    if (node->property >= 0 && node->property < 64)
+        properties |= quint64(1) << node->property;
+    addPredicateProperties(node->left.get(), properties);
+    addPredicateProperties(node->right.get(), properties);
+}
+
+} // namespace
+
+QList<int> ModelContext::fetchedColumns(int entityIndex, const FetchDescriptor<>& descriptor)
+{
+    const EntityQueries& query = queries(entityIndex);
+    if (descriptor.propertiesToFetch.isEmpty())
+        return query.columns;
+    quint64 wanted = 0;
+    for (int p : descriptor.propertiesToFetch) {
+        if (p >= 0 && p < 64)
+            wanted |= Record::bit(p);
+    }
+    for (const SortDescriptor<>& sort : descriptor.sortBy)
+        wanted |= Record::bit(sort.property);
+    addPredicateProperties(descriptor.predicate.node().get(), wanted);
+    QList<int> columns;
+    for (int p : query.columns) {
+        // To-one keys are always read: they are small and relationships resolve from them.
+        if (!(query.rowAttributes & Record::bit(p)) || (wanted & Record::bit(p)))
+            columns.append(p);
+    }
+    return columns;
+}
+
+Record* ModelContext::materialise(int entityIndex, const Statement& statement, const QList<int>& columns,
+                                  StoredRowArena& arena)
 {
     const qint64 key = statement.int64(0);
     auto& map = m_registered[size_t(entityIndex)];
-    if (Record* existing = map.value(key, nullptr))
-        return existing;
+    Record*& known = map.slot(key); // one lookup; nothing else touches the map until it is set
+    if (known)
+        return known;
     const EntityDescription& entity = m_container->schema().entity(entityIndex);
     Record* record = entity.factory();
+    known = record;
     record->m_context = this;
     record->m_storeIdentifier = m_storeIdentifier;
     record->m_key = key;
     record->m_persisted = true;
     // Attributes stay as SQLite gave them until they are read; to-one keys are read now.
-    const QList<int>& columns = m_queries[size_t(entityIndex)].columns;
-    record->m_row = StoredRow::read(statement, entity, columns);
+    record->m_row = StoredRow::read(statement, entity, columns, arena);
     record->m_undecoded = record->m_row.properties();
+    record->m_missing = m_queries[size_t(entityIndex)].rowAttributes & ~record->m_undecoded;
     int columnIndex = 1;
     for (int p : columns) {
         if (entity.property(p).isRelationship) {
@@ -147,11 +193,16 @@ Record* ModelContext::materialise(int entityIndex, const Statement& statement)
             record->m_unloaded |= Record::bit(p);
     }
     record->setParent(this);
-    map.insert(key, record);
     return record;
 }
 
 Result<QList<Record*>, PersistenceError> ModelContext::runSelect(int entity, const QString& sql,
+                                                                const std::function<void(Statement&)>& bind)
+{
+    return runSelect(entity, sql, queries(entity).columns, bind);
+}
+
+Result<QList<Record*>, PersistenceError> ModelContext::runSelect(int entity, const QString& sql, const QList<int>& columns,
                                                                 const std::function<void(Statement&)>& bind)
 {
     auto statement = m_database.prepare(sql);
@@ -160,20 +211,21 @@ Result<QList<Record*>, PersistenceError> ModelContext::runSelect(int entity, con
     if (bind)
         bind(*statement);
     QList<Record*> records;
+    StoredRowArena arena;
     for (;;) {
         auto row = statement->step();
         if (!row)
             return fail(row.error());
         if (!*row)
             break;
-        records.append(materialise(entity, *statement));
+        records.append(materialise(entity, *statement, columns, arena));
     }
     return records;
 }
 
 Result<Record*, PersistenceError> ModelContext::recordForKey(int entity, qint64 key)
 {
-    if (Record* existing = m_registered[size_t(entity)].value(key, nullptr))
+    if (Record* existing = m_registered[size_t(entity)].value(key))
         return existing;
     auto records = runSelect(entity, queries(entity).select + QStringLiteral(" WHERE t.") + quotedIdentifier(keyColumn())
                                          + QStringLiteral(" = ?1"),
@@ -217,7 +269,7 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
     struct Column {
         bool ascending = true;
         std::vector<double> number;
-        std::vector<bool> present;
+        std::vector<char> present; // not vector<bool>: read once per comparison
     };
     // The user's locale orders text; the C locale (no language chosen) would compare code
     // points, so it takes the language-neutral order instead.
@@ -253,8 +305,28 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
         }
     }
     std::vector<qsizetype> order(size_t(records.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&columns](qsizetype a, qsizetype b) {
+    const AttributeType firstType = entity.property(sortBy.first().property).attribute.type;
+    if (columns.size() == 1 && (firstType == AttributeType::string || firstType == AttributeType::url)) {
+        // One text order: ranks are small integers, so a counting sort keeps ties in place
+        // (absent values as the lowest rank).
+        const Column& column = columns.front();
+        std::vector<qsizetype> starts(size_t(records.size()) + 2, 0);
+        const auto bucket = [&column](size_t i) {
+            return column.present[i] ? size_t(column.number[i]) + 1 : size_t(0);
+        };
+        const size_t buckets = size_t(records.size()) + 1;
+        for (size_t i = 0; i < size_t(records.size()); ++i) {
+            const size_t b = bucket(i);
+            ++starts[(column.ascending ? b : buckets - 1 - b) + 1];
+        }
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        for (size_t i = 0; i < size_t(records.size()); ++i) {
+            const size_t b = bucket(i);
+            order[size_t(starts[column.ascending ? b : buckets - 1 - b]++)] = qsizetype(i);
+        }
+    } else {
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&columns](qsizetype a, qsizetype b) {
         for (const Column& column : columns) {
             int c = 0;
             const bool hasA = column.present[size_t(a)];
@@ -269,7 +341,8 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
                 return column.ascending ? c < 0 : c > 0;
         }
         return false;
-    });
+        });
+    }
     QList<Record*> sorted;
     sorted.reserve(records.size());
     for (qsizetype index : order)
@@ -298,11 +371,12 @@ Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QStrin
     QList<Binding> bindings;
     if (!compile(entity, node, where, bindings, error))
         return fail(error);
-    QString sql = queries(entityIndex).select;
+    const QList<int> columns = fetchedColumns(entityIndex, descriptor);
+    QString sql = columns.size() == queries(entityIndex).columns.size() ? queries(entityIndex).select : selectOf(entityIndex, columns);
     if (!descriptor.predicate.matchesAll())
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY t.") + quotedIdentifier(keyColumn());
-    auto rows = runSelect(entityIndex, sql, [&bindings](Statement& statement) {
+    auto rows = runSelect(entityIndex, sql, columns, [&bindings](Statement& statement) {
         for (qsizetype i = 0; i < bindings.size(); ++i)
             ValueCoding::bind(statement, int(i + 1), bindings[i].attribute, bindings[i].value);
     });
@@ -340,7 +414,98 @@ Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QStrin
         sortRecords(records, entity, descriptor.sortBy);
     if (descriptor.fetchLimit >= 0 && records.size() > descriptor.fetchLimit)
         records.resize(descriptor.fetchLimit);
+    if (columns.size() != queries(entityIndex).columns.size())
+        batchIncompleteRecords(records);
     return records;
+}
+
+void ModelContext::batchIncompleteRecords(const QList<Record*>& records)
+{
+    std::vector<qint64>* batch = nullptr;
+    for (Record* record : records) {
+        if (!record->m_missing || record->m_batch >= 0)
+            continue;
+        if (!batch || qsizetype(batch->size()) == rowBatchSize) {
+            record->m_batch = qint32(m_rowBatches.size());
+            batch = &m_rowBatches.emplace_back();
+            batch->reserve(size_t(rowBatchSize));
+        }
+        record->m_batch = qint32(m_rowBatches.size() - 1);
+        batch->push_back(record->m_key);
+    }
+}
+
+void ModelContext::completeRow(Record* record)
+{
+    const int entityIndex = record->m_entity;
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    const EntityQueries& query = queries(entityIndex);
+    // Every record of the batch lacks the same columns: those its fetch did not read.
+    const quint64 fetched = record->m_row.properties();
+    QList<int> rest;
+    for (int p : query.columns) {
+        if ((query.rowAttributes & Record::bit(p)) && !(fetched & Record::bit(p)))
+            rest.append(p);
+    }
+    const qint32 batch = record->m_batch;
+    std::vector<qint64> keys;
+    if (batch >= 0)
+        keys = std::move(m_rowBatches[size_t(batch)]);
+    if (std::find(keys.cbegin(), keys.cend(), record->m_key) == keys.cend())
+        keys.push_back(record->m_key);
+    QHash<qint64, Record*> waiting;
+    waiting.reserve(qsizetype(keys.size()));
+    QString literals;
+    const auto& map = m_registered[size_t(entityIndex)];
+    for (qint64 key : keys) {
+        Record* member = key == record->m_key ? record : map.value(key);
+        if (member && member->m_missing && member->m_row.properties() == fetched) {
+            waiting.insert(key, member);
+            if (!literals.isEmpty())
+                literals += QLatin1Char(',');
+            literals += QString::number(key);
+        }
+    }
+    // The keys are the store's own integers, written as literals: one statement per batch.
+    auto statement = m_database.prepare(selectOf(entityIndex, rest) + QStringLiteral(" WHERE t.") + quotedIdentifier(keyColumn())
+                                        + QStringLiteral(" IN (") + literals + QLatin1Char(')'));
+    Result<void, PersistenceError> read;
+    if (statement) {
+        StoredRowArena arena;
+        read = statement->forEachRow([&] {
+            Record* member = waiting.take(statement->int64(0));
+            if (!member)
+                return;
+            member->m_rest = StoredRow::read(*statement, entity, rest, arena);
+            member->m_undecoded |= member->m_missing;
+            member->m_missing = 0;
+            member->m_batch = -1;
+            if (member->m_snapshot) {
+                member->m_snapshot->undecoded |= member->m_snapshot->missing;
+                member->m_snapshot->missing = 0;
+            }
+        });
+    } else {
+        read = fail(statement.error());
+    }
+    if (!read) {
+        // Reads of a record never fail: the values stay unread until the next read tries again.
+        OVRANE_LOG_WARNING("persistence") << "read of" << entity.name << "failed:" << read.error().message;
+        if (batch >= 0) {
+            std::vector<qint64> left;
+            for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+                left.push_back(it.key());
+            m_rowBatches[size_t(batch)] = std::move(left);
+        }
+        return;
+    }
+    // A row no longer in the store was deleted by another connection: what was not read is absent.
+    for (Record* member : std::as_const(waiting)) {
+        member->m_missing = 0;
+        member->m_batch = -1;
+        if (member->m_snapshot)
+            member->m_snapshot->missing = 0;
+    }
 }
 
 Result<qint64, PersistenceError> ModelContext::fetchCount(const QString& entityName, const FetchDescriptor<>& descriptor)

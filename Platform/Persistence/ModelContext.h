@@ -6,6 +6,7 @@
 #include "Persistence/FetchDescriptor.h"
 #include "Persistence/PersistenceError.h"
 #include "Persistence/Record.h"
+#include "Persistence/RecordKeyMap.h"
 
 #include <QHash>
 #include <QList>
@@ -112,6 +113,7 @@ private:
     struct EntityQueries {
         QString select;      // SELECT _pk, row columns FROM table
         QList<int> columns;  // properties of the row columns, in order
+        quint64 rowAttributes = 0; // the attributes among them
         QString insert;      // INSERT of _pk and the row columns
         QHash<int, QString> externalRead, externalDelete, externalInsert; // by property
     };
@@ -138,10 +140,24 @@ private:
     bool hasPendingChanges(int entity) const;
     void sortRecords(QList<Record*>& records, const EntityDescription& entity, const QList<SortDescriptor<>>& sortBy) const;
 
-    Record* materialise(int entity, const Statement& statement);
+    // The row columns a fetch reads: the asked properties, those its filter and order read and
+    // every to-one key; all of them when none are asked.
+    QList<int> fetchedColumns(int entity, const FetchDescriptor<>& descriptor);
+    // SELECT _pk and the given row columns FROM the table AS t.
+    QString selectOf(int entity, const QList<int>& columns);
+    Record* materialise(int entity, const Statement& statement, const QList<int>& columns, StoredRowArena& arena);
     Result<Record*, PersistenceError> recordForKey(int entity, qint64 key);
     Result<QList<Record*>, PersistenceError> runSelect(int entity, const QString& sql,
                                                       const std::function<void(Statement&)>& bind);
+    Result<QList<Record*>, PersistenceError> runSelect(int entity, const QString& sql, const QList<int>& columns,
+                                                      const std::function<void(Statement&)>& bind);
+    // Records made with part of their row are read together: in the order a fetch returned
+    // them, in runs of rowBatchSize, so the neighbours a list shows complete in one query.
+    static constexpr qsizetype rowBatchSize = 256;
+    void batchIncompleteRecords(const QList<Record*>& records);
+    // Reads the rest of the record's row and of the rows of its batch. A row gone from the
+    // store leaves those values absent (the record was deleted elsewhere).
+    void completeRow(Record* record);
     void loadExternal(Record* record, int property);
     void loadRelationship(Record* record, int property);
     void noteChanged(Record* record);
@@ -161,8 +177,9 @@ private:
     ModelContainer* m_container;
     Database m_database;
     QString m_storeIdentifier;
-    std::vector<QHash<qint64, Record*>> m_registered;
+    std::vector<RecordKeyMap> m_registered;
     std::vector<EntityQueries> m_queries;
+    std::vector<std::vector<qint64>> m_rowBatches; // keys, by Record::m_batch; emptied once read
     QSet<Record*> m_inserted;
     QSet<Record*> m_changed; // stored records with pending changes (a snapshot each)
     QSet<Record*> m_deleted;

@@ -104,6 +104,7 @@ void ModelContext::mergeChanges(const ContextChanges& changes)
                 if (!property.isRelationship) {
                     record->m_snapshot->values[p] = record->storedValue(p);
                     record->m_snapshot->undecoded &= ~Record::bit(p);
+                    record->m_snapshot->missing &= ~Record::bit(p);
                 }
                 if (property.isRelationship)
                     record->m_snapshot->relations[size_t(entity.relationshipOrdinal[size_t(p)])] = record->slot(p);

@@ -56,6 +56,9 @@ void ModelContext::deleteRecord(Record* record)
 
 void ModelContext::deleteRecursively(Record* record)
 {
+    // A deleted record keeps its values once its row is gone: the rest of its row is read now.
+    if (record->m_missing)
+        completeRow(record);
     record->prepareMutation(-1);
     record->m_deleted = true;
     m_deleted.insert(record);
@@ -115,6 +118,7 @@ void ModelContext::rollback()
         record->m_undecoded = record->m_snapshot->undecoded;
         record->m_relations = std::move(record->m_snapshot->relations);
         record->m_unloaded = record->m_snapshot->unloaded;
+        record->m_missing = record->m_snapshot->missing;
         record->m_snapshot.reset();
         record->m_changed = 0;
         record->m_deleted = false;

@@ -40,7 +40,9 @@ std::optional<PersistentIdentifier> PersistentIdentifier::fromText(const QString
     return PersistentIdentifier{parts[0], parts[1], *key};
 }
 
+// The store's identifier is left out: a table of identifiers nearly always holds one store's,
+// and hashing its 36 characters for each of 100,000 objects is most of a catalogue's table.
 size_t qHash(const PersistentIdentifier& identifier, size_t seed)
 {
-    return qHashMulti(seed, identifier.storeIdentifier, identifier.entityName, identifier.primaryKey);
+    return qHashMulti(seed, identifier.entityName, identifier.primaryKey);
 }

@@ -53,8 +53,12 @@ QVariant Record::value(int property) const
 
 const QVariant& Record::storedValue(int property) const
 {
+    // A deleted record whose row is gone keeps no value for what it never read.
+    if ((m_missing & bit(property)) && m_context)
+        m_context->completeRow(const_cast<Record*>(this));
     if (m_undecoded & bit(property)) {
-        m_values[property] = ValueCoding::decode(entity().property(property).attribute, m_row.value(entity(), property));
+        const StoredRow& row = (m_row.properties() & bit(property)) ? m_row : m_rest;
+        m_values[property] = ValueCoding::decode(entity().property(property).attribute, row.value(entity(), property));
         m_undecoded &= ~bit(property);
     }
     static const QVariant none;
@@ -66,6 +70,7 @@ void Record::setStoredValue(int property, QVariant value)
 {
     m_values[property] = std::move(value);
     m_undecoded &= ~bit(property);
+    m_missing &= ~bit(property);
 }
 
 void Record::setValue(int property, const QVariant& value)
@@ -93,7 +98,7 @@ void Record::prepareMutation(int property)
     if (!m_context)
         return;
     if (m_persisted && !m_snapshot) {
-        m_snapshot = std::make_unique<Snapshot>(Snapshot{m_values, m_undecoded, m_relations, m_unloaded});
+        m_snapshot = std::make_unique<Snapshot>(Snapshot{m_values, m_undecoded, m_relations, m_unloaded, m_missing});
         m_context->noteChanged(this);
     }
     if (property >= 0)

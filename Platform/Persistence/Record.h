@@ -28,7 +28,9 @@ class ModelContext;
 //
 // A record read from the store keeps its row as SQLite gave it (StoredRow) and decodes a
 // property into its value the first time it is read, so listing a large catalogue makes only
-// the values the list looks at.
+// the values the list looks at. A record fetched with only some of its columns reads the rest
+// of its row from its context when another property is first read; until then those
+// properties are never written back, so nothing stored is lost.
 //
 // Life: a record made by the program starts detached with the declared defaults and is owned
 // by its maker until a context inserts it (then the context owns it). Linking a detached
@@ -132,6 +134,7 @@ private:
         quint64 undecoded = 0;
         std::vector<RelationSlot> relations;
         quint64 unloaded = 0;
+        quint64 missing = 0;
     };
 
     static quint64 bit(int property) { return quint64(1) << property; }
@@ -155,20 +158,25 @@ private:
     void linkInverse(int property, Record* other);
     void unlinkInverse(int property, Record* other);
 
+    // What identifies the record and its state first: one cache line after QObject's, so a
+    // walk over 100,000 records for their identifiers touches one line each.
     const Schema* m_schema = nullptr;
-    int m_entity = -1;
-    mutable RecordValues m_values;
-    StoredRow m_row;                  // the row as read, for the values not decoded yet
-    mutable quint64 m_undecoded = 0;  // properties whose value is still only in m_row
-    std::vector<RelationSlot> m_relations;
-    quint64 m_unloaded = 0; // externally stored attributes not read yet
-    quint64 m_changed = 0;  // properties written since the last save
-    std::unique_ptr<Snapshot> m_snapshot;
     ModelContext* m_context = nullptr;
     qint64 m_key = 0;
-    QString m_storeIdentifier;
-    bool m_persisted = false; // a row exists in the store
+    int m_entity = -1;
+    qint32 m_batch = -1;              // the records read together with this one (ModelContext)
+    mutable quint64 m_undecoded = 0;  // properties whose value is still only in m_row or m_rest
+    mutable quint64 m_missing = 0;    // properties of columns not read from the store yet
+    quint64 m_unloaded = 0;           // externally stored attributes not read yet
+    quint64 m_changed = 0;            // properties written since the last save
+    bool m_persisted = false;         // a row exists in the store
     bool m_deleted = false;
+    mutable RecordValues m_values;
+    StoredRow m_row;                  // the row as read, for the values not decoded yet
+    mutable StoredRow m_rest;         // the columns read after the first fetch
+    std::vector<RelationSlot> m_relations;
+    std::unique_ptr<Snapshot> m_snapshot;
+    QString m_storeIdentifier;
 };
 
 template <class F>

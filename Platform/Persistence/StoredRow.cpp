@@ -18,7 +18,27 @@ static_assert(sizeof(BytesCell) == cellSize);
 
 } // namespace
 
-StoredRow StoredRow::read(const Statement& statement, const EntityDescription& entity, const QList<int>& columns)
+char* StoredRowArena::allocate(qsizetype size, QByteArray& block)
+{
+    // A large row gets a block of its own, so a block wastes at most a quarter of itself.
+    if (size > blockSize / 4) {
+        block = QByteArray(size, Qt::Uninitialized);
+        return block.data();
+    }
+    if (size > m_left) {
+        m_block = QByteArray(blockSize, Qt::Uninitialized);
+        m_free = m_block.data(); // taken before the block is shared: it is never detached
+        m_left = blockSize;
+    }
+    char* start = m_free;
+    m_free += size;
+    m_left -= size;
+    block = m_block;
+    return start;
+}
+
+StoredRow StoredRow::read(const Statement& statement, const EntityDescription& entity, const QList<int>& columns,
+                          StoredRowArena& arena)
 {
     // The views SQLite gives stay valid until the next step, so the row is measured first and
     // copied into one block of the right size.
@@ -38,8 +58,8 @@ StoredRow StoredRow::read(const Statement& statement, const EntityDescription& e
     }
     StoredRow row;
     row.m_properties = properties;
-    row.m_block = QByteArray(size, Qt::Uninitialized);
-    char* block = row.m_block.data();
+    char* block = arena.allocate(size, row.m_block);
+    row.m_data = block;
     std::memset(block, 0, size_t(headerSize));
     quint64 nulls = 0;
     qsizetype tail = headerSize;
@@ -69,7 +89,7 @@ StoredRow StoredRow::read(const Statement& statement, const EntityDescription& e
 
 ValueCoding::RawValue StoredRow::value(const EntityDescription& entity, int property) const
 {
-    const char* block = m_block.constData();
+    const char* block = m_data;
     quint64 nulls = 0;
     std::memcpy(&nulls, block, sizeof nulls);
     const char* cell = block + maskSize + cellSize * property;

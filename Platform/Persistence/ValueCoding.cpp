@@ -134,23 +134,33 @@ bool ValueCoding::storesBytes(AttributeType type)
 
 ValueCoding::RawValue ValueCoding::readRaw(const Statement& statement, int column, const AttributeDescription& attribute)
 {
+    // The column's type is asked only where NULL reads differently from what the accessor
+    // gives (a list of 100,000 rows makes one call fewer per column): a required number reads
+    // the same either way, a text is NULL exactly when SQLite gives no pointer, a required URL
+    // or list decodes no bytes the same as NULL.
     RawValue raw;
-    raw.isNull = statement.isNull(column);
     switch (attribute.type) {
     case AttributeType::integer:
     case AttributeType::boolean:
     case AttributeType::date:
+        raw.isNull = attribute.optional && statement.isNull(column);
         raw.integer = statement.int64(column);
         break;
     case AttributeType::real:
+        raw.isNull = attribute.optional && statement.isNull(column);
         raw.real = statement.real(column);
         break;
     case AttributeType::string:
         raw.bytes = statement.textView(column);
+        raw.isNull = raw.bytes.data() == nullptr;
         break;
     case AttributeType::url:
-    case AttributeType::data:
     case AttributeType::stringList:
+        raw.isNull = attribute.optional && statement.isNull(column);
+        raw.bytes = statement.blobView(column);
+        break;
+    case AttributeType::data:
+        raw.isNull = statement.isNull(column);
         raw.bytes = statement.blobView(column);
         break;
     }

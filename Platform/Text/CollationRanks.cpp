@@ -1,11 +1,14 @@
 #include "Text/CollationRanks.h"
 
+#include "Concurrency/ParallelFor.h"
+
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <QStringView>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -270,22 +273,61 @@ std::optional<int> knownOrder(const QString& first, const QString& second)
     return std::nullopt;
 }
 
+// Texts are ranked in chunks of this many on the idle threads of the process's pool: the
+// keys and checks of 100,000 names are most of a catalogue's reload.
+constexpr size_t chunkSize = 4096;
+
+size_t chunkCount(size_t count)
+{
+    return (count + chunkSize - 1) / chunkSize;
+}
+
+// A collator of the same settings: a collator is not to be used by two threads at once.
+QCollator sameCollator(const QCollator& collator)
+{
+    QCollator copy(collator.locale());
+    copy.setCaseSensitivity(collator.caseSensitivity());
+    copy.setNumericMode(collator.numericMode());
+    copy.setIgnorePunctuation(collator.ignorePunctuation());
+    return copy;
+}
+
 // Ranks of the texts in the given order when the collator confirms it (each text not after
-// the next); empty otherwise.
+// the next); empty otherwise. The pairs are compared in chunks, in parallel, each chunk with
+// a collator of its own; the ranks are then counted in order.
 std::vector<int> confirmedRanks(const std::vector<QString>& texts, const std::vector<int>& order, const QCollator& collator,
                                 bool knownOrderHolds)
 {
+    // less[i]: the text at order[i] sorts after the one before it (not a tie).
+    std::vector<char> less(order.size(), 0);
+    std::atomic<bool> disordered{false};
+    ParallelFor::runOnIdlePoolThreads(chunkCount(order.size()), [&](size_t chunk) {
+        std::optional<QCollator> own;
+        const size_t end = std::min(order.size(), (chunk + 1) * chunkSize);
+        for (size_t i = std::max<size_t>(1, chunk * chunkSize); i < end; ++i) {
+            if (disordered.load(std::memory_order_relaxed))
+                return;
+            const QString& previous = texts[size_t(order[i - 1])];
+            const QString& current = texts[size_t(order[i])];
+            std::optional<int> comparison = knownOrderHolds ? knownOrder(previous, current) : std::nullopt;
+            if (!comparison) {
+                if (!own)
+                    own.emplace(sameCollator(collator));
+                comparison = own->compare(previous, current);
+            }
+            if (*comparison > 0) {
+                disordered.store(true, std::memory_order_relaxed);
+                return;
+            }
+            less[i] = *comparison < 0;
+        }
+    });
+    if (disordered.load())
+        return {};
     std::vector<int> ranks(texts.size());
     int rank = 0;
     for (size_t i = 1; i < order.size(); ++i) {
-        const QString& previous = texts[size_t(order[i - 1])];
-        const QString& current = texts[size_t(order[i])];
-        const std::optional<int> known = knownOrderHolds ? knownOrder(previous, current) : std::nullopt;
-        const int comparison = known ? *known : collator.compare(previous, current);
-        if (comparison > 0)
-            return {};
-        if (comparison < 0)
-            ++rank;
+        rank += less[i];
         ranks[size_t(order[i])] = rank;
     }
     return ranks;
@@ -300,14 +342,32 @@ std::vector<int> approximateOrder(const std::vector<QString>& texts)
         quint32 size;
         int index;
     };
-    std::vector<uchar> keys; // every key after the other
-    keys.reserve(texts.size() * 40);
+    // Each chunk's keys are written in parallel into a buffer of its own, then put one after
+    // the other.
     std::vector<Entry> entries(texts.size());
-    KeyWriter writer;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const size_t offset = keys.size();
-        writer.write(texts[i], keys);
-        entries[i] = Entry{0, quint32(offset), quint32(keys.size() - offset), int(i)};
+    std::vector<std::vector<uchar>> chunkKeys(chunkCount(texts.size()));
+    ParallelFor::runOnIdlePoolThreads(chunkKeys.size(), [&](size_t chunk) {
+        std::vector<uchar>& keys = chunkKeys[chunk];
+        const size_t end = std::min(texts.size(), (chunk + 1) * chunkSize);
+        keys.reserve((end - chunk * chunkSize) * 40);
+        KeyWriter writer;
+        for (size_t i = chunk * chunkSize; i < end; ++i) {
+            const size_t offset = keys.size();
+            writer.write(texts[i], keys);
+            entries[i] = Entry{0, quint32(offset), quint32(keys.size() - offset), int(i)};
+        }
+    });
+    std::vector<uchar> keys; // every key after the other
+    size_t total = 0;
+    for (const std::vector<uchar>& chunk : chunkKeys)
+        total += chunk.size();
+    keys.reserve(total);
+    for (size_t chunk = 0; chunk < chunkKeys.size(); ++chunk) {
+        const auto base = quint32(keys.size());
+        keys.insert(keys.end(), chunkKeys[chunk].begin(), chunkKeys[chunk].end());
+        const size_t end = std::min(texts.size(), (chunk + 1) * chunkSize);
+        for (size_t i = chunk * chunkSize; i < end; ++i)
+            entries[i].offset += base;
     }
     // Keys compare from where they first differ: what every key begins with is skipped, so
     // the eight bytes kept in the entry usually decide.

@@ -51,7 +51,8 @@ TEST(CollationRanks, AreTheCollatorsOrderWithTiesShared)
         "Pièce 12 – modèle", "pièce 2 – Modèle", "Piece 2 - modele", "1e", "1-e", "a\tb", "a\u00a0b", "(a)", "#1", "€1"};
     std::mt19937 random(3);
     std::vector<QString> texts(parts.begin(), parts.end());
-    for (int i = 0; i < 3000; ++i) {
+    // More texts than one chunk of the parallel ranking holds, so pairs across chunks count.
+    for (int i = 0; i < 9000; ++i) {
         QString text;
         for (int n = 1 + int(random() % 4); n > 0; --n)
             text += parts[random() % parts.size()];
@@ -67,11 +68,11 @@ TEST(CollationRanks, AreTheCollatorsOrderWithTiesShared)
 }
 
 // Catalogue names, shuffled, already in order (a list fetched sorted) and in reverse order,
-// with twins.
+// with twins, in more than one chunk of the parallel ranking.
 TEST(CollationRanks, RankCatalogueNamesInEitherStartingOrder)
 {
     std::vector<QString> names;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 9000; ++i)
         names.push_back(QStringLiteral("%1 %2 – modèle").arg(i % 3 ? "Pièce" : "pièce").arg(i % 50 == 1 ? i - 1 : i));
     std::shuffle(names.begin(), names.end(), std::mt19937(5));
     const QCollator collator = namesCollator(QLocale(QLocale::French, QLocale::France));

@@ -413,6 +413,112 @@ TEST(ModelContext, ValuesReadFromTheRowLateAreTheStoredOnes)
     expectStored(mainOwner, QStringLiteral("renamed"), 5);
 }
 
+// A fetch that reads only some columns: the rest of a row is read when first asked, for the
+// records fetched next to it in one go; edits, rollbacks, deletions and merges before that
+// read keep what was stored, and a row gone from the store leaves its unread values absent.
+TEST(ModelContext, RecordsFetchedWithSomeColumnsReadTheRestOfTheirRowLater)
+{
+    Store store;
+    store.open();
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
+    constexpr int count = 700; // several batches
+    for (int i = 0; i < count; ++i) {
+        auto* owner = makeOwner(QStringLiteral("o%1").arg(i, 4, 10, QLatin1Char('0')));
+        owner->setValue(ownerCount, i);
+        owner->setValue(ownerDate, date.addSecs(i));
+        owner->setValue(ownerLink, QUrl(QStringLiteral("https://example.org/%1").arg(i)));
+        owner->setValue(ownerTags, QStringList{QStringLiteral("t%1").arg(i)});
+        store.context().insert(owner);
+    }
+    ASSERT_TRUE(store.context().save());
+    const auto expectStored = [&](TestRecord* owner, int i) {
+        EXPECT_EQ(owner->value(ownerCount).toLongLong(), i);
+        EXPECT_EQ(owner->value(ownerDate).toDateTime(), date.addSecs(i));
+        EXPECT_EQ(owner->value(ownerLink).toUrl(), QUrl(QStringLiteral("https://example.org/%1").arg(i)));
+        EXPECT_EQ(owner->value(ownerTags).toStringList(), QStringList{QStringLiteral("t%1").arg(i)});
+    };
+    const auto fetchNames = [](ModelContext& context) {
+        FetchDescriptor<> descriptor({}, {SortDescriptor<>{ownerName, false}});
+        descriptor.propertiesToFetch = {ownerName};
+        return fetchOwners(context, descriptor);
+    };
+    const auto removeRows = [&](const QString& condition) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(store.path().toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, ("DELETE FROM Owner WHERE " + condition).toUtf8().constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    };
+
+    // Read late, in batches of the fetch's order (names descending here).
+    store.open();
+    QList<TestRecord*> owners = fetchNames(store.context());
+    ASSERT_EQ(owners.size(), count);
+    EXPECT_EQ(owners[0]->value(ownerName).toString(), QStringLiteral("o0699"));
+    expectStored(owners[0], 699);
+    // Its neighbours in the list were read with it: their rows may go, their values stay.
+    removeRows(QStringLiteral("count >= 600 OR count < 100"));
+    expectStored(owners[1], 698);
+    expectStored(owners[99], 600);
+    // Far in the list: not read yet and gone from the store, so absent like a deleted record's.
+    TestRecord* vanished = owners[650];
+    EXPECT_EQ(vanished->value(ownerName).toString(), QStringLiteral("o0049"));
+    EXPECT_FALSE(vanished->value(ownerCount).isValid());
+    EXPECT_FALSE(vanished->value(ownerTags).isValid());
+    ASSERT_TRUE(store.context().save());
+
+    // Written, rolled back and deleted before the rest was read.
+    store.open();
+    owners = fetchNames(store.context());
+    ASSERT_EQ(owners.size(), 500); // o0100 … o0599, descending
+    TestRecord* renamed = owners[0];   // o0599
+    TestRecord* counted = owners[300]; // o0299
+    TestRecord* rolledBack = owners[450];
+    TestRecord* deleted = owners[480];
+    rolledBack->setValue(ownerCount, -1);
+    store.context().rollback();
+    expectStored(rolledBack, 149);
+    renamed->setValue(ownerName, QStringLiteral("renamed"));
+    counted->setValue(ownerCount, 77);
+    store.context().deleteRecord(deleted); // o0119
+    ASSERT_TRUE(store.context().save());
+    expectStored(deleted, 119); // read before its row went
+
+    store.open();
+    owners = fetchOwners(store.context(), FetchDescriptor<>({}, {SortDescriptor<>{ownerName, true}}));
+    ASSERT_EQ(owners.size(), 499);
+    EXPECT_EQ(owners.last()->value(ownerName).toString(), QStringLiteral("renamed"));
+    expectStored(owners.last(), 599);
+    const auto found = std::find_if(owners.cbegin(), owners.cend(), [](TestRecord* owner) {
+        return owner->value(ownerName).toString() == QStringLiteral("o0299");
+    });
+    ASSERT_NE(found, owners.cend());
+    EXPECT_EQ((*found)->value(ownerCount).toLongLong(), 77);
+    EXPECT_EQ((*found)->value(ownerDate).toDateTime(), date.addSecs(299));
+    EXPECT_EQ((*found)->value(ownerTags).toStringList(), QStringList{QStringLiteral("t299")});
+
+    // Another context's saves merged before the rest was read: an update and a deletion.
+    store.open();
+    owners = fetchNames(store.context());
+    TestRecord* updated = owners[10];  // o0589
+    TestRecord* doomed = owners[400]; // o0199
+    auto worker = store.container->makeContext();
+    ASSERT_TRUE(worker);
+    auto* there = static_cast<TestRecord*>((*worker)->record(updated->persistentModelID()).value());
+    there->setValue(ownerCount, 5);
+    (*worker)->deleteRecord((*worker)->record(doomed->persistentModelID()).value());
+    ASSERT_TRUE((*worker)->save());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated->value(ownerCount).toLongLong(), 5);
+    EXPECT_EQ(updated->value(ownerLink).toUrl(), QUrl(QStringLiteral("https://example.org/589")));
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_EQ(doomed->modelContext(), nullptr);
+    EXPECT_EQ(doomed->value(ownerName).toString(), QStringLiteral("o0199"));
+    EXPECT_FALSE(doomed->value(ownerCount).isValid());
+    EXPECT_FALSE(store.context().hasChanges());
+    EXPECT_EQ(fetchNames(store.context()).size(), 498);
+}
+
 TEST(ModelContext, RollbackRestoresStoredValuesAndDropsInserts)
 {
     Store store;
