@@ -10,8 +10,12 @@ namespace OvraneQuickLook {
 InspectorPreviewView::InspectorPreviewView(const QString& filePath, PreviewScene scene, const MeshAnalysis& analysis,
                                            QWidget* parent)
     : QSplitter(Qt::Horizontal, parent)
-    , sceneView_(ModelSceneView::isSupported() ? new ModelSceneView(std::move(scene), this) : nullptr)
     , sidebar_(new InspectorSidebar(filePath, analysis, this))
+    // The inspector and the memory the first frame needs are made ready first: finding out
+    // whether there is OpenGL may still be under way.
+    , sceneView_((ModelSceneView::prepareToDraw(scene), ModelSceneView::isSupported())
+                     ? new ModelSceneView(std::move(scene), this)
+                     : nullptr)
 {
     setChildrenCollapsible(false);
     if (sceneView_) {

@@ -22,8 +22,8 @@ public:
     InspectorSidebar* sidebar() const { return sidebar_; }
 
 private:
-    ModelSceneView* sceneView_;
     InspectorSidebar* sidebar_;
+    ModelSceneView* sceneView_;
 };
 
 } // namespace OvraneQuickLook

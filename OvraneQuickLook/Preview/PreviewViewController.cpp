@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <mutex>
 
 namespace OvraneQuickLook {
 
@@ -20,9 +21,6 @@ PreviewViewController::PreviewViewController(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Finding out whether the display offers OpenGL loads the whole driver, which takes long:
-    // it is done beside the window's set-up and the first read, not after them.
-    QThreadPool::globalInstance()->start([] { ModelSceneView::isSupported(); });
 }
 
 PreviewViewController::~PreviewViewController()
@@ -71,6 +69,12 @@ void PreviewViewController::preparePreviewOfFile(const QString& path, Completion
             },
             Qt::QueuedConnection);
     });
+    // Finding out whether the display offers OpenGL loads the whole driver and makes the
+    // context the view will draw with, which takes long: it is done beside the window's set-up
+    // and the read, not after them. It starts after the read: loading a library holds a lock
+    // that starting a thread waits for.
+    static std::once_flag probe;
+    std::call_once(probe, [] { QThreadPool::globalInstance()->start([] { ModelSceneView::isSupported(); }); });
 }
 
 } // namespace OvraneQuickLook

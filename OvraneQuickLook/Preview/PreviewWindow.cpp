@@ -47,8 +47,6 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent)
 
 void PreviewWindow::open(const QString& path)
 {
-    if (!controller_->hostingView())
-        message_->setText(tr("Lecture de « %1 »…").arg(QFileInfo(path).fileName()));
     controller_->preparePreviewOfFile(path, [this, path](std::optional<QString> error) {
         if (error) {
             if (controller_->hostingView()) {
@@ -68,6 +66,9 @@ void PreviewWindow::open(const QString& path)
         }
         emit previewFinished(!error);
     });
+    // The read starts first; the text waits for it (laying out the first text loads the fonts).
+    if (!controller_->hostingView())
+        message_->setText(tr("Lecture de « %1 »…").arg(QFileInfo(path).fileName()));
 }
 
 QString PreviewWindow::errorText() const

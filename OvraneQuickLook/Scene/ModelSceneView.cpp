@@ -1,23 +1,28 @@
 #include "Scene/ModelSceneView.h"
 
+#include "Scene/DriverHeap.h"
 #include "Scene/SceneFactory.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPainterPath>
+#include <QRegion>
 #include <QSurfaceFormat>
 #include <QToolButton>
 #include <QWheelEvent>
-
-#include <algorithm>
-#include <cstdint>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace OvraneQuickLook {
@@ -71,25 +76,122 @@ QVector3D rgb(const QColor& color)
     return {float(color.redF()), float(color.greenF()), float(color.blueF())};
 }
 
-} // namespace
-
-bool ModelSceneView::isSupported()
-{
-    static const bool supported = [] {
-        QOpenGLContext context;
-        return context.create();
-    }();
-    return supported;
-}
-
-ModelSceneView::ModelSceneView(PreviewScene scene, QWidget* parent) : QOpenGLWidget(parent), scene_(std::move(scene))
+QSurfaceFormat viewFormat()
 {
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setDepthBufferSize(24);
     format.setSamples(4);
-    setFormat(format);
+    return format;
+}
+
+// The context made while the display was probed, waiting for the first view to take it.
+std::mutex preparedMutex;
+QOpenGLContext* preparedContext = nullptr;
+
+std::unique_ptr<QOpenGLContext> takePreparedContext()
+{
+    const std::lock_guard lock(preparedMutex);
+    return std::unique_ptr<QOpenGLContext>(std::exchange(preparedContext, nullptr));
+}
+
+} // namespace
+
+// The native window the model is drawn in, with a context of its own. It draws the whole
+// frame every time straight into its multisampled default framebuffer, and hands input to
+// the view.
+class ModelSceneView::Surface final : public QWindow {
+public:
+    explicit Surface(ModelSceneView& view) : view_(view)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFormat(viewFormat());
+    }
+
+    QOpenGLContext* context() const { return context_.get(); }
+    bool makeCurrent() { return context_ && context_->makeCurrent(this); }
+    void doneCurrent()
+    {
+        if (context_)
+            context_->doneCurrent();
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override { render(); }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            render();
+            return true;
+        }
+        return QWindow::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override { view_.mousePressEvent(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { view_.mouseMoveEvent(event); }
+    void wheelEvent(QWheelEvent* event) override { view_.wheelEvent(event); }
+
+private:
+    void render()
+    {
+        if (!isExposed())
+            return;
+        if (!context_) {
+            context_ = takePreparedContext();
+            if (!context_) {
+                context_ = std::make_unique<QOpenGLContext>();
+                context_->setFormat(viewFormat());
+                if (!context_->create())
+                    return;
+            }
+        }
+        if (!context_->makeCurrent(this))
+            return;
+        if (!initialized_) {
+            initialized_ = true;
+            view_.initializeGL();
+        }
+        view_.paintGL();
+        context_->swapBuffers(this);
+    }
+
+    ModelSceneView& view_;
+    std::unique_ptr<QOpenGLContext> context_;
+    bool initialized_ = false;
+};
+
+void ModelSceneView::prepareToDraw(const PreviewScene& scene)
+{
+    // The framebuffers of a large window, the buffers of the model, and as much again for the
+    // software rasteriser's binning of the runs the model is drawn in.
+    const size_t geometryBytes = scene.geometry.positions.size() * sizeof(float) + scene.geometry.indices.size() * sizeof(uint32_t);
+    constexpr size_t framebufferBytes = 48u << 20;
+    constexpr size_t largest = 512u << 20;
+    DriverHeap::reserve(std::min(framebufferBytes + 2 * geometryBytes, largest));
+}
+
+bool ModelSceneView::isSupported()
+{
+    // The context made here is the one the first view draws with: making it, beside the
+    // window's set-up and the first read, is most of what the driver needs before a frame.
+    static const bool supported = [] {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(viewFormat());
+        if (!context->create())
+            return false;
+        context->moveToThread(QCoreApplication::instance()->thread());
+        const std::lock_guard lock(preparedMutex);
+        preparedContext = context.release();
+        return true;
+    }();
+    return supported;
+}
+
+ModelSceneView::ModelSceneView(PreviewScene scene, QWidget* parent) : QWidget(parent), scene_(std::move(scene))
+{
+    surface_ = new Surface(*this);
+    surfaceContainer_ = QWidget::createWindowContainer(surface_, this);
+    surfaceContainer_->setObjectName(QStringLiteral("sceneSurface"));
     setMinimumSize(380, 380);
     setAccessibleName(tr("Aperçu 3D interactif"));
     setAccessibleDescription(tr("Faites glisser pour faire pivoter le modèle et utilisez le défilement pour zoomer."));
@@ -100,6 +202,8 @@ ModelSceneView::ModelSceneView(PreviewScene scene, QWidget* parent) : QOpenGLWid
     pitch_ = std::asin(std::clamp(start.y() / distance_, -1.0f, 1.0f));
 
     picker_ = new QWidget(this);
+    // Above the model's native window, the picker needs a native window of its own.
+    picker_->setAttribute(Qt::WA_NativeWindow);
     picker_->setObjectName(QStringLiteral("renderModePicker"));
     picker_->setAccessibleName(tr("Mode de rendu"));
     picker_->setAttribute(Qt::WA_StyledBackground);
@@ -130,24 +234,23 @@ ModelSceneView::ModelSceneView(PreviewScene scene, QWidget* parent) : QOpenGLWid
 
 ModelSceneView::~ModelSceneView()
 {
-    // The base class destroys the context after this object's members are gone: its signal
-    // must not reach releaseGL then.
-    if (context())
-        disconnect(context(), nullptr, this, nullptr);
+    // The surface and its context go with the container, after this object's members: the
+    // GL objects are released now, while the context is still there.
     releaseGL();
 }
 
 void ModelSceneView::releaseGL()
 {
-    if (!context())
+    QOpenGLContext* context = surface_->context();
+    if (!context || !context->isValid())
         return;
-    makeCurrent();
+    surface_->makeCurrent();
     program_.reset();
     vertexArray_.destroy();
     positions_.destroy();
     indices_.destroy();
     uploadedIndices_ = 0;
-    doneCurrent();
+    surface_->doneCurrent();
 }
 
 void ModelSceneView::setRenderMode(MeshRenderMode mode)
@@ -158,14 +261,43 @@ void ModelSceneView::setRenderMode(MeshRenderMode mode)
     SceneFactory::applyRenderMode(scene_, mode);
     if (QAbstractButton* button = pickerButtons_->button(static_cast<int>(mode)))
         button->setChecked(true);
-    update();
+    surface_->requestUpdate();
     emit renderModeChanged(mode);
 }
 
 void ModelSceneView::grabNextModelFrame(std::function<void(const QImage&)> receiver)
 {
     frameReceiver_ = std::move(receiver);
-    update();
+    surface_->requestUpdate();
+}
+
+QImage ModelSceneView::grabFramebuffer()
+{
+    QOpenGLContext* context = surface_->context();
+    if (!context || !context->isValid())
+        return {};
+    surface_->makeCurrent();
+    drawFrame();
+    QImage frame = readFrame();
+    surface_->doneCurrent();
+    return frame;
+}
+
+QImage ModelSceneView::readFrame()
+{
+    // Reading the window's multisampled framebuffer resolves its samples.
+    auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(surface_->context());
+    const qreal ratio = surface_->devicePixelRatio();
+    const int width = qRound(surface_->width() * ratio);
+    const int height = qRound(surface_->height() * ratio);
+    if (!gl || width <= 0 || height <= 0)
+        return {};
+    QImage frame(width, height, QImage::Format_RGBA8888);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    frame.mirror(false, true);
+    frame.setDevicePixelRatio(ratio);
+    return frame.convertToFormat(QImage::Format_RGB32);
 }
 
 void ModelSceneView::updateProjectionDirection()
@@ -208,9 +340,9 @@ QMatrix4x4 ModelSceneView::modelMatrix() const
 void ModelSceneView::initializeGL()
 {
     // Without a usable context (no GL on this display) the view stays an empty surface.
-    if (!context() || !context()->isValid())
+    QOpenGLContext* context = surface_->context();
+    if (!context || !context->isValid())
         return;
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ModelSceneView::releaseGL, Qt::UniqueConnection);
     program_ = std::make_unique<QOpenGLShaderProgram>();
     program_->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader);
     program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader);
@@ -221,7 +353,7 @@ void ModelSceneView::initializeGL()
     }
     vertexArray_.create();
     vertexArray_.bind();
-    const auto bytes = [](const auto& v) { return int(v.size() * sizeof(float)); };
+    const auto bytes = [](const auto& v) { return int(v.size() * sizeof(v[0])); };
     positions_.create();
     positions_.bind();
     positions_.allocate(scene_.geometry.positions.data(), bytes(scene_.geometry.positions));
@@ -229,31 +361,34 @@ void ModelSceneView::initializeGL()
     program_->setAttributeBuffer(0, GL_FLOAT, 0, 3);
     indices_.create();
     indices_.bind();
-    indices_.allocate(scene_.geometry.indices.data(), int(scene_.geometry.indices.size() * sizeof(uint32_t)));
+    indices_.allocate(scene_.geometry.indices.data(), bytes(scene_.geometry.indices));
     vertexArray_.release();
     uploadedIndices_ = int(scene_.geometry.indices.size());
 }
 
-void ModelSceneView::resizeGL(int, int)
-{
-    updateProjectionDirection();
-}
-
 void ModelSceneView::paintGL()
 {
-    if (!context() || !context()->isValid())
+    QOpenGLContext* context = surface_->context();
+    if (!context || !context->isValid())
         return;
-    auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
+    drawFrame();
+    // Read before the buffers are swapped, the frame just drawn is taken as it is shown.
+    if (frameReceiver_)
+        std::exchange(frameReceiver_, nullptr)(readFrame());
+}
+
+void ModelSceneView::drawFrame()
+{
+    auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(surface_->context());
     if (!gl)
         return;
+    const qreal ratio = surface_->devicePixelRatio();
+    gl->glViewport(0, 0, qRound(surface_->width() * ratio), qRound(surface_->height() * ratio));
     const QColor background = scene_.background;
     gl->glClearColor(background.redF(), background.greenF(), background.blueF(), 1);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (program_ && uploadedIndices_ > 0)
         drawModel(*gl);
-    // Read inside the painting, the frame just drawn is taken as it is, not drawn again.
-    if (frameReceiver_)
-        std::exchange(frameReceiver_, nullptr)(grabFramebuffer());
 }
 
 void ModelSceneView::drawModel(QOpenGLFunctions_3_3_Core& gl)
@@ -280,7 +415,7 @@ void ModelSceneView::drawModel(QOpenGLFunctions_3_3_Core& gl)
     vertexArray_.bind();
     // Large meshes go in flushed runs: a software rasteriser then bins one run at a time and
     // reuses that memory, instead of touching fresh memory for every triangle of the model.
-    constexpr GLsizei indicesPerRun = 3 * 65536;
+    constexpr GLsizei indicesPerRun = 3 * 16384;
     for (GLsizei first = 0; first < uploadedIndices_; first += indicesPerRun) {
         const GLsizei count = std::min(indicesPerRun, uploadedIndices_ - first);
         gl.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
@@ -306,7 +441,7 @@ void ModelSceneView::mouseMoveEvent(QMouseEvent* event)
     lastMouse_ = event->position().toPoint();
     yaw_ -= float(delta.x()) * 0.01f;
     pitch_ = std::clamp(pitch_ + float(delta.y()) * 0.01f, -1.55f, 1.55f);
-    update();
+    surface_->requestUpdate();
 }
 
 void ModelSceneView::wheelEvent(QWheelEvent* event)
@@ -315,12 +450,13 @@ void ModelSceneView::wheelEvent(QWheelEvent* event)
     const float lowest = scene_.camera.nearDistance * 2;
     const float highest = scene_.camera.farDistance / 2;
     distance_ = std::clamp(distance_ * std::pow(0.9f, steps), lowest, std::max(lowest, highest));
-    update();
+    surface_->requestUpdate();
 }
 
 void ModelSceneView::resizeEvent(QResizeEvent* event)
 {
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    surfaceContainer_->setGeometry(rect());
     updateProjectionDirection();
     placePicker();
 }
@@ -329,6 +465,10 @@ void ModelSceneView::placePicker()
 {
     picker_->adjustSize();
     picker_->move(width() - picker_->width() - 12, 12);
+    // A native window has no transparent corners: the mask rounds them.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(picker_->rect()), 10, 10);
+    picker_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
     picker_->raise();
 }
 

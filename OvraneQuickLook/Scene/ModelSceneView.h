@@ -6,7 +6,7 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
-#include <QOpenGLWidget>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -18,7 +18,13 @@ namespace OvraneQuickLook {
 
 // The interactive 3D view of a preview scene: drag to orbit around the model, wheel to zoom,
 // 4× multisampling, and a Surface / Filaire picker in its top trailing corner.
-class ModelSceneView : public QOpenGLWidget {
+//
+// The model is drawn into a native window of its own with its own context, held in a widget
+// container, rather than through a GL widget: a GL widget makes the whole top-level window
+// composite through OpenGL (every widget uploaded as a texture at every frame, a second
+// context set up before the first frame), while here the inspector stays raster-painted and
+// the model goes straight to the window's multisampled framebuffer.
+class ModelSceneView : public QWidget {
     Q_OBJECT
 public:
     explicit ModelSceneView(PreviewScene scene, QWidget* parent = nullptr);
@@ -27,6 +33,9 @@ public:
     // Whether this display can give the view an OpenGL context at all (tried once). Without
     // one, the preview shows a text in its place: the toolkit cannot draw a GL view there.
     static bool isSupported();
+    // Readies the memory the driver needs to draw the first frame of `scene`, so that drawing
+    // it touches no fresh page; done while the display is still being probed.
+    static void prepareToDraw(const PreviewScene& scene);
 
     const PreviewScene& scene() const { return scene_; }
     MeshRenderMode renderMode() const { return renderMode_; }
@@ -41,26 +50,35 @@ public:
 
     // Hands the next frame that shows the model to `receiver`, read back as it is drawn.
     void grabNextModelFrame(std::function<void(const QImage&)> receiver);
+    // The scene drawn now and read back, without showing it (empty before the view is shown).
+    QImage grabFramebuffer();
 
 signals:
     void renderModeChanged(MeshRenderMode mode);
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int width, int height) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class Surface;
+    friend class Surface;
+
+    void initializeGL();
+    void paintGL();
+    // Draws the scene into the surface's back buffer; the surface's context is current.
+    void drawFrame();
+    QImage readFrame();
     void drawModel(QOpenGLFunctions_3_3_Core& gl);
     void updateProjectionDirection();
     void placePicker();
     void releaseGL();
 
     PreviewScene scene_;
+    Surface* surface_ = nullptr;
+    QWidget* surfaceContainer_ = nullptr;
     MeshRenderMode renderMode_ = MeshRenderMode::surface;
     QWidget* picker_ = nullptr;
     QButtonGroup* pickerButtons_ = nullptr;

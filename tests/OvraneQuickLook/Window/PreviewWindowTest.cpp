@@ -12,11 +12,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,25 @@ TEST(PreviewWindow, ShowsTheModelAndItsInspector)
     const double filled = tealShare(surface);
     EXPECT_GT(filled, 0.05);
 
+    // Dragging on the model's own window turns it: the picture changes, and dragging back
+    // brings it back.
+    QWindow* modelWindow = nullptr;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->surfaceType() == QSurface::OpenGLSurface && window->isVisible() && window->parent())
+            modelWindow = window;
+    ASSERT_TRUE(modelWindow);
+    const auto drag = [modelWindow](QPoint from, QPoint to) {
+        QTest::mousePress(modelWindow, Qt::LeftButton, {}, from);
+        QTest::mouseMove(modelWindow, to);
+        QTest::mouseRelease(modelWindow, Qt::LeftButton, {}, to);
+    };
+    const QPoint middle(modelWindow->width() / 2, modelWindow->height() / 2);
+    drag(middle, middle + QPoint(120, 0));
+    const QImage turned = view->grabFramebuffer();
+    EXPECT_NE(turned, surface);
+    drag(middle + QPoint(120, 0), middle);
+    EXPECT_EQ(view->grabFramebuffer(), surface);
+
     view->findChild<QToolButton*>("wireframe")->click();
     EXPECT_EQ(view->renderMode(), MeshRenderMode::wireframe);
     const double lines = tealShare(view->grabFramebuffer());
@@ -108,7 +129,8 @@ TEST(PreviewWindow, ShowsTheModelAndItsInspector)
     if (const QString dir = qEnvironmentVariable("OVRANE_SCREENSHOT_DIR"); !dir.isEmpty()) {
         files->setExpanded(true);
         QTest::qWait(100);
-        window.grab().save(dir + "/quick-preview.png");
+        // From the display, so the model's own native window is in the picture too.
+        window.screen()->grabWindow(window.winId()).save(dir + "/quick-preview.png");
     }
 }
 
@@ -132,6 +154,29 @@ TEST(PreviewWindow, AFailedSecondFileKeepsThePreview)
     EXPECT_FALSE(openAndWait(window, bad));
     EXPECT_EQ(window.controller()->hostingView(), first);
     EXPECT_EQ(window.errorText(), "Aucune géométrie exploitable n’a été trouvée.");
+}
+
+TEST(PreviewWindow, ASecondFileGetsAViewThatDrawsIt)
+{
+    // The first view draws with the context made while the display was probed; the next one
+    // makes its own, and the first one's goes with it.
+    if (!ModelSceneView::isSupported())
+        GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
+    QTemporaryDir folder;
+    const QByteArray package = ZipWriter::package(ZipWriter::model(ZipWriter::cubeObject("1"), "<item objectid=\"1\"/>"));
+    PreviewWindow window;
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char* name : {"first.3mf", "second.3mf"}) {
+        const QString path = folder.filePath(name);
+        TestSupport::writeFile(path, package);
+        ASSERT_TRUE(openAndWait(window, path)) << name;
+        ModelSceneView* view = window.controller()->hostingView()->sceneView();
+        ASSERT_TRUE(view);
+        QTest::qWait(100);
+        EXPECT_GT(tealShare(view->grabFramebuffer()), 0.05) << name;
+    }
 }
 
 TEST(ModelSceneView, ProjectionFollowsTheAspect)
