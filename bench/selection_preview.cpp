@@ -1,8 +1,10 @@
 // Selecting an object whose 1,000,000-triangle binary STL was never analysed, in a window with
-// the preview pane and the inspector (as the catalogue window and the viewer have them):
+// the preview pane and the inspector (as the catalogue window and the viewer have them), and
+// with the pane alone:
 // time until the scene is shown and until the inspector's geometry sections have the full
-// analysis (topology included), the longest stall of the GUI thread meanwhile (a 1 ms timer
-// measures the gaps of the event loop), and how many times the file was opened (inotify).
+// analysis (topology included), the longest stall of the GUI thread meanwhile (the selection's
+// own turn, then the gaps of the event loop measured by a 1 ms timer), and how many times the
+// file was opened (inotify).
 // Fast switching: 50 objects selected 40 ms apart, counting the mesh analyses started.
 // Run under xvfb-run.
 #include "WaveModel.h"
@@ -84,7 +86,7 @@ struct Window {
     QWidget widget;
     PreviewPane* pane = nullptr;
 
-    Window()
+    explicit Window(bool withInspector = true)
     {
         auto opened = ModelContainer::open(CatalogSchema::schema(),
                                            StoreConfiguration::file(dir.filePath(QStringLiteral("b.store"))));
@@ -96,10 +98,17 @@ struct Window {
         auto* layout = new QHBoxLayout(&widget);
         pane = new PreviewPane(*state, *service);
         layout->addWidget(pane, 1);
-        layout->addWidget(new MetadataPanelView(*state, *service));
+        if (withInspector)
+            layout->addWidget(new MetadataPanelView(*state, *service));
         widget.resize(1100, 700);
-        if (!qEnvironmentVariableIsSet("OVRANE_BENCH_HIDDEN"))
+        if (!qEnvironmentVariableIsSet("OVRANE_BENCH_HIDDEN")) {
+            // The user selects in a window already on screen: its first paint is not timed.
             widget.show();
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
     }
     Object3D* add(const QString& name, const QString& path)
     {
@@ -142,7 +151,7 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
     static const QString path = waveSTL(QStringLiteral("wave-1m.stl"), 1'000'000);
     double scene = 0, analysis = 0, stall = 0, opens = 0, reads = 0;
     for (auto _ : benchState) {
-        Window window;
+        Window window(benchState.range(0) != 0);
         Object3D* object = window.add(QStringLiteral("Vague"), path);
         (void)window.container->mainContext().save();
         window.state->reloadAll();
@@ -152,6 +161,8 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
         QElapsedTimer timer;
         timer.start();
         window.select(object);
+        // The selection's own turn of the event loop is a stall too.
+        stall = std::max(stall, double(timer.nsecsElapsed()) / 1e6);
         double sceneMs = 0;
         stall = std::max(stall, runMeasuringStalls([&] {
             if (sceneMs == 0 && window.pane->state().liveDimensions())
@@ -179,7 +190,9 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
     benchState.counters["file_opens"] = opens / n;
     benchState.counters["extra_mesh_reads"] = reads / n;
 }
-BENCHMARK(BM_SelectMillionTriangleSTL)->Unit(benchmark::kMillisecond)->Iterations(3);
+// inspector:1 is the window as the catalogue has it; inspector:0 the preview pane alone, to
+// tell the two apart.
+BENCHMARK(BM_SelectMillionTriangleSTL)->ArgName("inspector")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FiftyQuickSelections(benchmark::State& benchState)
 {

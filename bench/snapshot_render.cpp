@@ -179,7 +179,6 @@ void InteractiveFrame(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["longest_gui_turn_ms"] = longestTurn;
-    state.counters["drawn_off_thread"] = view.drawsOffThread() ? 1 : 0;
     state.counters["uploads_after_first_frame"] = double(view.bufferStatistics().uploads - uploads);
     state.counters["triangles"] = double(view.frameStatistics().triangles);
     state.counters["gpu_MB"] = double(view.bufferStatistics().liveBytes) / (1 << 20);

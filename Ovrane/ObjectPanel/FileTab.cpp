@@ -81,11 +81,11 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
 
     for (auto signal : {&ObjectInsight::meshAnalysisChanged, &ObjectInsight::isAnalyzingMeshChanged,
                         &ObjectInsight::isMissingChanged, &ObjectInsight::fileLocationChanged})
-        connect(&m_insight, signal, this, &FileTab::refreshInsightParts);
+        connect(&m_insight, signal, this, &FileTab::scheduleInsightRefresh);
     // Taken out of the cloud folder or put in it: the cloud row changes.
     connect(&object, &Record::didChange, this, [this](int property) {
         if (property == int(Object3D::Property::isStoredOnCloud))
-            refreshInsightParts();
+            scheduleInsightRefresh();
     });
     refreshInsightParts();
 }
@@ -283,6 +283,24 @@ QWidget* FileTab::buildActionsSection()
         form(section)->addRow(convert);
     }
     return section;
+}
+
+// A selection sets several of the insight's properties in one go (analysing, located…): the
+// sections are rebuilt once for all of them, in the next turn, not in the selection's own.
+void FileTab::scheduleInsightRefresh()
+{
+    if (m_insightRefreshPending)
+        return;
+    m_insightRefreshPending = true;
+    QMetaObject::invokeMethod(this, &FileTab::flushInsightChanges, Qt::QueuedConnection);
+}
+
+void FileTab::flushInsightChanges()
+{
+    if (!m_insightRefreshPending)
+        return;
+    m_insightRefreshPending = false;
+    refreshInsightParts();
 }
 
 void FileTab::refreshInsightParts()

@@ -16,8 +16,9 @@ class QVBoxLayout;
 // The inspector's first tab for one object: the name and format, "Fichier" (missing-file
 // warning and repair, format, size, dates, rating), the three geometry sections, "Tags",
 // "Commentaires", "Actions" and the identification sections. The parts that follow the
-// object's insight (missing warning, geometry, iCloud row) are rebuilt when it changes;
-// the editors stay as they are while the user types.
+// object's insight (missing warning, geometry, iCloud row) are rebuilt when it changes, once
+// per turn of the event loop however many of its signals fire in it; the editors stay as they
+// are while the user types.
 class FileTab : public QWidget {
     Q_OBJECT
 public:
@@ -27,8 +28,11 @@ public:
     ObjectNameField* nameField() const { return m_nameField; }
     // The titles of the sections shown, in order (the header has none).
     QStringList sectionTitles() const;
+    // Applies at once the insight changes waiting for the next turn of the event loop.
+    void flushInsightChanges();
 
 private:
+    void scheduleInsightRefresh();
     void refreshInsightParts();
     QWidget* buildFileSection();
     QWidget* buildTagsSection();
@@ -44,4 +48,5 @@ private:
     QWidget* m_missingRows = nullptr;
     QVBoxLayout* m_geometryLayout = nullptr;
     QWidget* m_cloudRow = nullptr;
+    bool m_insightRefreshPending = false;
 };

@@ -5,6 +5,7 @@
 #include "ObjectPanel/FormatDetailsView.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/ObjectNameField.h"
+#include "ObjectPanel/PanelWarmUp.h"
 #include "ObjectPanel/SourceTab.h"
 #include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,7 +71,8 @@ MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysis
                                              ObjectPanelHooks hooks, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_hooks(hooks.withDefaults(viewModel)),
       m_stack(new QStackedLayout(this)), m_empty(new PaneMessageView(this)), m_objectPage(new QWidget(this)),
-      m_tabBar(new QWidget(m_objectPage)), m_tabGroup(new QButtonGroup(this)), m_scroll(new QScrollArea(m_objectPage))
+      m_tabBar(new QWidget(m_objectPage)), m_tabGroup(new QButtonGroup(this)), m_scroll(new QScrollArea(m_objectPage)),
+      m_warmUp(new PanelWarmUp(*this, m_hooks))
 {
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
@@ -94,6 +97,7 @@ MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysis
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     page->addWidget(m_scroll, 1);
     m_stack->addWidget(m_objectPage);
+    m_warmUp->addPage(*m_objectPage);
     m_tabGroup->setExclusive(true);
     connect(m_tabGroup, &QButtonGroup::idClicked, this, [this](int id) { setSelectedTab(static_cast<Tab>(id)); });
 
@@ -133,7 +137,13 @@ QList<QToolButton*> MetadataPanelView::tabButtons() const
     return buttons;
 }
 
-FileTab* MetadataPanelView::fileTab() const { return qobject_cast<FileTab*>(m_content); }
+QWidget* MetadataPanelView::tabContent() const
+{
+    const_cast<MetadataPanelView*>(this)->buildPendingContent();
+    return m_content;
+}
+
+FileTab* MetadataPanelView::fileTab() const { return qobject_cast<FileTab*>(tabContent()); }
 
 void MetadataPanelView::refresh()
 {
@@ -164,13 +174,13 @@ void MetadataPanelView::refresh()
 void MetadataPanelView::showObject(Object3D& object)
 {
     const PersistentIdentifier identifier = object.persistentModelID();
-    if (m_objectID == identifier && m_object == &object && m_content)
+    if (m_objectID == identifier && m_object == &object && (m_content || m_contentPending))
         return;
     commitPendingEdits();
     m_object = &object;
     m_objectID = identifier;
     rebuildTabBar();
-    rebuildContent();
+    scheduleContent();
 
     // The selection task: one per shown object, the previous one cancelled.
     m_selectionTask.cancel();
@@ -211,8 +221,31 @@ void MetadataPanelView::rebuildTabBar()
         button->setChecked(true);
 }
 
+void MetadataPanelView::scheduleContent()
+{
+    if (m_contentPending)
+        return;
+    m_contentPending = true;
+    // A timer, not a queued call: the selection's repaint and the new content's build then fall
+    // in different turns of the event loop instead of adding up in one. The previous object's
+    // content stays until then (a frame at most), rather than a blank column.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, &MetadataPanelView::buildPendingContent);
+}
+
+void MetadataPanelView::buildPendingContent()
+{
+    if (!m_contentPending)
+        return;
+    m_contentPending = false;
+    if (m_state == State::object && m_object)
+        rebuildContent();
+    else
+        m_objectID.reset(); // left before its content was built: built when shown again
+}
+
 void MetadataPanelView::rebuildContent()
 {
+    m_contentPending = false;
     Object3D& object = *m_object;
     QWidget* content = nullptr;
     switch (shownTab()) {
@@ -258,8 +291,15 @@ void MetadataPanelView::rebuildContent()
 
 void MetadataPanelView::commitPendingEdits()
 {
-    if (FileTab* tab = fileTab())
+    if (auto* tab = qobject_cast<FileTab*>(m_content))
         tab->nameField()->commit();
+}
+
+void MetadataPanelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once on screen, the idle turns that follow prepare what the first object's tabs paint.
+    m_warmUp->start();
 }
 
 void MetadataPanelView::hideEvent(QHideEvent* event)

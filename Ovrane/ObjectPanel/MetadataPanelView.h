@@ -17,6 +17,7 @@ class Object3D;
 class PrintRecord;
 class ObjectAnalysisService;
 class PaneMessageView;
+class PanelWarmUp;
 class QButtonGroup;
 
 class QScrollArea;
@@ -60,7 +61,9 @@ public:
     Tab shownTab() const;
     // The tab bar's buttons, in order.
     QList<QToolButton*> tabButtons() const;
-    QWidget* tabContent() const { return m_content; }
+    // The shown tab's content. A new object's is built just after its selection's turn of the
+    // event loop, so that turn and its repaint stay short; asking for it builds it at once.
+    QWidget* tabContent() const;
     FileTab* fileTab() const;
     PaneMessageView* emptyView() const { return m_empty; }
     QWidget* batchView() const { return m_batch; }
@@ -75,6 +78,7 @@ public:
     static QString printDeletionMessage(const QString& printerName, const QDateTime& date);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -82,6 +86,8 @@ private:
     void showObject(Object3D& object);
     void rebuildTabBar();
     void rebuildContent();
+    void scheduleContent();
+    void buildPendingContent();
     void commitPendingEdits();
 
     LibraryViewModel& m_viewModel;
@@ -98,10 +104,12 @@ private:
     QButtonGroup* m_tabGroup;
     QScrollArea* m_scroll;
     QWidget* m_content = nullptr;
+    bool m_contentPending = false;
     QPointer<Object3D> m_object;
     std::optional<PersistentIdentifier> m_objectID;
     std::optional<ModelFileFormat> m_barFormat;
     CancellationSource m_selectionTask;
     QPointer<QMessageBox> m_cloudDialog;
     QPointer<QMessageBox> m_printDialog;
+    PanelWarmUp* m_warmUp;
 };

@@ -8,6 +8,7 @@
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPaneState.h"
 #include "Preview/SceneKitPreviewView.h"
+#include "Render/OffscreenRenderer.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
@@ -297,6 +298,7 @@ void PreviewPane::layOutOverlays()
     if (!m_scenePage)
         return;
     const QRect area = m_scenePage->rect();
+    fitToolbar(area.width() - 2 * overlayInset);
     int y = overlayInset;
     for (QWidget* bar : {m_toolbar, static_cast<QWidget*>(m_clippingBar), static_cast<QWidget*>(m_measuringBar)}) {
         if (!bar->isVisible() && bar != m_toolbar)
@@ -316,6 +318,30 @@ void PreviewPane::layOutOverlays()
     m_progress->raise();
 }
 
+void PreviewPane::fitToolbar(int width)
+{
+    // The toolbar keeps its natural size, its symbols never shrink: where the pane is too
+    // narrow for it, the least important buttons go first (each is in the menus too).
+    static constexpr const char* leastImportantFirst[] = {"preview.stats",      "preview.zoomOut",
+                                                          "preview.zoomIn",     "preview.background",
+                                                          "preview.boundingBox", "preview.wireframe"};
+    const int spacing = m_toolbar->layout()->spacing();
+    auto share = [&](QToolButton* button) { return button->sizeHint().width() + spacing; };
+    // The width with every button shown.
+    int total = m_toolbar->sizeHint().width();
+    for (const char* identifier : leastImportantFirst)
+        if (QToolButton* button = toolbarButton(identifier); button->isHidden())
+            total += share(button);
+    for (const char* identifier : leastImportantFirst) {
+        QToolButton* button = toolbarButton(identifier);
+        const bool hide = total > width;
+        if (hide)
+            total -= share(button);
+        if (button->isHidden() != hide)
+            button->setHidden(hide);
+    }
+}
+
 void PreviewPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -327,6 +353,16 @@ void PreviewPane::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_shown = true;
     publishCommands();
+}
+
+void PreviewPane::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Once the window's first frame is out, the 3D driver starts in the background, so the
+    // first selection shown in 3D does not wait for it.
+    static bool driverStarted = false;
+    if (!std::exchange(driverStarted, true))
+        QTimer::singleShot(0, this, [] { OffscreenRenderer::startDriverInBackground(); });
 }
 
 void PreviewPane::hideEvent(QHideEvent* event)

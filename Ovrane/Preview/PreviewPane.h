@@ -59,11 +59,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildScenePage();
     void refresh();
     void layOutOverlays();
+    void fitToolbar(int width);
     void publishCommands();
 
     PreviewPaneState* m_state;

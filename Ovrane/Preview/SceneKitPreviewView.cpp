@@ -1,5 +1,6 @@
 #include "Preview/SceneKitPreviewView.h"
 
+#include "Concurrency/BackgroundPriority.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/SceneLoader.h"
 #include "Preview/AppSceneLoading.h"
@@ -226,7 +227,9 @@ void SceneKitPreviewView::startLoad()
         setLoading(false);
         return;
     }
-    QThreadPool::globalInstance()->start([object, analyzing, cancellation, deliver] {
+    // Read and inspected below the GUI thread (the inspection's own threads too): the window
+    // stays responsive while the processors are busy with it.
+    BackgroundPriority::start([object, analyzing, cancellation, deliver] {
         auto outcome = std::make_shared<Result<SendableSceneBox, SceneLoadingError>>(
             loadScene(object->filePath, object->format, analyzing, cancellation));
         deliver(std::move(outcome));

@@ -11,42 +11,14 @@
 #include <QAccessibleWidget>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace {
-
-// The frozen picture over the view during a resize: the view's background, and the last
-// frame at full height, at its own aspect ratio, centred horizontally.
-class FrozenCover : public QWidget {
-public:
-    FrozenCover(QWidget* parent, QColor background, QImage picture, double aspect)
-        : QWidget(parent), m_background(background), m_picture(std::move(picture)), m_aspect(aspect)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), m_background);
-        const double h = height();
-        const double w = m_aspect * h;
-        painter.drawImage(QRectF((width() - w) / 2, 0, w, h), m_picture);
-    }
-
-private:
-    QColor m_background;
-    QImage m_picture;
-    double m_aspect;
-};
 
 class SceneViewAccessible : public QAccessibleWidget {
 public:
@@ -92,54 +64,42 @@ SceneColor sceneColorOf(const QColor& c)
 
 } // namespace
 
-SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent)
+struct SceneView::FrameNotice {
+    explicit FrameNotice(SceneView* v) : view(v) {}
+    std::mutex mutex;
+    SceneView* view;
+};
+
+SceneView::SceneView(QWidget* parent) : QWidget(parent), m_notice(std::make_shared<FrameNotice>(this))
 {
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleFactory), true);
     (void)factoryInstalled;
-    QSurfaceFormat format = OffscreenRenderer::defaultFormat();
-    format.setSamples(0); // multisampling happens in the view's own framebuffer
-    setFormat(format);
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted
     setMouseTracking(false);
     setFocusPolicy(Qt::ClickFocus);
     m_thawTimer.setSingleShot(true);
     m_thawTimer.setInterval(thawDelayMilliseconds);
-    m_coverRemovalTimer.setSingleShot(true);
-    m_coverRemovalTimer.setInterval(coverRemovalDelayMilliseconds);
     connect(&m_thawTimer, &QTimer::timeout, this, [this] {
-        // The burst is over: back to the antialiased drawing, rendered under the cover.
+        // The burst is over: back to the antialiased drawing at the final size; the frozen
+        // picture stays until that frame arrives.
         m_inLiveResize = false;
         m_samples = m_samplesBeforeResize;
         setNeedsDisplay();
-        m_coverRemovalTimer.start();
-    });
-    connect(&m_coverRemovalTimer, &QTimer::timeout, this, [this] {
-        if (m_inLiveResize)
-            return;
-        delete m_cover;
-        m_cover = nullptr;
-        m_frozenPicture = QImage();
     });
     m_fpsClock.start();
-    m_arrivalPoll.setInterval(4);
-    connect(&m_arrivalPoll, &QTimer::timeout, this, &SceneView::collectFrame);
+    // The thread starts making its context and programs now, while the first scene loads.
+    m_drawer = std::make_unique<OffscreenRenderer>(OffscreenRenderer::defaultFormat(), trianglesPerFlush,
+                                                   OffscreenRenderer::SurfaceTiming::afterContext);
 }
 
 SceneView::~SceneView()
 {
-    releaseGL();
-    m_drawer.reset(); // draws what is queued, then ends its thread
-}
-
-void SceneView::releaseGL()
-{
-    if (!m_renderer || !context())
-        return;
-    makeCurrent();
-    m_multisampled.reset();
-    m_presented.reset();
-    m_renderer->releaseResources();
-    m_renderer.reset();
-    doneCurrent();
+    {
+        const std::lock_guard lock(m_notice->mutex);
+        m_notice->view = nullptr;
+    }
+    // Neither a frame still drawn nor the thread's end is waited for here.
+    OffscreenRenderer::endWithoutWaiting(std::move(m_drawer));
 }
 
 void SceneView::setScene(std::optional<Scene> scene)
@@ -148,8 +108,10 @@ void SceneView::setScene(std::optional<Scene> scene)
     m_pointOfView.reset();
     if (scene)
         m_scene = SceneHandover::withOwnMaterials(*scene);
-    m_drawsOffThread = m_scene && SceneTreeWalks::triangleCount(*m_scene->rootNode()) >= offThreadTriangleCount;
-    m_drawnFrame = QImage();
+    ++m_sceneSerial;
+    m_frame = QImage();
+    m_frozen = false;
+    m_statistics = {};
     setNeedsDisplay();
 }
 
@@ -190,9 +152,21 @@ void SceneView::setAntialiasingSamples(int samples)
 
 GpuBufferCache::Statistics SceneView::bufferStatistics() const
 {
-    if (m_drawsOffThread)
-        return m_drawer ? m_drawer->statistics().buffers : GpuBufferCache::Statistics{};
-    return m_renderer ? m_renderer->bufferStatistics() : GpuBufferCache::Statistics{};
+    return m_drawer->statistics().buffers;
+}
+
+QSize SceneView::pixelSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return {std::max(1, int(std::lround(width() * ratio))), std::max(1, int(std::lround(height() * ratio)))};
+}
+
+bool SceneView::isFrameCurrent() const
+{
+    if (!m_scene || !m_pointOfView)
+        return true;
+    return !m_needsFrame && !m_inFlight.valid() && !m_frozen
+        && (m_renderError || m_frame.size() == pixelSize());
 }
 
 std::optional<SceneRay> SceneView::rayThrough(QPointF location) const
@@ -235,126 +209,50 @@ void SceneView::setAccessibleActions(std::vector<AccessibleAction> actions)
     m_actions = std::move(actions);
 }
 
-void SceneView::initializeGL()
+void SceneView::paintEvent(QPaintEvent*)
 {
-    m_renderError.reset();
-    m_renderer = std::make_unique<SceneRenderer>();
-    if (auto ready = m_renderer->initialize(); !ready) {
-        m_renderError = ready.error();
-        OVRANE_LOG_WARNING("render") << "scene view cannot draw:" << ready.error().detail;
-        m_renderer.reset();
-    }
-    // The context may go (the widget moved to another window): free what belongs to it.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneView::releaseGL, Qt::UniqueConnection);
-}
+    const bool drawable = m_scene && m_pointOfView;
+    const QSize pixels = pixelSize();
+    // Nothing is drawn at the passing sizes of a resize.
+    const bool resizing = m_inLiveResize && m_frozen;
+    if (drawable && !resizing && !m_inFlight.valid() && (m_needsFrame || m_frame.size() != pixels))
+        requestFrame(pixels);
 
-void SceneView::paintGL()
-{
-    QOpenGLExtraFunctions* gl = context()->extraFunctions();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels(std::max(1, int(std::lround(width() * ratio))), std::max(1, int(std::lround(height() * ratio))));
-    gl->glClearColor(float(m_background.redF()), float(m_background.greenF()), float(m_background.blueF()), 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    if (!m_renderer) {
-        drawOverlayText(m_renderError ? m_renderError->description() : QString(), true);
+    QPainter painter(this);
+    painter.fillRect(rect(), m_background);
+    if (!drawable)
+        return;
+    if (m_renderError) {
+        drawOverlayText(painter, m_renderError->description(), true);
         return;
     }
-    // A frame drawn off the thread counts as rendered when it is first shown.
-    bool rendered = true;
-    if (m_scene && m_pointOfView && m_drawsOffThread) {
-        paintOffThread(pixels);
-        rendered = m_frameArrived;
-        m_frameArrived = false;
-    } else if (m_scene && m_pointOfView) {
-        QElapsedTimer timer;
-        timer.start();
-        const int samples = m_samples > 1 ? m_samples : 0;
-        if (!m_multisampled || m_multisampled->size() != pixels || m_multisampled->format().samples() != samples) {
-            QOpenGLFramebufferObjectFormat format;
-            format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-            format.setSamples(samples);
-            m_multisampled = std::make_unique<QOpenGLFramebufferObject>(pixels, format);
-        }
-        m_multisampled->bind();
-        SceneRenderer::Frame frame;
-        frame.pixelSize = pixels;
-        frame.background = sceneColorOf(m_background);
-        auto drawn = m_renderer->render(*m_scene, *m_pointOfView, frame);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled->handle());
-        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-        gl->glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-        if (!drawn) {
-            m_renderError = drawn.error();
-            m_statistics = {};
-            drawOverlayText(drawn.error().description(), true);
-            return;
-        }
-        m_renderError.reset();
-        m_statistics = *drawn;
-        m_frameMilliseconds = double(timer.nsecsElapsed()) / 1e6;
+    if (m_frame.isNull())
+        return; // the background until the first frame is drawn
+    // A frame of another size (a resize under way) is shown at its own aspect ratio, at full
+    // height, centred horizontally.
+    const QSizeF logical = m_frame.deviceIndependentSize();
+    if (m_frame.size() == pixels) {
+        painter.drawImage(QPointF(0, 0), m_frame);
     } else {
-        m_statistics = {};
+        const double w = logical.width() * height() / std::max(1.0, logical.height());
+        painter.drawImage(QRectF((width() - w) / 2, 0, w, height()), m_frame);
     }
-    if (rendered) {
-        const double elapsed = double(m_fpsClock.nsecsElapsed()) / 1e9;
-        m_fpsClock.restart();
-        if (elapsed > 0)
-            m_framesPerSecond = 1 / elapsed;
-    }
+    const bool arrived = std::exchange(m_frameArrived, false);
     if (m_showsStatistics) {
         const QLocale locale;
-        drawOverlayText(QStringLiteral("%1 ips · %2 ms · %3 triangles · %4 lignes · %5 appels")
+        drawOverlayText(painter,
+                        QStringLiteral("%1 ips · %2 ms · %3 triangles · %4 lignes · %5 appels")
                             .arg(locale.toString(m_framesPerSecond, 'f', 0), locale.toString(m_frameMilliseconds, 'f', 1),
                                  locale.toString(qlonglong(m_statistics.triangles)),
                                  locale.toString(qlonglong(m_statistics.lines)), locale.toString(m_statistics.drawCalls)),
                         false);
     }
-    if (rendered)
+    if (arrived)
         emit frameRendered();
-}
-
-void SceneView::paintOffThread(QSize pixels)
-{
-    if (!m_drawnFrame.isNull() && m_drawnFrame.size() != pixels)
-        m_needsFrame = true;
-    if (m_needsFrame && !m_inFlight.valid())
-        requestFrame(pixels);
-    if (m_renderError) {
-        drawOverlayText(m_renderError->description(), true);
-        return;
-    }
-    if (m_drawnFrame.isNull())
-        return; // the background until the first frame is drawn
-    // The frame goes into a texture once, when it arrives, and is blitted at every paint.
-    QOpenGLExtraFunctions* gl = context()->extraFunctions();
-    const QSize size = m_drawnFrame.size();
-    if (!m_presented || m_presented->size() != size) {
-        m_presented = std::make_unique<QOpenGLFramebufferObject>(size);
-        m_presentedIsCurrent = false;
-    }
-    if (!m_presentedIsCurrent) {
-        const QImage frame = m_drawnFrame.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        gl->glBindTexture(GL_TEXTURE_2D, m_presented->texture());
-        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.constBits());
-        gl->glBindTexture(GL_TEXTURE_2D, 0);
-        m_presentedIsCurrent = true;
-    }
-    // The image's first row is the top one: turned over on the way.
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_presented->handle());
-    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, pixels.height(), pixels.width(), 0, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
 void SceneView::requestFrame(QSize pixels)
 {
-    if (!m_drawer)
-        m_drawer = std::make_unique<OffscreenRenderer>(OffscreenRenderer::defaultFormat(), 65'536); // on the GUI thread
     // The thread draws copies: the view's materials, nodes and camera change on this thread.
     Scene copy = SceneHandover::withOwnMaterials(*m_scene);
     auto camera = SceneNode::make();
@@ -362,44 +260,56 @@ void SceneView::requestFrame(QSize pixels)
         camera->setCamera(std::make_shared<SceneCamera>(*m_pointOfView->camera()));
     camera->setTransform(m_pointOfView->worldTransform());
     const int samples = m_samples > 1 ? m_samples : 0;
-    m_inFlight = m_drawer->render({std::move(copy), std::move(camera), pixels.width(), pixels.height(), samples,
-                                   sceneColorOf(m_background)});
+    OffscreenRenderer::Request request{std::move(copy), std::move(camera), pixels.width(), pixels.height(), samples,
+                                       sceneColorOf(m_background)};
+    // The view cannot go while the notice is posted to it (its destructor takes the lock); a
+    // notice still queued when it goes is dropped with it.
+    request.finished = [notice = m_notice] {
+        const std::lock_guard lock(notice->mutex);
+        if (notice->view)
+            QMetaObject::invokeMethod(notice->view, &SceneView::collectFrame, Qt::QueuedConnection);
+    };
+    m_inFlight = m_drawer->render(std::move(request));
+    m_inFlightSerial = m_sceneSerial;
+    m_inFlightRatio = devicePixelRatioF();
     m_inFlightClock.start();
     m_needsFrame = false;
-    m_arrivalPoll.start();
 }
 
 void SceneView::collectFrame()
 {
-    if (!m_inFlight.valid()) {
-        m_arrivalPoll.stop();
+    if (!m_inFlight.valid() || m_inFlight.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
-    }
-    if (m_inFlight.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    m_arrivalPoll.stop();
     auto reply = m_inFlight.get();
+    update(); // shows it, and asks for the next frame when something changed meanwhile
+    if (m_inFlightSerial != m_sceneSerial)
+        return; // drawn for a scene no longer shown
     m_frameMilliseconds = double(m_inFlightClock.nsecsElapsed()) / 1e6;
-    if (!m_drawsOffThread)
-        return; // the scene changed meanwhile to one drawn here
     if (reply) {
-        m_drawnFrame = std::move(reply).value();
-        m_presentedIsCurrent = false;
+        m_frame = std::move(reply).value();
+        // Drawn on an opaque background, the frame is opaque: painted without blending.
+        if (m_background.alpha() == 255 && m_frame.format() == QImage::Format_ARGB32_Premultiplied)
+            m_frame.reinterpretAsFormat(QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(m_inFlightRatio);
         m_renderError.reset();
         m_statistics = m_drawer->statistics().frame;
     } else {
         m_renderError = reply.error();
         m_statistics = {};
     }
+    if (m_frozen && !m_inLiveResize && (m_renderError || m_frame.size() == pixelSize()))
+        m_frozen = false;
+    const double elapsed = double(m_fpsClock.nsecsElapsed()) / 1e9;
+    m_fpsClock.restart();
+    if (elapsed > 0)
+        m_framesPerSecond = 1 / elapsed;
     m_frameArrived = true;
-    update(); // shows it, and asks for the next frame when something changed meanwhile
 }
 
-void SceneView::drawOverlayText(const QString& text, bool centred)
+void SceneView::drawOverlayText(QPainter& painter, const QString& text, bool centred)
 {
     if (text.isEmpty())
         return;
-    QPainter painter(this);
     QFont font = painter.font();
     font.setPointSizeF(std::max(8.0, font.pointSizeF() - 1));
     painter.setFont(font);
@@ -419,47 +329,17 @@ void SceneView::resizeEvent(QResizeEvent* event)
     const bool changed = event->size() != event->oldSize() && event->oldSize().isValid();
     if (changed) {
         if (!m_inLiveResize) {
-            // The first change of a burst: the live resize begins.
+            // The first change of a burst: the live resize begins, the last frame freezes.
             m_inLiveResize = true;
             m_samplesBeforeResize = m_samples;
             m_samples = 0;
-            m_coverRemovalTimer.stop();
         }
-        freezeForResize();
+        m_frozen = m_frozen || (m_scene && !m_frame.isNull() && isVisible());
+        m_thawTimer.start();
     }
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
     if (m_pointOfView)
         CameraFraming::updateProjectionDirection(m_pointOfView->camera().get(), QSizeF(size()));
-    layoutFrozenCover();
-    if (changed)
-        scheduleThaw();
-}
-
-void SceneView::freezeForResize()
-{
-    if (m_cover || !m_scene || width() <= 0 || height() <= 0 || !isVisible())
-        return;
-    m_frozenPicture = grabFramebuffer();
-    m_frozenAspectRatio = double(width()) / double(height());
-    auto* cover = new FrozenCover(this, m_background, m_frozenPicture, m_frozenAspectRatio);
-    m_cover = cover;
-    cover->setGeometry(rect());
-    cover->show();
-    cover->raise();
-}
-
-void SceneView::layoutFrozenCover()
-{
-    if (m_cover)
-        m_cover->setGeometry(rect());
-}
-
-void SceneView::scheduleThaw()
-{
-    if (!m_cover && !m_inLiveResize)
-        return;
-    m_coverRemovalTimer.stop();
-    m_thawTimer.start();
 }
 
 SceneVector3 SceneView::pivot() const

@@ -12,9 +12,8 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QOpenGLWidget>
-#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -22,36 +21,39 @@
 #include <memory>
 #include <optional>
 
-class QOpenGLFramebufferObject;
+class QPainter;
 
-// The on-screen 3D view: draws a scene through the OpenGL renderer from its point of view,
-// lets the user move that camera (drag to orbit about the model's centre, wheel to dolly,
-// shift-drag or middle-drag to pan), reports a click that did not drag, draws with 4×
-// multisampling, can overlay render statistics, and answers hit tests in its own coordinates.
+// The on-screen 3D view: shows a scene from its point of view, lets the user move that camera
+// (drag to orbit about the model's centre, wheel to dolly, shift-drag or middle-drag to pan),
+// reports a click that did not drag, draws with 4× multisampling, can overlay render
+// statistics, and answers hit tests in its own coordinates.
 //
-// While its size changes it shows a frozen picture of the last frame instead of re-rendering
-// at every intermediate size: X11 reports no start or end of a live resize, so a burst of
-// size changes counts as one, ending 250 ms after the last change; then the view renders at
-// its final size under the cover, which is removed 100 ms later. Antialiasing is off during
-// the burst. The camera's projection direction follows the aspect ratio.
+// The GUI thread never touches OpenGL: every frame is drawn on a thread of the view's own (an
+// OffscreenRenderer, whose context and programs are made there), read back into an image and
+// painted as a plain picture, so the window keeps its raster composition and no driver or
+// software rasteriser work ever stalls the event loop. The view shows the last frame that
+// thread finished (the background until the first) and asks for a new one after each change
+// (camera, size, options, setNeedsDisplay), one at a time: changes made while a frame is drawn
+// are drawn next, from the latest state. Draws are cut into flushed runs, since a software
+// rasteriser is shared by the process's contexts.
+//
+// While its size changes it shows the last frame frozen (at its own aspect ratio, full
+// height, centred) instead of drawing at every intermediate size: X11 reports no start or end
+// of a live resize, so a burst of size changes counts as one, ending 250 ms after the last
+// change; then the view draws at its final size and the frozen picture goes when that frame
+// arrives. Antialiasing is off during the burst. The camera's projection direction follows
+// the aspect ratio.
 //
 // A scene handed to the view becomes the view's own (materials copied, geometry shared), so
 // that what is done to it here (clipping, overlays) never reaches a scene drawn elsewhere.
-//
-// A scene of offThreadTriangleCount triangles or more is drawn on a thread of the view's own
-// (an OffscreenRenderer): a software rasteriser needs a tenth of a second or more per million
-// triangles, which must never stall the GUI thread. The view then shows the last frame that
-// thread finished (the background until the first) and asks for a new one after each change
-// (camera, size, options, setNeedsDisplay), one at a time: changes made while a frame is
-// drawn are drawn next.
-class SceneView : public QOpenGLWidget {
+class SceneView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int thawDelayMilliseconds = 250;
-    static constexpr int coverRemovalDelayMilliseconds = 100;
     static constexpr int clickSlopPixels = 4;
-    static constexpr std::int64_t offThreadTriangleCount = 250'000;
+    // Triangles drawn between two flushes of the view's thread.
+    static constexpr std::int64_t trianglesPerFlush = 65'536;
 
     explicit SceneView(QWidget* parent = nullptr);
     ~SceneView() override;
@@ -76,8 +78,12 @@ public:
 
     // Marks the whole view as needing to be drawn again.
     void setNeedsDisplay();
-    // Whether the scene shown is drawn on the view's own thread (see above).
-    bool drawsOffThread() const { return m_drawsOffThread; }
+    // The last frame drawn (device pixels; its device pixel ratio set), null before the first.
+    const QImage& frame() const { return m_frame; }
+    // Whether the frame shown was drawn from the view's latest state: nothing changed since
+    // it was asked for, none is being drawn, and it has the view's size. True with nothing
+    // to draw. A hidden view draws nothing, so it waits until it is shown.
+    bool isFrameCurrent() const;
 
     // The ray under a point of the view (widget coordinates), from the point of view.
     std::optional<SceneRay> rayThrough(QPointF location) const;
@@ -86,8 +92,8 @@ public:
     // Turns a camera node about a world pivot: its position and its orientation turn together.
     static void rotateAbout(SceneNode& camera, SceneVector3 pivot, SceneQuaternion rotation);
 
-    // The live-resize cover.
-    bool isFrozen() const { return m_cover != nullptr; }
+    // The live-resize freeze: the last frame shown scaled until one of the final size arrives.
+    bool isFrozen() const { return m_frozen; }
     bool isInLiveResize() const { return m_inLiveResize; }
 
     // The last drawing's outcome: what was drawn, how long it took on the CPU, and the
@@ -115,8 +121,7 @@ signals:
     void frameRendered();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -124,17 +129,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void freezeForResize();
-    void layoutFrozenCover();
-    void scheduleThaw();
-    void releaseGL();
     SceneVector3 pivot() const;
-    void drawOverlayText(const QString& text, bool centred);
-    void paintOffThread(QSize pixels);
+    QSize pixelSize() const;
+    void drawOverlayText(QPainter& painter, const QString& text, bool centred);
     void requestFrame(QSize pixels);
     void collectFrame();
 
     std::optional<Scene> m_scene;
+    std::uint64_t m_sceneSerial = 0; // counts setScene: a frame of an older scene is dropped
     std::shared_ptr<SceneNode> m_pointOfView;
     bool m_allowsCameraControl = true;
     bool m_showsStatistics = false;
@@ -142,33 +144,29 @@ private:
     int m_samples = 4;
     int m_samplesBeforeResize = 4;
 
-    std::unique_ptr<SceneRenderer> m_renderer;
-    std::unique_ptr<QOpenGLFramebufferObject> m_multisampled;
     std::optional<RenderError> m_renderError;
     SceneRenderer::Statistics m_statistics;
     double m_frameMilliseconds = 0;
     QElapsedTimer m_fpsClock;
     double m_framesPerSecond = 0;
 
-    // Drawing on the view's own thread.
-    bool m_drawsOffThread = false;
-    bool m_needsFrame = true;
-    bool m_frameArrived = false;
+    // The view's drawing thread and its frames. The thread tells of a finished frame through
+    // the notice, which the view leaves as it goes.
+    struct FrameNotice;
+    std::shared_ptr<FrameNotice> m_notice;
     std::unique_ptr<OffscreenRenderer> m_drawer;
     std::future<OffscreenRenderer::Reply> m_inFlight;
+    std::uint64_t m_inFlightSerial = 0;
+    qreal m_inFlightRatio = 1;
     QElapsedTimer m_inFlightClock;
-    QImage m_drawnFrame;
-    std::unique_ptr<QOpenGLFramebufferObject> m_presented; // the frame drawn, as a texture
-    bool m_presentedIsCurrent = false;
-    QTimer m_arrivalPoll;
+    bool m_needsFrame = true;
+    bool m_frameArrived = false;
+    QImage m_frame;
 
     // Live resize.
-    QPointer<QWidget> m_cover;
-    QImage m_frozenPicture;
-    double m_frozenAspectRatio = 1;
+    bool m_frozen = false;
     bool m_inLiveResize = false;
     QTimer m_thawTimer;
-    QTimer m_coverRemovalTimer;
 
     // Camera control.
     QPointF m_pressPosition;

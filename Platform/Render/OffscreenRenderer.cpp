@@ -1,5 +1,6 @@
 #include "Render/OffscreenRenderer.h"
 
+#include "Concurrency/BackgroundPriority.h"
 #include "Logging/Log.h"
 #include "Render/SceneRenderer.h"
 #include "Render/SceneHandover.h"
@@ -10,6 +11,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
 
 struct OffscreenRenderer::Worker {
     std::unique_ptr<QOpenGLContext> context;
@@ -20,7 +24,7 @@ struct OffscreenRenderer::Worker {
     // context.
     void drop(QOffscreenSurface* surface)
     {
-        const bool current = context && context->isValid() && context->makeCurrent(surface);
+        const bool current = surface && context && context->isValid() && context->makeCurrent(surface);
         framebuffer.reset();
         if (renderer && current)
             renderer->releaseResources();
@@ -54,12 +58,17 @@ QSurfaceFormat OffscreenRenderer::defaultFormat()
     return format;
 }
 
-OffscreenRenderer::OffscreenRenderer(const QSurfaceFormat& format, std::int64_t trianglesPerFlush)
+OffscreenRenderer::OffscreenRenderer(const QSurfaceFormat& format, std::int64_t trianglesPerFlush,
+                                     SurfaceTiming surfaceTiming)
     : m_format(format), m_trianglesPerFlush(trianglesPerFlush)
 {
-    m_surface = std::make_unique<QOffscreenSurface>();
-    m_surface->setFormat(format);
-    m_surface->create();
+    if (surfaceTiming == SurfaceTiming::atOnce) {
+        m_surface = std::make_unique<QOffscreenSurface>();
+        m_surface->setFormat(format);
+        m_surface->create();
+    } else {
+        m_guiAnchor = std::make_unique<QObject>();
+    }
     m_thread = std::thread([this] { run(); });
 }
 
@@ -73,6 +82,14 @@ OffscreenRenderer::~OffscreenRenderer()
     if (m_thread.joinable())
         m_thread.join();
     m_surface.reset();
+    m_guiAnchor.reset(); // a request for a surface still queued goes with it
+}
+
+QOffscreenSurface* OffscreenRenderer::surface()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_surface || m_stopping; });
+    return m_surface.get();
 }
 
 OffscreenRenderer& OffscreenRenderer::shared()
@@ -90,6 +107,18 @@ OffscreenRenderer& OffscreenRenderer::shared()
             QMetaObject::invokeMethod(app, make, Qt::BlockingQueuedConnection);
     });
     return *sharedInstance;
+}
+
+void OffscreenRenderer::startDriverInBackground()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] {
+            QOpenGLContext context;
+            context.setFormat(defaultFormat());
+            (void)context.create();
+        });
+    });
 }
 
 std::future<OffscreenRenderer::Reply> OffscreenRenderer::render(Request request)
@@ -110,6 +139,31 @@ OffscreenRenderer::Statistics OffscreenRenderer::statistics() const
     return m_statistics;
 }
 
+void OffscreenRenderer::endWithoutWaiting(std::unique_ptr<OffscreenRenderer> renderer)
+{
+    if (!renderer)
+        return;
+    {
+        const std::lock_guard lock(renderer->m_mutex);
+        renderer->m_stopping = true;
+    }
+    renderer->m_wake.notify_all();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || renderer->m_ended)
+        return; // ended here, at once
+    // The thread serves what is queued, lets its context go and ends; the GUI thread looks
+    // until it has, then joins it at no cost (with the application at the latest).
+    OffscreenRenderer* owned = renderer.release();
+    auto* poll = new QTimer(app);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, owned] {
+        if (owned->m_ended)
+            poll->deleteLater();
+    });
+    QObject::connect(poll, &QObject::destroyed, [owned] { delete owned; });
+    poll->start();
+}
+
 void OffscreenRenderer::dropContextForTesting()
 {
     const std::lock_guard lock(m_mutex);
@@ -118,20 +172,50 @@ void OffscreenRenderer::dropContextForTesting()
 
 void OffscreenRenderer::run()
 {
+    // Drawing is background work. The software rasteriser's own threads are made with the
+    // context, on this thread, and inherit its priority.
+    BackgroundPriority::lowerCurrentThread();
     Worker worker;
-    auto ensureContext = [&]() -> Result<void, RenderError> {
-        if (worker.context && worker.context->isValid() && worker.context->makeCurrent(m_surface.get()))
-            return {};
-        worker.drop(m_surface.get());
+    if (m_guiAnchor) {
+        // The context first, which starts the driver here; then the GUI thread makes the
+        // surface, cheaply now.
         auto context = std::make_unique<QOpenGLContext>();
         context->setFormat(m_format);
-        if (!context->create() || !context->makeCurrent(m_surface.get()))
+        if (context->create())
+            worker.context = std::move(context);
+        QMetaObject::invokeMethod(
+            m_guiAnchor.get(),
+            [this] {
+                auto surface = std::make_unique<QOffscreenSurface>();
+                surface->setFormat(m_format);
+                surface->create();
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_surface = std::move(surface);
+                }
+                m_wake.notify_all();
+            },
+            Qt::QueuedConnection);
+    }
+    QOffscreenSurface* const drawable = surface();
+    auto ensureContext = [&]() -> Result<void, RenderError> {
+        if (!drawable)
             return fail(RenderError{RenderError::Kind::noContext, {}});
-        worker.context = std::move(context);
+        const bool current = worker.context && worker.context->isValid() && worker.context->makeCurrent(drawable);
+        if (current && worker.renderer)
+            return {};
+        if (!current) {
+            worker.drop(drawable);
+            auto context = std::make_unique<QOpenGLContext>();
+            context->setFormat(m_format);
+            if (!context->create() || !context->makeCurrent(drawable))
+                return fail(RenderError{RenderError::Kind::noContext, {}});
+            worker.context = std::move(context);
+        }
         worker.renderer = std::make_unique<SceneRenderer>();
         worker.renderer->setTrianglesPerFlush(m_trianglesPerFlush);
         if (auto ready = worker.renderer->initialize(); !ready) {
-            worker.drop(m_surface.get());
+            worker.drop(drawable);
             return ready;
         }
         return {};
@@ -166,7 +250,7 @@ void OffscreenRenderer::run()
         auto drawn = worker.renderer->render(own, *request.pointOfView, frame);
         if (!drawn) {
             worker.framebuffer->release();
-            worker.drop(m_surface.get());
+            worker.drop(drawable);
             return fail(drawn.error());
         }
         QImage image = worker.framebuffer->toImage(true);
@@ -209,6 +293,9 @@ void OffscreenRenderer::run()
         }
         job.request.scene = Scene(); // a large model is freed as soon as its image exists
         job.request.pointOfView.reset();
+        if (job.request.finished)
+            job.request.finished();
     }
-    worker.drop(m_surface.get());
+    worker.drop(drawable);
+    m_ended = true;
 }

@@ -9,13 +9,16 @@
 #include <QImage>
 #include <QSurfaceFormat>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+class QObject;
 class QOffscreenSurface;
 
 // Draws scenes into images without a window: one thread of its own with its own OpenGL
@@ -38,12 +41,27 @@ public:
         int height = 320;
         int samples = 4;
         SceneColor background{0, 0, 0, 0}; // transparent
+        // Called on the renderer's thread once the reply is ready (a client that must not
+        // poll its future posts itself a notice from here).
+        std::function<void()> finished = {};
     };
     using Reply = Result<QImage, RenderError>;
 
+    // When the off-screen surface is made. It belongs to the GUI thread; the first OpenGL use
+    // of the process also starts the driver (for a software rasteriser, a tenth of a second).
+    enum class SurfaceTiming {
+        // At once, in the constructor: the renderer may be waited for from the GUI thread.
+        atOnce,
+        // Once the thread has made its context (the driver started there), by the GUI thread
+        // when its event loop next turns: the GUI thread never starts the driver, but must not
+        // wait for this renderer's first reply.
+        afterContext,
+    };
+
     // Must be made on the GUI thread (where the off-screen surface lives). The format asked
     // of the context defaults to OpenGL 3.3 core.
-    explicit OffscreenRenderer(const QSurfaceFormat& format = defaultFormat(), std::int64_t trianglesPerFlush = 0);
+    explicit OffscreenRenderer(const QSurfaceFormat& format = defaultFormat(), std::int64_t trianglesPerFlush = 0,
+                               SurfaceTiming surfaceTiming = SurfaceTiming::atOnce);
     // Serves the requests still queued, then stops the thread; on the GUI thread.
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
@@ -59,6 +77,12 @@ public:
 
     static QSurfaceFormat defaultFormat();
 
+    // Starts the OpenGL driver once per process, on a pool thread (a context made and
+    // dropped): its start-up holds the display connection for a tenth of a second or more,
+    // which then stalls every thread that talks to the display, the GUI thread included. Called
+    // while the application is idle, it spares the first view or renderer made later.
+    static void startDriverInBackground();
+
     // What the last request drawn showed and the GPU buffers of the thread's context after it
     // (meaningful for a renderer that serves one client, as a view's own does).
     struct Statistics {
@@ -66,6 +90,11 @@ public:
         GpuBufferCache::Statistics buffers;
     };
     Statistics statistics() const;
+
+    // Ends a renderer without waiting on the GUI thread: its thread serves what is queued, lets
+    // its context go and ends, and the renderer is deleted on the GUI thread afterwards (with
+    // the application at the latest). On the GUI thread.
+    static void endWithoutWaiting(std::unique_ptr<OffscreenRenderer> renderer);
 
     // Drops the context as a driver reset would; the next request must make a new one.
     // For tests of the recovery.
@@ -79,15 +108,20 @@ private:
     struct Worker;
 
     void run();
+    // The surface, waited for when it comes after the context; null when the renderer stops
+    // first.
+    QOffscreenSurface* surface();
 
     QSurfaceFormat m_format;
     std::int64_t m_trianglesPerFlush = 0; // see SceneRenderer::setTrianglesPerFlush
+    std::unique_ptr<QObject> m_guiAnchor; // receives the request for a late surface on the GUI thread
     std::unique_ptr<QOffscreenSurface> m_surface;
     mutable std::mutex m_mutex;
     Statistics m_statistics;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     bool m_stopping = false;
+    std::atomic<bool> m_ended{false}; // the thread is done, its context gone
     bool m_dropContext = false;
     std::thread m_thread;
 };

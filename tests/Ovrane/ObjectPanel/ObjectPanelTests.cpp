@@ -6,11 +6,13 @@
 #include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "ObjectPanel/ObjectNameField.h"
+#include "ObjectPanel/PanelWarmUp.h"
 #include "ObjectPanel/SourceTab.h"
 #include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
 #include "Printing/PrintTab.h"
 #include "Store/PrintRecord.h"
+#include "Views/DetailsSection.h"
 #include "Views/FormatDetailsSections.h"
 
 #include <QApplication>
@@ -135,6 +137,16 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     EXPECT_EQ(panel->tabContent()->objectName(), QStringLiteral("inspector.sourceTab"));
     panel->tabButtons()[2]->click();
     EXPECT_NE(qobject_cast<PrintTab*>(panel->tabContent()), nullptr);
+
+    // A new object's content comes just after its selection's turn, however the selection
+    // moves meanwhile: here to several objects and back, before the content was built.
+    panel->tabButtons()[0]->click();
+    select(stl);
+    state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
+    QTest::qWait(20);
+    select(stl);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->findChild<FileTab*>() && !panel->findChild<SourceTab*>(); }, 2000));
+    EXPECT_EQ(panel->fileTab()->nameField()->text(), QStringLiteral("Pièce"));
 }
 
 TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged)
@@ -203,17 +215,32 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
     EXPECT_FALSE(labels.contains(QStringLiteral("Modifié le")));
     EXPECT_FALSE(panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()));
 
+    // The insight's changes reach the sections in the next turn of the event loop, all at once.
+    auto geometrySection = [&] {
+        for (auto* section : panel->fileTab()->findChildren<DetailsSection*>())
+            if (section->title() == QStringLiteral("Géométrie 3D"))
+                return section;
+        return static_cast<DetailsSection*>(nullptr);
+    };
+    DetailsSection* before = geometrySection();
     MeshInspection quick = inspection(false);
     quick.parts = {MeshPartSummary{1, QStringLiteral("Socle"), 6, {10, 10, 2}, 0}, MeshPartSummary{2, {}, 6, {1, 2, 3}, 0}};
+    insight(*cube).setIsAnalyzingMesh(true);
     insight(*cube).setMeshAnalysis(quick);
-    EXPECT_EQ(panel->fileTab()->sectionTitles(),
-              (QStringList{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"}));
+    insight(*cube).setIsAnalyzingMesh(false);
+    EXPECT_EQ(geometrySection(), before);
+    const QStringList withParts{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->fileTab()->sectionTitles() == withParts; }, 2000));
+    EXPECT_NE(geometrySection(), before);
     MeshInspection full = inspection(true);
     insight(*cube).setMeshAnalysis(full);
+    panel->fileTab()->flushInsightChanges();
     EXPECT_EQ(panel->fileTab()->sectionTitles(),
               (QStringList{"Fichier", "Géométrie 3D", "Intégrité", "Tags", "Commentaires", "Actions"}));
     insight(*cube).setIsMissing(true);
-    EXPECT_TRUE(panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()); },
+        2000));
 }
 
 TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
@@ -423,3 +450,17 @@ TEST_F(InspectorTest, ThreeMFKeysFilterByLabelOrValueIgnoringCase)
 }
 
 } // namespace
+
+TEST_F(InspectorTest, WarmUpRunsWhileIdleOnceShownAndLeavesNothingBehind)
+{
+    auto panel = std::make_unique<MetadataPanelView>(*state, service, hooks);
+    auto* warmUp = panel->findChild<PanelWarmUp*>();
+    ASSERT_NE(warmUp, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(warmUp->isDone()); // not before the panel is on screen
+    const int children = panel->findChildren<QWidget*>().size();
+    panel->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warmUp->isDone(); }, 2000));
+    EXPECT_EQ(panel->findChildren<QWidget*>().size(), children);
+    EXPECT_EQ(panel->findChildren<DetailsSection*>().size(), 0);
+}

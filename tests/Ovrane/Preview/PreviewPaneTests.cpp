@@ -26,6 +26,15 @@ protected:
     {
         return addWithBookmark(name, QStringLiteral("stl"), write(name + QStringLiteral(".stl"), PreviewFixtures::cubeSTL()));
     }
+    // A pane of its own in a shown window of the given size.
+    PreviewPane* showPane(QMainWindow& window, QSize size)
+    {
+        auto* pane = new PreviewPane(*state, service);
+        window.setCentralWidget(pane);
+        window.resize(size);
+        window.show();
+        return pane;
+    }
     void select(Object3D* object)
     {
         state->setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
@@ -159,10 +168,7 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     Object3D* cube = addCube(QStringLiteral("Cube"));
     saveAndReload();
     QMainWindow window;
-    auto* pane = new PreviewPane(*state, service);
-    window.setCentralWidget(pane);
-    window.resize(640, 480);
-    window.show();
+    PreviewPane* pane = showPane(window, {640, 480});
     select(cube);
     service.ensureMeshAnalysis(*cube);
     ASSERT_TRUE(waitUntil([&] { return insight(*cube).meshAnalysis() != nullptr; }, 5000));
@@ -197,6 +203,37 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }, 5000));
     EXPECT_EQ(pane->currentPage(), pane->messageView());
     EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), nullptr);
+}
+
+TEST_F(PreviewPaneTest, ANarrowPaneHidesTheLeastImportantToolbarButtonsRatherThanShrinkingThem)
+{
+    Object3D* cube = addCube(QStringLiteral("Cube"));
+    saveAndReload();
+    QMainWindow window;
+    PreviewPane* pane = showPane(window, {337, 500}); // the pane's width in a 1280-pixel catalogue window
+    select(cube);
+    ASSERT_TRUE(waitUntil([&] { return pane->toolbar() && pane->toolbar()->isVisible(); }, 5000));
+    auto shown = [&](const char* identifier) { return pane->toolbarButton(identifier)->isVisible(); };
+    auto natural = [&] {
+        QWidget* bar = pane->toolbar();
+        if (bar->width() < bar->sizeHint().width() || bar->geometry().right() >= pane->width())
+            return false;
+        for (const auto& control : PreviewPane::toolbarControls())
+            if (QToolButton* button = pane->toolbarButton(control.identifier);
+                button->isVisible() && button->width() < button->sizeHint().width())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(natural, 2000));
+    EXPECT_FALSE(shown("preview.stats"));
+    for (const char* kept : {"preview.clipping", "preview.measure", "preview.resetCamera"})
+        EXPECT_TRUE(shown(kept)) << kept;
+
+    // With room again, every button comes back.
+    window.resize(900, 500);
+    ASSERT_TRUE(waitUntil([&] { return shown("preview.stats") && natural(); }, 2000));
+    for (const auto& control : PreviewPane::toolbarControls())
+        EXPECT_TRUE(shown(control.identifier)) << control.identifier;
 }
 
 } // namespace

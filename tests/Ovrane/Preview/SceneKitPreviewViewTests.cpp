@@ -44,11 +44,14 @@ protected:
         QSignalSpy installed(&preview, &SceneKitPreviewView::sceneInstalled);
         preview.updateView(inputs);
         ASSERT_TRUE(installed.wait(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, 10000));
     }
 
     QImage frame()
     {
-        QImage image = preview.sceneView()->grabFramebuffer();
+        // Frames are drawn on the view's thread: the one of the latest state, as painted.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, 10000));
+        QImage image = preview.sceneView()->grab().toImage();
         if (!qEnvironmentVariableIsEmpty("OVRANE_SAVE_FRAMES"))
             image.save(QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("OVRANE_SAVE_FRAMES"),
                 QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())).arg(++frames));

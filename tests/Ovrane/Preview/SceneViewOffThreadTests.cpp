@@ -1,16 +1,20 @@
-// A scene too large to draw on the GUI thread is drawn on the view's own thread: the view
-// shows each frame once it is done and draws again after every change, the last one included.
+// Every frame is drawn on the view's own thread, never with OpenGL on the GUI thread: the view
+// shows each frame once it is done and draws again after every change, the last one included,
+// and the window it lies in stays raster-composited.
 #include "Preview/SceneView.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A flat red square of side 2 in z = 0, cut into enough unshared triangles to be drawn off
-// the GUI thread.
+// A flat red square of side 2 in z = 0, cut into many unshared triangles (a draw that takes
+// long enough on a software rasteriser for changes to arrive while it is drawn).
 Scene largeSquare()
 {
     constexpr int cells = 400; // 320,000 triangles
@@ -46,7 +50,7 @@ std::shared_ptr<SceneNode> cameraOnZ(double y = 0)
 
 } // namespace
 
-TEST(SceneViewOffThread, LargeScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachChange)
+TEST(SceneViewOffThread, ScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachChange)
 {
     SceneView view;
     view.resize(120, 120);
@@ -55,9 +59,8 @@ TEST(SceneViewOffThread, LargeScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachC
     QSignalSpy rendered(&view, &SceneView::frameRendered);
     view.setScene(largeSquare());
     view.setPointOfView(cameraOnZ());
-    ASSERT_TRUE(view.drawsOffThread());
     ASSERT_TRUE(rendered.wait(20000));
-    auto pixel = [&](int x, int y) { return view.grabFramebuffer().pixelColor(x, y); };
+    auto pixel = [&](int x, int y) { return view.grab().toImage().pixelColor(x, y); };
     EXPECT_EQ(pixel(60, 60), QColor(Qt::red));
     EXPECT_EQ(pixel(2, 2), QColor(Qt::white));
     EXPECT_EQ(view.frameStatistics().triangles, 320'000);
@@ -74,13 +77,40 @@ TEST(SceneViewOffThread, LargeScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachC
     QTRY_COMPARE_WITH_TIMEOUT(pixel(2, 2), QColor(Qt::blue), 20000);
     EXPECT_EQ(pixel(60, 60), QColor(Qt::red));
 
-    // A small scene is drawn on the GUI thread again.
+    // The window was never switched to OpenGL composition.
+    EXPECT_EQ(view.windowHandle()->surfaceType(), QSurface::RasterSurface);
+
+    // A new scene while a frame of the old one is drawn: that frame is never shown.
+    view.setNeedsDisplay();
+    view.repaint(); // asks the thread for the frame
     Scene small;
     small.rootNode()->addChild(SceneNode::make(SceneGeometry::make(
         GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}),
         GeometryElement::makeSequentialTriangles(1))));
     view.setScene(std::move(small));
     view.setPointOfView(cameraOnZ());
-    EXPECT_FALSE(view.drawsOffThread());
+    std::vector<std::int64_t> shown;
+    QObject::connect(&view, &SceneView::frameRendered, [&] { shown.push_back(view.frameStatistics().triangles); });
+    QTRY_VERIFY_WITH_TIMEOUT(view.isFrameCurrent(), 20000);
+    EXPECT_EQ(shown, std::vector<std::int64_t>{1});
     EXPECT_EQ(pixel(2, 2), QColor(Qt::blue));
+    EXPECT_NE(pixel(60, 60), QColor(Qt::red));
+}
+
+TEST(SceneViewOffThread, AViewGoneWhileItsFrameIsDrawnIsNotWaitedForNorToldOfIt)
+{
+    auto timers = [] { return QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto before = timers();
+    {
+        SceneView view;
+        view.resize(120, 120);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.setScene(largeSquare());
+        view.setPointOfView(cameraOnZ());
+        view.repaint(); // asks the thread for the frame
+        EXPECT_FALSE(view.isFrameCurrent());
+    }
+    // Its thread finishes the frame, tells no one, and ends on this thread afterwards.
+    QTRY_COMPARE_WITH_TIMEOUT(timers(), before, 20000);
 }

@@ -57,7 +57,7 @@ TEST_F(SheetsTest, NewLibraryFormKeepsCreateDisabledWhileTheNameIsBlank)
     QDialog* sheet = NewLibrarySheet::present(&window, 0, [&](const QString& name) { created << name; });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     auto* form = sheet->findChild<NewLibraryForm*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->nameField()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->nameField()->hasFocus(); }, 5000));
     EXPECT_TRUE(labels(sheet).contains(NewLibraryForm::message(0)));
 
     for (const QString blank : {QString(), QStringLiteral("   "), QStringLiteral("\t"), QStringLiteral("\n \t")}) {

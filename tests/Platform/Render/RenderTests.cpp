@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -203,6 +208,71 @@ TEST(OffscreenRenderer, LostContextIsRemadeAndAnUnusableOneEndsInAnError)
     EXPECT_FALSE(refused.hasValue());
     // A request without a camera is refused as such.
     EXPECT_EQ(renderer.render({Scene(), nullptr, 32, 32, 4, {}}).get().error().kind, RenderError::Kind::invalidRequest);
+}
+
+TEST(OffscreenRenderer, ASurfaceMadeAfterTheContextComesWhenTheGuiThreadTurnsAndNeverBlocksTheEnd)
+{
+    using Timing = OffscreenRenderer::SurfaceTiming;
+    std::atomic<int> finished{0};
+    {
+        OffscreenRenderer renderer(OffscreenRenderer::defaultFormat(), 0, Timing::afterContext);
+        Scene scene;
+        scene.rootNode()->addChild(square({1, 0, 0, 1}));
+        OffscreenRenderer::Request request{std::move(scene), cameraAt(), 32, 32, 4, {}};
+        request.finished = [&] { ++finished; };
+        auto reply = renderer.render(std::move(request));
+        // The GUI thread must turn for the surface to be made.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
+               && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto image = reply.get();
+        ASSERT_TRUE(image.hasValue());
+        EXPECT_GT(qRed(image->pixel(16, 16)), 240);
+    }
+    EXPECT_EQ(finished, 1); // told once, after the reply
+    // Ended before the GUI thread ever turned: the queued request fails instead of waiting
+    // for a surface that will not come, and the destructor returns.
+    std::future<OffscreenRenderer::Reply> orphan;
+    {
+        OffscreenRenderer renderer(OffscreenRenderer::defaultFormat(), 0, Timing::afterContext);
+        Scene scene;
+        scene.rootNode()->addChild(square({1, 0, 0, 1}));
+        orphan = renderer.render({std::move(scene), cameraAt(), 32, 32, 4, {}});
+    }
+    QCoreApplication::processEvents(); // a surface request still queued went with the renderer
+    EXPECT_EQ(orphan.get().error().kind, RenderError::Kind::noContext);
+}
+
+TEST(OffscreenRenderer, EndingWithoutWaitingReturnsWhileARequestIsServedWhichStillGetsItsReply)
+{
+    // The request's callback holds the thread until the test lets it go: ending the renderer
+    // must return before that.
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<bool> endReturned{false};
+    std::atomic<bool> endReturnedFirst{false};
+    auto renderer = std::make_unique<OffscreenRenderer>();
+    Scene scene;
+    scene.rootNode()->addChild(square({1, 0, 0, 1}));
+    OffscreenRenderer::Request request{std::move(scene), cameraAt(), 32, 32, 4, {}};
+    request.finished = [&] {
+        released.wait_for(std::chrono::seconds(10));
+        endReturnedFirst = endReturned.load();
+    };
+    auto reply = renderer->render(std::move(request));
+    OffscreenRenderer::endWithoutWaiting(std::move(renderer));
+    endReturned = true;
+    letGo.set_value();
+    EXPECT_TRUE(reply.get().hasValue());
+    // The renderer is deleted on the GUI thread once its thread has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).isEmpty()
+           && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).isEmpty());
+    EXPECT_TRUE(endReturnedFirst);
 }
 
 TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipped)
