@@ -6,7 +6,7 @@
 // own turn, then the gaps of the event loop measured by a 1 ms timer), and how many times the
 // file was opened (inotify).
 // Fast switching: 50 objects selected 40 ms apart, counting the mesh analyses started.
-// Run under xvfb-run.
+// Run under xvfb-run; OVRANE_BENCH_TRACE=1 prints what each long gap was made of.
 #include "WaveModel.h"
 #include "Bookmarks/Bookmark.h"
 #include "Catalog/LibraryViewModel.h"
@@ -34,13 +34,33 @@
 #include <QTimer>
 
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+// With OVRANE_BENCH_TRACE set, each gap of the event loop over 10 ms while a selection is
+// measured is printed with the events delivered in it (time, type, receiver), to find what
+// makes a stall.
+const bool tracing = qEnvironmentVariableIsSet("OVRANE_BENCH_TRACE");
+bool measuring = false;
+int eventDepth = 0;
+std::string eventsOfTurn;
+
+// This thread's processor time: the part of a stall beyond it was spent waiting (the display
+// server, a lock, the scheduler).
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QTemporaryDir& folder()
 {
@@ -138,6 +158,9 @@ double runMeasuringStalls(Done done, int timeoutMs = 60000)
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - last);
+        if (tracing && now - last > 10'000'000)
+            fprintf(stderr, "gap %.1f ms:%s\n", double(now - last) / 1e6, eventsOfTurn.c_str());
+        eventsOfTurn.clear();
         last = now;
     });
     tick.start();
@@ -160,9 +183,14 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
         ObjectInsight* insight = window.insights->insight(*object);
         QElapsedTimer timer;
         timer.start();
+        measuring = true;
+        const double cpuBefore = threadCpuMs();
         window.select(object);
         // The selection's own turn of the event loop is a stall too.
         stall = std::max(stall, double(timer.nsecsElapsed()) / 1e6);
+        if (tracing)
+            fprintf(stderr, "selection's turn %.1f ms (cpu %.1f)\n", double(timer.nsecsElapsed()) / 1e6,
+                    threadCpuMs() - cpuBefore);
         double sceneMs = 0;
         stall = std::max(stall, runMeasuringStalls([&] {
             if (sceneMs == 0 && window.pane->state().liveDimensions())
@@ -170,6 +198,7 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
             return sceneMs > 0 && insight->meshAnalysis() && insight->meshAnalysis()->topology
                 && !insight->isAnalyzingMesh();
         }));
+        measuring = false;
         analysis += double(timer.nsecsElapsed()) / 1e6;
         scene += sceneMs;
         char buffer[4096];
@@ -221,11 +250,42 @@ void BM_FiftyQuickSelections(benchmark::State& benchState)
 }
 BENCHMARK(BM_FiftyQuickSelections)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Records, while a selection is measured, each event delivered (and those nested one level in
+// it) taking 0.5 ms or more, with its wall and processor times.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!tracing || !measuring)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = int(event->type());
+        // The receiver may be deleted by its own event.
+        const char* className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        const double cpuBefore = threadCpuMs();
+        ++eventDepth;
+        const bool handled = QApplication::notify(receiver, event);
+        --eventDepth;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuBefore;
+        if (ms >= 0.5 && eventDepth <= 1) {
+            char line[200];
+            snprintf(line, sizeof line, "\n  %s%.1f ms (cpu %.1f) event %d %s %s", eventDepth ? "  " : "", ms, cpu, type, className,
+                     qPrintable(name));
+            eventsOfTurn += line;
+        }
+        return handled;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

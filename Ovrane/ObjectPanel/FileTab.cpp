@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,22 +62,6 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     DetailsSection::applySecondaryStyle(format);
     headerLayout->addWidget(format);
     layout->addWidget(header);
-
-    // 2. "Fichier".
-    layout->addWidget(buildFileSection());
-    // 3-5. Geometry.
-    auto* geometry = new QWidget(this);
-    m_geometryLayout = new QVBoxLayout(geometry);
-    m_geometryLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(geometry);
-    // 6-8.
-    layout->addWidget(buildTagsSection());
-    layout->addWidget(buildCommentsSection());
-    layout->addWidget(buildActionsSection());
-    // 9-10.
-    if (m_hooks.identificationSections)
-        if (QWidget* sections = m_hooks.identificationSections(object, viewModel, this))
-            layout->addWidget(sections);
     layout->addStretch();
 
     for (auto signal : {&ObjectInsight::meshAnalysisChanged, &ObjectInsight::isAnalyzingMeshChanged,
@@ -88,6 +73,78 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
             scheduleInsightRefresh();
     });
     refreshInsightParts();
+    scheduleNextSections();
+}
+
+void FileTab::scheduleNextSections()
+{
+    // A timer, like the panel's own: the sections just added are laid out and painted in the
+    // turn between, so no turn pays for the whole tab's first build, layout and paint.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+        if (buildNextSections())
+            scheduleNextSections();
+    });
+}
+
+bool FileTab::buildNextSections()
+{
+    if (m_nextSections == SectionGroup::done || !m_object)
+        return false;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // Before the closing stretch, filled before it is shown: a widget shown on its own in a
+    // window under the pointer asks the display server where the pointer is, one round trip
+    // each, while its children shown with it ask nothing.
+    const auto add = [layout](QWidget* part) {
+        layout->insertWidget(layout->count() - 1, part);
+        part->show();
+    };
+    switch (m_nextSections) {
+    case SectionGroup::file:
+        // 2. "Fichier".
+        add(buildFileSection());
+        m_missingRows->setVisible(m_insight.isMissing());
+        m_nextSections = SectionGroup::geometry;
+        break;
+    case SectionGroup::geometry:
+        // 3-5. Geometry.
+        m_geometry = buildGeometry();
+        add(m_geometry);
+        m_nextSections = SectionGroup::editors;
+        break;
+    case SectionGroup::editors: {
+        // 6-7, together.
+        auto* editors = new QWidget(this);
+        auto* editorsLayout = new QVBoxLayout(editors);
+        editorsLayout->setContentsMargins(0, 0, 0, 0);
+        editorsLayout->addWidget(buildTagsSection());
+        editorsLayout->addWidget(buildCommentsSection());
+        add(editors);
+        m_nextSections = SectionGroup::actions;
+        break;
+    }
+    case SectionGroup::actions:
+        // 8.
+        add(buildActionsSection());
+        refreshCloudRow();
+        m_nextSections = SectionGroup::identification;
+        break;
+    case SectionGroup::identification:
+        // 9-10.
+        if (m_hooks.identificationSections)
+            if (QWidget* sections = m_hooks.identificationSections(*m_object, m_viewModel, this))
+                add(sections);
+        m_nextSections = SectionGroup::done;
+        break;
+    case SectionGroup::done:
+        break;
+    }
+    return m_nextSections != SectionGroup::done;
+}
+
+void FileTab::finishBuilding()
+{
+    while (buildNextSections()) {
+    }
 }
 
 QStringList FileTab::sectionTitles() const
@@ -292,7 +349,9 @@ void FileTab::scheduleInsightRefresh()
     if (m_insightRefreshPending)
         return;
     m_insightRefreshPending = true;
-    QMetaObject::invokeMethod(this, &FileTab::flushInsightChanges, Qt::QueuedConnection);
+    // A timer rather than a queued call: the turn that delivers the change (an analysis handed
+    // over, its own repaint) and the rebuild then do not add up.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, &FileTab::flushInsightChanges);
 }
 
 void FileTab::flushInsightChanges()
@@ -307,24 +366,43 @@ void FileTab::refreshInsightParts()
 {
     if (!m_object)
         return;
-    m_missingRows->setVisible(m_insight.isMissing());
+    if (m_missingRows)
+        m_missingRows->setVisible(m_insight.isMissing());
+    refreshGeometry();
+    refreshCloudRow();
+}
 
-    while (QLayoutItem* item = m_geometryLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    QWidget* geometry = m_geometryLayout->parentWidget();
+QWidget* FileTab::buildGeometry()
+{
+    auto* geometry = new QWidget(this);
+    auto* layout = new QVBoxLayout(geometry);
+    layout->setContentsMargins(0, 0, 0, 0);
     const MeshInspection* analysis = m_insight.meshAnalysis();
-    m_geometryLayout->addWidget(
-        MeshAnalysisSections::geometry(analysis, m_insight.isAnalyzingMesh(), m_object->fileFormat(), geometry));
+    layout->addWidget(MeshAnalysisSections::geometry(analysis, m_insight.isAnalyzingMesh(), m_object->fileFormat(), geometry));
     if (analysis && analysis->topology)
-        m_geometryLayout->addWidget(MeshAnalysisSections::integrity(*analysis->topology, geometry));
+        layout->addWidget(MeshAnalysisSections::integrity(*analysis->topology, geometry));
     if (analysis && !analysis->parts.empty())
-        m_geometryLayout->addWidget(MeshAnalysisSections::parts(analysis->parts, geometry));
-    // Shown with their container at once, not at the layout's next pass.
-    for (int i = 0; i < m_geometryLayout->count(); ++i)
-        m_geometryLayout->itemAt(i)->widget()->show();
+        layout->addWidget(MeshAnalysisSections::parts(analysis->parts, geometry));
+    return geometry;
+}
 
+void FileTab::refreshGeometry()
+{
+    if (!m_geometry)
+        return; // built later, from the insight as it is then
+    // A new holder shown once in place of the old one (one round trip to the display server,
+    // however many sections).
+    QWidget* geometry = buildGeometry();
+    delete layout()->replaceWidget(m_geometry, geometry);
+    delete m_geometry;
+    m_geometry = geometry;
+    m_geometry->show();
+}
+
+void FileTab::refreshCloudRow()
+{
+    if (!m_cloudRow)
+        return; // built later, from the object as it is then
     QLayout* cloud = m_cloudRow->layout();
     while (QLayoutItem* item = cloud->takeAt(0)) {
         delete item->widget();

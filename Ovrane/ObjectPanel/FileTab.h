@@ -15,7 +15,10 @@ class QVBoxLayout;
 
 // The inspector's first tab for one object: the name and format, "Fichier" (missing-file
 // warning and repair, format, size, dates, rating), the three geometry sections, "Tags",
-// "Commentaires", "Actions" and the identification sections. The parts that follow the
+// "Commentaires", "Actions" and the identification sections. The header is built at once,
+// the sections a group per turn of the event loop after it ("Fichier"; geometry; tags and
+// comments; actions; identification), so that no turn pays for the whole tab's first
+// build, layout and paint; finishBuilding() builds what is left at once. The parts that follow the
 // object's insight (missing warning, geometry, iCloud row) are rebuilt when it changes, once
 // per turn of the event loop however many of its signals fire in it; the editors stay as they
 // are while the user types.
@@ -30,10 +33,18 @@ public:
     QStringList sectionTitles() const;
     // Applies at once the insight changes waiting for the next turn of the event loop.
     void flushInsightChanges();
+    // Builds at once the sections still waiting for their turn.
+    void finishBuilding();
 
 private:
     void scheduleInsightRefresh();
     void refreshInsightParts();
+    QWidget* buildGeometry();
+    void refreshGeometry();
+    void refreshCloudRow();
+    void scheduleNextSections();
+    // Builds the next group of sections; whether some are left.
+    bool buildNextSections();
     QWidget* buildFileSection();
     QWidget* buildTagsSection();
     QWidget* buildCommentsSection();
@@ -46,7 +57,9 @@ private:
     std::function<void()> m_confirmCloudRemoval;
     ObjectNameField* m_nameField = nullptr;
     QWidget* m_missingRows = nullptr;
-    QVBoxLayout* m_geometryLayout = nullptr;
+    QWidget* m_geometry = nullptr;
     QWidget* m_cloudRow = nullptr;
     bool m_insightRefreshPending = false;
+    enum class SectionGroup { file, geometry, editors, actions, identification, done };
+    SectionGroup m_nextSections = SectionGroup::file;
 };

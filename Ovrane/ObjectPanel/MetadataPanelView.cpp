@@ -140,6 +140,8 @@ QList<QToolButton*> MetadataPanelView::tabButtons() const
 QWidget* MetadataPanelView::tabContent() const
 {
     const_cast<MetadataPanelView*>(this)->buildPendingContent();
+    if (auto* tab = qobject_cast<FileTab*>(m_content))
+        tab->finishBuilding();
     return m_content;
 }
 
@@ -196,6 +198,12 @@ void MetadataPanelView::rebuildTabBar()
     if (hasDetails(format))
         tabs.append(Tab::details);
     if (m_barFormat != format || m_tabGroup->buttons().size() != tabs.size()) {
+        // The bar is hidden while its buttons are made, then shown with them at once: a button
+        // shown on its own in a window under the pointer asks the display server where the
+        // pointer is, one round trip each.
+        const bool shown = m_tabBar->isVisible();
+        if (shown)
+            m_tabBar->hide();
         for (QAbstractButton* button : m_tabGroup->buttons()) {
             m_tabGroup->removeButton(button);
             delete button;
@@ -215,6 +223,8 @@ void MetadataPanelView::rebuildTabBar()
             m_tabGroup->addButton(button, int(tab));
             m_tabBar->layout()->addWidget(button);
         }
+        if (shown)
+            m_tabBar->show();
         m_barFormat = format;
     }
     if (QAbstractButton* button = m_tabGroup->button(int(shownTab())))

@@ -2,6 +2,7 @@
 
 #include "Bookmarks/Bookmark.h"
 #include "Cloud/CloudFolder.h"
+#include "Concurrency/BackgroundPriority.h"
 #include "Cloud/FileLocationDetector.h"
 #include "Defaults/UserDefaults.h"
 #include "Geometry/MeshInspector.h"
@@ -12,21 +13,21 @@
 
 #include <QFileInfo>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 
 namespace {
 
-// Runs the work on the global pool; its answer, or none once the future is cancelled.
+// Runs the work on the lowered pool (the user does not wait on it frame by frame); its answer,
+// or none once the future is cancelled.
 template <class T>
 QFuture<std::optional<T>> runAnalysis(std::function<std::optional<T>(const std::function<bool()>&)> work)
 {
     auto promise = std::make_shared<QPromise<std::optional<T>>>();
     QFuture<std::optional<T>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    BackgroundPriority::start([promise, work = std::move(work)] {
         const auto isCancelled = [&promise] { return promise->isCanceled(); };
         std::optional<T> answer = work(isCancelled);
         promise->addResult(isCancelled() ? std::nullopt : std::move(answer));

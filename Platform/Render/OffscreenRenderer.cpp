@@ -113,7 +113,10 @@ void OffscreenRenderer::startDriverInBackground()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        QThreadPool::globalInstance()->start([] {
+        // On a lowered thread: the software rasteriser's threads, made with the driver's first
+        // context and kept for every later one, inherit its priority and so draw below the GUI
+        // thread.
+        BackgroundPriority::start([] {
             QOpenGLContext context;
             context.setFormat(defaultFormat());
             (void)context.create();

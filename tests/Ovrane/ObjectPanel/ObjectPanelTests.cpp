@@ -243,6 +243,32 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
         2000));
 }
 
+// The file tab's sections come over the turns after the selection without anyone asking for
+// them, each built from the insight as it is by then (here changed before any was built).
+TEST_F(InspectorTest, FileTabSectionsArriveOnTheirOwnWithTheInsightOfTheirTurn)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"), 1'500'000);
+    cube->setIsStoredOnCloud(true);
+    saveAndReload();
+    auto panel = makePanel();
+    select(cube);
+    MeshInspection quick = inspection(false);
+    quick.parts = {MeshPartSummary{1, QStringLiteral("Socle"), 6, {10, 10, 2}, 0}};
+    insight(*cube).setMeshAnalysis(quick);
+    insight(*cube).setIsMissing(true);
+    const QStringList all{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* tab = panel->findChild<FileTab*>();
+            return tab && tab->sectionTitles() == all;
+        },
+        2000));
+    FileTab* tab = panel->findChild<FileTab*>();
+    EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()));
+    EXPECT_NE(tab->findChild<QPushButton*>(QStringLiteral("inspector.removeFromCloud")), nullptr);
+    EXPECT_TRUE(tab->findChild<QPlainTextEdit*>(QStringLiteral("inspector.notes"))->isVisibleTo(panel.get()));
+}
+
 TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
