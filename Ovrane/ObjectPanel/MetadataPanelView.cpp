@@ -169,8 +169,10 @@ void MetadataPanelView::refresh()
         return;
     }
     m_state = State::object;
-    m_stack->setCurrentWidget(m_objectPage);
+    // The page shown after its tab bar is made: shown with the page, the new buttons cost no
+    // round trip of their own.
     showObject(*object);
+    m_stack->setCurrentWidget(m_objectPage);
 }
 
 void MetadataPanelView::showObject(Object3D& object)
