@@ -828,16 +828,7 @@ void LibraryViewModel::reloadObjects()
     auto fetched = CatalogFetches::objectsByName(m_modelContext);
     if (fetched) {
         setObjects(*fetched);
-        QHash<PersistentIdentifier, Object3D*> byID;
-        byID.reserve(m_objects.size());
-        // The objects are in name order, scattered in memory: each is asked for a few ahead.
-        constexpr qsizetype ahead = 16;
-        for (qsizetype i = 0; i < m_objects.size(); ++i) {
-            if (i + ahead < m_objects.size())
-                __builtin_prefetch(m_objects[i + ahead]);
-            byID.insert(m_objects[i]->persistentModelID(), m_objects[i]);
-        }
-        m_objectsByID = std::move(byID);
+        m_objectsByID = ObjectsByIdentifier(m_objects);
         m_objectListStale = false;
         m_hasFetchedObjects = true;
     } else {

@@ -10,6 +10,7 @@
 #include "Catalog/FilteredObjectsKey.h"
 #include "Catalog/LibrarySnapshot.h"
 #include "Catalog/MetadataSnapshot.h"
+#include "Catalog/ObjectsByIdentifier.h"
 #include "Catalog/OperationError.h"
 #include "Catalog/OperationNotice.h"
 #include "Catalog/PrintRecordValues.h"
@@ -92,7 +93,7 @@ public:
     const QList<Object3D*>& objects() const { return m_objects; }
     void setObjects(const QList<Object3D*>& value);
     // Not observed: the objects by persistent identifier, rebuilt with every reload of objects.
-    const QHash<PersistentIdentifier, Object3D*>& objectsByID() const { return m_objectsByID; }
+    const ObjectsByIdentifier& objectsByID() const { return m_objectsByID; }
     const QList<Library*>& libraries() const { return m_libraries; }
     void setLibraries(const QList<Library*>& value);
     const QList<Tag*>& tagDefinitions() const { return m_tagDefinitions; }
@@ -375,7 +376,7 @@ private:
     CatalogImporter* m_importer; // a child of this object
 
     QList<Object3D*> m_objects;
-    QHash<PersistentIdentifier, Object3D*> m_objectsByID;
+    ObjectsByIdentifier m_objectsByID;
     QList<Library*> m_libraries;
     QList<Tag*> m_tagDefinitions;
     SidebarSelection m_selectedSidebarItem;

@@ -66,7 +66,7 @@ DraggedObjectIDs DraggedObjectIDs::forDrag(const LibraryViewModel& state, Object
     return of(state.actionTargets(object));
 }
 
-QList<Object3D*> DraggedObjectIDs::resolve(const QHash<PersistentIdentifier, Object3D*>& objectsByID) const
+QList<Object3D*> DraggedObjectIDs::resolve(const ObjectsByIdentifier& objectsByID) const
 {
     QList<Object3D*> objects;
     QSet<Object3D*> seen;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalog/ObjectsByIdentifier.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QByteArray>
@@ -39,7 +40,7 @@ struct DraggedObjectIDs {
 
     // The loaded objects the identifiers name, each once, in payload order; unknown
     // identifiers are skipped.
-    QList<Object3D*> resolve(const QHash<PersistentIdentifier, Object3D*>& objectsByID) const;
+    QList<Object3D*> resolve(const ObjectsByIdentifier& objectsByID) const;
 };
 
 namespace DroppedObjects {

@@ -65,6 +65,10 @@ const ModelContext::EntityQueries& ModelContext::queries(int entityIndex)
             if (!entity.property(p).isRelationship)
                 queries.rowAttributes |= Record::bit(p);
         }
+        for (int p = 0; p < entity.propertyCount(); ++p) {
+            if (!entity.property(p).isRelationship && entity.property(p).attribute.externalStorage)
+                queries.externalAttributes |= Record::bit(p);
+        }
         queries.select = selectOf(entityIndex, queries.columns);
         QStringList columns{quotedIdentifier(keyColumn())};
         QStringList parameters{QStringLiteral("?1")};
@@ -188,10 +192,7 @@ Record* ModelContext::materialise(int entityIndex, const Statement& statement, c
         }
         ++columnIndex;
     }
-    for (int p = 0; p < entity.propertyCount(); ++p) {
-        if (!entity.property(p).isRelationship && entity.property(p).attribute.externalStorage)
-            record->m_unloaded |= Record::bit(p);
-    }
+    record->m_unloaded |= m_queries[size_t(entityIndex)].externalAttributes;
     record->setParent(this);
     return record;
 }

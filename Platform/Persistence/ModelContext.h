@@ -114,6 +114,7 @@ private:
         QString select;      // SELECT _pk, row columns FROM table
         QList<int> columns;  // properties of the row columns, in order
         quint64 rowAttributes = 0; // the attributes among them
+        quint64 externalAttributes = 0; // the attributes stored apart from the row
         QString insert;      // INSERT of _pk and the row columns
         QHash<int, QString> externalRead, externalDelete, externalInsert; // by property
     };

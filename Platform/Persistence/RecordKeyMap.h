@@ -74,6 +74,16 @@ public:
 
     size_t size() const { return m_count; }
 
+    // Room for `count` keys without growing.
+    void reserve(size_t count)
+    {
+        size_t capacity = m_slots.empty() ? 64 : m_slots.size();
+        while (count * 4 > capacity * 3)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
+    }
+
 private:
     struct Slot {
         quint64 key = 0; // stored(row key)
@@ -85,10 +95,11 @@ private:
     // Fibonacci hashing: keys in a run spread over the table and never pile up on a stride.
     size_t home(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
 
-    void grow()
+    void grow() { rehash(m_slots.empty() ? 64 : m_slots.size() * 2); }
+
+    void rehash(size_t capacity)
     {
         std::vector<Slot> old = std::move(m_slots);
-        const size_t capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, Slot{});
         m_shift = 64 - std::countr_zero(quint64(capacity));
         for (const Slot& slot : old) {

@@ -3,6 +3,7 @@
 #include "Persistence/Database.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,12 @@ struct BytesCell {
     quint32 size;
 };
 static_assert(sizeof(BytesCell) == cellSize);
+
+// Cells are kept for the properties the row holds only, in property order.
+int cellIndex(quint64 properties, int property)
+{
+    return std::popcount(properties & ((quint64(1) << property) - 1));
+}
 
 } // namespace
 
@@ -44,18 +51,19 @@ StoredRow StoredRow::read(const Statement& statement, const EntityDescription& e
     // copied into one block of the right size.
     std::array<ValueCoding::RawValue, 64> raw;
     quint64 properties = 0;
-    const qsizetype headerSize = maskSize + cellSize * entity.propertyCount();
-    qsizetype size = headerSize;
+    qsizetype bytesSize = 0;
     int column = 1;
     for (int p : columns) {
         const PropertyDescription& property = entity.property(p);
         if (!property.isRelationship) {
             raw[size_t(p)] = ValueCoding::readRaw(statement, column, property.attribute);
             properties |= quint64(1) << p;
-            size += raw[size_t(p)].bytes.size();
+            bytesSize += raw[size_t(p)].bytes.size();
         }
         ++column;
     }
+    const qsizetype headerSize = maskSize + cellSize * std::popcount(properties);
+    const qsizetype size = headerSize + bytesSize;
     StoredRow row;
     row.m_properties = properties;
     char* block = arena.allocate(size, row.m_block);
@@ -67,7 +75,7 @@ StoredRow StoredRow::read(const Statement& statement, const EntityDescription& e
         if (!(properties & (quint64(1) << p)))
             continue;
         const ValueCoding::RawValue& value = raw[size_t(p)];
-        char* cell = block + maskSize + cellSize * p;
+        char* cell = block + maskSize + cellSize * cellIndex(properties, p);
         if (value.isNull)
             nulls |= quint64(1) << p;
         const AttributeType type = entity.property(p).attribute.type;
@@ -89,11 +97,15 @@ StoredRow StoredRow::read(const Statement& statement, const EntityDescription& e
 
 ValueCoding::RawValue StoredRow::value(const EntityDescription& entity, int property) const
 {
+    ValueCoding::RawValue raw;
+    if (!(m_properties & (quint64(1) << property))) {
+        raw.isNull = true; // not read: no cell of its own to look at
+        return raw;
+    }
     const char* block = m_data;
     quint64 nulls = 0;
     std::memcpy(&nulls, block, sizeof nulls);
-    const char* cell = block + maskSize + cellSize * property;
-    ValueCoding::RawValue raw;
+    const char* cell = block + maskSize + cellSize * cellIndex(m_properties, property);
     raw.isNull = nulls & (quint64(1) << property);
     const AttributeType type = entity.property(property).attribute.type;
     if (ValueCoding::storesBytes(type)) {

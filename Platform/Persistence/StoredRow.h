@@ -11,8 +11,8 @@ class Statement;
 // The attribute values of one stored row as SQLite gave them, kept in one block so that a
 // record read from the store decodes a property only when it is first read (a catalogue of
 // 100,000 objects is listed without making 100,000 URLs, dates and string lists). The block
-// holds a mask of NULL columns, one 8-byte cell per property (an integer or a real in place,
-// or where the property's bytes lie) and then the bytes of every text and blob. It never
+// holds a mask of NULL columns, one 8-byte cell per property it holds (an integer or a real in
+// place, or where the property's bytes lie) and then the bytes of every text and blob. It never
 // changes once read, so copies share it. The rows of one fetch are copied one after the
 // other into shared blocks of a `StoredRowArena` (one allocation per run of rows, not per row).
 class StoredRowArena;
@@ -29,7 +29,7 @@ public:
     bool isEmpty() const { return m_data == nullptr; }
     // The properties the row holds a value for.
     quint64 properties() const { return m_properties; }
-    // The raw value of a property the row holds.
+    // The raw value of a property the row holds (NULL for one it does not).
     ValueCoding::RawValue value(const EntityDescription& entity, int property) const;
 
 private:

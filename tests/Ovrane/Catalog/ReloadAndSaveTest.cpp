@@ -45,6 +45,28 @@ TEST(Reload, RevisionsAndTheSelectionPruning)
     EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
 }
 
+// The table of listed objects answers an identifier only when its store, entity and key all
+// name a listed object: the same key under another store or entity is not that object.
+TEST(Reload, ObjectsByIdentifierMatchStoreEntityAndKey)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    const PersistentIdentifier id = a->persistentModelID();
+    const ObjectsByIdentifier& table = f.state->objectsByID();
+    ASSERT_EQ(table.value(id), a);
+    const PersistentIdentifier others[] = {
+        {QStringLiteral("another-store"), id.entityName, id.primaryKey},
+        {id.storeIdentifier, QStringLiteral("Tag"), id.primaryKey},
+        {id.storeIdentifier, id.entityName, id.primaryKey + 1},
+        {id.storeIdentifier, id.entityName, 0},
+        {},
+    };
+    for (const PersistentIdentifier& other : others)
+        EXPECT_FALSE(table.contains(other)) << other.toText().toStdString();
+    EXPECT_TRUE(ObjectsByIdentifier().value(id) == nullptr);
+}
+
 TEST(Reload, MissingFlagsOfExistingInsightsOnly)
 {
     CatalogFixture f;
