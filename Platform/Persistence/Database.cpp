@@ -233,6 +233,9 @@ Result<Database, PersistenceError> Database::open(const QString& path, const Opt
     sqlite3_create_function_v2(database.m_database, "ovrane_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                containsText, nullptr, nullptr, nullptr);
 
+    // A new store gets 16 KiB pages: listing the catalogue reads every row of its largest
+    // table, and larger pages take a quarter of the reads (an existing store keeps its own).
+    (void)database.execute(QStringLiteral("PRAGMA page_size=16384"));
     // The first statement reads the file header: a file that is no database fails here.
     auto probe = database.execute(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     if (!probe) {

@@ -1,5 +1,6 @@
 #include "TestSchema.h"
 
+#include "Persistence/Database.h"
 #include "Persistence/Observation.h"
 #include "Persistence/SchemaSql.h"
 
@@ -322,6 +323,36 @@ TEST(ModelContext, FetchFiltersAndSortsIncludingUnsavedChanges)
     EXPECT_EQ(context.fetchRecords(QStringLiteral("Nothing")).error().kind, PersistenceError::Kind::invalidRequest);
     EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {Predicate<>::equal(99, 1)}));
     EXPECT_FALSE(context.fetchRecords(QStringLiteral("Owner"), {{}, {{ownerBlob, true}}}));
+}
+
+TEST(ModelContext, NewStoresTakeLargePagesAndOlderStoresKeepTheirs)
+{
+    QTemporaryDir folder;
+    const auto pageSize = [](Database& database) {
+        auto statement = database.prepare(QStringLiteral("PRAGMA page_size"));
+        EXPECT_TRUE(statement && statement->step().value());
+        return statement->int64(0);
+    };
+    // A store written with SQLite's default pages, as every store was before.
+    const QString older = folder.filePath("older.store");
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(older.toUtf8().constData(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, "PRAGMA page_size=4096; CREATE TABLE t(v); INSERT INTO t VALUES (42);", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    auto reopened = Database::open(older, {});
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(pageSize(*reopened), 4096);
+    ASSERT_TRUE(reopened->execute(QStringLiteral("INSERT INTO t VALUES (43)")));
+    auto sum = reopened->prepare(QStringLiteral("SELECT sum(v) FROM t"));
+    ASSERT_TRUE(sum && sum->step().value());
+    EXPECT_EQ(sum->int64(0), 85);
+
+    auto created = Database::open(folder.filePath("new.store"), {});
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(created->execute(QStringLiteral("CREATE TABLE t(v)")));
+    EXPECT_EQ(pageSize(*created), 16384);
 }
 
 TEST(ModelContext, AFailedFetchIsReported)
