@@ -11,6 +11,10 @@ class Record;
 // A context's live records of one entity by row key: one flat table probed linearly, so making
 // 100,000 records costs one cache line per record instead of a node and a rehash cascade.
 // A free slot holds the key of the lowest 64-bit integer, which no row of a store has.
+// Row keys are nearly always a dense run, so a key's home is the key itself: neighbouring keys
+// sit in neighbouring slots and growing the table walks memory in order. Keys that pile up
+// (a stride of a power of two) make a long probe; the table then scatters keys by Fibonacci
+// hashing from then on.
 class RecordKeyMap {
 public:
     Record* value(qint64 rowKey) const
@@ -35,9 +39,15 @@ public:
         if ((m_count + 1) * 4 > m_slots.size() * 3)
             grow();
         size_t i = home(key);
+        size_t probes = 0;
         for (; m_slots[i].key != 0; i = (i + 1) & mask()) {
             if (m_slots[i].key == key)
                 return m_slots[i].record;
+            if (++probes == longestProbe && !m_scattered) {
+                m_scattered = true;
+                rehash(m_slots.size());
+                return slot(rowKey);
+            }
         }
         m_slots[i] = Slot{key, nullptr};
         ++m_count;
@@ -92,8 +102,12 @@ private:
 
     static quint64 stored(qint64 rowKey) { return quint64(rowKey) ^ (quint64(1) << 63); }
     size_t mask() const { return m_slots.size() - 1; }
-    // Fibonacci hashing: keys in a run spread over the table and never pile up on a stride.
-    size_t home(quint64 key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    static constexpr size_t longestProbe = 64;
+    // Scattered: Fibonacci hashing, under which no stride piles keys up.
+    size_t home(quint64 key) const
+    {
+        return m_scattered ? size_t((key * 0x9E3779B97F4A7C15ull) >> m_shift) : size_t(key) & mask();
+    }
 
     void grow() { rehash(m_slots.empty() ? 64 : m_slots.size() * 2); }
 
@@ -115,4 +129,5 @@ private:
     std::vector<Slot> m_slots;
     size_t m_count = 0;
     int m_shift = 64;
+    bool m_scattered = false;
 };
