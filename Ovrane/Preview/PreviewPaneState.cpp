@@ -1,17 +1,16 @@
 #include "Preview/PreviewPaneState.h"
 
-#include "App/ReviewPrompt.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Preview/MeasureFormatting.h"
+#include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
+#include "Shared/ReviewPrompt.h"
 #include "Store/Object3D.h"
-
-#include <QCoreApplication>
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("PreviewPane", french); }
+using AppResources::text;
 
 } // namespace
 

@@ -1,18 +1,18 @@
 #include "Viewer/ObjectViewerWindow.h"
 
-#include "App/CommandRouter.h"
-#include "App/NotificationHub.h"
 #include "Catalog/LibraryViewModel.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
+#include "Resources/AppResources.h"
 #include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
+#include "Shared/CommandRouter.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -25,7 +25,7 @@
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("ObjectViewer", french); }
+using AppResources::text;
 
 QString storageKey(const QString& objectID)
 {
