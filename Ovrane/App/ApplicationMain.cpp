@@ -30,6 +30,8 @@
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
 
+#include "Text/Translation.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
@@ -99,6 +101,9 @@ int run(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovrane"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Ovrane/icons/ovrane.svg")));
+    // The interface speaks French whatever the session's language: Qt's own dialogs and key
+    // names too.
+    Translation::installQtTranslations(QLocale(QLocale::French, QLocale::France));
 
     // From here on SIGTERM and SIGINT end the program through its ordinary road.
     auto quitSignals = std::make_unique<QuitSignals>();
