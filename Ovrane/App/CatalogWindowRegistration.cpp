@@ -214,8 +214,11 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         };
         made.takePendingOpenObjectIdentifier = [&controller] { return controller.takePendingOpenObjectIdentifier(); };
         made.isQuitting = [&controller] { return controller.isQuitting(); };
-        made.hooks.openObject = [&controller](Object3D& object, CatalogWindowHooks::OpenMode) {
-            controller.windows().openObjectViewer(object.persistentModelID().toText());
+        made.hooks.openObject = [&controller](Object3D& object, CatalogWindowHooks::OpenMode mode) {
+            controller.windows().openObjectViewer(object.persistentModelID().toText(),
+                                                  mode == CatalogWindowHooks::OpenMode::independentWindow
+                                                      ? WindowManager::ViewerTabbing::disallowed
+                                                      : WindowManager::ViewerTabbing::allowed);
         };
         made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
         // The preview and the inspector of a window share its analysis service, made with the

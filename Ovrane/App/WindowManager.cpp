@@ -210,11 +210,11 @@ QWidget* WindowManager::openSettings()
     return window;
 }
 
-QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier)
+QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier, ViewerTabbing tabbing)
 {
     if (QMainWindow* existing = m_viewers.value(persistentIdentifier)) {
         bringBack(existing);
-        emit objectViewerShown(existing, false);
+        emit objectViewerShown(existing, false, tabbing);
         return existing;
     }
     auto* window = new QMainWindow;
@@ -233,6 +233,6 @@ QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier
             m_viewers.remove(persistentIdentifier);
     });
     bringBack(window);
-    emit objectViewerShown(window, true);
+    emit objectViewerShown(window, true, tabbing);
     return window;
 }

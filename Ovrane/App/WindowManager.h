@@ -61,7 +61,10 @@ public:
     QWidget* openLivret();
     QWidget* openAbout();
     QWidget* openSettings();
-    QMainWindow* openObjectViewer(const QString& persistentIdentifier);
+    // Whether a new viewer may join other viewers as a tab: "Ouvrir dans une fenêtre
+    // indépendante" opens one that keeps a window of its own.
+    enum class ViewerTabbing { allowed, disallowed };
+    QMainWindow* openObjectViewer(const QString& persistentIdentifier, ViewerTabbing tabbing = ViewerTabbing::allowed);
 
     QList<QMainWindow*> mainWindows() const;
     QWidget* livretWindow() const { return m_livret; }
@@ -75,8 +78,8 @@ public:
 
 signals:
     void mainWindowOpened(QMainWindow* window);
-    // An object viewer was opened (`isNew`) or brought back.
-    void objectViewerShown(QMainWindow* window, bool isNew);
+    // An object viewer was opened (`isNew`) or brought back, with the tabbing it was asked with.
+    void objectViewerShown(QMainWindow* window, bool isNew, WindowManager::ViewerTabbing tabbing);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
