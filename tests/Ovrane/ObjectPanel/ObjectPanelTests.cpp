@@ -20,7 +20,10 @@
 #include "Controls/StarRatingView.h"
 #include "Controls/TagsFieldView.h"
 
+#include "Store/Tag.h"
+
 #include <QFocusEvent>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -371,9 +374,16 @@ TEST_F(InspectorTest, EditorsFollowChangesMadeElsewhere)
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(editor("inspector.notes"))->toPlainText(), QStringLiteral("Vu ailleurs"));
     // A change made through the editor itself keeps the editor the user is in.
     auto* tags = qobject_cast<TagsFieldView*>(editor("inspector.tags"));
+    QSignalSpy tagList(state.get(), &LibraryViewModel::tagDefinitionsChanged);
     emit tags->tagsEdited({QStringLiteral("PETG")});
     EXPECT_EQ(cube->tags(), QStringList{"PETG"});
     EXPECT_EQ(editor("inspector.tags"), tags);
+    // A tag new to the catalogue joins the state's list at once (the sidebar shows that list).
+    EXPECT_GE(tagList.count(), 1);
+    QStringList known;
+    for (Tag* tag : state->tagDefinitions())
+        known << tag->name();
+    EXPECT_TRUE(known.contains(QStringLiteral("PETG"))) << known.join(',').toStdString();
 }
 
 TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)
