@@ -31,7 +31,7 @@
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerWindow.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 #include <QApplication>
 #include <QDir>

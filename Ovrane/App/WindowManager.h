@@ -21,6 +21,9 @@ class WindowManager : public QObject {
     Q_OBJECT
 public:
     static constexpr QSize mainDefaultSize{1200, 760};
+    // The first size of a main window on a screen whose free area is `available`: nine tenths
+    // of it, at least the default size and at most 1680 × 1050, never more than the screen.
+    static QSize initialMainSize(const QSize& available);
     static constexpr QSize livretDefaultSize{760, 860};
     static constexpr QSize livretMinimumSize{560, 600};
     static constexpr QSize objectViewerDefaultSize{900, 600};
