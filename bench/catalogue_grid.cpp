@@ -123,10 +123,17 @@ struct Grid {
     }
 };
 
+// The grids made so far, one per size; main() drops them while the application object lives,
+// since a view must go before it.
+std::map<int, std::unique_ptr<Grid>>& grids()
+{
+    static std::map<int, std::unique_ptr<Grid>> made;
+    return made;
+}
+
 Grid& grid(int count)
 {
-    static std::map<int, std::unique_ptr<Grid>> grids;
-    auto& made = grids[count];
+    auto& made = grids()[count];
     if (!made)
         made = std::make_unique<Grid>(count);
     return *made;
@@ -301,5 +308,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    grids().clear();
     return 0;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev-tools
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
   libsqlite3-dev sqlite3 libassimp-dev libzip-dev zlib1g-dev libdeflate-dev
   libadmesh-dev
   libssl-dev

@@ -5,6 +5,7 @@
 #include "App/BuildInfo.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
+#include "App/ExampleSeeding.h"
 #include "App/LaunchEnvironment.h"
 #include "App/LaunchProbe.h"
 #include "App/ObjectViewerTabs.h"
@@ -29,6 +30,8 @@
 #include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerWindow.h"
+
+#include "Resources/Translation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,18 +74,9 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
     viewer.defaults = &environment.appDefaults();
     viewer.reviewPrompt = &controller.reviewPrompt();
     CloudStorageHooks::fill(viewer.workHooks, environment.sharedCloudStorage());
-    viewer.seedExampleLibrary = [&environment](LibraryViewModel& state) {
-        const CatalogAccess access{&state.modelContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()};
-        ModelContext* context = &state.modelContext();
-        ExampleLibrarySeeder::seedExampleLibraryIfNeeded(
-            access, ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()),
-            [context](const QString& name, const QList<Object3D*>& objects) {
-                auto* library = new Library(name, QLatin1String(ExampleLibrarySeeder::libraryIconName));
-                context->insert(library);
-                library->setObjects(objects);
-                return library;
-            });
-    };
+    viewer.seedExampleLibrary = ExampleSeeding::forStates(
+        {&environment.sharedModelContainer().mainContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()},
+        ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()));
     controller.windows().setObjectViewerContentFactory([viewer](QMainWindow* window, const QString& identifier) {
         return new ObjectViewerWindow(identifier, viewer, window);
     });
@@ -99,6 +93,9 @@ int run(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovrane"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Ovrane/icons/ovrane.svg")));
+    // The interface speaks French whatever the session's language: Qt's own dialogs and key
+    // names too.
+    Translation::installQtTranslations(QLocale(QLocale::French, QLocale::France));
 
     // From here on SIGTERM and SIGINT end the program through its ordinary road.
     auto quitSignals = std::make_unique<QuitSignals>();

@@ -81,10 +81,11 @@ CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state
     if (!hooks.commonLibraries)
         hooks.commonLibraries = defaults.commonLibraries;
     if (!hooks.openInIndependentWindow)
-        // Every viewer is a window of its own here: one per object, brought back when open.
+        // One viewer per object, brought back when open, in a window no other viewer joins.
         hooks.openInIndependentWindow = [](Object3D* object) {
             if (AppController* controller = AppController::instance())
-                controller->windows().openObjectViewer(object->persistentModelID().toText());
+                controller->windows().openObjectViewer(object->persistentModelID().toText(),
+                                                       WindowManager::ViewerTabbing::disallowed);
         };
     if (!hooks.addObjects)
         hooks.addObjects = bound(s_edits.addObjects, state);

@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowIntake.h"
+#include "App/ExampleSeeding.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
 #include "Catalog/CatalogWorkHooks.h"
@@ -203,19 +204,14 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         }
         const CatalogAccess access{&context, &environment.sharedDeviceFileAccess(), &environment.appDefaults()};
         const QString examples = ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory());
-        made.seedExampleLibrary = [access, examples](LibraryViewModel&) {
-            ExampleLibrarySeeder::seedExampleLibraryIfNeeded(
-                access, examples, [access](const QString& name, const QList<Object3D*>& objects) {
-                    auto* library = new Library(name, QLatin1String(ExampleLibrarySeeder::libraryIconName));
-                    access.context->insert(library);
-                    library->setObjects(objects);
-                    return library;
-                });
-        };
+        made.seedExampleLibrary = ExampleSeeding::forStates(access, examples);
         made.takePendingOpenObjectIdentifier = [&controller] { return controller.takePendingOpenObjectIdentifier(); };
         made.isQuitting = [&controller] { return controller.isQuitting(); };
-        made.hooks.openObject = [&controller](Object3D& object, CatalogWindowHooks::OpenMode) {
-            controller.windows().openObjectViewer(object.persistentModelID().toText());
+        made.hooks.openObject = [&controller](Object3D& object, CatalogWindowHooks::OpenMode mode) {
+            controller.windows().openObjectViewer(object.persistentModelID().toText(),
+                                                  mode == CatalogWindowHooks::OpenMode::independentWindow
+                                                      ? WindowManager::ViewerTabbing::disallowed
+                                                      : WindowManager::ViewerTabbing::allowed);
         };
         made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
         // The preview and the inspector of a window share its analysis service, made with the

@@ -18,7 +18,7 @@ bool ObjectViewerTabs::isGrouped(const QMainWindow* viewer) const
     return m_tabs && viewer && m_tabs->indexOf(const_cast<QMainWindow*>(viewer)) >= 0;
 }
 
-void ObjectViewerTabs::viewerShown(QMainWindow* viewer, bool isNew)
+void ObjectViewerTabs::viewerShown(QMainWindow* viewer, bool isNew, WindowManager::ViewerTabbing tabbing)
 {
     if (isGrouped(viewer)) {
         m_tabs->setCurrentWidget(viewer);
@@ -28,6 +28,8 @@ void ObjectViewerTabs::viewerShown(QMainWindow* viewer, bool isNew)
         m_host->activateWindow();
         return;
     }
+    if (tabbing == WindowManager::ViewerTabbing::disallowed)
+        return; // a window of its own, which later viewers do not join either
     if (isNew && m_groupsNewViewers) {
         const bool hadHost = bool(m_tabs) && m_tabs->count() > 0;
         QPointer<QMainWindow> previous = m_lastViewer;

@@ -5,13 +5,15 @@
 
 #include <QMainWindow>
 #include <QTabWidget>
-class WindowManager;
+
+#include "App/WindowManager.h"
 
 // Groups object viewer windows as tabs of one host window, the way the desktop would tab a
 // document application's windows: while grouping is on, a viewer opened next to another one
 // joins the host (made from the first two when there is none); a grouped viewer brought back
 // has its tab selected; one asked to stand alone leaves the host for a window of its own, and
-// the host closes with its last tab. A lone viewer stays a window.
+// the host closes with its last tab. A lone viewer stays a window, and so does one opened with
+// tabbing disallowed (neither grouped nor joined by the next viewer).
 class ObjectViewerTabs : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +33,7 @@ public:
     QTabWidget* tabWidget() const { return m_tabs; }
 
 private:
-    void viewerShown(QMainWindow* viewer, bool isNew);
+    void viewerShown(QMainWindow* viewer, bool isNew, WindowManager::ViewerTabbing tabbing);
     void ensureHost();
 
     WindowManager& m_windows;

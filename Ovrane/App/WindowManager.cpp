@@ -5,9 +5,12 @@
 #include "Resources/AppResources.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -114,6 +117,14 @@ void WindowManager::bringBack(QWidget* window)
     window->activateWindow();
 }
 
+QSize WindowManager::initialMainSize(const QSize& available)
+{
+    const auto side = [](int free, int least, int most) {
+        return std::min(free, std::max(least, std::min(free * 9 / 10, most)));
+    };
+    return {side(available.width(), mainDefaultSize.width(), 1680), side(available.height(), mainDefaultSize.height(), 1050)};
+}
+
 QMainWindow* WindowManager::openMainWindow()
 {
     auto* window = new QMainWindow;
@@ -122,7 +133,8 @@ QMainWindow* WindowManager::openMainWindow()
     if (!content)
         content = placeholder(QStringLiteral("Ovrane"), AppResources::text("Le catalogue s'affichera ici."));
     window->setCentralWidget(content);
-    window->resize(mainDefaultSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    window->resize(screen ? initialMainSize(screen->availableGeometry().size()) : mainDefaultSize);
     if (window->windowTitle().isEmpty())
         window->setWindowTitle(QStringLiteral("Ovrane"));
     if (m_menuBar)
@@ -210,11 +222,11 @@ QWidget* WindowManager::openSettings()
     return window;
 }
 
-QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier)
+QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier, ViewerTabbing tabbing)
 {
     if (QMainWindow* existing = m_viewers.value(persistentIdentifier)) {
         bringBack(existing);
-        emit objectViewerShown(existing, false);
+        emit objectViewerShown(existing, false, tabbing);
         return existing;
     }
     auto* window = new QMainWindow;
@@ -233,6 +245,6 @@ QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier
             m_viewers.remove(persistentIdentifier);
     });
     bringBack(window);
-    emit objectViewerShown(window, true);
+    emit objectViewerShown(window, true, tabbing);
     return window;
 }

@@ -21,6 +21,9 @@ class WindowManager : public QObject {
     Q_OBJECT
 public:
     static constexpr QSize mainDefaultSize{1200, 760};
+    // The first size of a main window on a screen whose free area is `available`: nine tenths
+    // of it, at least the default size and at most 1680 × 1050, never more than the screen.
+    static QSize initialMainSize(const QSize& available);
     static constexpr QSize livretDefaultSize{760, 860};
     static constexpr QSize livretMinimumSize{560, 600};
     static constexpr QSize objectViewerDefaultSize{900, 600};
@@ -61,7 +64,10 @@ public:
     QWidget* openLivret();
     QWidget* openAbout();
     QWidget* openSettings();
-    QMainWindow* openObjectViewer(const QString& persistentIdentifier);
+    // Whether a new viewer may join other viewers as a tab: "Ouvrir dans une fenêtre
+    // indépendante" opens one that keeps a window of its own.
+    enum class ViewerTabbing { allowed, disallowed };
+    QMainWindow* openObjectViewer(const QString& persistentIdentifier, ViewerTabbing tabbing = ViewerTabbing::allowed);
 
     QList<QMainWindow*> mainWindows() const;
     QWidget* livretWindow() const { return m_livret; }
@@ -75,8 +81,8 @@ public:
 
 signals:
     void mainWindowOpened(QMainWindow* window);
-    // An object viewer was opened (`isNew`) or brought back.
-    void objectViewerShown(QMainWindow* window, bool isNew);
+    // An object viewer was opened (`isNew`) or brought back, with the tabbing it was asked with.
+    void objectViewerShown(QMainWindow* window, bool isNew, WindowManager::ViewerTabbing tabbing);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

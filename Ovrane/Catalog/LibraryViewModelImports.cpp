@@ -7,7 +7,7 @@
 #include "ImportExport/ImportManager.h"
 #include "ImportExport/LibraryExporter.h"
 #include "Insights/ObjectInsightsStore.h"
-#include "ModelFiles/ModelConverter.h"
+#include "Services/AppSceneLoading.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
@@ -214,10 +214,12 @@ QFuture<void> LibraryViewModel::convertObject(Object3D* object, ModelFileFormat 
         setLastError(source.error());
         return BackgroundTask::done();
     }
+    // The road of every format the loader reads: the importer's formats through the converter,
+    // 3MF, glTF and GLB through the application's own readers.
     return BackgroundTask::run([path = *source, format, destination] {
-               return ModelConverter::convert(path, format, destination);
+               return AppSceneLoading::convertModelFile(path, format, destination);
            })
-        .then(this, [this](const std::shared_ptr<Result<void, ModelConverterError>>& converted) {
+        .then(this, [this](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
             if (!*converted && !converted->error().isCancellation())
                 setLastError(converted->error());
         });

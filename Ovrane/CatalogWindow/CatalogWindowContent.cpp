@@ -241,10 +241,9 @@ void CatalogWindowContent::buildCatalogue()
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setStretchFactor(2, 1);
     m_splitter->setStretchFactor(3, 0);
-    const int total = std::max(width(), recoverySize.width());
-    m_splitter->setSizes({sidebarWidths[1], gridWidths[1],
-                          std::max(200, total - sidebarWidths[1] - gridWidths[1] - inspectorWidths[1]),
-                          inspectorWidths[1]});
+    const QList<int> widths = initialColumnWidths(std::max(width(), recoverySize.width()) - 3 * m_splitter->handleWidth());
+    m_sidebarWidth = widths[0];
+    m_splitter->setSizes(widths);
     column->addWidget(m_splitter, 1);
     addWidget(m_catalogue);
 
@@ -268,6 +267,16 @@ void CatalogWindowContent::buildCatalogue()
                 state->reloadAll();
         });
     }
+}
+
+QList<int> CatalogWindowContent::initialColumnWidths(int total)
+{
+    const bool roomy = total - sidebarWidths[1] - inspectorWidths[1] - gridWidths[1] >= comfortablePreviewWidth;
+    const int sidebar = roomy ? sidebarWidths[1] : sidebarWidths[0];
+    const int inspector = roomy ? inspectorWidths[1] : inspectorWidths[0];
+    const int shared = total - sidebar - inspector;
+    const int grid = std::max({gridWidths[1], shared * 55 / 100, gridWidths[0]});
+    return {sidebar, grid, std::max(200, shared - grid), inspector};
 }
 
 void CatalogWindowContent::setInspectorPresented(bool presented)

@@ -26,6 +26,13 @@ public:
     static constexpr int sidebarWidths[3] = {180, 220, 300};
     static constexpr int gridWidths[3] = {280, 420, 0};
     static constexpr int inspectorWidths[3] = {260, 300, 380};
+    // Below this width the preview cannot show a model and its toolbar's labels whole.
+    static constexpr int comfortablePreviewWidth = 320;
+
+    // The first widths of the sidebar, grid, preview and inspector sharing `total` pixels: the side columns at their ideal widths, or at their minimum ones while the preview
+    // would otherwise stay under its comfortable width; the grid at least its ideal width (two
+    // columns of cells) and 55 % of what it shares with the preview, which takes the rest.
+    static QList<int> initialColumnWidths(int total);
 
     CatalogWindowContent(CatalogWindowEnvironment environment, QMainWindow* window);
     ~CatalogWindowContent() override;

@@ -71,6 +71,8 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     connect(&object, &Record::didChange, this, [this](int property) {
         if (property == int(Object3D::Property::isStoredOnCloud))
             scheduleInsightRefresh();
+        else
+            followEdit(property);
     });
     refreshInsightParts();
     scheduleNextSections();
@@ -200,25 +202,33 @@ QWidget* FileTab::buildFileSection()
     if (const auto modified = object.fileModificationDate())
         section->addValueRow(text("Modifié le"), dateText(*modified));
 
-    auto commitRating = [this](int rating) {
-        if (!m_object)
-            return;
-        m_object->setRating(rating);
-        m_viewModel.save(true);
-    };
-    QWidget* stars = m_hooks.starRating(int(object.rating()), commitRating, section);
-    stars->setObjectName(QStringLiteral("inspector.rating"));
-    stars->setAccessibleName(text("Note"));
-    form(section)->addRow(DetailsSection::plainLabel(text("Note"), section), stars);
+    form(section)->addRow(DetailsSection::plainLabel(text("Note"), section), makeRatingEditor(section));
     return section;
 }
 
-QWidget* FileTab::buildTagsSection()
+QWidget* FileTab::makeRatingEditor(QWidget* section)
 {
-    auto* section = new DetailsSection(text("Tags"), this);
+    auto commitRating = [this](int rating) {
+        if (!m_object)
+            return;
+        m_shownRating = rating;
+        m_object->setRating(rating);
+        m_viewModel.save(true);
+    };
+    m_shownRating = int(m_object->rating());
+    QWidget* stars = m_hooks.starRating(m_shownRating, commitRating, section);
+    stars->setObjectName(QStringLiteral("inspector.rating"));
+    stars->setAccessibleName(text("Note"));
+    m_ratingEditor = stars;
+    return stars;
+}
+
+QWidget* FileTab::makeTagsEditor(QWidget* section)
+{
     auto commit = [this](const QStringList& tags) {
         if (!m_object)
             return;
+        m_shownTags = tags;
         m_object->setTags(tags);
         if (m_hooks.createTag)
             for (const QString& name : tags)
@@ -227,9 +237,59 @@ QWidget* FileTab::buildTagsSection()
         if (m_hooks.scheduleReindex)
             m_hooks.scheduleReindex(*m_object);
     };
-    QWidget* field = m_hooks.tagsField(m_object->tags(), m_viewModel.allTagNames(), commit, section);
+    m_shownTags = m_object->tags();
+    QWidget* field = m_hooks.tagsField(m_shownTags, m_viewModel.allTagNames(), commit, section);
     field->setObjectName(QStringLiteral("inspector.tags"));
-    form(section)->addRow(field);
+    m_tagsEditor = field;
+    return field;
+}
+
+void FileTab::followEdit(int property)
+{
+    if (!m_object)
+        return;
+    // An editor made by a hook shows one value: it is made again for another one.
+    const auto remake = [](QWidget* old, const std::function<QWidget*(QWidget*)>& make) {
+        QWidget* parent = old->parentWidget();
+        if (!parent || !parent->layout())
+            return;
+        delete parent->layout()->replaceWidget(old, make(parent));
+        // Later: the change may come from a signal of the old editor itself.
+        old->setObjectName(QString());
+        old->hide();
+        old->deleteLater();
+    };
+    switch (Object3D::Property(property)) {
+    case Object3D::Property::isFavorite:
+        if (m_favourite && m_favourite->isChecked() != m_object->isFavorite()) {
+            const QSignalBlocker quiet(m_favourite);
+            m_favourite->setChecked(m_object->isFavorite());
+        }
+        break;
+    case Object3D::Property::notes:
+        // Not while the user types in it: the text being typed is the newer one.
+        if (m_notes && !m_notes->hasFocus() && m_notes->toPlainText() != m_object->notes()) {
+            const QSignalBlocker quiet(m_notes);
+            m_notes->setPlainText(m_object->notes());
+        }
+        break;
+    case Object3D::Property::rating:
+        if (m_ratingEditor && int(m_object->rating()) != m_shownRating)
+            remake(m_ratingEditor, [this](QWidget* parent) { return makeRatingEditor(parent); });
+        break;
+    case Object3D::Property::tags:
+        if (m_tagsEditor && m_object->tags() != m_shownTags)
+            remake(m_tagsEditor, [this](QWidget* parent) { return makeTagsEditor(parent); });
+        break;
+    default:
+        break;
+    }
+}
+
+QWidget* FileTab::buildTagsSection()
+{
+    auto* section = new DetailsSection(text("Tags"), this);
+    form(section)->addRow(makeTagsEditor(section));
     return section;
 }
 
@@ -241,6 +301,7 @@ QWidget* FileTab::buildCommentsSection()
     notes->setAccessibleName(text("Commentaires"));
     notes->setMinimumHeight(80);
     notes->setPlainText(m_object->notes());
+    m_notes = notes;
     connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] {
         if (!m_object || notes->toPlainText() == m_object->notes())
             return;
@@ -252,6 +313,7 @@ QWidget* FileTab::buildCommentsSection()
     auto* favourite = new QCheckBox(text("Favori"), section);
     favourite->setObjectName(QStringLiteral("inspector.favorite"));
     favourite->setChecked(m_object->isFavorite());
+    m_favourite = favourite;
     connect(favourite, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_object)
             return;

@@ -11,6 +11,8 @@ class LibraryViewModel;
 class Object3D;
 class ObjectInsight;
 class ObjectNameField;
+class QCheckBox;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 // The inspector's first tab for one object: the name and format, "Fichier" (missing-file
@@ -21,7 +23,8 @@ class QVBoxLayout;
 // build, layout and paint; finishBuilding() builds what is left at once. The parts that follow the
 // object's insight (missing warning, geometry, cloud row) are rebuilt when it changes, once
 // per turn of the event loop however many of its signals fire in it; the editors stay as they
-// are while the user types.
+// are while the user types. The rating, tags, comment and favourite editors follow the object's
+// own changes, whichever window or command made them.
 class FileTab : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +52,10 @@ private:
     QWidget* buildTagsSection();
     QWidget* buildCommentsSection();
     QWidget* buildActionsSection();
+    QWidget* makeRatingEditor(QWidget* section);
+    QWidget* makeTagsEditor(QWidget* section);
+    // Shows a property the object changed elsewhere in its editor.
+    void followEdit(int property);
 
     QPointer<Object3D> m_object;
     LibraryViewModel& m_viewModel;
@@ -59,6 +66,12 @@ private:
     QWidget* m_missingRows = nullptr;
     QWidget* m_geometry = nullptr;
     QWidget* m_cloudRow = nullptr;
+    QPointer<QWidget> m_ratingEditor;
+    QPointer<QWidget> m_tagsEditor;
+    QPointer<QCheckBox> m_favourite;
+    QPointer<QPlainTextEdit> m_notes;
+    int m_shownRating = 0;
+    QStringList m_shownTags;
     bool m_insightRefreshPending = false;
     enum class SectionGroup { file, geometry, editors, actions, identification, done };
     SectionGroup m_nextSections = SectionGroup::file;

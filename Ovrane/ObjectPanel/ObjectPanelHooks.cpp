@@ -120,13 +120,10 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
         };
     }
     if (!hooks.createTag)
+        // Through the state, so its tag list, and the sidebar that shows it, has the new tag.
         hooks.createTag = [state](const QString& name) {
-            if (!state)
-                return;
-            for (Tag* tag : state->tagDefinitions())
-                if (tag->name() == name)
-                    return;
-            state->modelContext().insert(new Tag(name, QStringLiteral("#8E8E93")));
+            if (state)
+                state->createTag(name);
         };
     auto changeMembers = [state](const QList<Object3D*>& objects, Library& library, bool adding) {
         QList<Object3D*> members = library.objects();

@@ -1,5 +1,6 @@
 #include "Onboarding/WelcomeView.h"
 
+#include "Backup/BackupDestinationStore.h"
 #include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Intake/ImportRuns.h"
@@ -10,14 +11,19 @@
 #include <memory>
 
 OnboardingView::ImportFolder WelcomeView::importFolder(LibraryViewModel& viewModel, LibraryOperations& operations,
-                                                       ImportRuns& runs, ProtectiveCopier backups)
+                                                       ImportRuns& runs, ProtectiveCopier backups,
+                                                       BackupDestinationStore* destination)
 {
     QPointer<LibraryViewModel> state(&viewModel);
     QPointer<ImportRuns> guardedRuns(&runs);
+    QPointer<BackupDestinationStore> guardedDestination(destination);
     LibraryOperations* ops = &operations;
-    return [state, guardedRuns, ops, backups](const QString& folder, const QString& name, OnboardingView::ImportDone done) {
+    return [state, guardedRuns, ops, backups, guardedDestination](const QString& folder, const QString& name,
+                                                                  OnboardingView::ImportDone done) {
         if (!state || !guardedRuns)
             return;
+        if (guardedDestination && !guardedDestination->kind())
+            guardedDestination->chooseThisMac();
         if (!guardedRuns->begin(*state)) {
             done(std::nullopt, state->lastError() ? state->lastError()->description() : QString());
             return;
@@ -65,7 +71,8 @@ OnboardingView* WelcomeView::make(const Environment& environment, std::function<
     inputs.openLivret = environment.openLivret;
     if (environment.viewModel && environment.operations && environment.runs)
         inputs.importFolder =
-            importFolder(*environment.viewModel, *environment.operations, *environment.runs, environment.backups);
+            importFolder(*environment.viewModel, *environment.operations, *environment.runs, environment.backups,
+                         environment.destination);
     inputs.finish = std::move(continueAction);
     return new OnboardingView(std::move(inputs), environment.destination, parent);
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-QString thisMac()
+QString thisComputer()
 {
-    return CoreResources::text("Ce Mac");
+    return CoreResources::text("Cet ordinateur");
 }
 
 QString unknownFolder()
@@ -36,7 +36,7 @@ QString BackupDestinationStore::defaultPrivateDirectory()
 
 BackupDestinationStore::BackupDestinationStore(UserDefaults& defaults, const std::optional<QString>& privateDirectory,
                                                const MountTable& mounts, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_privateDirectory(privateDirectory), m_mounts(mounts), m_displayName(thisMac())
+    : QObject(parent), m_defaults(defaults), m_privateDirectory(privateDirectory), m_mounts(mounts), m_displayName(thisComputer())
 {
     const QString kind = m_defaults.stringValue(QString::fromLatin1(kindKey)).value_or(QString());
     if (kind == QLatin1String("appPrivate")) {
@@ -132,7 +132,7 @@ void BackupDestinationStore::chooseThisMac()
     setKind(Kind::appPrivate);
     setFolderURL(std::nullopt);
     setProblem(std::nullopt);
-    setDisplayName(thisMac());
+    setDisplayName(thisComputer());
     m_defaults.setValue(QString::fromLatin1(kindKey), QStringLiteral("appPrivate"));
     m_defaults.remove(QString::fromLatin1(bookmarkKey));
     m_defaults.remove(QString::fromLatin1(nameKey));

@@ -18,9 +18,12 @@ void BackupFolderImporter::present()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::urlSelected, this, [this](const QUrl& url) {
-        if (url.isLocalFile())
-            handleSelection(url);
+    // Qt's own dialog reports a choice through `accepted` alone (its URL signals come only from
+    // the desktop's native dialogs), so the choice is read from the dialog once it is accepted.
+    connect(dialog, &QFileDialog::accepted, this, [this, dialog] {
+        const QList<QUrl> urls = dialog->selectedUrls();
+        if (urls.size() == 1 && urls.first().isLocalFile())
+            handleSelection(urls.first());
         else
             handleSelection(std::nullopt, true);
     });

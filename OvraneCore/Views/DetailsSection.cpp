@@ -47,6 +47,12 @@ QLabel* DetailsSection::valueLabel(const QString& value, ValueStyle style)
 {
     QLabel* label = plainLabel(value, this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A value longer than its row (a model read as 10^40 mm) wraps, and a word longer than the
+    // row is cut at the row's edge (the whole value in its tooltip): never over its neighbours.
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 4);
+    label->setToolTip(value);
     if (style == ValueStyle::warning) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, StatusColor(StatusColor::Role::warning).resolve());

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 #include <new>
 #include <string_view>
 
@@ -118,6 +121,97 @@ bool hasNumericColladaLists(std::span<const std::byte> bytes)
     return true;
 }
 
+// The value of the attribute `name` inside the tag text `tag` (between '<' and '>'), or nothing.
+std::optional<std::string_view> attributeValue(std::string_view tag, std::string_view name)
+{
+    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const bool startsWord = at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1]));
+        std::size_t i = at + name.size();
+        while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i])))
+            ++i;
+        if (!startsWord || i >= tag.size() || tag[i] != '=')
+            continue;
+        ++i;
+        while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i])))
+            ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+            return std::nullopt;
+        const std::size_t end = tag.find(tag[i], i + 1);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        return tag.substr(i + 1, end - i - 1);
+    }
+    return std::nullopt;
+}
+
+// The unsigned number an attribute holds; nothing when it is absent, and `invalid` when it holds
+// anything else than digits.
+constexpr std::uint64_t invalidCount = std::numeric_limits<std::uint64_t>::max();
+std::optional<std::uint64_t> countAttribute(std::string_view tag, std::string_view name)
+{
+    const auto text = attributeValue(tag, name);
+    if (!text)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, failure] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (failure != std::errc() || end != text->data() + text->size())
+        return invalidCount;
+    return value;
+}
+
+// The importer library's COLLADA reader takes an accessor's count, stride and offset at their
+// word and reads its source array at every place they name, past the end of the array when
+// they name more values than it holds (different garbage at each run, or a crash). A COLLADA
+// file goes to it only when every accessor that names an array of the document asks for no
+// more values than that array's declared count; the reader itself refuses an array whose text
+// holds fewer values than its count.
+bool hasAccessorsWithinTheirArrays(std::span<const std::byte> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto tagNamed = [&](std::size_t at, std::string_view& tagName) -> std::string_view {
+        std::size_t end = at + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            ++end;
+        tagName = text.substr(at + 1, end - at - 1);
+        const std::size_t close = text.find('>', end);
+        return text.substr(end, (close == std::string_view::npos ? text.size() : close) - end);
+    };
+    std::unordered_map<std::string_view, std::uint64_t> arrayCounts;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        std::string_view name;
+        const std::string_view tag = tagNamed(at, name);
+        if (name.size() < 6 || name.substr(name.size() - 6) != "_array")
+            continue;
+        const auto id = attributeValue(tag, "id");
+        const auto count = countAttribute(tag, "count");
+        if (id && count)
+            arrayCounts[*id] = *count;
+    }
+    for (std::size_t at = text.find("<accessor"); at != std::string_view::npos; at = text.find("<accessor", at + 1)) {
+        std::string_view name;
+        const std::string_view tag = tagNamed(at, name);
+        if (name != "accessor")
+            continue;
+        const auto source = attributeValue(tag, "source");
+        if (!source || source->empty() || source->front() != '#')
+            continue; // an array outside the document: the reader resolves none
+        const auto array = arrayCounts.find(source->substr(1));
+        if (array == arrayCounts.end())
+            continue; // no such array: the reader refuses the accessor itself
+        const std::uint64_t count = countAttribute(tag, "count").value_or(0);
+        const std::uint64_t stride = countAttribute(tag, "stride").value_or(1);
+        const std::uint64_t offset = countAttribute(tag, "offset").value_or(0);
+        if (count == invalidCount || stride == invalidCount || offset == invalidCount || array->second == invalidCount)
+            return false;
+        if (count == 0)
+            continue;
+        // offset + count × stride ≤ the array's count, without overflow.
+        if (offset > array->second || (stride != 0 && count > (array->second - offset) / stride))
+            return false;
+    }
+    return true;
+}
+
 // The importer library's OFF reader allocates for the counts the header declares before it
 // reads a vertex: an OFF file goes to it only when those counts can fit in the file, every
 // vertex taking at least three numbers and their separators ("0 0 0\n") and every face at
@@ -170,7 +264,7 @@ bool passesReaderChecks(std::span<const std::byte> bytes, const QString& extensi
     if (isPLY(extension))
         return hasCompletePLYHeader(bytes);
     if (isCollada(extension))
-        return hasNumericColladaLists(bytes);
+        return hasNumericColladaLists(bytes) && hasAccessorsWithinTheirArrays(bytes);
     if (isOFF(extension))
         return hasOFFCountsThatFit(bytes);
     return true;

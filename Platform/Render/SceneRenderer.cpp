@@ -94,11 +94,14 @@ void main()
     // Facing the viewer by construction (screen-space derivatives), whichever the winding.
     vec3 n = normalize(cross(dFdx(v_viewPosition), dFdy(v_viewPosition)));
 #endif
-    // The headlight stands a little above and to the left of the camera, so that faces seen
-    // head-on are not as bright as a white background and their neighbours read apart.
-    vec3 toLight = normalize(vec3(-0.3, 0.4, 0.87) * length(v_viewPosition) - v_viewPosition);
-    float lambert = max(dot(n, toLight), 0.0);
-    vec3 shaded = toLinear(base.rgb) * (0.2 + 0.7 * lambert);
+    // A key light high above and to the left of the camera, a weaker fill from the right and a
+    // little ambient light, all fixed to the view: faces turned different ways read in clearly
+    // different shades (the top brightest, the face seen head-on next, the sides darker), and
+    // no face is as bright as a white ground.
+    const vec3 toKey = normalize(vec3(-0.4, 0.85, 0.35));
+    const vec3 toFill = normalize(vec3(0.8, -0.1, 0.59));
+    float light = 0.2 + 0.75 * max(dot(n, toKey), 0.0) + 0.3 * max(dot(n, toFill), 0.0);
+    vec3 shaded = toLinear(base.rgb) * light;
     fragColor = vec4(toScreen(shaded), base.a * u_opacity);
 #else
     fragColor = vec4(base.rgb, base.a * u_opacity);
@@ -530,8 +533,9 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     // Lines and points lying on a surface are drawn a hair in front of it, so that an edge or
     // a measured segment never flickers in and out of the surface it follows.
     p->setUniformValue("u_depthBias", surfaces ? 0.0f : 2e-5f);
-    p->setUniformValue("u_diffuse", material.diffuse.red, material.diffuse.green, material.diffuse.blue,
-                       material.diffuse.alpha);
+    // A lit surface whose file gave no colour (nor colours per vertex) takes the model tone.
+    const SceneColor diffuse = lit && !colors.buffer && material.diffuse == SceneColor{} ? modelTone : material.diffuse;
+    p->setUniformValue("u_diffuse", diffuse.red, diffuse.green, diffuse.blue, diffuse.alpha);
     p->setUniformValue("u_opacity", draw.opacity);
     if (clip) {
         p->setUniformValue("u_inverseViewTransform", QMatrix4x4(inverseView.values.data()).transposed());

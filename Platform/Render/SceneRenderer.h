@@ -39,6 +39,10 @@ class QOpenGLShaderProgram;
 // modifier kind: a handful per context.
 class SceneRenderer {
 public:
+    // The colour a lit surface is drawn in when its file gives it none (the material's default
+    // white): a mid-tone blue-grey that stands apart from a white, light-grey or dark ground.
+    static constexpr SceneColor modelTone{0.56f, 0.65f, 0.74f, 1};
+
     struct Frame {
         QSize pixelSize;                    // the viewport, in device pixels
         SceneColor background{1, 1, 1, 1}; // cleared to this (alpha 0 for a transparent image)

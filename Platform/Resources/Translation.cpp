@@ -1,6 +1,7 @@
 #include "Resources/Translation.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace Translation {
@@ -22,6 +23,11 @@ bool install(const QLocale& locale, const QString& baseName, const QString& reso
         return QCoreApplication::installTranslator(translator);
     delete translator;
     return false;
+}
+
+bool installQtTranslations(const QLocale& locale)
+{
+    return install(locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 } // namespace Translation

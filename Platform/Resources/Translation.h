@@ -17,4 +17,9 @@ QString text(const char* context, const char* french, int count);
 // exists for the locale. Returns whether one was installed.
 bool install(const QLocale& locale, const QString& baseName, const QString& resourceFolder);
 
+// Installs Qt's own translation of its dialogs and key names ("qtbase_<language>.qm" from the
+// folder where Qt's translations are installed, a package of the distribution), so a file
+// dialog or a shortcut's name speaks the application's language. Returns whether one was found.
+bool installQtTranslations(const QLocale& locale);
+
 } // namespace Translation

@@ -76,13 +76,24 @@ TEST(Scenes, SingleWindowsComeBackInsteadOfMultiplying)
         window->close();
 }
 
+// The first window takes most of the screen, within the default size and the screen itself.
+TEST(Scenes, TheFirstMainWindowUsesTheScreen)
+{
+    struct Case {
+        QSize available, expected;
+    };
+    for (const Case& c : {Case{{1280, 800}, {1200, 760}}, Case{{1280, 770}, {1200, 760}}, Case{{1600, 1000}, {1440, 900}},
+                          Case{{1920, 1080}, {1680, 972}}, Case{{2560, 1440}, {1680, 1050}}, Case{{1100, 700}, {1100, 700}}})
+        EXPECT_EQ(WindowManager::initialMainSize(c.available), c.expected) << c.available.width() << "×" << c.available.height();
+}
+
 TEST(Scenes, OpenMainWindowRestoresAMinimisedWindowOrOpensOne)
 {
     Fixture f;
     f.controller.start();
     ASSERT_EQ(f.windows.mainWindows().size(), 1);
     QMainWindow* main = f.windows.mainWindows().first();
-    EXPECT_EQ(main->size(), WindowManager::mainDefaultSize);
+    EXPECT_EQ(main->size(), WindowManager::initialMainSize(QGuiApplication::primaryScreen()->availableGeometry().size()));
     main->showMinimized();
     QTest::qWait(50);
     f.controller.actions().openMainWindow->trigger();

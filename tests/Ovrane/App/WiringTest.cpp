@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/LaunchEnvironment.h"
+#include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogToolbar.h"
@@ -76,12 +77,19 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     ASSERT_TRUE(attached.toolbar);
     EXPECT_EQ(attached.toolbar->parentWidget(), window);
     EXPECT_TRUE(attached.hooks.commonLibraries);
-    // Without a hook of the window's own, an object opens in its viewer window.
+    // Without a hook of the window's own, an object opens in a viewer window of its own, which
+    // does not join the viewer already open as a tab.
+    ObjectViewerTabs tabs(controller.windows());
+    QMainWindow* earlier = controller.windows().openObjectViewer(f.objects[1]->persistentModelID().toText());
     ASSERT_TRUE(attached.hooks.openInIndependentWindow);
     attached.hooks.openInIndependentWindow(f.objects[0]);
     QMainWindow* viewer = controller.windows().objectViewer(f.objects[0]->persistentModelID().toText());
     ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_TRUE(earlier->isWindow());
+    EXPECT_EQ(tabs.host(), nullptr);
     viewer->close();
+    earlier->close();
 
     // The application's edits reach every state's hooks (the context menu's and drops' too).
     const CatalogCommandHooks completed = CatalogCommandsWiring::completed({}, *f.state);

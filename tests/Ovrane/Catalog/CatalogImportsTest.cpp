@@ -5,6 +5,7 @@
 #include "ImportExport/ImportManager.h"
 #include "Shared/CatalogUndo.h"
 #include "Shared/NotificationHub.h"
+#include "ThreeMFTestPackages.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,6 +288,32 @@ TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
     await(f.state->convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
     EXPECT_TRUE(f.state->lastError());
     EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("none.obj"))));
+}
+
+// 3MF, glTF and GLB are read by the application's own readers: converting them goes that road.
+TEST(CatalogImports, ConversionReadsEveryFormatTheLoaderReads)
+{
+    CatalogFixture f;
+    const QByteArray gltf = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+        "buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],
+        "bufferViews":[{"buffer":0,"byteLength":36}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})";
+    QDir().mkpath(f.dir.filePath(QStringLiteral("disk")));
+    const QStringList sources{
+        ThreeMFTestPackages::write(f.dir.filePath(QStringLiteral("disk")), QStringLiteral("piece.3mf"),
+                                   ThreeMFTestPackages::package(ThreeMFTestPackages::model(
+                                       ThreeMFTestPackages::triangleObject(1), R"(<item objectid="1"/>)"))),
+        writeFile(f.dir.filePath(QStringLiteral("disk/piece.gltf")), gltf),
+    };
+    for (const QString& source : sources) {
+        const auto imported = await(f.state->importFiles({source}));
+        ASSERT_EQ(imported.size(), 1) << source.toStdString();
+        const QString destination = source + QStringLiteral(".stl");
+        await(f.state->convertObject(imported.first(), ModelFileFormat::stl, destination));
+        EXPECT_FALSE(f.state->lastError()) << source.toStdString() << ": " << f.state->lastError()->description().toStdString();
+        EXPECT_GE(QFileInfo(destination).size(), 134) << source.toStdString(); // one binary triangle
+    }
 }
 
 TEST(CatalogImports, AnExportFolderComesBackAsALibrary)

@@ -171,11 +171,31 @@ TEST(CatalogWindow, MinimumAndRecoverySizesAndColumns)
     EXPECT_GE(sizes[1], 280);
     EXPECT_GE(sizes[3], 260);
     EXPECT_LE(sizes[3], 380);
+    // The preview keeps a width that shows a model and its toolbar, with the grid's two columns.
+    EXPECT_GE(sizes[2], CatalogWindowContent::comfortablePreviewWidth);
+    EXPECT_GE(sizes[1], 420);
     // Until the preview and inspector land, their columns hold the empty states.
     auto* preview = qobject_cast<EmptyStateView*>(content->previewColumn());
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->title(), "Aucune sélection");
     EXPECT_EQ(preview->message(), "Choisissez un objet dans la grille pour afficher son aperçu.");
+}
+
+// First column widths by the catalogue's width: the side columns give way before the
+// preview goes under its comfortable width; a wide window shares its room with the grid.
+TEST(CatalogWindow, FirstColumnWidthsGiveThePreviewItsShare)
+{
+    struct Case {
+        int total;
+        QList<int> widths;
+    };
+    for (const Case& c : {Case{1097, {180, 420, 237, 260}}, Case{1197, {180, 420, 337, 260}},
+                          Case{1277, {220, 420, 337, 300}}, Case{1437, {220, 504, 413, 300}},
+                          Case{1677, {220, 636, 521, 300}}}) {
+        const QList<int> widths = CatalogWindowContent::initialColumnWidths(c.total);
+        EXPECT_EQ(widths, c.widths) << c.total;
+        EXPECT_EQ(widths[0] + widths[1] + widths[2] + widths[3], c.total) << c.total;
+    }
 }
 
 TEST(CatalogWindow, StoreBannerOnlyForADegradedStoreOutsideUITests)

@@ -17,7 +17,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include "Controls/StarRatingView.h"
+#include "Controls/TagsFieldView.h"
+
+#include "Store/Tag.h"
+
 #include <QFocusEvent>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -328,6 +334,56 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     EXPECT_EQ(panel->cloudRemovalDialog()->text(), QStringLiteral("Retirer « Cube » du dossier cloud ?"));
     panel->cloudRemovalDialog()->defaultButton()->click();
     EXPECT_EQ(removedFromCloud, QStringList{"Cube"});
+}
+
+// Whatever window or command changes the object, the tab's editors show it.
+TEST_F(InspectorTest, EditorsFollowChangesMadeElsewhere)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    cube->setRating(1);
+    cube->setTags({QStringLiteral("PLA")});
+    saveAndReload();
+    // The application's editors.
+    hooks.tagsField = [](const QStringList& tags, const QStringList&, std::function<void(const QStringList&)> commit,
+                         QWidget* parent) -> QWidget* {
+        auto* field = new TagsFieldView(parent);
+        field->setTags(tags);
+        QObject::connect(field, &TagsFieldView::tagsEdited, field, [commit](const QStringList& edited) { commit(edited); });
+        return field;
+    };
+    hooks.starRating = [](int rating, std::function<void(int)>, QWidget* parent) -> QWidget* {
+        auto* stars = new StarRatingView(5, QStringLiteral("Note"), parent);
+        stars->setRating(rating);
+        return stars;
+    };
+    auto panel = makePanel();
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    const auto editor = [&](const char* name) { return panel->fileTab()->findChild<QWidget*>(QLatin1String(name)); };
+
+    cube->setIsFavorite(true);
+    cube->setRating(4);
+    cube->setTags({QStringLiteral("PLA"), QStringLiteral("PETG")});
+    cube->setNotes(QStringLiteral("Vu ailleurs"));
+    state->save(true);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(editor("inspector.favorite"))->isChecked());
+    ASSERT_TRUE(qobject_cast<StarRatingView*>(editor("inspector.rating")));
+    EXPECT_EQ(qobject_cast<StarRatingView*>(editor("inspector.rating"))->rating(), 4);
+    ASSERT_TRUE(qobject_cast<TagsFieldView*>(editor("inspector.tags")));
+    EXPECT_EQ(qobject_cast<TagsFieldView*>(editor("inspector.tags"))->tags(), (QStringList{"PLA", "PETG"}));
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(editor("inspector.notes"))->toPlainText(), QStringLiteral("Vu ailleurs"));
+    // A change made through the editor itself keeps the editor the user is in.
+    auto* tags = qobject_cast<TagsFieldView*>(editor("inspector.tags"));
+    QSignalSpy tagList(state.get(), &LibraryViewModel::tagDefinitionsChanged);
+    emit tags->tagsEdited({QStringLiteral("PETG")});
+    EXPECT_EQ(cube->tags(), QStringList{"PETG"});
+    EXPECT_EQ(editor("inspector.tags"), tags);
+    // A tag new to the catalogue joins the state's list at once (the sidebar shows that list).
+    EXPECT_GE(tagList.count(), 1);
+    QStringList known;
+    for (Tag* tag : state->tagDefinitions())
+        known << tag->name();
+    EXPECT_TRUE(known.contains(QStringLiteral("PETG"))) << known.join(',').toStdString();
 }
 
 TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)

@@ -4,6 +4,7 @@
 
 #include "../Intake/IntakeFixture.h"
 
+#include "Backup/BackupCoordinator.h"
 #include "Backup/BackupDestinationStore.h"
 #include "ImportExport/CatalogImporter.h"
 #include "Onboarding/AccessibilityAnnouncer.h"
@@ -199,6 +200,36 @@ TEST_F(WelcomeTest, TheFirstImportCreatesItsLibraryThroughTheImportEngine)
     EXPECT_EQ(backups.requests[0].reason, BackupReason::beforeImport);
     EXPECT_EQ(backups.requests[0].maxAge, 600);
     EXPECT_FALSE(runs.isRunning());
+}
+
+// A first launch, with the real backup engine: nothing chosen yet, the protective copy of the
+// first import goes to this computer, and the library is imported.
+TEST_F(WelcomeTest, AFirstLaunchImportsWithTheRealProtectiveCopy)
+{
+    BackupDestinationStore destination(defaults, catalog.dir.filePath(QStringLiteral("Sauvegardes")));
+    BackupCoordinator coordinator(*catalog.container, &destination, QString());
+    ASSERT_FALSE(destination.kind());
+    WelcomeView::Environment environment;
+    environment.viewModel = &state();
+    environment.operations = &operations;
+    environment.runs = &runs;
+    environment.backups = ProtectiveCopier::of(&coordinator);
+    environment.destination = &destination;
+    view.reset(WelcomeView::make(environment, [this] { finished = true; }));
+    view->show();
+    view->move(+2);
+    view->handlePickedFolder(modelsFolder(), OnboardingView::FolderTarget::models);
+    view->startImport();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->libraryImport().kind != OnboardingView::LibraryImportState::Kind::running; }, 20000));
+    ASSERT_EQ(view->libraryImport().kind, OnboardingView::LibraryImportState::Kind::done)
+        << view->libraryImport().message.toStdString();
+    EXPECT_EQ(view->libraryImport().count, 2);
+    EXPECT_EQ(destination.kind(), BackupDestinationStore::Kind::appPrivate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000));
+    coordinator.refresh();
+    ASSERT_EQ(coordinator.backups().size(), 1);
+    EXPECT_EQ(coordinator.backups().first().reason, BackupReason::beforeImport);
 }
 
 TEST_F(WelcomeTest, ARefusedCopyCreatesNothingAndIsShown)

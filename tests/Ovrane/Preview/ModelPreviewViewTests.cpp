@@ -155,13 +155,13 @@ TEST_F(PreviewViewTest, ClickMeasuresAKnownDistanceOnTheCube)
     EXPECT_EQ(overlay->children().size(), 3u);
     EXPECT_EQ(overlay->children()[0]->categoryBitMask(), 2u);
     EXPECT_NEAR(overlay->children()[0]->boundingBox().max.x, 0.01 * std::sqrt(300.0) / 2, 1e-4);
-    // The segment joining them shows in orange along the top face.
+    // The segment joining them shows in orange along the (blue-grey) top face.
     const QPointF middle = at({5, 5, 10});
     bool orange = false;
     const QImage image = frame();
     for (int dy = -2; dy <= 2; ++dy) {
         const QRgb p = image.pixel(int(middle.x()), int(middle.y()) + dy);
-        orange = orange || (qRed(p) > 200 && qRed(p) - qBlue(p) > 80);
+        orange = orange || (qRed(p) > 180 && qRed(p) - qBlue(p) > 80);
     }
     EXPECT_TRUE(orange);
 }

@@ -181,10 +181,23 @@ TEST_F(ObjectViewerTest, ViewerWindowsGroupAsTabsOfOneHostUnlessAskedToStandAlon
     EXPECT_EQ(tabs.tabWidget()->count(), 1);
     EXPECT_TRUE(second->isWindow());
     EXPECT_TRUE(second->isVisible());
+    // One opened in a window of its own is not grouped, and the next viewer does not join it.
+    Object3D* independent = add(QStringLiteral("Indépendant"));
+    Object3D* next = add(QStringLiteral("Suivant"));
+    saveAndReload();
+    QMainWindow* own = manager.openObjectViewer(independent->persistentModelID().toText(),
+                                                WindowManager::ViewerTabbing::disallowed);
+    EXPECT_TRUE(own->isWindow());
+    EXPECT_EQ(tabs.tabWidget()->count(), 1);
+    QMainWindow* joining = manager.openObjectViewer(next->persistentModelID().toText());
+    EXPECT_EQ(tabs.tabWidget()->indexOf(own), -1);
+    EXPECT_NE(tabs.tabWidget()->indexOf(joining), -1);
+    EXPECT_TRUE(own->isWindow());
+
     tabs.setGroupsNewViewers(false);
     QMainWindow* single = manager.openObjectViewer(alone->persistentModelID().toText());
     EXPECT_TRUE(single->isWindow());
-    EXPECT_EQ(tabs.tabWidget()->count(), 1);
+    EXPECT_EQ(tabs.tabWidget()->count(), 2);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QCommandLinkButton>
@@ -75,6 +77,33 @@ TEST(BackupDestinationViews, NoticeShowsItsSymbolAndTextAndIsDismissed)
     notice.importer().handleSelection(QUrl::fromLocalFile(f.folder.path() + QStringLiteral("/Backups")));
     EXPECT_EQ(dismissed.count(), 2);
     EXPECT_EQ(f.destination->kind(), BackupDestinationStore::Kind::folder);
+}
+
+// "Choisir un dossier…" opens the folder dialog Qt shows here; the folder accepted in it
+// becomes the destination and acknowledges the notice.
+TEST(BackupDestinationViews, NoticeChoosesAFolderThroughTheDialog)
+{
+    ViewsFixture f;
+    BackupDestinationNotice notice(*f.destination);
+    notice.show();
+    QSignalSpy dismissed(&notice, &BackupDestinationNotice::dismissed);
+    const QString chosen = f.folder.path() + QStringLiteral("/Copies");
+    QDir().mkpath(chosen);
+    notice.findChild<QPushButton*>(QStringLiteral("ovrane.backup.notice.choose-folder"))->click();
+    auto* dialog = notice.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+    dialog->setDirectory(f.folder.path());
+    dialog->selectFile(chosen);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(accept && accept->isEnabled());
+    accept->click();
+    EXPECT_EQ(f.destination->kind(), BackupDestinationStore::Kind::folder);
+    ASSERT_TRUE(f.destination->directory());
+    EXPECT_EQ(*f.destination->directory(), chosen + QStringLiteral("/Ovrane"));
+    EXPECT_EQ(dismissed.count(), 1);
 }
 
 TEST(BackupDestinationViews, SheetOffersBothPlacesAndStaysOpen)

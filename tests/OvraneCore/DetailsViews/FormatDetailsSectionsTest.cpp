@@ -11,6 +11,7 @@
 
 #include <QFormLayout>
 #include <QLabel>
+#include <QTest>
 #include <QLocale>
 #include <QPixmap>
 
@@ -178,4 +179,29 @@ TEST(DetailsText, ByteCountsInTheLocalesUnits)
     }
     EXPECT_EQ(DetailsText::count(1234567, english), "1,234,567");
     EXPECT_EQ(DetailsText::decimal(0.0254, french), "0,0254");
+}
+
+// Values far longer than the row (a model read as 10^40 mm) wrap or are cut at the row's
+// edge: no value runs over its label, the section's edge or the next row.
+TEST(DetailsSection, LongValuesStayInsideTheirRows)
+{
+    DetailsSection section(QStringLiteral("Géométrie"));
+    const QString huge = QStringLiteral("10000000000000000000000000000000000000000,00 mm");
+    const QString words = QStringLiteral("1e40 × 1e40 × 1e40 mm, largeur × profondeur × hauteur, lues dans le fichier");
+    QList<QLabel*> values;
+    for (const QString& label : {QStringLiteral("Largeur"), QStringLiteral("Profondeur"), QStringLiteral("Hauteur")})
+        values << section.addValueRow(label, huge);
+    values << section.addValueRow(QStringLiteral("Dimensions"), words);
+    section.resize(300, section.heightForWidth(300) > 0 ? section.heightForWidth(300) : 400);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    QRect previous;
+    for (QLabel* value : values) {
+        const QRect shown = value->geometry();
+        EXPECT_LE(shown.right(), section.width()) << value->text().toStdString();
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_FALSE(shown.intersects(previous)) << value->text().toStdString();
+        EXPECT_EQ(value->toolTip(), value->text());
+        previous = shown;
+    }
 }

@@ -292,6 +292,47 @@ TEST(ImportWorker, MemoryCeilingAndTheOFFCheck)
     EXPECT_EQ(read->triangleCount, 2);
 }
 
+// A COLLADA accessor that names more values than its array holds makes the library read past
+// the array: such a file is refused before a worker starts; the same file with an accessor
+// that fits is read by the real library.
+TEST(ImportWorker, ColladaAccessorsMustFitTheirArrays)
+{
+    const auto document = [](const char* accessor) {
+        return QByteArray(R"(<?xml version="1.0"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <library_geometries><geometry id="g"><mesh>
+  <source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array>
+   <technique_common>)") + accessor + R"(<param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+  <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+  <triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+ </mesh></geometry></library_geometries>
+ <library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+    };
+    QTemporaryDir dir;
+    ModelImporter::Options options;
+    const auto fitting = ModelImporter::importFile(write(dir, QStringLiteral("fits.dae"), document(R"(<accessor source="#pa" count="3" stride="3">)")), options);
+    ASSERT_TRUE(fitting) << fitting.error().description().toStdString();
+    EXPECT_EQ(fitting->triangleCount, 1);
+
+    options.workerProgram = workerDouble; // a file that got through would get the double's answer
+    const char* outOfBounds[] = {
+        R"(<accessor source="#pa" count="4" stride="3">)",
+        R"(<accessor source="#pa" count="3" stride="3" offset="1">)",
+        R"(<accessor source="#pa" count="3" stride="4">)",
+        R"(<accessor source='#pa' count="18446744073709551615" stride="3">)",
+        R"(<accessor source="#pa" count="3x" stride="3">)",
+    };
+    for (const char* accessor : outOfBounds) {
+        const auto refused = ModelImporter::importFile(write(dir, QStringLiteral("bad.dae"), document(accessor)), options);
+        ASSERT_FALSE(refused) << accessor;
+        EXPECT_EQ(refused.error().kind, ModelIOError::Kind::unreadable) << accessor;
+        EXPECT_EQ(refused.error().failure, ReaderFailure::none) << accessor;
+    }
+}
+
 TEST(ImportWorker, GivesWhatTheLibraryGivesInProcess)
 {
     QTemporaryDir dir;

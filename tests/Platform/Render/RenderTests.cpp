@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -123,6 +124,49 @@ TEST(OffscreenRenderer, BackFacesOfSingleSidedMaterialsAreCulledHiddenNodesAndOt
     const QRgb lit = snapshot(scene.clone(), cameraAt()).pixel(32, 32);
     EXPECT_GT(qGreen(lit), 200);
     EXPECT_LT(qRed(lit), 20);
+}
+
+// A model without colour of its own, seen at an angle: each visible face of a cube in a shade
+// of its own, every one apart from a white, a light-grey and a dark ground.
+TEST(OffscreenRenderer, AColourlessModelShowsItsShapeOnAnyGround)
+{
+    std::vector<std::array<float, 3>> corners;
+    std::vector<std::uint32_t> triangles;
+    using Corner = std::array<float, 3>;
+    const auto face = [&](Corner a, Corner b, Corner c, Corner d) {
+        const auto first = std::uint32_t(corners.size());
+        corners.insert(corners.end(), {a, b, c, d});
+        triangles.insert(triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    };
+    face({-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1});     // front
+    face({-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1});     // top
+    face({1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1});     // right
+    face({-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}); // back
+    auto geometry = SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners),
+                                        GeometryElement::makeTriangles(std::move(triangles)));
+    Scene scene;
+    scene.rootNode()->addChild(SceneNode::make(geometry));
+    for (const SceneColor ground : {SceneColor{1, 1, 1, 1}, SceneColor{0.88f, 0.88f, 0.88f, 1}, SceneColor{0.12f, 0.12f, 0.12f, 1}}) {
+        const QImage image = snapshot(scene.clone(), cameraAt({3, 3.5, 4}), 128, ground);
+        if (!qEnvironmentVariableIsEmpty("OVRANE_SAVE_GRABS"))
+            image.save(qEnvironmentVariable("OVRANE_SAVE_GRABS") + QStringLiteral("/cube-%1.png").arg(qGray(image.pixel(0, 0))));
+        const QRgb background = image.pixel(0, 0);
+        // The shades of the model's pixels, each with how many pixels show it.
+        std::map<int, int> shades;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QRgb pixel = image.pixel(x, y); pixel != background)
+                    ++shades[qGray(pixel)];
+        std::vector<int> faces; // shades that cover a face, not an edge's blend
+        for (const auto& [shade, count] : shades)
+            if (count > 300) {
+                EXPECT_GT(std::abs(shade - qGray(background)), 40) << "ground " << qGray(background);
+                faces.push_back(shade);
+            }
+        ASSERT_EQ(faces.size(), 3u) << "ground " << qGray(background);
+        EXPECT_GT(faces[1] - faces[0], 10);
+        EXPECT_GT(faces[2] - faces[1], 10);
+    }
 }
 
 TEST(OffscreenRenderer, RecognisedClipModifierCutsAndUnknownTextIsIgnored)
