@@ -40,10 +40,9 @@ struct CatalogWindowHooks {
     std::function<void(QWidget* window, LibraryViewModel&)> presentRemovalConfirmation;
     // Removes objects from the catalogue once confirmed.
     std::function<void(const QList<Object3D*>&, LibraryViewModel&)> removeFromCatalog;
-    // Per-item work started when an item comes on screen and cancelled when it leaves
-    // (availability check, thumbnail generation, file location).
+    // Per-item work started when an item comes on screen (the availability check); the
+    // thumbnails follow the visible rows through the view's own queue.
     std::function<void(Object3D&, LibraryViewModel&)> startItemWork;
-    std::function<void(Object3D&, LibraryViewModel&)> cancelItemWork;
     // The preview and inspector columns (none: their empty states).
     std::function<QWidget*(LibraryViewModel&, QWidget* parent)> makePreview;
     std::function<QWidget*(LibraryViewModel&, QWidget* parent)> makeInspector;
