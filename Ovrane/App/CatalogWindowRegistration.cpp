@@ -10,7 +10,6 @@
 #include "Catalog/CloudStorageHooks.h"
 #include "Catalog/DuplicateMergePlan.h"
 #include "CatalogWindow/CatalogWindowContent.h"
-#include "CatalogWindow/CellWork.h"
 #include "Commands/CatalogCommandHooks.h"
 #include "Concurrency/BackgroundTask.h"
 #include "Controls/StarRatingView.h"
@@ -222,14 +221,9 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
             return new ObjectAnalysisService(*insights, analyzers, environment.sharedDeviceFileAccess(),
                                              ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
         };
-        // A cell coming on screen checks its file and makes its thumbnail when it has none; one
-        // leaving the screen stops that work.
+        // A cell coming on screen checks its file (its thumbnail comes through the grid's queue).
         made.hooks.startItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
             viewModel.refreshAvailability(&object);
-            viewModel.generateThumbnailIfNeeded(&object, CellWork::start(viewModel, object));
-        };
-        made.hooks.cancelItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
-            CellWork::cancel(viewModel, object);
         };
         made.hooks.chooseMissingFilesSearchFolder = [&environment](LibraryViewModel& viewModel) {
             ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(viewModel, environment));

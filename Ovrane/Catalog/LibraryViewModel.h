@@ -289,7 +289,8 @@ public:
     void refreshAvailability(Object3D* object);
     void applyAvailability(bool available, Object3D* object);
     // Renders the 320-point thumbnail when the object has none; a failure is tried again when
-    // the file changes or after a back-off. The token is the caller's (a cell shown no more).
+    // the file changes or after a back-off. The token is the caller's (a row shown no more):
+    // it reaches the renderer, and a render it stopped is no failure; one that finished is kept.
     QFuture<void> generateThumbnailIfNeeded(Object3D* object,
                                             const CancellationToken& token = CancellationToken::none());
     // Saves (without a revision bump) once, a delay after the first thumbnail of a burst.

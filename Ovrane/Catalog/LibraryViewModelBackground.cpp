@@ -78,10 +78,14 @@ QFuture<void> LibraryViewModel::generateThumbnailIfNeeded(Object3D* object, cons
     insight->isGeneratingThumbnail = true;
     QPointer<LibraryViewModel> self = this;
     // The insights outlive every window: the busy flag is cleared even when this state is gone.
-    return m_services.thumbnails->thumbnailData(*object, thumbnailSize)
+    return m_services.thumbnails->thumbnailData(*object, thumbnailSize, token)
         .then(&m_insights, [self, insight, object, token](const std::optional<QByteArray>& data) {
             insight->isGeneratingThumbnail = false;
-            if (!self || token.isCancelled() || !self->isPresent(object))
+            if (!self || !self->isPresent(object))
+                return;
+            // A render that finished is kept even when its cell left meanwhile: the cell shows
+            // it when it comes back. One stopped by its cancellation is no failure.
+            if (!data && token.isCancelled())
                 return;
             if (!data) {
                 insight->thumbnailFailure.noteFailure(self->m_now(), object->fileModificationDate());

@@ -304,6 +304,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
             if (Object3D* object = m_viewModel.objectsByID().value(*target))
                 openInViewerTab(*object);
     });
+    m_thumbnailQueue = new ThumbnailQueue(m_viewModel, this);
     m_visibleUpdate.setSingleShot(true);
     m_visibleUpdate.setInterval(40);
     connect(&m_visibleUpdate, &QTimer::timeout, this, &CatalogGridView::updateVisibleItems);
@@ -669,8 +670,10 @@ void CatalogGridView::updateVisibleItems()
     m_visibleUpdate.stop();
     QSet<PersistentIdentifier> visible;
     QList<Object3D*> entering;
+    QList<Object3D*> shown;
     for (int row : visibleRows()) {
         Object3D* object = m_model->object(row);
+        shown.append(object);
         const PersistentIdentifier identifier = object->persistentModelID();
         visible.insert(identifier);
         if (!m_itemsWithWork.contains(identifier))
@@ -682,11 +685,8 @@ void CatalogGridView::updateVisibleItems()
         CatalogThumbnails::shared().cancel(identifier);
         if (ObjectInsight* insight = m_viewModel.insights().existingInsight(identifier))
             disconnect(insight, nullptr, this, nullptr);
-        if (Object3D* object = m_viewModel.objectsByID().value(identifier)) {
+        if (Object3D* object = m_viewModel.objectsByID().value(identifier))
             disconnect(object, nullptr, this, nullptr);
-            if (m_hooks.cancelItemWork)
-                m_hooks.cancelItemWork(*object, m_viewModel);
-        }
     }
     m_itemsWithWork = visible;
     for (Object3D* object : std::as_const(entering)) {
@@ -706,4 +706,6 @@ void CatalogGridView::updateVisibleItems()
         if (m_hooks.startItemWork)
             m_hooks.startItemWork(*object, m_viewModel);
     }
+    // The thumbnails follow the rows shown: those that left stop, those on screen come.
+    m_thumbnailQueue->showRows(shown);
 }

@@ -2,6 +2,7 @@
 
 #include "CatalogWindow/CatalogWindowHooks.h"
 #include "CatalogWindow/KeyboardNavigation.h"
+#include "CatalogWindow/ThumbnailQueue.h"
 #include "Persistence/PersistentIdentifier.h"
 #include "Printing/PrintSettings.h"
 
@@ -110,6 +111,8 @@ public:
     // Per-item work: the objects whose work runs (they are on screen).
     const QSet<PersistentIdentifier>& itemsWithWork() const { return m_itemsWithWork; }
     int itemWorkStartedCount() const { return m_itemWorkStarted; }
+    // The thumbnails of the rows on screen.
+    const ThumbnailQueue& thumbnailQueue() const { return *m_thumbnailQueue; }
     // Runs the pending visible-range update now.
     void updateVisibleItems();
     // The rows on screen, in order.
@@ -151,5 +154,6 @@ private:
     std::optional<PersistentIdentifier> m_doubleClickTarget;
     QTimer m_visibleUpdate;
     QSet<PersistentIdentifier> m_itemsWithWork;
+    ThumbnailQueue* m_thumbnailQueue;
     int m_itemWorkStarted = 0;
 };

@@ -38,10 +38,9 @@ struct CatalogWindowHooks {
     // Asks to remove `objectsPendingRemoval` from the catalogue: the confirmation takes a
     // protective copy before removing several objects.
     std::function<void(QWidget* window, LibraryViewModel&)> presentRemovalConfirmation;
-    // Per-item work started when an item comes on screen and cancelled when it leaves
-    // (availability check, thumbnail generation, file location).
+    // Per-item work started when an item comes on screen (the availability check); the
+    // thumbnails follow the visible rows through the view's own queue.
     std::function<void(Object3D&, LibraryViewModel&)> startItemWork;
-    std::function<void(Object3D&, LibraryViewModel&)> cancelItemWork;
     // The preview and inspector columns (none: their empty states).
     std::function<QWidget*(LibraryViewModel&, QWidget* parent)> makePreview;
     std::function<QWidget*(LibraryViewModel&, QWidget* parent)> makeInspector;

@@ -1,8 +1,5 @@
 #include "Preview/ModelPreviewView.h"
 
-#include "Concurrency/BackgroundPriority.h"
-#include "Geometry/MeshInspector.h"
-#include "ModelFiles/SceneLoader.h"
 #include "Preview/ClippingPlaneRenderer.h"
 #include "Preview/MeasurementOverlay.h"
 #include "Preview/MeshPicking.h"
@@ -11,7 +8,6 @@
 #include "Preview/WireframeOverlay.h"
 #include "Resources/AppResources.h"
 #include "SceneGraph/SceneHitTest.h"
-#include "Services/AppSceneLoading.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -20,7 +16,8 @@
 
 #include <memory>
 
-ModelPreviewView::ModelPreviewView(QWidget* parent) : QWidget(parent)
+ModelPreviewView::ModelPreviewView(QWidget* parent, SelectionLoader* loader)
+    : QWidget(parent), m_loader(loader ? loader : new SelectionLoader(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,12 +26,16 @@ ModelPreviewView::ModelPreviewView(QWidget* parent) : QWidget(parent)
     m_view->setAllowsCameraControl(true);
     layout->addWidget(m_view);
     connect(m_view, &SceneView::clicked, this, &ModelPreviewView::handleClick);
+    connect(m_loader, &SelectionLoader::loaded, this,
+            [this](std::uint64_t serial, Object3D*, const std::shared_ptr<SelectionLoader::Outcome>& outcome,
+                   bool cancelled) { loadEnded(serial, outcome, cancelled); });
     installActions();
 }
 
 ModelPreviewView::~ModelPreviewView()
 {
-    m_loadCancellation.cancel();
+    if (m_loadSerial != 0)
+        m_loader->cancel();
 }
 
 QColor ModelPreviewView::backgroundColor(const SceneDisplayOptions& options, bool dark)
@@ -73,15 +74,12 @@ void ModelPreviewView::updateView(const Inputs& inputs)
 
     if (scene && (!c.lastClippingOptions || *c.lastClippingOptions != inputs.clippingOptions)) {
         c.lastClippingOptions = inputs.clippingOptions;
-        ClippingPlaneRenderer::apply(inputs.clippingOptions, *scene);
+        m_view->setClipping(ClippingPlaneRenderer::frameClipping(inputs.clippingOptions));
     }
 
     if (scene && (!c.lastMeasurementState || *c.lastMeasurementState != inputs.measurementState)) {
         c.lastMeasurementState = inputs.measurementState;
         MeasurementOverlay::updateMeasurementOverlay(inputs.measurementState, *scene);
-        // The new markers and segments are cut by the plane at once, not at its next change.
-        if (c.lastClippingOptions)
-            ClippingPlaneRenderer::apply(*c.lastClippingOptions, *scene);
     }
 
     if (inputs.cameraResetTrigger != c.lastCameraResetTrigger) {
@@ -112,32 +110,6 @@ void ModelPreviewView::setLoading(bool loading)
     emit loadingChanged(loading);
 }
 
-Result<SendableSceneBox, SceneLoadingError> ModelPreviewView::loadScene(const QString& path, ModelFileFormat format,
-                                                                           bool analyzingMesh,
-                                                                           const CancellationToken& cancellation)
-{
-    if (cancellation.isCancelled())
-        return fail(SceneLoadingError::cancelled());
-    auto parts = AppSceneLoading::sharedSceneLoader().loadParts(path, format, cancellation);
-    if (!parts)
-        return fail(parts.error());
-    Scene scene = SceneLoader::makeScene(*parts);
-    if (cancellation.isCancelled())
-        return fail(SceneLoadingError::cancelled());
-    // The hit-test hierarchy is built here, so the first click answers at once.
-    SceneHitTest::prepare(*scene.rootNode());
-    SendableSceneBox box{std::move(scene), std::nullopt};
-    if (analyzingMesh) {
-        // The topology comes from the mesh just loaded, so the analysis service finds the
-        // full analysis here and never reads the file a second time for it.
-        auto inspection = MeshInspector::inspect(*parts, MeshInspector::withTopology, cancellation);
-        if (!inspection)
-            return fail(SceneLoadingError::cancelled());
-        box.analysis = *inspection;
-    }
-    return box;
-}
-
 void ModelPreviewView::startLoad()
 {
     auto& c = m_coordinator;
@@ -147,75 +119,11 @@ void ModelPreviewView::startLoad()
     c.isLoadingScene = true;
     c.lastClippingOptions.reset();
     c.lastMeasurementState.reset();
-    m_loadCancellation.cancel();
-    m_loadCancellation = CancellationSource();
+    if (m_loadSerial != 0)
+        m_loader->cancel();
+    m_loadSerial = 0;
 
-    const std::uint64_t serial = ++m_loadSerial;
-    const std::optional<QString> id = c.loadedObjectID;
-    const CancellationToken cancellation = m_loadCancellation.token();
-    const std::optional<PreviewObject> object = m_inputs.object;
-    const bool analyzing = m_inputs.needsMeshAnalysis;
-    setLoading(true);
-
-    // Applies an outcome on the GUI thread, only for the load still current.
-    QPointer<ModelPreviewView> self(this);
-    auto deliver = [self, serial, id, cancellation](std::shared_ptr<Result<SendableSceneBox, SceneLoadingError>> outcome) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, serial, id, cancellation, outcome] {
-                if (!self)
-                    return;
-                ModelPreviewView& view = *self;
-                auto& c = view.m_coordinator;
-                const bool current = c.loadedObjectID == id;
-                if (cancellation.isCancelled() || serial != view.m_loadSerial) {
-                    if (current && serial == view.m_loadSerial)
-                        view.setLoading(false);
-                    return;
-                }
-                if (!current)
-                    return;
-                if (outcome->hasValue()) {
-                    SendableSceneBox& box = outcome->value();
-                    if (box.analysis)
-                        emit view.meshAnalyzed(*box.analysis);
-                    const auto installed = PreviewCamera::installScene(box.scene, *view.m_view,
-                                                                       view.m_inputs.displayOptions.showBoundingBox);
-                    ++view.m_sceneSerial;
-                    view.m_loadErrorMessage.reset();
-                    view.m_liveDimensions = installed.dimensions;
-                    view.m_meshBoundingBox = installed.boundingBox;
-                    c.isLoadingScene = false;
-                    emit view.loadErrorMessageChanged(view.m_loadErrorMessage);
-                    emit view.liveDimensionsChanged(view.m_liveDimensions);
-                    emit view.meshBoundingBoxChanged(view.m_meshBoundingBox);
-                    emit view.sceneInstalled();
-                    // What the host asked for meanwhile applies to the new scene now.
-                    view.setLoading(false);
-                    view.updateView(view.m_inputs);
-                    return;
-                }
-                if (outcome->error().isCancellation()) {
-                    view.setLoading(false);
-                    return;
-                }
-                view.m_view->setScene(std::nullopt);
-                ++view.m_sceneSerial;
-                view.m_loadErrorMessage = outcome->error().description();
-                view.m_liveDimensions.reset();
-                view.m_meshBoundingBox.reset();
-                c.isLoadingScene = false;
-                emit view.loadErrorMessageChanged(view.m_loadErrorMessage);
-                emit view.liveDimensionsChanged(std::nullopt);
-                emit view.meshBoundingBoxChanged(std::nullopt);
-                emit view.sceneInstalled();
-                view.setLoading(false);
-                view.refreshAccessibility();
-            },
-            Qt::QueuedConnection);
-    };
-
-    if (!object) {
+    if (!m_inputs.object) {
         // Nothing to show: the view is emptied at once.
         m_view->setScene(std::nullopt);
         ++m_sceneSerial;
@@ -227,13 +135,52 @@ void ModelPreviewView::startLoad()
         setLoading(false);
         return;
     }
-    // Read and inspected below the GUI thread (the inspection's own threads too): the window
-    // stays responsive while the processors are busy with it.
-    BackgroundPriority::start([object, analyzing, cancellation, deliver] {
-        auto outcome = std::make_shared<Result<SendableSceneBox, SceneLoadingError>>(
-            loadScene(object->filePath, object->format, analyzing, cancellation));
-        deliver(std::move(outcome));
-    });
+    setLoading(true);
+    const PreviewObject& object = *m_inputs.object;
+    m_loadSerial = m_loader->load(object.record, object.filePath, object.format, m_inputs.needsMeshAnalysis);
+}
+
+void ModelPreviewView::loadEnded(std::uint64_t serial, const std::shared_ptr<SelectionLoader::Outcome>& outcome,
+                             bool cancelled)
+{
+    // Only the load still current is shown.
+    if (serial == 0 || serial != m_loadSerial)
+        return;
+    m_loadSerial = 0;
+    auto& c = m_coordinator;
+    if (cancelled || (!outcome->hasValue() && outcome->error().isCancellation())) {
+        setLoading(false);
+        return;
+    }
+    if (outcome->hasValue()) {
+        LoadedSelection& loaded = outcome->value();
+        const auto installed = PreviewCamera::installScene(loaded.scene, *m_view, m_inputs.displayOptions.showBoundingBox);
+        ++m_sceneSerial;
+        m_loadErrorMessage.reset();
+        m_liveDimensions = installed.dimensions;
+        m_meshBoundingBox = installed.boundingBox;
+        c.isLoadingScene = false;
+        emit loadErrorMessageChanged(m_loadErrorMessage);
+        emit liveDimensionsChanged(m_liveDimensions);
+        emit meshBoundingBoxChanged(m_meshBoundingBox);
+        emit sceneInstalled();
+        // What the host asked for meanwhile applies to the new scene now.
+        setLoading(false);
+        updateView(m_inputs);
+        return;
+    }
+    m_view->setScene(std::nullopt);
+    ++m_sceneSerial;
+    m_loadErrorMessage = outcome->error().description();
+    m_liveDimensions.reset();
+    m_meshBoundingBox.reset();
+    c.isLoadingScene = false;
+    emit loadErrorMessageChanged(m_loadErrorMessage);
+    emit liveDimensionsChanged(std::nullopt);
+    emit meshBoundingBoxChanged(std::nullopt);
+    emit sceneInstalled();
+    setLoading(false);
+    refreshAccessibility();
 }
 
 void ModelPreviewView::applyWireframe()
@@ -260,8 +207,6 @@ void ModelPreviewView::applyWireframe()
                         return; // another scene is shown: the result is dropped
                     ModelPreviewView& view = *self;
                     WireframeOverlay::attachOverlays(*edges, collected->nodes, !view.m_coordinator.showsWireframe);
-                    if (view.m_coordinator.lastClippingOptions)
-                        ClippingPlaneRenderer::apply(*view.m_coordinator.lastClippingOptions, *view.m_view->scene());
                     view.m_view->setNeedsDisplay();
                     emit view.wireframeAttached();
                 },
@@ -304,7 +249,7 @@ void ModelPreviewView::refreshAccessibility()
     QString value;
     if (m_coordinator.isLoadingScene)
         value = AppResources::text("Chargement…");
-    else if (m_view->scene() && ClippingPlaneRenderer::isClipped(*m_view->scene()))
+    else if (m_view->scene() && m_view->clipping().isEnabled)
         value = AppResources::text("Plan de coupe actif");
     else
         value = AppResources::text("Modèle entier");

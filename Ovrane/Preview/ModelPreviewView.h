@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Formats/ModelFileFormat.h"
 #include "Geometry/MeshBoundingBox.h"
@@ -12,11 +11,13 @@
 #include "Preview/MeasurementState.h"
 #include "Preview/SceneDisplayOptions.h"
 #include "SceneGraph/Scene.h"
+#include "Services/SelectionLoader.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class SceneView;
@@ -29,18 +30,13 @@ struct PreviewObject {
     QString name;
     QString filePath;
     ModelFileFormat format = ModelFileFormat::other;
+    Object3D* record = nullptr; // the catalogue's record of the file, when it has one
 };
 
-// A freshly loaded scene on its way from the loading thread to the GUI thread; nothing else
-// touches it on the way.
-struct SendableSceneBox {
-    Scene scene;
-    std::optional<MeshInspection> analysis;
-};
-
-// The 3D preview of one catalogued model: hosts a SceneView, loads the object's file off the
-// GUI thread, installs the scene with a framed camera and the selection box, and at each
-// update does only what changed: reload, display options, wireframe, clipping, measurement
+// The 3D preview of one catalogued model: hosts a SceneView, has the selection loader read the
+// object's file (off the GUI thread), installs the scene of its latest load with a framed
+// camera and the selection box, and at each update does only what changed: reload, display
+// options, wireframe, clipping (an option of the view's frames), measurement
 // overlay, camera commands (counters acted on once per change), accessibility. A click
 // while measuring adds the picked point (on the kept side of the clipping plane) to the
 // measurement. The host reads the outcome (loading flag, error text, dimensions, box) from
@@ -80,7 +76,9 @@ public:
         bool showsWireframe = false;
     };
 
-    explicit ModelPreviewView(QWidget* parent = nullptr);
+    // The scene is read by the window's selection loader (which the inspector's analyses
+    // share); a view made without one reads through a loader of its own.
+    explicit ModelPreviewView(QWidget* parent = nullptr, SelectionLoader* loader = nullptr);
     ~ModelPreviewView() override;
 
     // The update step (the first one also starts the first load).
@@ -100,11 +98,6 @@ public:
     // the dark, else white.
     static QColor backgroundColor(const SceneDisplayOptions& options, bool dark);
 
-    // Reads the file into a scene off the GUI thread (with the full mesh inspection, topology
-    // included, when asked).
-    static Result<SendableSceneBox, SceneLoadingError> loadScene(const QString& path, ModelFileFormat format,
-                                                                 bool analyzingMesh, const CancellationToken& cancellation);
-
     // A click at a point of the view while measuring (what the view's click does).
     void handleClick(QPointF location);
 
@@ -113,7 +106,6 @@ signals:
     void loadErrorMessageChanged(const std::optional<QString>& message);
     void liveDimensionsChanged(const std::optional<MeshDimensions>& dimensions);
     void meshBoundingBoxChanged(const std::optional<MeshBoundingBox>& box);
-    void meshAnalyzed(const MeshInspection& inspection);
     // A click added a point: the host's measurement is now this.
     void measurementStateEdited(const MeasurementState& state);
     // A scene was installed or removed; overlays were attached (for tests and the host).
@@ -122,6 +114,7 @@ signals:
 
 private:
     void startLoad();
+    void loadEnded(std::uint64_t serial, const std::shared_ptr<SelectionLoader::Outcome>& outcome, bool cancelled);
     void applyWireframe();
     void refreshAccessibility();
     void setLoading(bool loading);
@@ -132,8 +125,8 @@ private:
     Coordinator m_coordinator;
     bool m_updatedOnce = false;
     std::uint64_t m_sceneSerial = 0;
-    std::uint64_t m_loadSerial = 0;
-    CancellationSource m_loadCancellation;
+    SelectionLoader* m_loader;
+    std::uint64_t m_loadSerial = 0; // the loader's serial of the load shown next, 0 for none
 
     bool m_isLoading = false;
     std::optional<QString> m_loadErrorMessage;

@@ -10,6 +10,7 @@
 #include "Render/OffscreenRenderer.h"
 #include "Resources/AppResources.h"
 #include "Shared/CommandRouter.h"
+#include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
@@ -41,6 +42,7 @@ PreviewObject previewObject(Object3D& object, DeviceFileStore& deviceFiles)
         preview.fileRevision = access->revision(object);
     preview.name = object.name();
     preview.format = object.fileFormat();
+    preview.record = &object;
     if (const auto url = deviceFiles.fileAccess(object).resolve(); url && url->isLocalFile())
         preview.filePath = url->toLocalFile();
     return preview;
@@ -106,7 +108,7 @@ void PreviewPane::buildScenePage()
     m_scenePage = new QWidget(this);
     auto* layout = new QVBoxLayout(m_scenePage);
     layout->setContentsMargins(sceneMargin, sceneMargin, sceneMargin, sceneMargin);
-    m_sceneView = new ModelPreviewView(m_scenePage);
+    m_sceneView = new ModelPreviewView(m_scenePage, &m_state->analysis().selectionLoader());
     layout->addWidget(m_sceneView);
     m_stack->addWidget(m_scenePage);
 
@@ -114,7 +116,6 @@ void PreviewPane::buildScenePage()
     connect(m_sceneView, &ModelPreviewView::loadErrorMessageChanged, m_state, &PreviewPaneState::setLoadErrorMessage);
     connect(m_sceneView, &ModelPreviewView::liveDimensionsChanged, m_state, &PreviewPaneState::setLiveDimensions);
     connect(m_sceneView, &ModelPreviewView::meshBoundingBoxChanged, m_state, &PreviewPaneState::setMeshBoundingBox);
-    connect(m_sceneView, &ModelPreviewView::meshAnalyzed, m_state, &PreviewPaneState::meshAnalyzed);
     connect(m_sceneView, &ModelPreviewView::measurementStateEdited, m_state, &PreviewPaneState::setMeasurementState);
 
     // The toolbar.

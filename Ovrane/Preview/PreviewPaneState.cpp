@@ -176,12 +176,6 @@ void PreviewPaneState::setIsLoadingScene(bool loading)
     emit changed();
 }
 
-void PreviewPaneState::meshAnalyzed(const MeshInspection& inspection)
-{
-    if (Object3D* object = m_viewModel.selectedObject())
-        m_analysis.recordPreviewMeshInspection(inspection, *object);
-}
-
 bool PreviewPaneState::needsMeshAnalysis() const
 {
     Object3D* object = m_viewModel.selectedObject();

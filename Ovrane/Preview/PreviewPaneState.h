@@ -26,9 +26,8 @@ class ReviewPrompt;
 // scene view is given (display switches, clipping plane, measurement, the four camera
 // counters) and the outcome it reports back (error, dimensions, box, loading). It resets the
 // per-object state when the selection moves to another object, mirrors the loading flag into
-// the loading object's insight (where the analysis service waits for it), hands the load's
-// mesh inspection to the analysis service, reports preview openings to the review prompt and
-// offers the camera commands the menus use. Main thread only.
+// the loading object's insight, reports preview openings to the review prompt and offers the
+// camera commands the menus use. Main thread only.
 class PreviewPaneState : public QObject {
     Q_OBJECT
 
@@ -80,8 +79,6 @@ public:
     bool isLoadingScene() const { return m_isLoadingScene; }
     void setIsLoadingScene(bool loading);
     Object3D* loadingObject() const { return m_loadingObject; }
-    // The scene's load computed a mesh inspection of the object that was selected.
-    void meshAnalyzed(const MeshInspection& inspection);
     // Whether the scene view should compute the inspection: the object's insight has none.
     bool needsMeshAnalysis() const;
 

@@ -135,6 +135,14 @@ void SceneView::setShowsStatistics(bool shows)
     update();
 }
 
+void SceneView::setClipping(const SceneRenderer::Clipping& clipping)
+{
+    if (m_clipping == clipping)
+        return;
+    m_clipping = clipping;
+    setNeedsDisplay();
+}
+
 void SceneView::setBackgroundColor(const QColor& colour)
 {
     if (m_background == colour)
@@ -262,6 +270,7 @@ void SceneView::requestFrame(QSize pixels)
     const int samples = m_samples > 1 ? m_samples : 0;
     OffscreenRenderer::Request request{std::move(copy), std::move(camera), pixels.width(), pixels.height(), samples,
                                        sceneColorOf(m_background)};
+    request.clipping = m_clipping;
     // The view cannot go while the notice is posted to it (its destructor takes the lock); a
     // notice still queued when it goes is dropped with it.
     request.finished = [notice = m_notice] {

@@ -45,7 +45,8 @@ class QPainter;
 // the aspect ratio.
 //
 // A scene handed to the view becomes the view's own (materials copied, geometry shared), so
-// that what is done to it here (clipping, overlays) never reaches a scene drawn elsewhere.
+// that what is done to it here (overlays) never reaches a scene drawn elsewhere. The clipping
+// plane is an option of the view's frames, never written into the scene.
 class SceneView : public QWidget {
     Q_OBJECT
 
@@ -72,6 +73,10 @@ public:
     void setShowsStatistics(bool shows);
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor& colour);
+    // The cut of every frame drawn from now on (off by default): a drawing option, so the
+    // scene and its materials are left as they are.
+    const SceneRenderer::Clipping& clipping() const { return m_clipping; }
+    void setClipping(const SceneRenderer::Clipping& clipping);
     // Samples of the multisampled drawing (0 or 1: none).
     int antialiasingSamples() const { return m_samples; }
     void setAntialiasingSamples(int samples);
@@ -141,6 +146,7 @@ private:
     bool m_allowsCameraControl = true;
     bool m_showsStatistics = false;
     QColor m_background = Qt::white;
+    SceneRenderer::Clipping m_clipping;
     int m_samples = 4;
     int m_samplesBeforeResize = 4;
 

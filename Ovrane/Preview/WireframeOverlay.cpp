@@ -2,27 +2,10 @@
 
 #include "Memory/LargeArray.h"
 #include "Memory/LargeBuffer.h"
-#include "Render/RenderModifier.h"
 
 #include <algorithm>
 
 namespace WireframeOverlay {
-
-const std::string& geometryModifier()
-{
-    static const std::string text = [] {
-        std::string t = "#pragma body\n"
-                        "float4 ovraneViewPosition = scn_node.modelViewTransform * _geometry.position;\n"
-                        "ovraneViewPosition.xyz *= 0.998;\n"
-                        "_geometry.position = scn_node.inverseModelViewTransform * ovraneViewPosition;";
-        RenderModifier meaning;
-        meaning.kind = RenderModifier::Kind::pullTowardCamera;
-        meaning.viewScale = 0.998f;
-        RenderModifier::recognise(SceneMaterial::ShaderEntryPoint::geometry, t, meaning);
-        return t;
-    }();
-    return text;
-}
 
 Collected collectMeshes(const Scene& scene)
 {
@@ -116,7 +99,7 @@ void attachOverlays(const std::vector<std::optional<GeometryBuffer>>& edges,
         material->diffuse = {0, 0, 0, 1};
         material->lightingModel = SceneMaterial::LightingModel::constant;
         material->isDoubleSided = true;
-        material->shaderModifiers[SceneMaterial::ShaderEntryPoint::geometry] = geometryModifier();
+        material->viewScale = viewScale;
         auto overlay = SceneNode::make(
             std::make_shared<SceneGeometry>(std::move(sources), std::move(elements), std::vector{material}));
         overlay->setName(overlayName);

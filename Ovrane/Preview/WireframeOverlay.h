@@ -53,8 +53,8 @@ void setOverlaysHidden(const Scene& scene, bool hidden);
 // The number of overlay nodes in the scene.
 int overlayCount(const Scene& scene);
 
-// The geometry modifier of the overlay's material: it moves each line vertex 0.2 % of its
-// distance towards the camera, so that the lines win the depth test against their surface.
-const std::string& geometryModifier();
+// The view scale of the overlay's material: each line vertex moves 0.2 % of its distance
+// towards the camera, so that the lines win the depth test against their surface.
+inline constexpr float viewScale = 0.998f;
 
 } // namespace WireframeOverlay

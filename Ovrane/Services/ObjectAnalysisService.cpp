@@ -4,6 +4,7 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "Services/FileAnalyzing.h"
 #include "Services/FormatDetailsLoader.h"
+#include "Services/SelectionLoader.h"
 #include "Store/Object3D.h"
 
 #include <QTimer>
@@ -52,8 +53,19 @@ ObjectAnalysisService::ObjectAnalysisService(ObjectInsightsStore& insights, File
                                              DeviceFileStore& deviceFiles, std::chrono::milliseconds analysisDelay,
                                              AnalysisClock& clock, QObject* parent)
     : QObject(parent), m_insights(insights), m_analyzers(analyzers), m_deviceFiles(deviceFiles),
-      m_analysisDelay(analysisDelay), m_clock(clock)
+      m_analysisDelay(analysisDelay), m_clock(clock), m_selectionLoader(new SelectionLoader(this))
 {
+    connect(m_selectionLoader, &SelectionLoader::loaded, this,
+            [this](std::uint64_t, Object3D* record, const std::shared_ptr<SelectionLoader::Outcome>& outcome,
+                   bool cancelled) { selectionLoaded(record, outcome, cancelled); });
+}
+
+ObjectAnalysisService::~ObjectAnalysisService()
+{
+    for (WaitingRead& waiting : std::exchange(m_waitingForLoad, {})) {
+        waiting.insight->setIsAnalyzingMesh(false);
+        finish(waiting.done);
+    }
 }
 
 std::optional<QByteArray> ObjectAnalysisService::bookmark(const Object3D& object) const
@@ -72,12 +84,12 @@ bool ObjectAnalysisService::inCoolDown(const std::optional<QDateTime>& failedAt)
     return failedAt->msecsTo(m_clock.now()) < std::chrono::milliseconds(failureCoolDown).count();
 }
 
-void ObjectAnalysisService::recordPreviewMeshInspection(const MeshInspection& inspection, Object3D& object)
+void ObjectAnalysisService::recordLoadedMeshInspection(const MeshInspection& inspection, Object3D& object)
 {
     ObjectInsight* insight = m_insights.insight(object);
     const MeshInspection* current = insight->meshAnalysis();
-    // A result already there stays, unless it lacks the topology this one brings (the preview
-    // derives it from the mesh it loaded, so the file is not read a second time for it).
+    // A result already there stays, unless it lacks the topology this one brings (the load
+    // derives it from the mesh it read, so the file is not read a second time for it).
     if (!current || (!current->topology && inspection.topology))
         insight->setMeshAnalysis(inspection);
     if (inspection.topology)
@@ -112,26 +124,31 @@ void ObjectAnalysisService::ensureMeshAnalysis(Object3D& object, const Cancellat
             insight->setIsAnalyzingMesh(false);
             return finish(done);
         }
-        self->waitForPreview(target, insight, bookmark, previewWaitSteps, cancellation, done);
+        self->readMeshUnlessLoading(target, insight, bookmark, cancellation, done);
     });
 }
 
-void ObjectAnalysisService::waitForPreview(QPointer<Object3D> object, ObjectInsight* insight, QByteArray bookmark,
-                                           int stepsLeft, CancellationToken cancellation, Done done)
+void ObjectAnalysisService::readMeshUnlessLoading(QPointer<Object3D> object, ObjectInsight* insight, QByteArray bookmark,
+                                                  CancellationToken cancellation, Done done)
 {
-    // A cancelled request runs its remaining steps without waiting.
-    if (stepsLeft > 0 && insight->isLoadingScene() && !insight->meshAnalysis() && !cancellation.isCancelled()) {
-        QPointer<ObjectAnalysisService> self(this);
-        m_clock.sleep(previewWaitStep, insight, [=] {
-            if (!self) {
-                insight->setIsAnalyzingMesh(false);
-                return finish(done);
-            }
-            self->waitForPreview(object, insight, bookmark, stepsLeft - 1, cancellation, done);
-        });
+    // The selection load is reading this very mesh and brings its analysis: wait to be told.
+    if (object && !cancellation.isCancelled() && !insight->meshAnalysis() && m_selectionLoader->isAnalysing(*object)) {
+        m_waitingForLoad.push_back({object, insight, std::move(bookmark), std::move(cancellation), std::move(done)});
         return;
     }
     readMesh(object, insight, bookmark, cancellation, done);
+}
+
+void ObjectAnalysisService::selectionLoaded(Object3D* record, const std::shared_ptr<SelectionLoader::Outcome>& outcome,
+                                            bool cancelled)
+{
+    if (record && !cancelled && outcome->hasValue() && outcome->value().analysis)
+        recordLoadedMeshInspection(*outcome->value().analysis, *record);
+    // Every read that waited for a load no longer inspecting its mesh goes on: it finds the
+    // analysis and ends, or reads the file when the load brought none.
+    for (WaitingRead& waiting : std::exchange(m_waitingForLoad, {}))
+        readMeshUnlessLoading(waiting.object, waiting.insight, std::move(waiting.bookmark),
+                              std::move(waiting.cancellation), std::move(waiting.done));
 }
 
 void ObjectAnalysisService::readMesh(QPointer<Object3D> object, ObjectInsight* insight, QByteArray bookmark,

@@ -2,6 +2,7 @@
 
 #include "Concurrency/CancellationToken.h"
 #include "Geometry/MeshInspection.h"
+#include "Services/SelectionLoader.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class DeviceFileStore;
 class FileAnalyzing;
@@ -21,7 +24,7 @@ class ObjectInsight;
 class ObjectInsightsStore;
 
 // The time the analysis service waits on: the wall clock for failure times, and timers for
-// the settle delay and the wait for the preview. Tests give a clock they move by hand.
+// the settle delay. Tests give a clock they move by hand.
 class AnalysisClock {
 public:
     virtual ~AnalysisClock() = default;
@@ -42,6 +45,11 @@ public:
 // reads are not tried again within the cool-down. Results go into the object's insight; a
 // mesh analysis also goes into the catalogue record.
 //
+// The window's selection load (its SelectionLoader, held here) reads the selected object's
+// file once for the preview and derives the full mesh analysis from that read: a mesh
+// analysis asked for while such a load runs for the same object waits for its outcome (it is
+// told, never polls) and reads the file itself only when the load brought no analysis.
+//
 // One service per window; all share the application's insight store, so busy flags and
 // cool-downs hold across windows. Main thread only. The asynchronous operations take the
 // caller's cancellation token (looked at after the settle delay and after the read; a read in
@@ -55,19 +63,21 @@ public:
 
     static constexpr std::chrono::milliseconds defaultAnalysisDelay{250};
     static constexpr std::chrono::seconds failureCoolDown{300};
-    static constexpr std::chrono::milliseconds previewWaitStep{100};
-    static constexpr int previewWaitSteps = 600;
 
     ObjectAnalysisService(ObjectInsightsStore& insights, FileAnalyzing& analyzers, DeviceFileStore& deviceFiles,
                           std::chrono::milliseconds analysisDelay = defaultAnalysisDelay,
                           AnalysisClock& clock = AnalysisClock::system(), QObject* parent = nullptr);
+    // Lets the analyses still waiting for a load go (their busy flags cleared).
+    ~ObjectAnalysisService() override;
 
     ObjectInsightsStore& insights() const { return m_insights; }
     std::chrono::milliseconds analysisDelay() const { return m_analysisDelay; }
+    // The window's one read of the selected object's file, which the preview asks for.
+    SelectionLoader& selectionLoader() const { return *m_selectionLoader; }
 
-    // The preview computed an analysis while building its scene: kept when the insight has
+    // The selection load derived an analysis from the mesh it read: kept when the insight has
     // none (or only one without topology while this one has it); the record takes it always.
-    void recordPreviewMeshInspection(const MeshInspection& inspection, Object3D& object);
+    void recordLoadedMeshInspection(const MeshInspection& inspection, Object3D& object);
     // `userRequested` reads the file again even after a full analysis that gave no topology.
     void ensureMeshAnalysis(Object3D& object, const CancellationToken& cancellation = {}, Done done = {},
                             bool userRequested = false);
@@ -88,8 +98,17 @@ private:
     bool inCoolDown(const std::optional<QDateTime>& failedAt) const;
     void readThreeMFDetails(Object3D& object, std::chrono::milliseconds delay, const CancellationToken& cancellation,
                             Done done);
-    void waitForPreview(QPointer<Object3D> object, ObjectInsight* insight, QByteArray bookmark, int stepsLeft,
-                        CancellationToken cancellation, Done done);
+    // A read of the mesh waiting for the selection load of its object.
+    struct WaitingRead {
+        QPointer<Object3D> object;
+        ObjectInsight* insight;
+        QByteArray bookmark;
+        CancellationToken cancellation;
+        Done done;
+    };
+    void readMeshUnlessLoading(QPointer<Object3D> object, ObjectInsight* insight, QByteArray bookmark,
+                               CancellationToken cancellation, Done done);
+    void selectionLoaded(Object3D* record, const std::shared_ptr<SelectionLoader::Outcome>& outcome, bool cancelled);
     void readMesh(QPointer<Object3D> object, ObjectInsight* insight, QByteArray bookmark,
                   CancellationToken cancellation, Done done);
     void prefetchNext(std::shared_ptr<QList<QPointer<Object3D>>> objects, qsizetype index,
@@ -100,4 +119,6 @@ private:
     DeviceFileStore& m_deviceFiles;
     std::chrono::milliseconds m_analysisDelay;
     AnalysisClock& m_clock;
+    SelectionLoader* m_selectionLoader;
+    std::vector<WaitingRead> m_waitingForLoad;
 };

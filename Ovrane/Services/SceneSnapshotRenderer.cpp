@@ -52,12 +52,13 @@ std::optional<Scene> loadFromBookmark(const QByteArray& bookmark, const Cancella
 
 } // namespace
 
-std::optional<QImage> renderScene(Scene loaded, int size)
+std::optional<QImage> renderScene(Scene loaded, int size, const CancellationToken& cancellation)
 {
     Scene scene = CameraFraming::repairedZeroScales(loaded);
     auto camera = CameraFraming::cameraNode(scene, std::nullopt, fieldOfView);
     scene.rootNode()->addChild(camera);
     OffscreenRenderer::Request request{std::move(scene), camera, size, size, 4, {0, 0, 0, 0}};
+    request.cancellation = cancellation;
     auto reply = OffscreenRenderer::shared().render(std::move(request)).get();
     if (!reply)
         return std::nullopt;
@@ -82,8 +83,8 @@ QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& b
         std::optional<QImage> image;
         if (!cancellation.isCancelled()) {
             auto scene = loadFromBookmark(data, cancellation);
-            if (scene && !cancellation.isCancelled())
-                image = renderScene(std::move(*scene), size);
+            if (scene)
+                image = renderScene(std::move(*scene), size, cancellation);
         }
         promise->addResult(std::move(image));
         promise->finish();

@@ -18,7 +18,7 @@
 // Requests from anywhere run strictly one after another in the order they were made: a
 // request's file is read only once the previous request's image exists. Every failure gives
 // no image and leaves no trace. A request cancelled before its turn reads nothing; one
-// cancelled during its load lets the load finish and gives no image.
+// cancelled during its load stops it; one cancelled while drawn is stopped by the renderer.
 namespace SceneSnapshotRenderer {
 
 inline constexpr int thumbnailSize = 320;
@@ -30,8 +30,10 @@ QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& b
                                               const CancellationToken& cancellation = CancellationToken::none());
 
 // The image of a scene already loaded: framed and drawn the same way (any thread; the scene
-// is the renderer's from now on).
-std::optional<QImage> renderScene(Scene scene, int size);
+// is the renderer's from now on). The token goes with the drawing: cancelled, the renderer
+// drops it (or stops it between two flushed runs) and there is no image.
+std::optional<QImage> renderScene(Scene scene, int size,
+                                  const CancellationToken& cancellation = CancellationToken::none());
 
 // For tests: called on the chain's thread when a request starts reading its file.
 void setLoadObserverForTesting(std::function<void(const QString& path)> observer);

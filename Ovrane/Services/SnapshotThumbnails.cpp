@@ -2,7 +2,8 @@
 
 #include "Services/ThumbnailGenerator.h"
 
-QFuture<std::optional<QByteArray>> SnapshotThumbnails::thumbnailData(Object3D& object, double size)
+QFuture<std::optional<QByteArray>> SnapshotThumbnails::thumbnailData(Object3D& object, double size,
+                                                                     const CancellationToken& cancellation)
 {
-    return ThumbnailGenerator::makeThumbnail(object, m_files, size);
+    return ThumbnailGenerator::makeThumbnail(object, m_files, size, cancellation);
 }

@@ -9,7 +9,8 @@ class SnapshotThumbnails : public ThumbnailRendering {
 public:
     explicit SnapshotThumbnails(const DeviceFileStore& files) : m_files(files) {}
 
-    QFuture<std::optional<QByteArray>> thumbnailData(Object3D& object, double size) override;
+    QFuture<std::optional<QByteArray>> thumbnailData(Object3D& object, double size,
+                                                     const CancellationToken& cancellation) override;
 
 private:
     const DeviceFileStore& m_files;

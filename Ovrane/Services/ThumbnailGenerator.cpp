@@ -52,9 +52,10 @@ QFuture<std::optional<QByteArray>> packageThumbnail(const QByteArray& bookmark, 
 }
 
 // The snapshot, then its PNG encoding on the pool.
-void snapshot(const std::shared_ptr<Promise>& promise, const std::optional<QByteArray>& bookmark, int side)
+void snapshot(const std::shared_ptr<Promise>& promise, const std::optional<QByteArray>& bookmark, int side,
+              const CancellationToken& cancellation)
 {
-    SceneSnapshotRenderer::renderSnapshot(bookmark, side).then([promise](std::optional<QImage> image) {
+    SceneSnapshotRenderer::renderSnapshot(bookmark, side, cancellation).then([promise](std::optional<QImage> image) {
         if (!image)
             return finish(*promise, std::nullopt);
         QThreadPool::globalInstance()->start([promise, image = std::move(*image)] { finish(*promise, encodePNG(image)); });
@@ -76,7 +77,7 @@ std::optional<QByteArray> encodePNG(const QImage& image)
 }
 
 QFuture<std::optional<QByteArray>> makeThumbnail(const std::optional<QByteArray>& bookmark, ModelFileFormat format,
-                                                 double size)
+                                                 double size, const CancellationToken& cancellation)
 {
     auto promise = std::make_shared<Promise>();
     promise->start();
@@ -87,21 +88,22 @@ QFuture<std::optional<QByteArray>> makeThumbnail(const std::optional<QByteArray>
         return future;
     }
     if (format != ModelFileFormat::threeMF || !bookmark) {
-        snapshot(promise, bookmark, *side);
+        snapshot(promise, bookmark, *side, cancellation);
         return future;
     }
     // Back on the GUI thread before the snapshot is asked for, as the renderer wants.
-    packageThumbnail(*bookmark, *side).then(QCoreApplication::instance(), [promise, bookmark, side](std::optional<QByteArray> png) {
+    packageThumbnail(*bookmark, *side).then(QCoreApplication::instance(), [promise, bookmark, side, cancellation](std::optional<QByteArray> png) {
         if (png)
             return finish(*promise, std::move(png));
-        snapshot(promise, bookmark, *side);
+        snapshot(promise, bookmark, *side, cancellation);
     });
     return future;
 }
 
-QFuture<std::optional<QByteArray>> makeThumbnail(const Object3D& object, const DeviceFileStore& files, double size)
+QFuture<std::optional<QByteArray>> makeThumbnail(const Object3D& object, const DeviceFileStore& files, double size,
+                                                 const CancellationToken& cancellation)
 {
-    return makeThumbnail(files.bookmarkData(object), object.fileFormat(), size);
+    return makeThumbnail(files.bookmarkData(object), object.fileFormat(), size, cancellation);
 }
 
 } // namespace ThumbnailGenerator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Concurrency/CancellationToken.h"
 #include "Formats/ModelFileFormat.h"
 
 #include <QByteArray>
@@ -19,11 +20,14 @@ class Object3D;
 namespace ThumbnailGenerator {
 
 // On the GUI thread. The format is the one the catalogue recorded (its extension); the package
-// check works on the file the bookmark resolves to. The size is truncated to whole pixels.
+// check works on the file the bookmark resolves to. The size is truncated to whole pixels. The
+// token reaches the snapshot's load and drawing: cancelled, they stop and there is none.
 QFuture<std::optional<QByteArray>> makeThumbnail(const std::optional<QByteArray>& bookmark, ModelFileFormat format,
-                                                 double size);
+                                                 double size,
+                                                 const CancellationToken& cancellation = CancellationToken::none());
 // The same for an object, through this machine's bookmark of it.
-QFuture<std::optional<QByteArray>> makeThumbnail(const Object3D& object, const DeviceFileStore& files, double size);
+QFuture<std::optional<QByteArray>> makeThumbnail(const Object3D& object, const DeviceFileStore& files, double size,
+                                                 const CancellationToken& cancellation = CancellationToken::none());
 
 // PNG bytes with the encoder's default settings; none for a null image.
 std::optional<QByteArray> encodePNG(const QImage& image);

@@ -98,6 +98,8 @@ std::optional<SceneVector3> pick(const Scene& scene, const SceneRay& ray, const 
     SceneHitTestOptions options;
     options.categoryBitMask = 1;
     options.clippingPlane = clipping.activePlane();
+    // A cut model is drawn double-sided (its inside shows through the cut): so is it hit.
+    options.cullsBackFaces = !clipping.isEnabled;
     const auto hit = SceneHitTest::closestHit(*scene.rootNode(), ray, options);
     if (!hit)
         return std::nullopt;

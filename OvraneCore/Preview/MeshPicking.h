@@ -28,7 +28,8 @@ std::optional<SceneVector3> snappedPoint(const SceneHitTestResult& hit,
                                          const std::optional<ScenePlane>& clippingPlane = std::nullopt);
 
 // The whole click: the model (category 1) hit along the ray, on the kept side of the
-// clipping plane while clipping is on, then snapped.
+// clipping plane while clipping is on (back faces included then, as they are drawn), then
+// snapped.
 std::optional<SceneVector3> pick(const Scene& scene, const SceneRay& ray, const ClippingPlaneOptions& clipping);
 
 // The closest point to h of the segment a–b limited to t in [lower, upper] (0 ≤ lower ≤

@@ -224,6 +224,8 @@ void OffscreenRenderer::run()
         return {};
     };
     auto serve = [&](Request& request) -> Reply {
+        if (request.cancellation.isCancelled())
+            return fail(RenderError{RenderError::Kind::cancelled, {}});
         if (request.width <= 0 || request.height <= 0 || request.width > 16384 || request.height > 16384
             || !request.pointOfView)
             return fail(RenderError{RenderError::Kind::invalidRequest, {}});
@@ -250,10 +252,14 @@ void OffscreenRenderer::run()
         SceneRenderer::Frame frame;
         frame.pixelSize = size;
         frame.background = request.background;
+        frame.clipping = request.clipping;
+        frame.cancellation = request.cancellation;
         auto drawn = worker.renderer->render(own, *request.pointOfView, frame);
         if (!drawn) {
             worker.framebuffer->release();
-            worker.drop(drawable);
+            // A cancelled frame leaves a sound context; any other failure starts over.
+            if (!drawn.error().isCancellation())
+                worker.drop(drawable);
             return fail(drawn.error());
         }
         QImage image = worker.framebuffer->toImage(true);
@@ -261,7 +267,8 @@ void OffscreenRenderer::run()
         worker.renderer->collectFinishedFrames(); // read back: the frame is done with the geometry
         {
             const std::lock_guard lock(m_mutex);
-            m_statistics = {*drawn, worker.renderer->bufferStatistics()};
+            m_statistics.frame = *drawn;
+            m_statistics.buffers = worker.renderer->bufferStatistics();
         }
         if (image.isNull())
             return fail(RenderError{RenderError::Kind::framebufferFailed, QStringLiteral("read back")});
@@ -289,7 +296,12 @@ void OffscreenRenderer::run()
             }
         }
         try {
-            job.promise.set_value(serve(job.request));
+            Reply reply = serve(job.request);
+            if (!reply && reply.error().isCancellation()) {
+                const std::lock_guard lock(m_mutex);
+                ++m_statistics.cancelledRequests;
+            }
+            job.promise.set_value(std::move(reply));
         } catch (const std::exception& error) {
             OVRANE_LOG_WARNING("render") << "off-screen render failed:" << error.what();
             job.promise.set_value(fail(RenderError{RenderError::Kind::contextLost, QString::fromUtf8(error.what())}));

@@ -29,7 +29,8 @@ class QOffscreenSurface;
 // material that a view or another thread may be editing.
 //
 // The thread makes its context and programs as soon as it starts, so the first request does
-// not wait for them. Failures (no context, a context lost and not remade, a framebuffer the driver refuses) end
+// not wait for them. A request carries its own cut and its own cancellation token, which the
+// drawing itself looks at. Failures (no context, a context lost and not remade, a framebuffer the driver refuses) end
 // the request in a RenderError; the next request tries again with a new context.
 class OffscreenRenderer {
 public:
@@ -44,6 +45,12 @@ public:
         // Called on the renderer's thread once the reply is ready (a client that must not
         // poll its future posts itself a notice from here).
         std::function<void()> finished = {};
+        // The cut of this drawing (none by default): an option of the request, so it never
+        // reaches another drawing of the same scene.
+        SceneRenderer::Clipping clipping = {};
+        // A request cancelled while queued is never drawn; one cancelled while drawn stops
+        // between two flushed runs. Either ends in a cancellation error.
+        CancellationToken cancellation = {};
     };
     using Reply = Result<QImage, RenderError>;
 
@@ -88,6 +95,8 @@ public:
     struct Statistics {
         SceneRenderer::Statistics frame;
         GpuBufferCache::Statistics buffers;
+        // Every request that ended cancelled, since the renderer was made (queued or drawing).
+        std::int64_t cancelledRequests = 0;
     };
     Statistics statistics() const;
 

@@ -17,6 +17,8 @@ QString RenderError::description() const
         return PlatformResources::text("La surface de rendu hors écran n’a pas pu être créée.");
     case Kind::invalidRequest:
         return PlatformResources::text("La demande de rendu 3D n’est pas valable.");
+    case Kind::cancelled:
+        return PlatformResources::text("Le rendu 3D a été annulé.");
     }
     return {};
 }

@@ -3,7 +3,6 @@
 #include "SceneGraph/SceneVisibleNodes.h"
 
 #include "Logging/Log.h"
-#include "Render/RenderModifier.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -62,7 +61,6 @@ uniform vec4 u_diffuse;
 uniform float u_opacity;
 uniform mat4 u_inverseViewTransform;
 uniform vec4 u_clipPlane;
-uniform float u_clipEnabled;
 uniform vec4 u_backFaceColor;
 out vec4 fragColor;
 vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
@@ -75,14 +73,12 @@ void main()
     vec4 base = u_diffuse;
 #endif
 #ifdef CLIPS
-    if (u_clipEnabled > 0.5) {
-        vec4 world = u_inverseViewTransform * vec4(v_viewPosition, 1.0);
-        if (dot(world.xyz, u_clipPlane.xyz) + u_clipPlane.w < 0.0)
-            discard;
-        if (!gl_FrontFacing) {
-            fragColor = vec4(toScreen(u_backFaceColor.rgb), u_backFaceColor.a * u_opacity);
-            return;
-        }
+    vec4 world = u_inverseViewTransform * vec4(v_viewPosition, 1.0);
+    if (dot(world.xyz, u_clipPlane.xyz) + u_clipPlane.w < 0.0)
+        discard;
+    if (!gl_FrontFacing) {
+        fragColor = vec4(toScreen(u_backFaceColor.rgb), u_backFaceColor.a * u_opacity);
+        return;
     }
 #endif
 #ifdef LIT
@@ -414,16 +410,19 @@ Result<SceneRenderer::Statistics, RenderError> SceneRenderer::render(const Scene
     });
 
     Statistics statistics;
+    bool drawn = true;
     gl.glDisable(GL_BLEND);
     for (const Draw& draw : opaque)
-        drawOne(draw, view, inverseView, projection, statistics);
-    if (!blended.empty()) {
+        if (!(drawn = drawOne(draw, view, inverseView, projection, frame, statistics)))
+            break;
+    if (drawn && !blended.empty()) {
         std::stable_sort(blended.begin(), blended.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
         gl.glEnable(GL_BLEND);
         gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl.glDepthMask(GL_FALSE);
         for (const Draw& draw : blended)
-            drawOne(draw, view, inverseView, projection, statistics);
+            if (!(drawn = drawOne(draw, view, inverseView, projection, frame, statistics)))
+                break;
         gl.glDepthMask(GL_TRUE);
         gl.glDisable(GL_BLEND);
     }
@@ -432,12 +431,16 @@ Result<SceneRenderer::Statistics, RenderError> SceneRenderer::render(const Scene
     m_buffers->endFrame();
     if (!contextIsValid())
         return fail(RenderError{RenderError::Kind::contextLost, {}});
+    if (!drawn)
+        return fail(RenderError{RenderError::Kind::cancelled, {}});
     return statistics;
 }
 
-void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const SceneMatrix& inverseView,
-                            const float* projection, Statistics& statistics)
+bool SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const SceneMatrix& inverseView,
+                            const float* projection, const Frame& frame, Statistics& statistics)
 {
+    if (frame.cancellation.isCancelled())
+        return false;
     auto& gl = *m_gl;
     const SceneGeometry& geometry = *draw.geometry;
     const GeometryElement& element = geometry.elements()[std::size_t(draw.elementIndex)];
@@ -445,12 +448,12 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     const auto primitive = primitiveOf(element);
     if (!vertexSource || !primitive) {
         ++statistics.skippedElements;
-        return;
+        return true;
     }
     const Attribute positions = attributeOf(*m_buffers, *vertexSource);
     if (positions.count <= 0 || positions.components != 3) {
         ++statistics.skippedElements;
-        return;
+        return true;
     }
     const std::int64_t indexCount = primitive->indexCount;
     const int width = element.bytesPerIndex;
@@ -476,7 +479,7 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     }
     if (maximumIndex >= positions.count) {
         ++statistics.skippedElements; // an index past the vertices: never let the GPU read it
-        return;
+        return true;
     }
 
     const SceneMaterial& material = *draw.material;
@@ -499,21 +502,12 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
             colors = {};
     }
 
-    std::optional<RenderModifier> clip, pull;
-    if (const std::string* text = material.shaderModifier(SceneMaterial::ShaderEntryPoint::surface))
-        if (auto m = RenderModifier::lookup(SceneMaterial::ShaderEntryPoint::surface, *text);
-            m && m->kind == RenderModifier::Kind::clipPlane)
-            clip = m;
-    if (const std::string* text = material.shaderModifier(SceneMaterial::ShaderEntryPoint::geometry))
-        if (auto m = RenderModifier::lookup(SceneMaterial::ShaderEntryPoint::geometry, *text);
-            m && m->kind == RenderModifier::Kind::pullTowardCamera)
-            pull = m;
-
-    auto programResult = program({lit, lit && normals.buffer != 0, colors.buffer != 0, clip.has_value()});
+    const SceneRenderer::Clipping& clip = frame.clipping;
+    auto programResult = program({lit, lit && normals.buffer != 0, colors.buffer != 0, clip.isEnabled});
     if (!programResult) {
         OVRANE_LOG_WARNING("render") << "program failed:" << programResult.error().detail;
         ++statistics.skippedElements;
-        return;
+        return true;
     }
     QOpenGLShaderProgram* p = *programResult;
     p->bind();
@@ -529,7 +523,7 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
                 normal[c * 3 + r] = inverse.at(c, r); // transpose of the inverse
         gl.glUniformMatrix3fv(p->uniformLocation("u_normalMatrix"), 1, GL_FALSE, normal);
     }
-    p->setUniformValue("u_viewScale", pull ? pull->viewScale : 1.0f);
+    p->setUniformValue("u_viewScale", material.viewScale);
     // Lines and points lying on a surface are drawn a hair in front of it, so that an edge or
     // a measured segment never flickers in and out of the surface it follows.
     p->setUniformValue("u_depthBias", surfaces ? 0.0f : 2e-5f);
@@ -537,23 +531,12 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
     const SceneColor diffuse = lit && !colors.buffer && material.diffuse == SceneColor{} ? modelTone : material.diffuse;
     p->setUniformValue("u_diffuse", diffuse.red, diffuse.green, diffuse.blue, diffuse.alpha);
     p->setUniformValue("u_opacity", draw.opacity);
-    if (clip) {
+    if (clip.isEnabled) {
         p->setUniformValue("u_inverseViewTransform", QMatrix4x4(inverseView.values.data()).transposed());
-        std::array<float, 4> plane{0, 0, 1, 0};
-        float enabled = 0;
-        if (const auto* a = material.argument(clip->planeArgument))
-            if (const auto* v = std::get_if<std::array<float, 4>>(a))
-                plane = *v;
-        if (const auto* a = material.argument(clip->enabledArgument)) {
-            if (const auto* v = std::get_if<float>(a))
-                enabled = *v;
-            else if (const auto* b = std::get_if<bool>(a))
-                enabled = *b ? 1 : 0;
-        }
-        p->setUniformValue("u_clipPlane", plane[0], plane[1], plane[2], plane[3]);
-        p->setUniformValue("u_clipEnabled", enabled);
-        p->setUniformValue("u_backFaceColor", clip->backFaceColor[0], clip->backFaceColor[1], clip->backFaceColor[2],
-                           clip->backFaceColor[3]);
+        p->setUniformValue("u_clipPlane", float(clip.plane.a), float(clip.plane.b), float(clip.plane.c),
+                           float(clip.plane.d));
+        p->setUniformValue("u_backFaceColor", clip.backFaceColor.red, clip.backFaceColor.green,
+                           clip.backFaceColor.blue, clip.backFaceColor.alpha);
     }
 
     gl.glBindBuffer(GL_ARRAY_BUFFER, positions.buffer);
@@ -575,7 +558,8 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
         gl.glDisableVertexAttribArray(2);
     }
 
-    if (material.isDoubleSided || !surfaces) {
+    // A cut model shows its inside: the back faces seen through the cut are drawn too.
+    if (material.isDoubleSided || clip.isEnabled || !surfaces) {
         gl.glDisable(GL_CULL_FACE);
     } else {
         gl.glEnable(GL_CULL_FACE);
@@ -596,10 +580,14 @@ void SceneRenderer::drawOne(const Draw& draw, const SceneMatrix& view, const Sce
         else
             gl.glDrawElements(primitive->mode, count, indexType(width),
                               reinterpret_cast<const void*>(first * std::int64_t(width)));
-        if (run < indexCount)
+        if (run < indexCount) {
             gl.glFlush();
+            if (frame.cancellation.isCancelled())
+                return false;
+        }
     }
     ++statistics.drawCalls;
     statistics.triangles += primitive->triangles;
     statistics.lines += primitive->lines;
+    return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Render/GpuBufferCache.h"
 #include "Render/RenderError.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/SceneColor.h"
+#include "SceneGraph/ScenePlane.h"
 
 #include <QSize>
 
@@ -33,20 +35,35 @@ class QOpenGLShaderProgram;
 // from the screen-space derivatives of its positions. Elements indexing beyond their
 // vertex source, or with a layout the GPU cannot read, are skipped, never read out of bounds.
 //
-// Shader modifiers: a text described to RenderModifier is applied in the renderer's own
-// programs (the clip plane, the pull towards the camera), its arguments read from the
-// material; any other text is ignored. Programs are cached per lighting, vertex layout and
-// modifier kind: a handful per context.
+// A material whose view scale is below 1 has its vertices pulled towards the camera (lines drawn
+// over a surface win the depth test). The clip plane is an option of the frame, never of a
+// material: what one drawing cuts reaches no other drawing of the same scene. Programs are
+// cached per lighting, vertex layout and clipping: a handful per context.
 class SceneRenderer {
 public:
     // The colour a lit surface is drawn in when its file gives it none (the material's default
     // white): a mid-tone blue-grey that stands apart from a white, light-grey or dark ground.
     static constexpr SceneColor modelTone{0.56f, 0.65f, 0.74f, 1};
 
+    // The cut of one frame. While on, everything the frame draws loses what lies on the
+    // removed side of the plane (a·x + b·y + c·z + d < 0, world coordinates); surfaces are then
+    // drawn double-sided and a back face seen through the cut is painted in backFaceColor
+    // (linear light), so the inside of a closed model reads as solid.
+    struct Clipping {
+        bool isEnabled = false;
+        ScenePlane plane;
+        SceneColor backFaceColor{1, 0, 0, 1};
+
+        friend bool operator==(const Clipping&, const Clipping&) = default;
+    };
     struct Frame {
         QSize pixelSize;                    // the viewport, in device pixels
         SceneColor background{1, 1, 1, 1}; // cleared to this (alpha 0 for a transparent image)
         std::uint32_t categoryBitMask = ~std::uint32_t(0);
+        Clipping clipping;
+        // Looked at before each draw and between flushed runs: once cancelled, the frame
+        // stops and ends in a cancellation (what was drawn so far is left in the framebuffer).
+        CancellationToken cancellation;
     };
     struct Statistics {
         int drawCalls = 0;
@@ -66,7 +83,8 @@ public:
     bool isInitialized() const { return m_gl != nullptr; }
 
     // Draws one frame into the bound framebuffer. A point of view without a camera is drawn
-    // with a default camera. Fails (drawing nothing) when the context was lost.
+    // with a default camera. Fails (drawing nothing) when the context was lost, and with a
+    // cancellation when the frame's token is cancelled before it is done.
     Result<Statistics, RenderError> render(const Scene& scene, const SceneNode& pointOfView, const Frame& frame);
 
     // Whether page-aligned geometry bytes may be read by the GPU in place where the context
@@ -102,8 +120,9 @@ private:
     };
 
     Result<QOpenGLShaderProgram*, RenderError> program(const ProgramKey& key);
-    void drawOne(const Draw& draw, const SceneMatrix& view, const SceneMatrix& inverseView, const float* projection,
-                 Statistics& statistics);
+    // False when the frame was cancelled meanwhile.
+    bool drawOne(const Draw& draw, const SceneMatrix& view, const SceneMatrix& inverseView, const float* projection,
+                 const Frame& frame, Statistics& statistics);
 
     QOpenGLFunctions_3_3_Core* m_gl = nullptr;
     void* m_context = nullptr; // the context the renderer was initialised in (identity only)

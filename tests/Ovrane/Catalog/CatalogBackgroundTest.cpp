@@ -19,7 +19,7 @@ namespace {
 // A renderer that answers when the test says so.
 class PendingThumbnails : public ThumbnailRendering {
 public:
-    QFuture<std::optional<QByteArray>> thumbnailData(Object3D& object, double size) override
+    QFuture<std::optional<QByteArray>> thumbnailData(Object3D& object, double size, const CancellationToken&) override
     {
         sizes.append(size);
         names.append(object.name());

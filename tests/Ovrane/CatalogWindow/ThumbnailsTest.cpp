@@ -4,9 +4,11 @@
 #include "CatalogWindowFixture.h"
 
 #include "CatalogWindow/CatalogThumbnails.h"
+#include "Services/ThumbnailRendering.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -33,6 +35,44 @@ std::optional<QImage> lookUp(CatalogThumbnails& cache, const PersistentIdentifie
     cache.waitForDecodes();
     return cache.cachedThumbnailImage(id, data);
 }
+
+// Thumbnail renders that end when the test says so; like the renderer, one whose token was
+// cancelled ends without an image.
+class HeldRenders : public ThumbnailRendering {
+public:
+    QFuture<std::optional<QByteArray>> thumbnailData(Object3D& object, double, const CancellationToken& token) override
+    {
+        auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+        promise->start();
+        pending.push_back({object.name(), promise, token});
+        asked.append(object.name());
+        return promise->future();
+    }
+    // Ends every render asked so far: with the bytes, or none for a cancelled one.
+    void finishAll(const QByteArray& png)
+    {
+        for (auto& render : std::exchange(pending, {})) {
+            render.promise->addResult(render.token.isCancelled() ? std::nullopt : std::optional<QByteArray>(png));
+            render.promise->finish();
+        }
+    }
+    QStringList cancelled() const
+    {
+        QStringList names;
+        for (const auto& render : pending)
+            if (render.token.isCancelled())
+                names.append(render.name);
+        return names;
+    }
+
+    struct Render {
+        QString name;
+        std::shared_ptr<QPromise<std::optional<QByteArray>>> promise;
+        CancellationToken token;
+    };
+    std::vector<Render> pending;
+    QStringList asked;
+};
 
 PersistentIdentifier identifier(qint64 key)
 {
@@ -111,4 +151,82 @@ TEST(CatalogThumbnails, AQueuedDecodeOfAnItemThatLeftIsDropped)
     EXPECT_FALSE(cache.contains(identifier(19)));
     EXPECT_TRUE(cache.contains(identifier(10)));
     EXPECT_EQ(cache.decodeCount(), 9);
+}
+
+namespace {
+
+// A grid of 200 objects without thumbnails over renders the test holds.
+struct HeldGridFixture : GridFixture {
+    HeldRenders renders;
+
+    HeldGridFixture()
+    {
+        state = std::make_unique<LibraryViewModel>(
+            context(), *insights, LibraryViewModel::Services{&searchIndex, &renders, &deviceFiles, &undoManager, &defaults});
+        for (int index = 1; index <= 200; ++index)
+            add(QStringLiteral("Objet %1").arg(index, 3, 10, QLatin1Char('0')));
+        saveAndReload();
+        showGrid(QSize(700, 400));
+        grid->updateVisibleItems();
+    }
+    QScrollBar* bar() const { return grid->itemsView()->verticalScrollBar(); }
+};
+
+} // namespace
+
+TEST(CatalogThumbnails, TheQueueFollowsTheVisibleRows)
+{
+    HeldGridFixture f;
+    const int onScreen = int(f.grid->visibleRows().size());
+    ASSERT_GT(onScreen, ThumbnailQueue::maximumRunning);
+    // A few renders at a time, in display order; the other rows wait in the queue.
+    EXPECT_EQ(f.renders.asked, (QStringList{"Objet 001", "Objet 002"}));
+    EXPECT_EQ(f.grid->thumbnailQueue().queuedCount(), onScreen - 2);
+
+    // Scrolled to the end: the queued rows are dropped, the running renders cancelled (the
+    // token the renderer gets), and the rows now shown come next.
+    f.bar()->setValue(f.bar()->maximum());
+    f.grid->updateVisibleItems();
+    EXPECT_EQ(f.renders.cancelled(), (QStringList{"Objet 001", "Objet 002"}));
+    EXPECT_EQ(f.renders.asked.size(), 4);
+    EXPECT_EQ(f.renders.asked.last(), f.visible(f.grid->visibleRows().at(1))->name());
+    EXPECT_EQ(f.grid->thumbnailQueue().queuedCount(), int(f.grid->visibleRows().size()) - 2);
+    // Rendered as they come, without a row of the top ever asked again.
+    EXPECT_TRUE(waitUntil([&] {
+        f.renders.finishAll(encoded({8, 8}, Qt::red));
+        return f.grid->thumbnailQueue().queuedCount() == 0 && f.grid->thumbnailQueue().runningCount() == 0;
+    }));
+    EXPECT_EQ(f.renders.asked.filter(QStringLiteral("Objet 00")).size(), 2);
+    EXPECT_TRUE(f.visible(199)->thumbnailData().has_value());
+    EXPECT_FALSE(f.visible(0)->thumbnailData().has_value());
+
+    // The window going stops what runs.
+    f.bar()->setValue(0);
+    f.grid->updateVisibleItems();
+    ASSERT_FALSE(f.renders.pending.empty());
+    f.grid.reset();
+    EXPECT_EQ(f.renders.cancelled().size(), int(f.renders.pending.size()));
+}
+
+TEST(CatalogThumbnails, ARowThatLeavesAndComesBackWhileItsRenderRunsGetsItsThumbnail)
+{
+    HeldGridFixture f;
+    auto& renders = f.renders;
+    Object3D* first = f.visible(0);
+    ASSERT_TRUE(renders.asked.contains(first->name()));
+
+    // The first row scrolls away and comes back while its render still runs.
+    f.bar()->setValue(f.bar()->maximum());
+    f.grid->updateVisibleItems();
+    f.bar()->setValue(0);
+    f.grid->updateVisibleItems();
+
+    const QByteArray green = encoded({64, 64}, Qt::green);
+    EXPECT_TRUE(waitUntil([&] {
+        renders.finishAll(green);
+        return first->thumbnailData().has_value();
+    }));
+    // The cell draws it, not its placeholder.
+    const QPoint centre = f.rect(0).center();
+    EXPECT_TRUE(waitUntil([&] { return near(f.pixel(f.grab(), centre), Qt::green); }));
 }

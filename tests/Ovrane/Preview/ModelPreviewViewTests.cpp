@@ -194,12 +194,11 @@ TEST_F(PreviewViewTest, ClippingHidesHalfTheModelAndClicksNeverLandOnTheCutAwayP
     const auto picked = edited.last().at(0).value<MeasurementState>().points.at(0);
     EXPECT_LE(picked.z, 5 + 1e-6);
 
-    // The marker just built is clipped at once, with the rest of the scene.
+    // The marker just built is cut with the rest of the scene: the cut is the frame's, and
+    // no material was written for it.
     const auto overlay = preview.sceneView()->scene()->rootNode()->childNode(MeasurementOverlay::overlayName, false);
     ASSERT_TRUE(overlay);
-    const auto& material = *overlay->children()[0]->geometry()->materials()[0];
-    ASSERT_TRUE(material.shaderModifier(SceneMaterial::ShaderEntryPoint::surface));
-    EXPECT_EQ(*material.shaderModifier(SceneMaterial::ShaderEntryPoint::surface), ClippingPlaneRenderer::clipShader());
+    EXPECT_EQ(preview.sceneView()->clipping(), ClippingPlaneRenderer::frameClipping(inputs.clippingOptions));
 
     inputs.clippingOptions.isEnabled = false;
     preview.updateView(inputs);
@@ -228,8 +227,7 @@ TEST_F(PreviewViewTest, WireframeIsDrawnOverTheMeshBuiltOnceAndClippedWhenBuiltL
     // The triangles' diagonal crosses the top face: a black line over the grey surface.
     EXPECT_GT(dark(frame()), 40);
     const auto overlay = scene.rootNode()->childNode(WireframeOverlay::overlayName);
-    EXPECT_EQ(*overlay->geometry()->materials()[0]->shaderModifier(SceneMaterial::ShaderEntryPoint::surface),
-              ClippingPlaneRenderer::clipShader());
+    EXPECT_TRUE(preview.sceneView()->clipping().isEnabled); // the late overlay is cut like the rest
     // STL triangles share no vertices: each keeps its three edges.
     EXPECT_EQ(overlay->geometry()->elements()[0].primitiveCount, 36);
 

@@ -103,7 +103,7 @@ TEST(WireframeOverlay, OutlinesOnlyTheModelsTriangleMeshes)
     EXPECT_EQ(overlay.geometry()->elements()[0].primitiveCount, 5);
     // The line geometry draws from the mesh's own vertex bytes.
     EXPECT_EQ(overlay.geometry()->vertexSource()->data.data(), model->geometry()->vertexSource()->data.data());
-    EXPECT_EQ(WireframeOverlay::geometryModifier().size(), 201u);
+    EXPECT_FLOAT_EQ(overlay.geometry()->materials()[0]->viewScale, WireframeOverlay::viewScale);
     // Collecting again never outlines an overlay.
     EXPECT_EQ(WireframeOverlay::collectMeshes(scene).nodes.size(), 1u);
 }

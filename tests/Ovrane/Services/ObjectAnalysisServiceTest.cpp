@@ -2,7 +2,10 @@
 
 #include "../Preview/PreviewFixtures.h"
 
+#include "Services/SelectionLoader.h"
+
 #include <QCryptographicHash>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 
@@ -141,45 +144,55 @@ TEST_F(ObjectAnalysisServiceTest, FastSwitchingThroughFiftyObjectsReadsOnlyTheLa
         EXPECT_FALSE(insight(*objects[i]).isAnalyzingMesh()) << i;
 }
 
-TEST_F(ObjectAnalysisServiceTest, MeshAnalysisWaitsForThePreviewsLoad)
+TEST_F(ObjectAnalysisServiceTest, MeshAnalysisWaitsForTheSelectionLoadToBeToldNotPolling)
 {
-    Object3D* object = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"));
-    insight(*object).setIsLoadingScene(true);
+    SelectionLoader& loader = service.selectionLoader();
+    QSignalSpy loaded(&loader, &SelectionLoader::loaded);
+    const QString path = write(QStringLiteral("cube.stl"), PreviewFixtures::cubeSTL(10));
+    Object3D* object = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"), path);
+    loader.load(object, path, ModelFileFormat::stl, true);
     service.ensureMeshAnalysis(*object);
-    clock.advance(250ms + 100ms * 10);
-    EXPECT_EQ(analyzers.mesh.count(), 0u);
-    // The preview delivers an analysis with topology: no read at all.
-    service.recordPreviewMeshInspection(inspection(true, 7), *object);
-    insight(*object).setIsLoadingScene(false);
-    clock.advance(100ms);
+    clock.advance(250ms);
+    // Past the settle delay the analysis waits for the load, with no timer of its own.
+    EXPECT_EQ(clock.sleeping(), 0u);
+    EXPECT_TRUE(insight(*object).isAnalyzingMesh());
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }, 5000));
+    settle();
+    // The load's analysis (with its topology) is the object's: the file was read once.
     EXPECT_EQ(analyzers.mesh.count(), 0u);
     EXPECT_FALSE(insight(*object).isAnalyzingMesh());
-    EXPECT_EQ(insight(*object).meshAnalysis()->triangleCount, 7);
+    ASSERT_NE(insight(*object).meshAnalysis(), nullptr);
+    EXPECT_EQ(insight(*object).meshAnalysis()->triangleCount, 12);
+    EXPECT_TRUE(insight(*object).meshAnalysis()->topology.has_value());
 
-    // A preview that keeps loading: the read starts after 600 steps of 0.1 s.
-    Object3D* slow = addWithBookmark(QStringLiteral("Lent"), QStringLiteral("stl"));
-    insight(*slow).setIsLoadingScene(true);
-    service.ensureMeshAnalysis(*slow);
-    clock.advance(250ms + 100ms * 599);
+    // A load that ends without an analysis (the file is unreadable): the read starts then.
+    const QString broken = write(QStringLiteral("broken.stl"), QByteArray("solid nothing\n"));
+    Object3D* plain = addWithBookmark(QStringLiteral("Simple"), QStringLiteral("stl"), broken);
+    loader.load(plain, broken, ModelFileFormat::stl, true);
+    service.ensureMeshAnalysis(*plain);
+    clock.advance(250ms);
     EXPECT_EQ(analyzers.mesh.count(), 0u);
-    clock.advance(100ms);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }, 5000));
+    settle();
     EXPECT_EQ(analyzers.mesh.count(), 1u);
 
-    // A preview that ends without an analysis: the read starts at the next step.
-    Object3D* plain = addWithBookmark(QStringLiteral("Simple"), QStringLiteral("stl"));
-    insight(*plain).setIsLoadingScene(true);
-    service.ensureMeshAnalysis(*plain);
-    clock.advance(450ms);
-    insight(*plain).setIsLoadingScene(false);
-    clock.advance(100ms);
-    EXPECT_EQ(analyzers.mesh.count(), 2u);
+    // A load replaced by another one (the selection moved on): its waiting analysis reads.
+    const QString other = write(QStringLiteral("other.stl"), PreviewFixtures::cubeSTL(20));
+    Object3D* left = addWithBookmark(QStringLiteral("Quitté"), QStringLiteral("stl"), path);
+    Object3D* next = addWithBookmark(QStringLiteral("Suivant"), QStringLiteral("stl"), other);
+    loader.load(left, path, ModelFileFormat::stl, true);
+    service.ensureMeshAnalysis(*left);
+    clock.advance(250ms);
+    loader.load(next, other, ModelFileFormat::stl, false);
+    ASSERT_TRUE(waitUntil([&] { return analyzers.mesh.count() == 2u; }, 5000));
+    EXPECT_EQ(insight(*left).meshAnalysis(), nullptr); // the cancelled load recorded nothing
 }
 
 TEST_F(ObjectAnalysisServiceTest, AnalysisWithoutTopologyCountsAsDoneUntilTheFileChangesOrTheUserAsks)
 {
     Object3D* object = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"));
     // The preview's quick analysis does not stop the full one.
-    service.recordPreviewMeshInspection(inspection(false), *object);
+    service.recordLoadedMeshInspection(inspection(false), *object);
     service.ensureMeshAnalysis(*object);
     clock.advance(250ms);
     ASSERT_EQ(analyzers.mesh.count(), 1u);
@@ -200,7 +213,7 @@ TEST_F(ObjectAnalysisServiceTest, AnalysisWithoutTopologyCountsAsDoneUntilTheFil
     settle();
     // The file changed (the insight is reset): read.
     insights->resetInsight(object->persistentModelID());
-    service.recordPreviewMeshInspection(inspection(false), *object);
+    service.recordLoadedMeshInspection(inspection(false), *object);
     service.ensureMeshAnalysis(*object);
     clock.advance(250ms);
     EXPECT_EQ(analyzers.mesh.count(), 3u);
@@ -209,10 +222,10 @@ TEST_F(ObjectAnalysisServiceTest, AnalysisWithoutTopologyCountsAsDoneUntilTheFil
 TEST_F(ObjectAnalysisServiceTest, PreviewInspectionKeepsABetterResultButAlwaysReachesTheRecord)
 {
     Object3D* object = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"));
-    service.recordPreviewMeshInspection(inspection(true, 12), *object);
+    service.recordLoadedMeshInspection(inspection(true, 12), *object);
     MeshInspection smaller = inspection(false, 5);
     smaller.dimensions = {1, 2, 3};
-    service.recordPreviewMeshInspection(smaller, *object);
+    service.recordLoadedMeshInspection(smaller, *object);
     EXPECT_EQ(insight(*object).meshAnalysis()->triangleCount, 12);
     EXPECT_DOUBLE_EQ(object->meshDepthMM(), 2);
 }

@@ -2,6 +2,7 @@
 
 #include "Bookmarks/Bookmark.h"
 #include "Concurrency/CancellationToken.h"
+#include "Render/OffscreenRenderer.h"
 #include "Services/SceneSnapshotRenderer.h"
 
 #include "TestSupport.h"
@@ -118,4 +119,18 @@ TEST_F(SnapshotTest, ZeroScaleIsRepairedBeforeFramingAndAnEmptySceneIsTransparen
     const auto empty = SceneSnapshotRenderer::renderScene(Scene(), 64);
     ASSERT_TRUE(empty);
     EXPECT_EQ(covered(*empty), 0);
+}
+
+TEST_F(SnapshotTest, TheCancellationOfASnapshotReachesTheRenderer)
+{
+    Scene scene;
+    scene.rootNode()->addChild(SceneNode::make(SceneGeometry::make(
+        GeometrySource::makeVectors(GeometrySource::Semantic::vertex, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}),
+        GeometryElement::makeTriangles({0, 1, 2}))));
+    const auto cancelledBefore = OffscreenRenderer::shared().statistics().cancelledRequests;
+    CancellationSource source;
+    source.cancel();
+    EXPECT_FALSE(SceneSnapshotRenderer::renderScene(scene.clone(), 64, source.token()));
+    EXPECT_EQ(OffscreenRenderer::shared().statistics().cancelledRequests, cancelledBefore + 1);
+    EXPECT_TRUE(SceneSnapshotRenderer::renderScene(std::move(scene), 64));
 }

@@ -51,7 +51,7 @@ TEST_F(ThumbnailTest, ThreeMFPackageImageFirstAndTheModelNeverLoaded)
     auto object = objectFor(path);
     DeviceFileAccess files(std::nullopt);
 
-    const QImage image = decoded(wait(SnapshotThumbnails(files).thumbnailData(*object, 320)));
+    const QImage image = decoded(wait(SnapshotThumbnails(files).thumbnailData(*object, 320, {})));
     EXPECT_EQ(image.size(), QSize(320, 160));
     EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(Qt::red));
     // A fractional size reads the package image with the whole-pixel limit below it.

@@ -4,25 +4,6 @@
 
 using namespace PreviewTestScenes;
 
-namespace {
-
-const std::string* surfaceModifier(const SceneMaterial& material)
-{
-    return material.shaderModifier(SceneMaterial::ShaderEntryPoint::surface);
-}
-
-float enabled(const SceneMaterial& material)
-{
-    return std::get<float>(*material.argument(ClippingPlaneRenderer::enabledArgument));
-}
-
-std::array<float, 4> plane(const SceneMaterial& material)
-{
-    return std::get<std::array<float, 4>>(*material.argument(ClippingPlaneRenderer::planeArgument));
-}
-
-} // namespace
-
 TEST(ClippingAxis, RawValuesTitlesAndOrder)
 {
     ASSERT_EQ(ClippingAxis::allCases().size(), 3u);
@@ -65,73 +46,14 @@ TEST(ClippingPlaneOptions, PlaneOnEachAxis)
     EXPECT_NE((ClippingPlaneOptions{true, ClippingAxis::z, 5, false}), (ClippingPlaneOptions{true, ClippingAxis::z, 5.5, false}));
 }
 
-TEST(ClippingPlaneRenderer, InstallMoveAndRemove)
+TEST(ClippingPlaneRenderer, TheFrameIsCutOnlyWhileTheOptionsAreOn)
 {
-    Scene scene;
-    auto first = SceneNode::make(box({0, 0, 0}, {1, 1, 1}));
-    auto second = SceneNode::make(box({0, 0, 0}, {1, 1, 1}));
-    scene.rootNode()->addChild(first);
-    first->addChild(second);
-    SceneMaterial& plain = *first->geometry()->materials().front();
-    SceneMaterial& styled = *second->geometry()->materials().front();
-    const std::string stripes = "#pragma body\n_surface.diffuse.rgb *= 0.5;\n";
-    styled.shaderModifiers[SceneMaterial::ShaderEntryPoint::surface] = stripes;
-    styled.shaderModifiers[SceneMaterial::ShaderEntryPoint::geometry] = "// kept";
-    styled.isDoubleSided = true;
-    // The same material on two nodes is installed once.
-    auto sharing = SceneNode::make(second->geometry());
-    scene.rootNode()->addChild(sharing);
-
-    EXPECT_FALSE(ClippingPlaneRenderer::isClipped(scene));
-    ClippingPlaneOptions options{true, ClippingAxis::z, 5, false};
-    ClippingPlaneRenderer::apply(options, scene);
-    options.offset = 6;
-    ClippingPlaneRenderer::apply(options, scene);
-    options.offset = 7;
-    options.isInverted = true;
-    ClippingPlaneRenderer::apply(options, scene);
-    for (SceneMaterial* material : {&plain, &styled}) {
-        EXPECT_EQ(*surfaceModifier(*material), ClippingPlaneRenderer::clipShader());
-        EXPECT_TRUE(material->isDoubleSided);
-        EXPECT_EQ(enabled(*material), 1.0f);
-        EXPECT_EQ(plane(*material), (std::array<float, 4>{0, 0, -1, 7}));
-    }
-    EXPECT_TRUE(ClippingPlaneRenderer::isClipped(scene));
-    EXPECT_NE(ClippingPlaneRenderer::clipShader().find("ovraneClipEnabled"), std::string::npos);
-
-    options.isEnabled = false;
-    ClippingPlaneRenderer::apply(options, scene);
-    EXPECT_FALSE(ClippingPlaneRenderer::isClipped(scene));
-    // The single-sided material is single-sided again and has no surface modifier.
-    EXPECT_FALSE(plain.isDoubleSided);
-    EXPECT_EQ(surfaceModifier(plain), nullptr);
-    EXPECT_TRUE(plain.shaderModifiers.empty());
-    EXPECT_EQ(enabled(plain), 0.0f);
-    // The other gets its own surface modifier back, not nothing.
-    EXPECT_TRUE(styled.isDoubleSided);
-    ASSERT_NE(surfaceModifier(styled), nullptr);
-    EXPECT_EQ(*surfaceModifier(styled), stripes);
-    EXPECT_EQ(*styled.shaderModifier(SceneMaterial::ShaderEntryPoint::geometry), "// kept");
-    EXPECT_EQ(enabled(styled), 0.0f);
-
-    // Clipping again sets it aside again; turning off twice changes nothing more.
-    options.isEnabled = true;
-    ClippingPlaneRenderer::apply(options, scene);
-    EXPECT_EQ(*surfaceModifier(styled), ClippingPlaneRenderer::clipShader());
-    options.isEnabled = false;
-    ClippingPlaneRenderer::apply(options, scene);
-    ClippingPlaneRenderer::apply(options, scene);
-    EXPECT_EQ(*surfaceModifier(styled), stripes);
-    EXPECT_EQ(surfaceModifier(plain), nullptr);
-}
-
-TEST(ClippingPlaneRenderer, RemovingFromAnUnclippedMaterialOnlyTurnsItOff)
-{
-    SceneMaterial material;
-    material.shaderModifiers[SceneMaterial::ShaderEntryPoint::surface] = "#pragma body\n";
-    ClippingPlaneRenderer::apply(ClippingPlaneOptions{}, material);
-    EXPECT_EQ(enabled(material), 0.0f);
-    EXPECT_EQ(*surfaceModifier(material), "#pragma body\n");
-    EXPECT_FALSE(material.isDoubleSided);
-    EXPECT_EQ(material.argument(ClippingPlaneRenderer::wasDoubleSidedArgument), nullptr);
+    const ClippingPlaneOptions on{true, ClippingAxis::y, 2, true};
+    const SceneRenderer::Clipping cut = ClippingPlaneRenderer::frameClipping(on);
+    EXPECT_TRUE(cut.isEnabled);
+    EXPECT_EQ(cut.plane, on.plane());
+    EXPECT_EQ(cut.backFaceColor, ClippingPlaneRenderer::backFaceRed);
+    ClippingPlaneOptions off = on;
+    off.isEnabled = false;
+    EXPECT_FALSE(ClippingPlaneRenderer::frameClipping(off).isEnabled);
 }

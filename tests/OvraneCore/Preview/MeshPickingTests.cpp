@@ -1,4 +1,3 @@
-#include "Preview/ClippingPlaneRenderer.h"
 #include "Preview/MeshPicking.h"
 
 #include "PreviewTestScenes.h"
@@ -96,14 +95,12 @@ TEST(MeshPicking, AClickOnAClippedModelPicksWhatIsDrawn)
     // Cut at z = 5 keeping the lower half: the click passes where the top was and lands on
     // the inside of the bottom, drawn red through the cut.
     clipping = {true, ClippingAxis::z, 5, true};
-    ClippingPlaneRenderer::apply(clipping, scene);
     const auto clipped = MeshPicking::pick(scene, click, clipping);
     ASSERT_TRUE(clipped);
     EXPECT_DOUBLE_EQ(clipped->z, 0);
 
     // Keeping the upper half, the top is still there.
     clipping.isInverted = false;
-    ClippingPlaneRenderer::apply(clipping, scene);
     EXPECT_DOUBLE_EQ(MeshPicking::pick(scene, click, clipping)->z, 10);
 
     EXPECT_FALSE(MeshPicking::pick(scene, SceneRay{{30, 4, 50}, {0, 0, -1}}, clipping));

@@ -1,6 +1,5 @@
 // The renderer draws for real (Mesa under Xvfb): images are probed for coverage and colour.
 #include "Render/OffscreenRenderer.h"
-#include "Render/RenderModifier.h"
 #include "Render/SceneHandover.h"
 #include "Render/SceneRenderer.h"
 #include "Memory/LargeBuffer.h"
@@ -169,32 +168,83 @@ TEST(OffscreenRenderer, AColourlessModelShowsItsShapeOnAnyGround)
     }
 }
 
-TEST(OffscreenRenderer, RecognisedClipModifierCutsAndUnknownTextIsIgnored)
+TEST(OffscreenRenderer, TheCutIsAnOptionOfOneRequestAndShowsTheInsideThroughIt)
 {
-    const std::string clip = "test clip modifier";
-    RenderModifier meaning;
-    meaning.kind = RenderModifier::Kind::clipPlane;
-    meaning.planeArgument = "testPlane";
-    meaning.enabledArgument = "testEnabled";
-    RenderModifier::recognise(SceneMaterial::ShaderEntryPoint::surface, clip, meaning);
-
     Scene scene;
-    auto node = square({1, 1, 1, 1});
-    scene.rootNode()->addChild(node);
-    auto& material = *node->geometry()->materials()[0];
-    material.shaderModifiers[SceneMaterial::ShaderEntryPoint::surface] = clip;
-    material.arguments["testPlane"] = std::array<float, 4>{1, 0, 0, 0}; // keep x ≥ 0
-    material.arguments["testEnabled"] = 1.0f;
-    const QImage cut = snapshot(scene.clone(), cameraAt());
+    scene.rootNode()->addChild(square({1, 1, 1, 1}));
+    auto draw = [&](std::shared_ptr<SceneNode> camera, bool clipped) {
+        OffscreenRenderer::Request request{scene.clone(), std::move(camera), 64, 64, 4, {0, 0, 0, 0}};
+        request.clipping = {clipped, ScenePlane{1, 0, 0, 0}, SceneColor{0, 0, 1, 1}}; // keep x ≥ 0
+        auto reply = OffscreenRenderer::shared().render(std::move(request)).get();
+        EXPECT_TRUE(reply.hasValue());
+        return reply ? *reply : QImage();
+    };
+    const QImage cut = draw(cameraAt(), true);
     EXPECT_EQ(qAlpha(cut.pixel(24, 32)), 0);   // left half removed
     EXPECT_GT(qAlpha(cut.pixel(40, 32)), 200); // right half kept
+    // The same scene drawn next without the cut is whole: nothing stayed on its materials.
+    EXPECT_GT(qAlpha(draw(cameraAt(), false).pixel(24, 32)), 200);
+    // Seen from behind, the single-sided square shows its kept half in the inside colour (on
+    // the left of the image, as x grows to the left from there); uncut, it is culled.
+    const QImage behind = draw(cameraAt({0, 0, -4}), true);
+    EXPECT_GT(qBlue(behind.pixel(24, 32)), 240);
+    EXPECT_LT(qRed(behind.pixel(24, 32)), 10);
+    EXPECT_EQ(qAlpha(behind.pixel(40, 32)), 0);
+    EXPECT_EQ(coveredPixels(draw(cameraAt({0, 0, -4}), false)), 0);
+}
 
-    material.arguments["testEnabled"] = 0.0f;
-    EXPECT_GT(qAlpha(snapshot(scene.clone(), cameraAt()).pixel(24, 32)), 200);
+TEST(OffscreenRenderer, ACancelledRequestEndsInACancellationAndTheNextOneDraws)
+{
+    // The first request's callback holds the thread while the second, queued behind it, is
+    // cancelled: the renderer never draws it.
+    OffscreenRenderer renderer;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    Scene first;
+    first.rootNode()->addChild(square({1, 0, 0, 1}));
+    OffscreenRenderer::Request holding{std::move(first), cameraAt(), 32, 32, 4, {}};
+    holding.finished = [released] { released.wait_for(std::chrono::seconds(10)); };
+    auto held = renderer.render(std::move(holding));
+    CancellationSource source;
+    Scene second;
+    second.rootNode()->addChild(square({0, 1, 0, 1}));
+    OffscreenRenderer::Request cancelled{std::move(second), cameraAt(), 32, 32, 4, {}};
+    cancelled.cancellation = source.token();
+    auto dropped = renderer.render(std::move(cancelled));
+    source.cancel();
+    letGo.set_value();
+    ASSERT_TRUE(held.get().hasValue());
+    const auto reply = dropped.get();
+    ASSERT_FALSE(reply.hasValue());
+    EXPECT_TRUE(reply.error().isCancellation());
+    EXPECT_EQ(renderer.statistics().cancelledRequests, 1);
+    EXPECT_EQ(renderer.statistics().frame.drawCalls, 1); // still the first request's frame
 
-    material.shaderModifiers[SceneMaterial::ShaderEntryPoint::surface] = "something else entirely";
-    material.arguments["testEnabled"] = 1.0f;
-    EXPECT_GT(qAlpha(snapshot(scene.clone(), cameraAt()).pixel(24, 32)), 200);
+    // A frame whose token is cancelled while it is drawn stops before its next draw and leaves
+    // the context usable.
+    OwnContext own;
+    SceneRenderer direct;
+    ASSERT_TRUE(direct.initialize().hasValue());
+    Scene both;
+    both.rootNode()->addChild(square({1, 0, 0, 1}));
+    both.rootNode()->addChild(square({0, 0, 1, 1}));
+    const auto camera = cameraAt();
+    SceneRenderer::Frame frame{QSize(32, 32)};
+    frame.cancellation = source.token();
+    const auto stopped = direct.render(both, *camera, frame);
+    ASSERT_FALSE(stopped.hasValue());
+    EXPECT_TRUE(stopped.error().isCancellation());
+    frame.cancellation = {};
+    const auto whole = direct.render(both, *camera, frame);
+    ASSERT_TRUE(whole.hasValue());
+    EXPECT_EQ(whole->drawCalls, 2);
+    direct.releaseResources();
+
+    Scene third;
+    third.rootNode()->addChild(square({0, 1, 0, 1}));
+    const auto next = renderer.render({std::move(third), cameraAt(), 32, 32, 4, {}}).get();
+    ASSERT_TRUE(next.hasValue());
+    EXPECT_GT(qGreen(next->pixel(16, 16)), 240);
 }
 
 TEST(OffscreenRenderer, RequestsAreServedInOrderFromSeveralThreads)
