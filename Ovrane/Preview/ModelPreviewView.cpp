@@ -1,5 +1,6 @@
 #include "Preview/ModelPreviewView.h"
 
+#include "Concurrency/WorkPools.h"
 #include "Preview/ClippingPlaneRenderer.h"
 #include "Preview/MeasurementOverlay.h"
 #include "Preview/MeshPicking.h"
@@ -196,7 +197,7 @@ void ModelPreviewView::applyWireframe()
         auto collected = std::make_shared<WireframeOverlay::Collected>(WireframeOverlay::collectMeshes(*scene));
         const std::uint64_t serial = m_sceneSerial;
         QPointer<ModelPreviewView> self(this);
-        QThreadPool::globalInstance()->start([self, serial, collected] {
+        WorkPools::general().start([self, serial, collected] {
             auto edges = std::make_shared<std::vector<std::optional<GeometryBuffer>>>();
             for (const auto& mesh : collected->indices)
                 edges->push_back(WireframeOverlay::edgeData(mesh));
