@@ -67,16 +67,24 @@ inline std::vector<std::vector<QVariant>> readPlainRows(sqlite3_stmt* statement,
     return rows;
 }
 
+enum class PlainClosing { timed, untimed };
+
 // One measured plain reading: the statement prepared on the open database, every row read,
-// the database closed, and the rows let go outside the timing.
+// the database closed (outside the timing when the other side's closing is not timed either),
+// and the rows let go outside the timing.
 inline void measurePlainSelect(benchmark::State& state, sqlite3* db, const QByteArray& sql, const EntityDescription& entity,
-                               const QList<int>& columns, std::size_t expectedCount)
+                               const QList<int>& columns, std::size_t expectedCount,
+                               PlainClosing closing = PlainClosing::timed)
 {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
     std::vector<std::vector<QVariant>> rows = readPlainRows(statement, entity, columns, expectedCount);
     sqlite3_finalize(statement);
+    if (closing == PlainClosing::untimed)
+        state.PauseTiming();
     sqlite3_close(db);
+    if (closing == PlainClosing::untimed)
+        state.ResumeTiming();
     if (rows.size() != expectedCount) {
         state.SkipWithError("select failed");
         return;

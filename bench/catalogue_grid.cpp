@@ -5,7 +5,9 @@
 //  - a resize relayout (the column 700 and 900 pixels wide in turn, then painted);
 //  - a fling through the whole grid (twenty scroll steps from the top to the end, one paint,
 //    the visible-range update), with the per-item work started counted: only the items where
-//    the fling stops get work;
+//    the fling stops get work; and the same fling frame by frame (each step painted and
+//    synced with the display server: run it under xvfb-run for a per-frame figure on a real
+//    display connection; without DISPLAY everything runs on the offscreen platform);
 //  - the thumbnail pipeline: 1,000 distinct 320-pixel PNG thumbnails asked for at once, as
 //    cells coming on screen ask; they decode off the GUI thread while a 1-ms timer measures the
 //    longest the GUI thread went without running its events (wall clock, which the machine's
@@ -190,6 +192,37 @@ void BM_FlingThroughTheGrid(benchmark::State& run)
     run.counters["rows_on_screen"] = double(g.view->visibleRows().size());
 }
 
+// The same fling frame by frame, on the display the program runs on (Xvfb under xvfb-run):
+// each of the twenty steps is one frame, timed from the scroll to the painted viewport handed
+// to the display server and synced with it. The time is that of one frame (the mean); the
+// counters give the slowest frame of the run.
+void BM_FlingFrame(benchmark::State& run)
+{
+    Grid& g = grid(int(run.range(0)));
+    QScrollBar* bar = g.view->itemsView()->verticalScrollBar();
+    QWidget* viewport = g.view->itemsView()->viewport();
+    double slowest = 0;
+    for (auto _ : run) {
+        bar->setValue(0);
+        g.settle();
+        const int maximum = bar->maximum();
+        double total = 0;
+        for (int step = 1; step <= 20; ++step) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(maximum * step / 20);
+            viewport->repaint();
+            QGuiApplication::sync();
+            const double seconds = double(frame.nsecsElapsed()) / 1e9;
+            total += seconds;
+            slowest = std::max(slowest, seconds);
+        }
+        run.SetIterationTime(total / 20);
+    }
+    run.counters["slowest_frame_ms"] = slowest * 1e3;
+    run.counters["on_x_display"] = QGuiApplication::platformName() == QLatin1String("xcb") ? 1 : 0;
+}
+
 QByteArray thumbnail(int index)
 {
     QImage image(320, 320, QImage::Format_RGB32);
@@ -298,12 +331,15 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_ModelReset)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResizeRelayout)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlingThroughTheGrid)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlingFrame)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ThumbnailPipeline1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleLoopBaseline)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless a display is given (BM_FlingFrame's frames are meant for one).
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

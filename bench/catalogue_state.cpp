@@ -236,7 +236,9 @@ void BM_ReloadAll_Again(benchmark::State& bench)
     bench.counters["objects"] = count;
 }
 
-// The peer: the given row columns, ORDER BY name, each read into its Qt value.
+// The peer: the given row columns, ORDER BY name, each read into its Qt value. On the footing of
+// BM_ReloadAll_NewContext: the database is opened (its schema read) and closed outside the
+// timing, as our store is.
 void plainSelectOrderByName(benchmark::State& bench, const QList<int>& columns)
 {
     const int count = int(bench.range(0));
@@ -249,9 +251,13 @@ void plainSelectOrderByName(benchmark::State& bench, const QList<int>& columns)
         (QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"Object3D\" ORDER BY \"name\""))
             .toUtf8();
     for (auto _ : bench) {
+        bench.PauseTiming();
         sqlite3* db = nullptr;
         sqlite3_open(storePath(count).toUtf8().constData(), &db);
-        measurePlainSelect(bench, db, sql, entity, columns, size_t(count));
+        // Opening our store reads the schema; SQLite reads it at the first statement.
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        bench.ResumeTiming();
+        measurePlainSelect(bench, db, sql, entity, columns, size_t(count), PlainClosing::untimed);
     }
     bench.counters["objects"] = count;
 }

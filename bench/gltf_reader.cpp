@@ -1,6 +1,6 @@
 // GLB reading against Assimp's glTF 2 import (no post-processing) of the same generated file:
-// an indexed grid of 1,000,000 triangles (32-bit indices, shared vertices), on fresh and on
-// warm memory (MemoryCondition.h). Run with --benchmark_enable_random_interleaving=true and
+// an indexed grid of 1,000,000 triangles (32-bit indices, shared vertices), under each memory
+// condition (MemoryCondition.h: fresh, warm, huge; each its own process). Run with --benchmark_enable_random_interleaving=true and
 // some repetitions so that ours and the peer share the machine's load.
 #include "MemoryCondition.h"
 #include "ModelFiles/GLTFMeshReader.h"
@@ -115,4 +115,4 @@ void sizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(
 
 BENCHMARK(BM_OvraneGLB)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpGLB)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return MemoryCondition::main(argc, argv); }

@@ -1,7 +1,7 @@
 // Import of a 1,000,000-triangle OBJ file through the model importer (Assimp, triangulated,
 // converted to the scene graph) in its worker process, against the same import in this process
-// (the worker's own road), next to a plain read of the same file's bytes, on fresh and on warm
-// memory (MemoryCondition.h). A worker is always a fresh process whose memory is faulted in as
+// (the worker's own road), next to a plain read of the same file's bytes, under each memory
+// condition (MemoryCondition.h, each its own process). A worker is always a fresh process whose memory is faulted in as
 // it parses; the condition sets the footing of this process (the in-process import, and the
 // buffers the worker's reply lands in). And the start of a worker alone: a one-triangle file
 // through a worker that was started ahead (the importer's spare, given time to load), and
@@ -115,7 +115,7 @@ void BM_InProcessTinyFile(benchmark::State& state)
 void BM_PlainReadOBJ(benchmark::State& state)
 {
     const QString path = objFile();
-    MemoryCondition::set(MemoryCondition::isWarm(state));
+    MemoryCondition::set(MemoryCondition::of(state));
     for (auto _ : state) {
         auto file = MappedFile::open(path);
         std::size_t lines = 0;
@@ -136,4 +136,4 @@ BENCHMARK(BM_InProcessTinyFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerStart)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WorkerColdStart)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return MemoryCondition::main(argc, argv); }

@@ -1,6 +1,6 @@
 // STL reading against Assimp's STL import (no post-processing) of the same generated file:
 // binary at 1,000,000 and 4,000,000 triangles (also against a plain read of the file's bytes)
-// and ASCII at 1,000,000 triangles, each on fresh and on warm memory (MemoryCondition.h). Run
+// and ASCII at 1,000,000 triangles, each under the three memory conditions (MemoryCondition.h). Run
 // with --benchmark_enable_random_interleaving=true and some repetitions so that ours and the
 // peer share the machine's load.
 #include "MemoryCondition.h"
@@ -132,8 +132,8 @@ void readWithAssimp(benchmark::State& state, const QString& path)
         read();
 }
 
-// The file's bytes read whole with read(2) into a buffer: a new one each time on fresh memory,
-// the same one (already faulted in) on warm memory. What no reader of the same bytes can beat.
+// The file's bytes read whole with read(2) into a buffer: a new one each time on fresh (or huge)
+// memory, the same one (already faulted in) on warm memory. What no reader of the same bytes can beat.
 bool readInto(const std::string& name, char* buffer, std::size_t size)
 {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -161,7 +161,7 @@ void BM_PlainRead(benchmark::State& state)
     const std::string name = QFile::encodeName(path).toStdString();
     const auto size = std::size_t(QFileInfo(path).size());
     const bool warm = MemoryCondition::isWarm(state);
-    MemoryCondition::set(warm);
+    MemoryCondition::set(MemoryCondition::of(state));
     std::unique_ptr<char[]> kept;
     if (warm) {
         kept.reset(new char[size]);
@@ -185,4 +185,4 @@ BENCHMARK(BM_AssimpBinarySTL)->Apply(binarySizes)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_PlainRead)->Apply(binarySizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OvraneAsciiSTL)->Apply(asciiSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpAsciiSTL)->Apply(asciiSizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return MemoryCondition::main(argc, argv); }

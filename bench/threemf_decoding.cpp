@@ -2,8 +2,8 @@
 // flat-shaded scene geometry) against Assimp's 3MF import (no post-processing) of the same
 // generated packages: one the size of the 3MF consortium's cube_gears sample (17 objects, about 26,000
 // triangles) and one of 1,000,000 triangles. grown_MB is the most one decoding added to the
-// resident memory of the process (peak_MB its high-water mark). Each on fresh and on warm
-// memory (MemoryCondition.h). Run with --benchmark_enable_random_interleaving=true and some
+// resident memory of the process (peak_MB its high-water mark). Each under the three
+// memory conditions (MemoryCondition.h, each its own process). Run with --benchmark_enable_random_interleaving=true and some
 // repetitions. BM_ModelPartParse compares the parser's two roads on the large part.
 #include "ThreeMF/ThreeMFDecoder.h"
 #include "ThreeMF/ThreeMFGeometry.h"
@@ -164,7 +164,7 @@ void BM_ModelPartParse(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ModelPartParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// First argument 0: cube_gears-sized; 1: 1,000,000 triangles. Second: fresh or warm memory.
+// First argument 0: cube_gears-sized; 1: 1,000,000 triangles. Second: the memory condition.
 void packages(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {0, 1}); }
 
 BENCHMARK(BM_Ovrane3MF)->Apply(packages)->Unit(benchmark::kMillisecond);
@@ -172,9 +172,11 @@ BENCHMARK(BM_Assimp3MF)->Apply(packages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return MemoryCondition::main(argc, argv, [](int count, char** arguments) {
+        QCoreApplication app(count, arguments);
+        benchmark::Initialize(&count, arguments);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    });
 }

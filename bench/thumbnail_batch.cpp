@@ -1,12 +1,19 @@
 // Thumbnails of a batch of 100 mixed model files: 40 binary STL, 20 3MF packages with their
 // own preview image, 20 without one and 20 GLB (glTF), from 2,000 to 80,000 triangles.
 //
-// Ours: the catalogue's own road, ThumbnailGenerator::makeThumbnail at 320 pixels for every
-// file of the batch, asked at once as a grid coming into view asks (package images read side by
-// side, snapshots one after another), in this process, until the last PNG arrives.
-// Peer: `f3d --output` at 320 × 320 without background, one process per file, one after another.
-// Both read files from the page cache (one untimed pass of each warms it) and write PNG images.
-// Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions.
+// Whole process for whole process, on the 60 files both sides open (the STL and GLB files; the
+// peer opens no 3MF): for each file one process started, its thumbnail made at 320 pixels and
+// written as PNG, then ended, one file after another.
+//  - ours: this program started again with --thumbnail, which makes the image through the
+//    catalogue's own road (ThumbnailGenerator::makeThumbnail) and writes it;
+//  - peer: `f3d --output` at 320 × 320 without background.
+// In process, apart (no peer): the catalogue's road for every file of the batch (3MF included,
+// half of them taking the package's own image) and for the 60 the peer opens, asked at once as
+// a grid coming into view asks, in this process with its renderer warmed, until the last PNG
+// arrives.
+// Both read files from the page cache (one untimed pass of each warms it); every figure counts
+// the thumbnails made. Run under xvfb-run, with --benchmark_enable_random_interleaving=true and
+// repetitions.
 #include "Bookmarks/Bookmark.h"
 #include "Services/ThumbnailGenerator.h"
 
@@ -203,12 +210,16 @@ Batch& batch()
     return b;
 }
 
-// Every thumbnail of the batch through the catalogue's road; how many came back.
-int ourBatch()
+bool isPeerReadable(const Batch::File& file) { return file.format != ModelFileFormat::threeMF; }
+
+// Thumbnails through the catalogue's road for the batch's files (all, or those the peer opens),
+// asked at once; how many came back.
+int ourBatch(bool peerReadableOnly)
 {
     std::vector<QFuture<std::optional<QByteArray>>> futures;
     for (const auto& file : batch().files)
-        futures.push_back(ThumbnailGenerator::makeThumbnail(file.bookmark, file.format, 320));
+        if (!peerReadableOnly || isPeerReadable(file))
+            futures.push_back(ThumbnailGenerator::makeThumbnail(file.bookmark, file.format, 320));
     int made = 0;
     for (auto& future : futures) {
         while (!future.isFinished()) { // the GUI thread serves the continuations meanwhile
@@ -220,20 +231,21 @@ int ourBatch()
     return made;
 }
 
-bool runF3D(const QString& input, const QString& output)
+std::string self;
+
+// Runs a program to its end, its output thrown away; whether it ended well and wrote output.
+bool runProcess(const std::vector<std::string>& arguments, const QString& output)
 {
-    const std::string in = input.toStdString(), out = output.toStdString();
-    std::vector<std::string> arguments{"f3d", "--output", out, "--resolution", "320,320", "--no-background", in};
     std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "f3d", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
@@ -242,43 +254,93 @@ bool runF3D(const QString& input, const QString& output)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(output);
 }
 
-int peerBatch()
+// One process per file the peer opens, one after another; how many wrote their image.
+template <class Command>
+int processPerFile(const QString& prefix, Command&& command)
 {
     int made = 0;
     for (std::size_t i = 0; i < batch().files.size(); ++i) {
-        const QString output = batch().dir.filePath(QStringLiteral("f3d-%1.png").arg(i));
+        const Batch::File& file = batch().files[i];
+        if (!isPeerReadable(file))
+            continue;
+        const QString output = batch().dir.filePath(prefix + QString::number(i) + QStringLiteral(".png"));
         QFile::remove(output);
-        made += runF3D(batch().files[i].path, output);
+        made += runProcess(command(file, output.toStdString()), output);
     }
     return made;
 }
 
-void ThumbnailBatch_Ovrane(benchmark::State& state)
+int ourProcesses()
 {
-    int made = ourBatch(); // warms the page cache and the renderer
-    for (auto _ : state)
-        made = ourBatch();
-    state.counters["thumbnails"] = made;
-    state.counters["files"] = double(batch().files.size());
-    state.counters["triangles"] = double(batch().triangles);
+    return processPerFile(QStringLiteral("ours-"), [](const Batch::File& file, const std::string& output) {
+        return std::vector<std::string>{self, "--thumbnail", file.format.rawValue().toStdString(), file.path.toStdString(),
+                                        output};
+    });
 }
 
-void ThumbnailBatch_F3D(benchmark::State& state)
+int peerProcesses()
 {
-    int made = peerBatch();
+    return processPerFile(QStringLiteral("f3d-"), [](const Batch::File& file, const std::string& output) {
+        return std::vector<std::string>{"f3d", "--output", output, "--resolution", "320,320", "--no-background",
+                                        file.path.toStdString()};
+    });
+}
+
+template <int (*make)()>
+void measureBatch(benchmark::State& state)
+{
+    int made = make(); // warms the page cache
     for (auto _ : state)
-        made = peerBatch();
+        made = make();
     state.counters["thumbnails"] = made;
-    state.counters["files"] = double(batch().files.size());
+}
+
+void ThumbnailProcessPerFile_Ovrane(benchmark::State& state) { measureBatch<ourProcesses>(state); }
+void ThumbnailProcessPerFile_F3D(benchmark::State& state) { measureBatch<peerProcesses>(state); }
+void ThumbnailBatchInProcess_Ovrane(benchmark::State& state)
+{
+    const bool peerReadableOnly = state.range(0) != 0;
+    int made = ourBatch(peerReadableOnly); // warms the page cache and the renderer
+    for (auto _ : state)
+        made = ourBatch(peerReadableOnly);
+    state.counters["thumbnails"] = made;
+}
+
+// The child: one file's thumbnail through the catalogue's road, written as PNG, then exit.
+int thumbnail(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString input = QString::fromLocal8Bit(argv[3]);
+    const auto bookmark = Bookmark::create(QUrl::fromLocalFile(input));
+    if (!bookmark)
+        return 2;
+    const auto format = ModelFileFormat::fromRawValue(QString::fromLatin1(argv[2]));
+    if (!format)
+        return 2;
+    auto future = ThumbnailGenerator::makeThumbnail(*bookmark, *format, 320);
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto bytes = future.result();
+    QFile output(QString::fromLocal8Bit(argv[4]));
+    if (!bytes || !output.open(QIODevice::WriteOnly) || output.write(*bytes) != bytes->size())
+        return 3;
+    return 0;
 }
 
 } // namespace
 
-BENCHMARK(ThumbnailBatch_Ovrane)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(ThumbnailBatch_F3D)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ThumbnailProcessPerFile_Ovrane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ThumbnailProcessPerFile_F3D)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Argument 0: the whole batch; 1: the 60 files the peer opens.
+BENCHMARK(ThumbnailBatchInProcess_Ovrane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--thumbnail") == 0)
+        return thumbnail(argc, argv);
+    self = argv[0];
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

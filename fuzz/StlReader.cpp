@@ -1,6 +1,7 @@
 // STL bytes of any shape: the three readings and the inspection of what they give must end in
 // an error or a whole mesh, never a fault, and never a NaN measure; the same bytes read as a
-// file (in blocks when their size is exact) give the same number of corners.
+// file (in blocks when their size is exact) give the same number of corners, and ASCII text
+// read in parts gives the same corners as read in one pass.
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -36,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
     auto read = STLMeshReader::readVertices(bytes);
+    // ASCII read in small parts (cut after "endfacet" lines) gives exactly what one pass gives.
+    const auto whole = STLMeshReader::asciiVertices(bytes, size + 1);
+    const auto parts = STLMeshReader::asciiVertices(bytes, 1 + size % 61);
+    if (bool(whole) != bool(parts)
+        || (whole && (bool(whole.value()) != bool(parts.value())
+                      || (whole.value() && (whole.value()->size() != parts.value()->size()
+                                            || std::memcmp(whole.value()->data(), parts.value()->data(),
+                                                           whole.value()->size() * sizeof(float)) != 0)))))
+        __builtin_trap();
     const std::int64_t asFile = cornersReadAsFile(data, size);
     if (asFile != -2 && asFile != (read ? std::int64_t(read->second.size() / 3) : -1))
         __builtin_trap();

@@ -1,5 +1,6 @@
 #include "ModelFiles/STLMeshReader.h"
 
+#include "Concurrency/ParallelFor.h"
 #include "Files/MappedFile.h"
 #include "Geometry/MeshInspector.h"
 #include "Geometry/ModelLoadingLimits.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -43,28 +45,44 @@ bool isSpaceOrNewline(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Records are handled in blocks that stay in cache: their corners are gathered in a small
-// buffer and appended to the vertices (whose room is reserved) in one copy, so that the large
-// buffer is written once, with no zeroing pass before it.
-constexpr std::size_t blockRecordCount = 1024;
-// The file is read a few blocks at a time: fewer calls, still well within the cache.
-constexpr std::size_t readRecordCount = 4 * blockRecordCount;
+// The records are copied in parts of this many, in parallel: each part's corners go straight to
+// their place in the vertices, which are sized first (and not zeroed: see LargeBuffer).
+constexpr std::size_t partRecordCount = 65'536;
+// The file is read a few thousand records at a time: fewer calls, still well within the cache.
+constexpr std::size_t readRecordCount = 4096;
 
-void appendCorners(const std::byte* records, std::size_t count, Vertices& vertices)
+void copyCorners(const std::byte* records, std::size_t count, float* corners)
 {
-    float corners[blockRecordCount * floatsPerTriangle];
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t n = std::min(blockRecordCount, count - done);
-        const std::byte* record = records + done * recordSize + 12;
-        for (std::size_t i = 0; i < n; ++i, record += recordSize)
-            std::memcpy(corners + i * floatsPerTriangle, record, 36);
-        vertices.insert(vertices.end(), corners, corners + n * floatsPerTriangle);
-        done += n;
-    }
+    const std::byte* record = records + 12;
+    for (std::size_t i = 0; i < count; ++i, record += recordSize)
+        std::memcpy(corners + i * floatsPerTriangle, record, 36);
 }
 
 // Whether records first up to last hold a multiple of the poll period.
 bool isPollDue(std::uint64_t first, std::uint64_t last) { return first == 0 || (last - 1) / pollPeriod > (first - 1) / pollPeriod; }
+
+enum class PartEnd { read, cancelled, tooLarge, failed };
+
+// Runs copy(first, last, worker) for the parts of n records on several threads, polling the
+// cancellation as each part starts; how the parts ended (the first that did not end well).
+template <class Copy>
+PartEnd copyInParts(std::uint64_t n, const CancellationToken& cancellation, Copy&& copy)
+{
+    const auto partCount = std::size_t((n + partRecordCount - 1) / partRecordCount);
+    std::atomic<int> end{int(PartEnd::read)};
+    ParallelFor::run(partCount, [&](std::size_t part, std::size_t worker) {
+        if (end.load(std::memory_order_relaxed) != int(PartEnd::read))
+            return;
+        const std::uint64_t first = part * partRecordCount, last = std::min<std::uint64_t>(first + partRecordCount, n);
+        if (isPollDue(first, last) && cancellation.isCancelled()) {
+            end.store(int(PartEnd::cancelled), std::memory_order_relaxed);
+            return;
+        }
+        if (!copy(first, last, worker))
+            end.store(int(PartEnd::failed), std::memory_order_relaxed);
+    });
+    return PartEnd(end.load());
+}
 
 } // namespace
 
@@ -83,18 +101,149 @@ Reading binaryVertices(std::span<const std::byte> bytes, bool requiresExactSize,
     if (std::int64_t(n) > ModelLoadingLimits::maximumTriangleCount)
         return fail(SceneLoadingError::tooLarge());
     Vertices vertices;
-    LargeBuffer::reserve(vertices, n * floatsPerTriangle);
+    vertices.resize(n * floatsPerTriangle);
     const std::byte* records = bytes.data() + headerSize + 4;
-    for (std::uint64_t first = 0; first < n; first += blockRecordCount) {
-        const std::uint64_t last = std::min<std::uint64_t>(first + blockRecordCount, n);
-        if (isPollDue(first, last) && cancellation.isCancelled())
-            return fail(SceneLoadingError::cancelled());
-        appendCorners(records + first * recordSize, std::size_t(last - first), vertices);
-    }
+    const PartEnd end = copyInParts(n, cancellation, [&](std::uint64_t first, std::uint64_t last, std::size_t) {
+        copyCorners(records + first * recordSize, std::size_t(last - first), vertices.data() + first * floatsPerTriangle);
+        return true;
+    });
+    if (end == PartEnd::cancelled)
+        return fail(SceneLoadingError::cancelled());
     return std::optional<Vertices>(std::move(vertices));
 }
 
+namespace {
+
+// A part of an ASCII file is at least this large: smaller parts cost more in threads and
+// copies than their reading in parallel saves.
+constexpr std::size_t asciiPartBytes = std::size_t(4) << 20;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isTokenSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The line's text after its leading spaces and tabs.
+std::string_view indentedText(std::string_view line)
+{
+    std::size_t skip = 0;
+    while (skip < line.size() && isBlank(line[skip]))
+        ++skip;
+    return line.substr(skip);
+}
+
+// Where the lines of text that follow from (a line start) first include an "endfacet" line:
+// the start of the line after it, or text.size() when there is none before limit.
+std::size_t afterNextEndFacet(std::string_view text, std::size_t from, std::size_t limit)
+{
+    while (from < limit) {
+        const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
+        const std::size_t end = feed ? std::size_t(static_cast<const char*>(feed) - text.data()) : text.size();
+        if (indentedText(text.substr(from, end - from)).starts_with("endfacet"))
+            return std::min(end + 1, text.size());
+        from = end + 1;
+    }
+    return text.size();
+}
+
+// Cuts text into at most partLimit parts of about partBytes (at least), each ending just after
+// an "endfacet" line: no facet is open where a part starts, so each reads on its own exactly as
+// the whole text read in one pass would. The cuts, text.size() last.
+std::vector<std::size_t> cutsAfterFacets(std::string_view text, std::size_t partBytes, std::size_t partLimit)
+{
+    partBytes = std::max(partBytes, text.size() / partLimit + 1); // the parts cover the text evenly
+    std::vector<std::size_t> cuts;
+    std::size_t position = 0;
+    while (position < text.size() && cuts.size() + 1 < partLimit) {
+        std::size_t nominal = position + partBytes;
+        if (nominal >= text.size())
+            break;
+        const void* feed = std::memchr(text.data() + nominal, '\n', text.size() - nominal);
+        if (!feed)
+            break;
+        position = afterNextEndFacet(text, std::size_t(static_cast<const char*>(feed) - text.data()) + 1, text.size());
+        if (position >= text.size())
+            break;
+        cuts.push_back(position);
+    }
+    cuts.push_back(text.size());
+    return cuts;
+}
+
+// Reads the facets of lines that start with no facet open, appending three corners for each
+// "endfacet" that closes exactly three valid vertex lines.
+PartEnd readFacets(std::string_view text, Vertices& output, const CancellationToken& cancellation)
+{
+    float facet[floatsPerTriangle];
+    std::size_t facetSize = 0;
+    std::int64_t lineNumber = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto nextLine = [end](const char* from) {
+        const void* feed = std::memchr(from, '\n', std::size_t(end - from));
+        return feed ? static_cast<const char*>(feed) + 1 : end;
+    };
+    auto isTokenEnd = [end](const char* at) { return at == end || isTokenSeparator(*at) || *at == '\n'; };
+    while (p < end) {
+        if (++lineNumber % pollPeriod == 0 && cancellation.isCancelled())
+            return PartEnd::cancelled;
+        while (p < end && isBlank(*p))
+            ++p;
+        const auto left = std::size_t(end - p);
+        if (left >= 6 && std::memcmp(p, "vertex", 6) == 0) {
+            // Tokens at spaces, tabs and carriage returns, within the line; the first is the
+            // keyword, the next three must each be a whole number. Each is read where it starts:
+            // a number never takes in a separator, so it is whole when a separator, the line's
+            // end or the text's end follows it.
+            const char* q = p + 6;
+            while (!isTokenEnd(q))
+                ++q;
+            float xyz[3];
+            int k = 0;
+            for (; k < 3; ++k) {
+                while (q < end && isTokenSeparator(*q))
+                    ++q;
+                if (isTokenEnd(q))
+                    break;
+                const std::size_t read = NumberText::parseFloat(std::string_view(q, std::size_t(end - q)), xyz[k]);
+                if (read == 0 || !isTokenEnd(q + read))
+                    break;
+                q += read;
+            }
+            p = nextLine(q);
+            if (k < 3)
+                continue;
+            if (facetSize >= floatsPerTriangle)
+                facetSize = 0;
+            std::copy(xyz, xyz + 3, facet + facetSize);
+            facetSize += 3;
+            continue;
+        }
+        if (left >= 8 && std::memcmp(p, "endfacet", 8) == 0) {
+            if (facetSize == floatsPerTriangle) {
+                if (output.size() + floatsPerTriangle > maximumFloats)
+                    return PartEnd::tooLarge;
+                output.insert(output.end(), facet, facet + floatsPerTriangle);
+            }
+            facetSize = 0;
+        }
+        p = nextLine(p);
+    }
+    return PartEnd::read;
+}
+
+// The most corner coordinates a text of the given size can hold: a facet takes three vertex
+// lines of 13 bytes at least ("vertex 0 0 0\n") and an "endfacet" of 8, so at most 9 floats
+// per 47 bytes. Room reserved to this bound is never outgrown (no copy while reading), and
+// what stays unwritten is address space only (LargeBuffer::map).
+std::size_t floatBound(std::size_t bytes) { return std::min(bytes / 5 + floatsPerTriangle, maximumFloats + floatsPerTriangle); }
+
+} // namespace
+
 Reading asciiVertices(std::span<const std::byte> bytes, const CancellationToken& cancellation)
+{
+    return asciiVertices(bytes, asciiPartBytes, cancellation);
+}
+
+Reading asciiVertices(std::span<const std::byte> bytes, std::size_t partBytes, const CancellationToken& cancellation)
 {
     const std::string_view text = textOf(bytes);
     std::string_view prefix = text.substr(0, 512);
@@ -108,64 +257,37 @@ Reading asciiVertices(std::span<const std::byte> bytes, const CancellationToken&
         if (char(std::tolower(static_cast<unsigned char>(prefix[i]))) != "solid"[i])
             return std::optional<Vertices>{};
 
-    Vertices output;
-    // Room for the usual 20 bytes of text or more per coordinate. The room left unwritten at the
-    // end is never touched, so it takes no resident memory and is not shrunk away (that would copy it all).
-    LargeBuffer::reserve(output, std::min(text.size() / 20, maximumFloats));
-    float facet[floatsPerTriangle];
-    std::size_t facetSize = 0;
-    std::int64_t lineNumber = 0;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const char* start = text.data() + position;
-        const void* feed = std::memchr(start, '\n', text.size() - position);
-        const std::size_t end = feed ? std::size_t(static_cast<const char*>(feed) - text.data()) : text.size();
-        std::string_view line(start, end - position);
-        position = end + 1;
-        if (++lineNumber % pollPeriod == 0 && cancellation.isCancelled())
-            return fail(SceneLoadingError::cancelled());
-
-        std::size_t skip = 0;
-        while (skip < line.size() && (line[skip] == ' ' || line[skip] == '\t'))
-            ++skip;
-        const std::string_view rest = line.substr(skip);
-        if (rest.starts_with("vertex")) {
-            // Tokens at spaces, tabs and carriage returns; the first is the keyword.
-            std::string_view tokens[4];
-            int count = 0;
-            std::size_t i = 0;
-            while (i < rest.size() && count < 4) {
-                while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\r'))
-                    ++i;
-                const std::size_t from = i;
-                while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t' && rest[i] != '\r')
-                    ++i;
-                if (i > from)
-                    tokens[count++] = rest.substr(from, i - from);
-            }
-            if (count < 4)
-                continue;
-            float xyz[3];
-            bool valid = true;
-            for (int k = 0; k < 3 && valid; ++k)
-                valid = NumberText::parseFloat(tokens[k + 1], xyz[k]) == tokens[k + 1].size();
-            if (!valid)
-                continue;
-            if (facetSize >= floatsPerTriangle)
-                facetSize = 0;
-            std::copy(xyz, xyz + 3, facet + facetSize);
-            facetSize += 3;
-        } else if (rest.starts_with("endfacet")) {
-            if (facetSize == floatsPerTriangle) {
-                if (output.size() + floatsPerTriangle > maximumFloats)
-                    return fail(SceneLoadingError::tooLarge());
-                output.insert(output.end(), facet, facet + floatsPerTriangle);
-            }
-            facetSize = 0;
-        }
+    // Parts are read in parallel, each into vertices of its own; the first part's vertices have
+    // room for the whole text's, so the others are appended to them without moving them.
+    const std::vector<std::size_t> cuts = cutsAfterFacets(text, std::max<std::size_t>(partBytes, 1),
+                                                          4 * ParallelFor::hardwareWorkerCount());
+    std::vector<Vertices> parts(cuts.size());
+    std::vector<PartEnd> ends(cuts.size(), PartEnd::read);
+    ParallelFor::run(cuts.size(), [&](std::size_t part, std::size_t) {
+        const std::size_t from = part == 0 ? 0 : cuts[part - 1];
+        const std::string_view partText = text.substr(from, cuts[part] - from);
+        LargeBuffer::reserve(parts[part], floatBound(part == 0 ? text.size() : partText.size()));
+        ends[part] = readFacets(partText, parts[part], cancellation);
+    });
+    if (std::find(ends.begin(), ends.end(), PartEnd::cancelled) != ends.end())
+        return fail(SceneLoadingError::cancelled());
+    std::size_t total = 0;
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        total += parts[part].size();
+        if (ends[part] == PartEnd::tooLarge || total > maximumFloats)
+            return fail(SceneLoadingError::tooLarge());
     }
-    if (output.empty())
+    if (total == 0)
         return std::optional<Vertices>{};
+    // The other parts are copied after the first's corners, side by side.
+    std::vector<std::size_t> offsets(parts.size(), parts.front().size());
+    for (std::size_t part = 1; part + 1 < parts.size(); ++part)
+        offsets[part + 1] = offsets[part] + parts[part].size();
+    Vertices output = std::move(parts.front());
+    output.resize(total);
+    ParallelFor::run(parts.size() - 1, [&](std::size_t part, std::size_t) {
+        std::copy(parts[part + 1].begin(), parts[part + 1].end(), output.begin() + std::ptrdiff_t(offsets[part + 1]));
+    });
     return std::optional<Vertices>(std::move(output));
 }
 
@@ -262,16 +384,23 @@ std::optional<Result<LoadedFile, SceneLoadingError>> loadExactBinary(const QStri
     if (std::int64_t(declared) > ModelLoadingLimits::maximumTriangleCount)
         return fail(SceneLoadingError::tooLarge());
     Vertices vertices;
-    LargeBuffer::reserve(vertices, std::size_t(declared) * floatsPerTriangle);
-    std::vector<std::byte> block(readRecordCount * recordSize);
-    for (std::uint64_t first = 0; first < declared; first += readRecordCount) {
-        const std::uint64_t last = std::min<std::uint64_t>(first + readRecordCount, declared);
-        if (isPollDue(first, last) && cancellation.isCancelled())
-            return fail(SceneLoadingError::cancelled());
-        if (!file.readAt(headerSize + 4 + first * recordSize, block.data(), std::size_t(last - first) * recordSize))
-            return std::nullopt; // changed under us: the mapped reading decides
-        appendCorners(block.data(), std::size_t(last - first), vertices);
-    }
+    vertices.resize(std::size_t(declared) * floatsPerTriangle);
+    std::vector<std::vector<std::byte>> blocks(ParallelFor::hardwareWorkerCount()); // one per worker
+    const PartEnd end = copyInParts(declared, cancellation, [&](std::uint64_t first, std::uint64_t last, std::size_t worker) {
+        std::vector<std::byte>& block = blocks[worker];
+        block.resize(readRecordCount * recordSize);
+        for (std::uint64_t from = first; from < last; from += readRecordCount) {
+            const std::size_t count = std::size_t(std::min<std::uint64_t>(readRecordCount, last - from));
+            if (!file.readAt(headerSize + 4 + from * recordSize, block.data(), count * recordSize))
+                return false;
+            copyCorners(block.data(), count, vertices.data() + from * floatsPerTriangle);
+        }
+        return true;
+    });
+    if (end == PartEnd::cancelled)
+        return fail(SceneLoadingError::cancelled());
+    if (end == PartEnd::failed)
+        return std::nullopt; // changed under us: the mapped reading decides
     return LoadedFile{STLFileReport::Encoding::binary, SceneNode::make(makeGeometry(std::move(vertices))), std::move(prefix)};
 }
 

@@ -39,7 +39,13 @@ Reading binaryVertices(std::span<const std::byte> bytes, bool requiresExactSize,
 // with "solid", or when no facet has exactly three valid vertex lines before its "endfacet".
 // Keywords are matched case-sensitively; lines end at line feeds; carriage returns separate
 // tokens. tooLarge above 4,000,000 triangles.
+// Large texts are cut after "endfacet" lines into parts of a few megabytes read in parallel;
+// the result is the same as one pass's.
 Reading asciiVertices(std::span<const std::byte> bytes, const CancellationToken& cancellation = CancellationToken::none());
+// The same reading with parts of at least partBytes: small parts let tests and fuzzing reach
+// the cuts with small texts.
+Reading asciiVertices(std::span<const std::byte> bytes, std::size_t partBytes,
+                      const CancellationToken& cancellation = CancellationToken::none());
 
 // Strict binary, then ASCII, then lenient binary: the first that gives vertices. An error
 // of one attempt ends the read. unreadable("STL") when none applies.

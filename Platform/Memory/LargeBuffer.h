@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Large buffers that are filled once, right after they are made (vertex and index arrays of a
@@ -35,6 +38,7 @@ void unmap(void* data, std::size_t bytes);
 // An allocator for the vectors of such arrays: a room of a megabyte or more is mapped as
 // above (page-aligned, so a GPU driver that reads client memory in place can take the bytes
 // as they are, and never zero-filled by hand), a smaller one comes from the ordinary heap.
+// resize() leaves the new values unwritten (see construct): the caller writes every one.
 template <class T>
 struct Allocator {
     using value_type = T;
@@ -58,6 +62,19 @@ struct Allocator {
             unmap(data, bytes);
         else
             std::allocator<T>().deallocate(data, count);
+    }
+    // A value made without arguments is left as it is (default-initialised), so that resize()
+    // makes room that threads then fill in parts without a zeroing pass first: a mapped room's
+    // pages are zero until written, a heap room's values are indeterminate until written.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
     friend bool operator==(const Allocator&, const Allocator<U>&) noexcept { return true; }

@@ -1,5 +1,8 @@
 #include "SceneGraph/SceneGeometry.h"
 
+#include "Concurrency/ParallelFor.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,20 +46,37 @@ const std::optional<SceneBox>& SceneGeometry::boundingBox() const
         if (!source)
             return;
         const std::int64_t n = source->readablePositionCount().value_or(0);
+        // Large sources are measured in parts on several threads: the smallest and largest
+        // values are the same whatever the parts.
+        constexpr std::int64_t partSize = std::int64_t(1) << 18;
+        const auto partCount = std::size_t((n + partSize - 1) / partSize);
         constexpr float inf = std::numeric_limits<float>::infinity();
-        float lo[3] = {inf, inf, inf};
-        float hi[3] = {-inf, -inf, -inf};
-        for (std::int64_t j = 0; j < n; ++j) {
-            const auto p = source->position(j);
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], p[std::size_t(k)]);
-                hi[k] = std::max(hi[k], p[std::size_t(k)]);
+        struct Bounds {
+            float lo[3] = {inf, inf, inf};
+            float hi[3] = {-inf, -inf, -inf};
+        };
+        std::vector<Bounds> parts(partCount);
+        ParallelFor::run(partCount, [&](std::size_t part, std::size_t) {
+            Bounds& b = parts[part];
+            const std::int64_t last = std::min(n, std::int64_t(part + 1) * partSize);
+            for (std::int64_t j = std::int64_t(part) * partSize; j < last; ++j) {
+                const auto p = source->position(j);
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    b.lo[k] = std::min(b.lo[k], p[std::size_t(k)]);
+                    b.hi[k] = std::max(b.hi[k], p[std::size_t(k)]);
+                }
             }
-        }
-        if (lo[0] <= hi[0])
-            m_derived->box = SceneBox{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+        });
+        Bounds all;
+        for (const Bounds& b : parts)
+            for (int k = 0; k < 3; ++k) {
+                all.lo[k] = std::min(all.lo[k], b.lo[k]);
+                all.hi[k] = std::max(all.hi[k], b.hi[k]);
+            }
+        if (all.lo[0] <= all.hi[0])
+            m_derived->box = SceneBox{{all.lo[0], all.lo[1], all.lo[2]}, {all.hi[0], all.hi[1], all.hi[2]}};
     });
     return m_derived->box;
 }

@@ -1,6 +1,8 @@
 #include "Text/NumberText.h"
 
 #include <array>
+#include <cstdint>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 
@@ -22,9 +24,65 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord)
     return true;
 }
 
+// The plain decimals most files hold ("-12.5", "1.234500e+02"), read without from_chars when
+// the result is exact by construction: digits that make an integer the type holds exactly,
+// scaled by a power of ten it holds exactly, in one correctly rounded operation, which gives
+// the same value as from_chars. Returns the characters read, or 0 to leave the text to
+// from_chars (any other shape, more digits, a larger exponent).
+template <class Real>
+std::size_t parsePlainDecimal(std::string_view text, Real& value)
+{
+    // Integers up to 2^24 (float) or 2^53 (double), powers of ten up to 10^10 or 10^22.
+    constexpr std::uint64_t exactInteger = std::uint64_t(1) << std::numeric_limits<Real>::digits;
+    constexpr int exactPower = std::is_same_v<Real, float> ? 10 : 22;
+    static constexpr Real powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += p < end && (*p == '-' || *p == '+');
+    std::uint64_t digits = 0;
+    int digitCount = 0, scale = 0;
+    const char* first = p;
+    for (; p < end && unsigned(*p - '0') < 10; ++p, ++digitCount)
+        digits = digits * 10 + unsigned(*p - '0');
+    if (p == first)
+        return 0;
+    if (p < end && *p == '.') {
+        first = ++p;
+        for (; p < end && unsigned(*p - '0') < 10; ++p, ++digitCount, --scale)
+            digits = digits * 10 + unsigned(*p - '0');
+        if (p == first)
+            return 0; // "1." : from_chars decides
+    }
+    if (digitCount > 18 || digits > exactInteger)
+        return 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        const bool negativeExponent = q < end && *q == '-';
+        q += q < end && (*q == '-' || *q == '+');
+        int exponent = 0;
+        first = q;
+        for (; q < end && unsigned(*q - '0') < 10 && q - first < 4; ++q)
+            exponent = exponent * 10 + (*q - '0');
+        if (q == first || (q < end && unsigned(*q - '0') < 10))
+            return 0;
+        scale += negativeExponent ? -exponent : exponent;
+        p = q;
+    }
+    if (scale < -exactPower || scale > exactPower)
+        return 0;
+    Real result = Real(digits);
+    result = scale < 0 ? result / powers[-scale] : result * powers[scale];
+    value = negative ? -result : result;
+    return std::size_t(p - text.data());
+}
+
 template <class Real>
 std::size_t parseReal(std::string_view text, Real& value)
 {
+    if (const std::size_t read = parsePlainDecimal(text, value))
+        return read;
     std::size_t start = 0;
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

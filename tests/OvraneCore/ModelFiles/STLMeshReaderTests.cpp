@@ -106,6 +106,38 @@ TEST(STLMeshReader, AsciiFiles)
     EXPECT_EQ(STLMeshReader::readVertices(span(QByteArray())).error(), SceneLoadingError::unreadable(QStringLiteral("STL")));
 }
 
+// Read in parts cut after "endfacet" lines, a text gives the same corners as in one pass,
+// wherever the cuts fall: among facets with a fourth vertex, an invalid number, a missing
+// "endfacet", an "endfacet" with no facet, and no line feed at the end.
+TEST(STLMeshReader, AsciiTextReadInPartsGivesTheSameCorners)
+{
+    QByteArray text = "solid parts\n";
+    int expected = 0;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray x = QByteArray::number(i);
+        text += "facet normal 0 0 1\n outer loop\n";
+        text += "  vertex " + x + " 0 0\n\tvertex 1 " + x + " 0\r\n  vertex 0 1 " + x + "\n";
+        if (i % 7 == 3)
+            text += "  vertex 9 9 9\n"; // a fourth: the facet starts again from it
+        if (i % 11 == 5)
+            text += "  vertex 1 x 1\n"; // not a vertex: skipped
+        text += " endloop\n";
+        if (i % 13 != 6 || i % 7 == 3)
+            text += i % 17 == 2 ? "endfacet\nendfacet\n" : "endfacet\n";
+        expected += i % 7 != 3 && i % 13 != 6; // a facet left open is closed by the next one
+    }
+    text += "endsolid parts";
+    const auto whole = STLMeshReader::asciiVertices(span(text), std::size_t(1) << 30);
+    ASSERT_EQ(triangles(whole), std::size_t(expected));
+    for (const std::size_t partBytes : {1, 40, 97, 1000, 5000}) {
+        const auto parts = STLMeshReader::asciiVertices(span(text), partBytes);
+        ASSERT_TRUE(parts && parts.value()) << partBytes;
+        EXPECT_TRUE(std::equal(whole.value()->begin(), whole.value()->end(), parts.value()->begin(), parts.value()->end()))
+            << partBytes;
+    }
+    EXPECT_EQ(triangles(STLMeshReader::asciiVertices(span(text))), std::size_t(expected));
+}
+
 TEST(STLMeshReader, HeaderTextAndSolidName)
 {
     const struct {

@@ -11,7 +11,7 @@ TEST(FolderOrder, PlatformLayersIncludeOnlyTheLayersBeforeThem)
     const QStringList order{
         QStringLiteral("Core"),        QStringLiteral("Logging"),  QStringLiteral("Memory"),
         QStringLiteral("Paths"),       QStringLiteral("Crypto"),   QStringLiteral("Resources"),
-        QStringLiteral("Session"),     QStringLiteral("SceneGraph"), QStringLiteral("Concurrency"),
+        QStringLiteral("Session"),     QStringLiteral("Concurrency"), QStringLiteral("SceneGraph"),
         QStringLiteral("Text"),        QStringLiteral("Files"),    QStringLiteral("Defaults"),
         QStringLiteral("Bookmarks"),   QStringLiteral("PropertyList"), QStringLiteral("Xml"),
         QStringLiteral("Zip"),         QStringLiteral("Cloud"),    QStringLiteral("Desktop"),
