@@ -201,3 +201,37 @@ Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, c
     statement->bindText(2, TextFolding::folded(trimmed));
     return statement->texts(0);
 }
+
+Result<QList<SearchableItem>, PersistenceError> SearchIndex::summaries(const QString& path, const QStringList& identifiers)
+{
+    auto database = Database::open(path, {});
+    if (!database)
+        return fail(database.error());
+    auto statement = database->prepare(QStringLiteral("SELECT domain, title, content FROM items WHERE id = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    QList<SearchableItem> found;
+    for (const QString& identifier : identifiers) {
+        statement->bindText(1, identifier);
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (*row)
+            found.append({identifier, statement->text(0), statement->text(1),
+                          statement->isNull(2) ? std::nullopt : std::optional(statement->text(2)), {}});
+        statement->reset();
+    }
+    return found;
+}
+
+Result<QStringList, PersistenceError> SearchIndex::titles(const QString& path, const QString& domain)
+{
+    auto database = Database::open(path, {});
+    if (!database)
+        return fail(database.error());
+    auto statement = database->prepare(QStringLiteral("SELECT title FROM items WHERE domain = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bindText(1, domain);
+    return statement->texts(0);
+}
