@@ -70,6 +70,9 @@ QByteArray bashCompletion()
             case CliCommand::Kind::path:
                 words = QStringLiteral("COMPREPLY=($(compgen -f -- \"$cur\"))");
                 break;
+            case CliCommand::Kind::object:
+                words = QStringLiteral("_ovrane_cli_objects");
+                break;
             case CliCommand::Kind::format:
             case CliCommand::Kind::place:
                 words = QStringLiteral("COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))").arg(CliCommand::fixedChoices(parameter.kind).join(QLatin1Char(' ')));
@@ -92,6 +95,14 @@ QByteArray bashCompletion()
     }
     const QString script = QStringLiteral(
                                "# bash completion of ovrane-cli (ovrane-cli --completion bash)\n"
+                               "# The names of the objects, kept by Ovrane: compared with what is typed, never expanded.\n"
+                               "_ovrane_cli_objects() {\n"
+                               "  local file=${XDG_CACHE_HOME:-$HOME/.cache}/Ovrane/object-names name\n"
+                               "  COMPREPLY=()\n"
+                               "  [[ -r $file ]] || return\n"
+                               "  while IFS= read -r name; do [[ $name == \"$cur\"* ]] && COMPREPLY+=(\"$name\"); done < \"$file\"\n"
+                               "  compopt -o filenames 2>/dev/null\n"
+                               "}\n"
                                "_ovrane_cli() {\n"
                                "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command='' argc=0 i\n"
                                "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
