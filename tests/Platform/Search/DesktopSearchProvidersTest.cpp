@@ -7,30 +7,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "PrivateBus.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A dbus-daemon of the test's own, ended with it.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-
-    PrivateBus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-};
 
 SearchableItem item(const char* identifier, const char* title, std::optional<QString> notes, QStringList keywords)
 {
