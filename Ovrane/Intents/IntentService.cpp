@@ -11,6 +11,7 @@
 #include "Intents/ConversionTargets.h"
 #include "Intents/IntentNames.h"
 #include "Intents/Object3DEntityQuery.h"
+#include "Intents/ObjectNameTable.h"
 #include "Paths/StandardPaths.h"
 #include "Persistence/ModelContext.h"
 #include "Preview/AppSceneLoading.h"
@@ -82,6 +83,7 @@ IntentService::IntentService(Environment environment, QObject* parent)
 {
     if (m_environment.conversionsParent.isEmpty())
         m_environment.conversionsParent = StandardPaths::cacheDirectory();
+    m_names = new ObjectNameTable(*m_environment.context, this);
 }
 
 void IntentService::handleLine(const QByteArray& line, Reply reply)
@@ -153,7 +155,7 @@ IntentService::Target IntentService::resolveTarget(const IntentRequest& request)
     const IntentReply notFound = IntentReply::failure(Status::notFound, AppError::objectNotFound().description());
     if (addressed)
         return notFound;
-    auto matching = Object3DEntityQuery::objectsMatching(context, text);
+    auto matching = Object3DEntityQuery::objectsMatching(context, text, m_names);
     if (!matching)
         return failed(matching.error().description());
     if (matching->isEmpty())
@@ -484,6 +486,8 @@ void IntentService::relink(const IntentRequest& request, const Reply& reply)
         reply(*refused);
         return;
     }
+    // The object takes the new file's name: its entry follows, with or without a window open.
+    SearchIndexManager::indexObject(*object);
     reply(IntentReply::done(Object3DEntity::of(*object, *m_environment.deviceFiles).toJson()));
 }
 

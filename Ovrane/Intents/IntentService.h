@@ -14,6 +14,7 @@ class CloudStorageService;
 class DeviceFileStore;
 class ModelContext;
 class Object3D;
+class ObjectNameTable;
 class UserDefaults;
 
 // Runs the intents the command line asks for, in the application, on the GUI thread: search,
@@ -82,5 +83,7 @@ private:
     std::optional<IntentReply> saveAndAnnounce();
 
     Environment m_environment;
+    // Names kept between resolutions of objects named by their name.
+    ObjectNameTable* m_names = nullptr;
     int m_pending = 0;
 };

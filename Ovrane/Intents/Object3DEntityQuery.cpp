@@ -1,6 +1,7 @@
 #include "Intents/Object3DEntityQuery.h"
 
 #include "FileAccess/DeviceFileStore.h"
+#include "Intents/ObjectNameTable.h"
 #include "Persistence/FetchDescriptor.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Object3D.h"
@@ -51,25 +52,47 @@ QList<Object3DEntity> entitiesFor(ModelContext& context, const DeviceFileStore& 
     return entitiesOf(objectsFor(context, identifiers), deviceFiles);
 }
 
-Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context, const QString& text)
+Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context, const QString& text, ObjectNameTable* names)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return suggestedObjects(context);
+    const QString part = TextFolding::folded(trimmed);
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    if (names) {
+        if (auto matched = names->matching(part)) {
+            if (!*matched)
+                return fail(matched->error());
+            std::vector<ObjectNameTable::Match>& found = **matched;
+            const auto byName = [&collator](const ObjectNameTable::Match& a, const ObjectNameTable::Match& b) {
+                return collator.compare(a.name, b.name) < 0;
+            };
+            const auto end = found.size() > size_t(matchLimit) ? found.begin() + matchLimit : found.end();
+            std::partial_sort(found.begin(), end, found.end(), byName);
+            found.erase(end, found.end());
+            QList<Object3D*> objects;
+            for (const ObjectNameTable::Match& match : found) {
+                auto record = context.record(match.record);
+                if (!record)
+                    return fail(record.error());
+                if (auto* object = dynamic_cast<Object3D*>(*record); object && !object->isDeleted())
+                    objects.append(object);
+            }
+            return objects;
+        }
+    }
     // The store's own text test ignores case but not accents: names are read and folded here.
     FetchDescriptor<Object3D> all;
     all.propertiesToFetch = {P::name, P::searchIdentifier};
     auto fetched = context.fetch(all);
     if (!fetched)
         return fail(fetched.error());
-    const QString part = TextFolding::folded(trimmed);
     QList<Object3D*> matching;
     for (Object3D* object : std::as_const(*fetched))
         if (TextFolding::folded(object->name()).contains(part))
             matching.append(object);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto byName = [&collator](const Object3D* a, const Object3D* b) { return collator.compare(a->name(), b->name()) < 0; };
     if (matching.size() > matchLimit) {
         std::partial_sort(matching.begin(), matching.begin() + matchLimit, matching.end(), byName);
@@ -81,9 +104,9 @@ Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context
 }
 
 Result<QList<Object3DEntity>, PersistenceError> entitiesMatching(ModelContext& context, const DeviceFileStore& deviceFiles,
-                                                                 const QString& text)
+                                                                 const QString& text, ObjectNameTable* names)
 {
-    auto objects = objectsMatching(context, text);
+    auto objects = objectsMatching(context, text, names);
     if (!objects)
         return fail(objects.error());
     return entitiesOf(*objects, deviceFiles);

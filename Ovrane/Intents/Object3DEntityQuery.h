@@ -11,6 +11,7 @@
 class DeviceFileStore;
 class ModelContext;
 class Object3D;
+class ObjectNameTable;
 
 // How the command line and the desktop's search find catalogue objects: by identifiers, by a
 // part of the name, or the newest ones. Every call reads the given context on the GUI thread.
@@ -27,9 +28,10 @@ QList<Object3DEntity> entitiesFor(ModelContext& context, const DeviceFileStore& 
 
 // The trimmed text empty: the suggestions. Otherwise up to matchLimit objects whose name
 // contains the text, ignoring case and diacritics, in name order. A failing fetch is an error.
-Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context, const QString& text);
+// With a name table (of the same context), names are compared in memory.
+Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context, const QString& text, ObjectNameTable* names = nullptr);
 Result<QList<Object3DEntity>, PersistenceError> entitiesMatching(ModelContext& context, const DeviceFileStore& deviceFiles,
-                                                                 const QString& text);
+                                                                 const QString& text, ObjectNameTable* names = nullptr);
 
 // The most recently created objects, newest first; a failing fetch gives none.
 QList<Object3D*> suggestedObjects(ModelContext& context);

@@ -5,10 +5,48 @@
 
 #include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QHash>
+
+#include <mutex>
+
+struct GnomeShellSearchProvider::RecentSummaries {
+    std::mutex lock;
+    QHash<QString, SearchableItem> byIdentifier;
+
+    // Reads and keeps the summaries of the results.
+    void remember(const QString& indexPath, const QStringList& identifiers)
+    {
+        auto items = SearchIndex::summaries(indexPath, identifiers);
+        std::lock_guard guard(lock);
+        byIdentifier.clear();
+        if (items)
+            for (SearchableItem& item : *items)
+                byIdentifier.insert(item.identifier, std::move(item));
+    }
+    // The summaries asked for, in that order, read again when some is not kept.
+    QList<SearchableItem> take(const QString& indexPath, const QStringList& identifiers)
+    {
+        {
+            std::lock_guard guard(lock);
+            QList<SearchableItem> kept;
+            for (const QString& identifier : identifiers) {
+                const auto it = byIdentifier.constFind(identifier);
+                if (it == byIdentifier.cend())
+                    break;
+                kept.append(*it);
+            }
+            if (kept.size() == identifiers.size())
+                return kept;
+        }
+        auto items = SearchIndex::summaries(indexPath, identifiers);
+        return items ? *items : QList<SearchableItem>();
+    }
+};
 
 GnomeShellSearchProvider::GnomeShellSearchProvider(DesktopSearchSource source, QObject* parent)
     : QObject(parent)
     , m_source(std::move(source))
+    , m_recent(std::make_shared<RecentSummaries>())
 {
     qDBusRegisterMetaType<QList<QVariantMap>>();
 }
@@ -16,7 +54,11 @@ GnomeShellSearchProvider::GnomeShellSearchProvider(DesktopSearchSource source, Q
 QStringList GnomeShellSearchProvider::GetInitialResultSet(const QStringList& terms)
 {
     setDelayedReply(true);
-    DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, terms] { return QVariant(source.search(terms)); });
+    DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, recent = m_recent, terms] {
+        const QStringList found = source.search(terms);
+        recent->remember(source.indexPath, found);
+        return QVariant(found);
+    });
     return {};
 }
 
@@ -24,10 +66,11 @@ QStringList GnomeShellSearchProvider::GetSubsearchResultSet(const QStringList& p
 {
     // The narrower search is answered anew (the index is quick), kept to the earlier results.
     setDelayedReply(true);
-    DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, previousResults, terms] {
+    DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, recent = m_recent, previousResults, terms] {
         QStringList found = source.search(terms);
         const QSet<QString> earlier(previousResults.cbegin(), previousResults.cend());
         found.removeIf([&earlier](const QString& identifier) { return !earlier.contains(identifier); });
+        recent->remember(source.indexPath, found);
         return QVariant(found);
     });
     return {};
@@ -36,11 +79,11 @@ QStringList GnomeShellSearchProvider::GetSubsearchResultSet(const QStringList& p
 QList<QVariantMap> GnomeShellSearchProvider::GetResultMetas(const QStringList& identifiers)
 {
     setDelayedReply(true);
-    DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, identifiers] {
+    DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, recent = m_recent, identifiers] {
         QList<QVariantMap> metas;
-        auto items = SearchIndex::summaries(source.indexPath, identifiers.mid(0, source.resultLimit));
-        if (items) {
-            for (const SearchableItem& item : std::as_const(*items)) {
+        const QList<SearchableItem> items = recent->take(source.indexPath, identifiers.mid(0, source.resultLimit));
+        {
+            for (const SearchableItem& item : items) {
                 QVariantMap meta{{QStringLiteral("id"), item.identifier},
                                  {QStringLiteral("name"), item.title},
                                  {QStringLiteral("gicon"), QStringLiteral("ovrane")}};

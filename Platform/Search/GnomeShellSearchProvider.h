@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <memory>
+
 // The GNOME Shell search provider (org.gnome.Shell.SearchProvider2) over the search index:
 // results and their titles come from a pool thread through delayed replies; activating a
 // result opens the object.
@@ -24,5 +26,9 @@ public slots:
     void LaunchSearch(const QStringList& terms, uint timestamp);
 
 private:
+    // The titles of the last results, read with them: the shell asks for them right after.
+    struct RecentSummaries;
+
     DesktopSearchSource m_source;
+    std::shared_ptr<RecentSummaries> m_recent;
 };

@@ -36,6 +36,17 @@ struct Transaction {
 
 } // namespace
 
+Result<Database, PersistenceError> SearchIndex::openForReading(const QString& path)
+{
+    auto database = Database::open(path, {});
+    if (!database)
+        return database;
+    // A search reads every row: mapped pages are read where they lie instead of being copied
+    // into the connection's cache first.
+    (void)database->execute(QStringLiteral("PRAGMA mmap_size = 268435456"));
+    return database;
+}
+
 Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
 {
     auto version = database.userVersion();
@@ -187,7 +198,7 @@ Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, c
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return QStringList();
-    auto database = Database::open(path, {});
+    auto database = openForReading(path);
     if (!database)
         return fail(database.error());
     // The query is a bound value compared with instr(): nothing in it is read as a pattern or
@@ -204,7 +215,7 @@ Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, c
 
 Result<QList<SearchableItem>, PersistenceError> SearchIndex::summaries(const QString& path, const QStringList& identifiers)
 {
-    auto database = Database::open(path, {});
+    auto database = openForReading(path);
     if (!database)
         return fail(database.error());
     auto statement = database->prepare(QStringLiteral("SELECT domain, title, content FROM items WHERE id = ?1"));

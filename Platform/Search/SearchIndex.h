@@ -45,6 +45,8 @@ public:
 private:
     SearchIndex(QString path, Database database) : m_path(std::move(path)), m_database(std::move(database)) {}
     static Result<void, PersistenceError> prepareSchema(Database& database);
+    // A connection of its own for a search.
+    static Result<Database, PersistenceError> openForReading(const QString& path);
 
     QString m_path;
     Database m_database;
