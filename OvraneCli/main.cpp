@@ -33,6 +33,14 @@ void write(FILE* stream, const QByteArray& bytes)
     std::fflush(stream);
 }
 
+// Qt's own notes (a runtime folder it had to choose) are not the command's messages.
+void quietQtNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    qt_message_output(type, context, message);
+}
+
 void tell(const QString& message)
 {
     write(stderr, "ovrane-cli: " + message.toUtf8() + '\n');
@@ -73,6 +81,7 @@ int exitCodeOf(IntentReply::Status status)
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(quietQtNotes);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ovrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));

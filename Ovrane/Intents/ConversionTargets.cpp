@@ -1,6 +1,6 @@
 #include "Intents/ConversionTargets.h"
 
-#include "App/AppError.h"
+#include "Shared/AppError.h"
 #include "ModelFiles/ModelConverter.h"
 #include "Resources/AppResources.h"
 

@@ -1,20 +1,20 @@
 #include "Intents/IntentService.h"
 
-#include "App/AppError.h"
+#include "Shared/AppError.h"
 #include "App/ExternalRequest.h"
-#include "App/NotificationHub.h"
+#include "Shared/NotificationHub.h"
 #include "Cloud/CloudStorageService.h"
 #include "FileAccess/DeviceFileStore.h"
-#include "ImportExport/BackgroundTask.h"
+#include "Concurrency/BackgroundTask.h"
 #include "ImportExport/ImportManager.h"
-#include "Intake/ProtectiveCopier.h"
+#include "Catalog/ProtectiveCopier.h"
 #include "Intents/ConversionTargets.h"
 #include "Intents/IntentNames.h"
 #include "Intents/Object3DEntityQuery.h"
 #include "Intents/ObjectNameTable.h"
 #include "Paths/StandardPaths.h"
 #include "Persistence/ModelContext.h"
-#include "Preview/AppSceneLoading.h"
+#include "Services/AppSceneLoading.h"
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
 #include "Store/Library.h"
@@ -450,7 +450,7 @@ void IntentService::missingFiles(const IntentRequest&, const Reply& reply)
                     deviceFiles.setBookmarkData(keep, *object);
                 available = true;
             } else if (m_environment.cloudStorage) {
-                available = m_environment.cloudStorage->relinkFromICloudFolder(*object);
+                available = m_environment.cloudStorage->relinkFromCloudFolder(*object);
             }
             flagsChanged = deviceFiles.setMissing(!available, *object) || flagsChanged;
             if (!available)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,7 +33,7 @@ const char tetrahedron[] = "solid t\n"
                            "facet normal 1 1 1\nouter loop\nvertex 1 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
                            "endsolid t\n";
 
-struct Run {
+struct CliRun {
     int exitCode = -1;
     QByteArray out;
     QString err;
@@ -49,7 +50,7 @@ QString cli()
     return QStringLiteral(OVRANE_CLI_EXECUTABLE);
 }
 
-Run run(const QStringList& arguments, const QString& workingDirectory = QString(), const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+CliRun run(const QStringList& arguments, const QString& workingDirectory = QString(), const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -57,7 +58,7 @@ Run run(const QStringList& arguments, const QString& workingDirectory = QString(
         process.setWorkingDirectory(workingDirectory);
     process.start(cli(), QStringList{QStringLiteral("-ui-testing")} + arguments);
     process.closeWriteChannel();
-    Run result;
+    CliRun result;
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -129,75 +130,75 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     TestSupport::writeFile(models.filePath(QStringLiteral("sous/Écrou.stl")), tetrahedron);
 
     // No instance runs: the command line starts one in the background and asks it.
-    Run suggestions = run({QStringLiteral("suggestions"), QStringLiteral("--json")});
+    CliRun suggestions = run({QStringLiteral("suggestions"), QStringLiteral("--json")});
     ASSERT_EQ(suggestions.exitCode, 0) << suggestions.err.toStdString();
     EXPECT_EQ(suggestions.json(), QJsonValue(QJsonArray()));
 
-    Run imported = run({QStringLiteral("import"), models.path(), QStringLiteral("--json")});
+    CliRun imported = run({QStringLiteral("import"), models.path(), QStringLiteral("--json")});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.json().toInteger(), 3);
     EXPECT_EQ(imported.err.trimmed(), QStringLiteral("3 objets importés dans Ovrane."));
 
     // Search (accents and case ignored), entities with every field.
-    Run search = run({QStringLiteral("search"), QStringLiteral("ECROU"), QStringLiteral("--json")});
+    CliRun search = run({QStringLiteral("search"), QStringLiteral("ECROU"), QStringLiteral("--json")});
     ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
     ASSERT_EQ(search.json().toArray().size(), 1);
     const QJsonObject nut = search.json().toArray().first().toObject();
     EXPECT_EQ(nut.value(QLatin1String("name")).toString(), QStringLiteral("Écrou"));
     EXPECT_EQ(nut.value(QLatin1String("formatDisplayName")).toString(), QStringLiteral("STL"));
-    EXPECT_EQ(nut.value(QLatin1String("sourceFolderName")).toString(), QStringLiteral("sous"));
+    EXPECT_EQ(nut.value(QLatin1String("sourceFolderName")).toString(), QFileInfo(models.path()).fileName());
     for (const char* field : {"id", "material", "printerName", "tags", "rating", "isMissing"})
         EXPECT_TRUE(nut.contains(QLatin1String(field))) << field;
     const QString nutID = idOf(nut);
-    Run words = run({QStringLiteral("search"), QStringLiteral("vis")});
+    CliRun words = run({QStringLiteral("search"), QStringLiteral("vis")});
     EXPECT_EQ(words.exitCode, 0);
     EXPECT_EQ(words.out.count('\n'), 2) << words.out.constData();
 
     // Objects by identifier, address or name; an ambiguous or unknown name fails with 3.
     for (const QString& named : {nutID, QStringLiteral("ovrane://object/") + nutID, QStringLiteral("écrou")}) {
-        Run shown = run({QStringLiteral("show"), named, QStringLiteral("--json")});
+        CliRun shown = run({QStringLiteral("show"), named, QStringLiteral("--json")});
         EXPECT_EQ(shown.exitCode, 0) << named.toStdString() << shown.err.toStdString();
         EXPECT_EQ(idOf(shown.json()), nutID) << named.toStdString();
     }
-    Run ambiguous = run({QStringLiteral("show"), QStringLiteral("vis"), QStringLiteral("--json")});
+    CliRun ambiguous = run({QStringLiteral("show"), QStringLiteral("vis"), QStringLiteral("--json")});
     EXPECT_EQ(ambiguous.exitCode, 3);
     EXPECT_EQ(ambiguous.json().toArray().size(), 2);
     EXPECT_TRUE(ambiguous.err.contains(QStringLiteral("Plusieurs objets correspondent à « vis »"))) << ambiguous.err.toStdString();
-    Run unknown = run({QStringLiteral("show"), QStringLiteral("boulon")});
+    CliRun unknown = run({QStringLiteral("show"), QStringLiteral("boulon")});
     EXPECT_EQ(unknown.exitCode, 3);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("Cet objet est introuvable dans le catalogue Ovrane."))) << unknown.err.toStdString();
     const QString screwID = idOf(run({QStringLiteral("show"), QStringLiteral("Vis M3"), QStringLiteral("--json")}).json());
     EXPECT_FALSE(screwID.isEmpty());
 
     // Favourite, twice.
-    Run favorite = run({QStringLiteral("favorite"), screwID, QStringLiteral("--json")});
+    CliRun favorite = run({QStringLiteral("favorite"), screwID, QStringLiteral("--json")});
     EXPECT_EQ(favorite.exitCode, 0);
     EXPECT_EQ(favorite.json(), QJsonValue(true));
     EXPECT_EQ(favorite.err.trimmed(), QStringLiteral("Ajouté aux favoris."));
-    Run unfavorite = run({QStringLiteral("favorite"), screwID});
+    CliRun unfavorite = run({QStringLiteral("favorite"), screwID});
     EXPECT_EQ(unfavorite.out.trimmed(), QByteArray("non"));
     EXPECT_EQ(unfavorite.err.trimmed(), QStringLiteral("Retiré des favoris."));
 
     // A print, its quality clamped; without the filament and no terminal: the question, exit 2.
-    Run print = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4"), QStringLiteral("PLA"),
+    CliRun print = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4"), QStringLiteral("PLA"),
                      QStringLiteral("--quality"), QStringLiteral("9"), QStringLiteral("--json")});
     EXPECT_EQ(print.exitCode, 0) << print.err.toStdString();
     EXPECT_EQ(print.json().toObject().value(QLatin1String("qualityRating")).toInteger(), 5);
     EXPECT_EQ(print.err.trimmed(), QStringLiteral("Impression ajoutée à Vis M3."));
-    Run unasked = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4")});
+    CliRun unasked = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4")});
     EXPECT_EQ(unasked.exitCode, 2);
     EXPECT_TRUE(unasked.err.contains(QStringLiteral("Quel filament ?"))) << unasked.err.toStdString();
 
     // Libraries: the name trimmed; a blank name fails.
-    Run library = run({QStringLiteral("create-library"), QStringLiteral("  Visserie  ")});
+    CliRun library = run({QStringLiteral("create-library"), QStringLiteral("  Visserie  ")});
     EXPECT_EQ(library.exitCode, 0);
     EXPECT_EQ(library.err.trimmed(), QStringLiteral("Bibliothèque « Visserie » créée."));
-    Run blank = run({QStringLiteral("--quiet"), QStringLiteral("create-library"), QStringLiteral("   ")});
+    CliRun blank = run({QStringLiteral("--quiet"), QStringLiteral("create-library"), QStringLiteral("   ")});
     EXPECT_EQ(blank.exitCode, 1);
     EXPECT_TRUE(blank.err.contains(QStringLiteral("Le nom de la bibliothèque ne peut pas être vide."))) << blank.err.toStdString();
 
     // Conversion: the formats of the object, a file written where asked, nothing left behind.
-    Run formats = run({QStringLiteral("formats"), nutID, QStringLiteral("--json")});
+    CliRun formats = run({QStringLiteral("formats"), nutID, QStringLiteral("--json")});
     EXPECT_EQ(formats.exitCode, 0);
     QStringList offered;
     for (const QJsonValue& format : formats.json().toArray())
@@ -205,34 +206,38 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     EXPECT_TRUE(offered.contains(QStringLiteral("obj")));
     EXPECT_FALSE(offered.contains(QStringLiteral("stl")));
     QTemporaryDir output;
-    Run converted = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--json")}, output.path());
+    CliRun converted = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--json")}, output.path());
     ASSERT_EQ(converted.exitCode, 0) << converted.err.toStdString();
     EXPECT_EQ(converted.json().toObject().value(QLatin1String("path")).toString(), output.filePath(QStringLiteral("Écrou.obj")));
     EXPECT_GT(QFileInfo(output.filePath(QStringLiteral("Écrou.obj"))).size(), 0);
     const QDir conversions(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Ovrane/Conversions Ovrane"));
     EXPECT_TRUE(conversions.exists());
     EXPECT_TRUE(conversions.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-    Run again = run({QStringLiteral("convert"), nutID, QStringLiteral("obj")}, output.path());
+    CliRun again = run({QStringLiteral("convert"), nutID, QStringLiteral("obj")}, output.path());
     EXPECT_EQ(again.exitCode, 1); // never replaces a file
-    Run same = run({QStringLiteral("convert"), nutID, QStringLiteral("stl")}, output.path());
+    CliRun same = run({QStringLiteral("convert"), nutID, QStringLiteral("stl")}, output.path());
     EXPECT_EQ(same.exitCode, 1);
     EXPECT_TRUE(same.err.contains(QStringLiteral("Formats possibles : "))) << same.err.toStdString();
 
     // Missing files: none, then the one deleted, then none once relinked.
     EXPECT_EQ(run({QStringLiteral("missing"), QStringLiteral("--json")}).json(), QJsonValue(QJsonArray()));
     ASSERT_TRUE(QFile::rename(models.filePath(QStringLiteral("sous/Écrou.stl")), models.filePath(QStringLiteral("Écrou déplacé.stl"))));
-    Run missing = run({QStringLiteral("missing"), QStringLiteral("--json")});
+    CliRun missing = run({QStringLiteral("missing"), QStringLiteral("--json")});
     EXPECT_EQ(missing.exitCode, 0);
     ASSERT_EQ(missing.json().toArray().size(), 1);
     EXPECT_EQ(idOf(missing.json().toArray().first()), nutID);
     EXPECT_TRUE(missing.json().toArray().first().toObject().value(QLatin1String("isMissing")).toBool());
-    Run relinked = run({QStringLiteral("relink"), nutID, QStringLiteral("Écrou déplacé.stl"), QStringLiteral("--json")}, models.path());
+    CliRun relinked = run({QStringLiteral("relink"), nutID, QStringLiteral("Écrou déplacé.stl"), QStringLiteral("--json")}, models.path());
     EXPECT_EQ(relinked.exitCode, 0) << relinked.err.toStdString();
     EXPECT_EQ(run({QStringLiteral("missing"), QStringLiteral("--json")}).json(), QJsonValue(QJsonArray()));
 
-    // Opening brings the window; the suggestions are the newest objects.
+    // The suggestions are the newest objects.
+    const CliRun newest = run({QStringLiteral("suggestions"), QStringLiteral("--json")});
+    ASSERT_EQ(newest.json().toArray().size(), 3) << newest.out.constData();
+    // Opening brings the window (whose first start adds the example models).
     EXPECT_EQ(run({QStringLiteral("open"), screwID}).exitCode, 0);
-    EXPECT_EQ(run({QStringLiteral("suggestions"), QStringLiteral("--json")}).json().toArray().size(), 3);
+    EXPECT_EQ(run({QStringLiteral("window"), QStringLiteral("missing")}).exitCode, 0);
+    EXPECT_EQ(run({QStringLiteral("window"), QStringLiteral("import")}).exitCode, 0);
 }
 
 TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
@@ -250,7 +255,7 @@ TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
         {{QStringLiteral("print"), QStringLiteral("x"), QStringLiteral("p"), QStringLiteral("f"), QStringLiteral("--quality"), QStringLiteral("bon")}, 2},
     };
     for (const auto& [arguments, code] : cases) {
-        const Run result = run(arguments);
+        const CliRun result = run(arguments);
         EXPECT_EQ(result.exitCode, code) << arguments.join(' ').toStdString();
         if (code == 0)
             EXPECT_FALSE(result.out.isEmpty()) << arguments.join(' ').toStdString();
