@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,4 +183,24 @@ TEST(SearchIndexManager, UnderUITestsTheInMemoryIndexServesAndNothingIsRefreshed
     QTest::qWait(30);
     EXPECT_EQ(refreshes, 0);
     SearchIndexManager::configure({});
+}
+
+TEST(SearchIndexManager, AnIndexFileDamagedWhileRunningIsMadeAnewAndFilledAgain)
+{
+    Manager manager;
+    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
+    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
+    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    ASSERT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
+    // Another program writes over the file and its journal in place, under the open connection.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile file(manager.path() + QLatin1String(suffix));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(std::max<qint64>(file.size(), 4096), '\x5a'));
+    }
+    boat->setName(QStringLiteral("Voilier"));
+    SearchIndexManager::indexObject(*boat); // refused: the file is found damaged and dropped
+    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    EXPECT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
+    EXPECT_EQ(searched(QStringLiteral("voilier")), QStringList{QStringLiteral("b")});
 }
