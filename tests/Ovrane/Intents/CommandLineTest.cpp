@@ -357,3 +357,25 @@ TEST(CommandLine, BadRequestsGetAnErrorOrAreDroppedAndTheApplicationGoesOn)
     // Still there, still answering.
     EXPECT_EQ(run({QStringLiteral("suggestions"), QStringLiteral("--json")}).exitCode, 0);
 }
+
+TEST(CommandLine, TheDesktopEntryActionsOpenTheWindowThroughTheCommandLine)
+{
+    QFile entry(QStringLiteral(OVRANE_TEST_SOURCE_DIR "/../../../packaging/ovrane.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    QStringList actions;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("Actions=")))
+            actions = line.mid(8).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("search"), QStringLiteral("import-folder"), QStringLiteral("missing-files")}));
+    QStringList places;
+    QString group;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('[')))
+            group = line;
+        else if (line.startsWith(QLatin1String("Exec=")) && group.startsWith(QLatin1String("[Desktop Action ")))
+            places.append(line.mid(5));
+    }
+    EXPECT_EQ(places, (QStringList{QStringLiteral("ovrane-cli window search"), QStringLiteral("ovrane-cli window import"),
+                                   QStringLiteral("ovrane-cli window missing")}));
+}
