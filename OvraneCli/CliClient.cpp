@@ -51,8 +51,15 @@ std::optional<IntentReply> CliClient::send(const IntentRequest& request, const s
         QStringList arguments{QStringLiteral("--background")};
         if (m_options.uiTesting)
             arguments.prepend(QStringLiteral("-ui-testing"));
-        // Started on its own, as a desktop launcher would: it outlives this command.
-        if (!QProcess::startDetached(m_options.program, arguments)) {
+        // Started on its own, as a desktop launcher would: it outlives this command, so it
+        // must not hold this command's output open (a script reading it would wait for ever).
+        QProcess application;
+        application.setProgram(m_options.program);
+        application.setArguments(arguments);
+        application.setStandardInputFile(QProcess::nullDevice());
+        application.setStandardOutputFile(QProcess::nullDevice());
+        application.setStandardErrorFile(QProcess::nullDevice());
+        if (!application.startDetached()) {
             m_failure = Failure::unreachable;
             return std::nullopt;
         }

@@ -73,7 +73,7 @@ QString indexPath()
 void fill()
 {
     static UserDefaults defaults(QStringLiteral("bench-command-line"));
-    defaults.setValue(QString::fromLatin1(OvraneDataController::iCloudSyncEnabledKey), false);
+    defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
     store = new OvraneDataController({QDir(home->data()).filePath(QStringLiteral("Ovrane")), &defaults});
     ModelContext& context = store->container().mainContext();
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -140,6 +140,8 @@ void BM_Cli_SearchJson(benchmark::State& state)
         const QByteArray output = process.readAllStandardOutput();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         hits = output.count("\"id\"");
+        if (hits == 0)
+            state.SetLabel(output.left(200).toStdString() + process.readAllStandardError().left(300).toStdString());
     }
     state.counters["objects"] = objectCount();
     state.counters["hits"] = double(hits);

@@ -129,10 +129,13 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     TestSupport::writeFile(models.filePath(QStringLiteral("Vis M4.stl")), tetrahedron);
     TestSupport::writeFile(models.filePath(QStringLiteral("sous/Écrou.stl")), tetrahedron);
 
-    // No instance runs: the command line starts one in the background and asks it.
-    CliRun suggestions = run({QStringLiteral("suggestions"), QStringLiteral("--json")});
-    ASSERT_EQ(suggestions.exitCode, 0) << suggestions.err.toStdString();
-    EXPECT_EQ(suggestions.json(), QJsonValue(QJsonArray()));
+    // No instance runs: the command line starts one in the background and asks it. The
+    // instance keeps none of its output open: a reader of the pipe sees its end at once.
+    QProcess piped;
+    piped.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" -ui-testing suggestions --json | cat"), cli()});
+    ASSERT_TRUE(piped.waitForFinished(20000)) << "the pipe stayed open";
+    EXPECT_EQ(piped.readAllStandardOutput().trimmed(), QByteArray("[]"));
+    EXPECT_GT(instancePid(), 0);
 
     CliRun imported = run({QStringLiteral("import"), models.path(), QStringLiteral("--json")});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
