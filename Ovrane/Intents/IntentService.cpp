@@ -150,7 +150,7 @@ IntentService::Target IntentService::resolveTarget(const IntentRequest& request)
     const QString text = named->trimmed();
     const std::optional<QString> addressed = ExternalRequest::objectIdentifier(QUrl(text));
     const QString identifier = addressed.value_or(text);
-    if (const QList<Object3D*> found = Object3DEntityQuery::objectsFor(context, {identifier}); !found.isEmpty())
+    if (const QList<Object3D*> found = Object3DEntityQuery::objectsFor(context, {identifier}, m_names); !found.isEmpty())
         return found.first();
     const IntentReply notFound = IntentReply::failure(Status::notFound, AppError::objectNotFound().description());
     if (addressed)
@@ -202,7 +202,7 @@ void IntentService::search(const IntentRequest& request, const Reply& reply)
         return;
     }
     SearchIndexManager::search(*query).then(this, [this, reply](const QStringList& identifiers) {
-        reply(IntentReply::done(jsonOf(Object3DEntityQuery::entitiesFor(*m_environment.context, *m_environment.deviceFiles, identifiers))));
+        reply(IntentReply::done(jsonOf(Object3DEntityQuery::entitiesFor(*m_environment.context, *m_environment.deviceFiles, identifiers, m_names))));
     });
 }
 

@@ -19,14 +19,35 @@ using P = Object3D::Property;
 
 // Up to this many identifiers are asked of the store in one query; a longer list is matched
 // against every identifier, which costs one read of one column.
-constexpr qsizetype identifiersPerQuery = 200;
+constexpr qsizetype identifiersPerQuery = 20;
+
+// The live objects of those records, in that order.
+Result<QList<Object3D*>, PersistenceError> objectsOf(ModelContext& context, const QList<PersistentIdentifier>& records)
+{
+    QList<Object3D*> objects;
+    objects.reserve(records.size());
+    for (const PersistentIdentifier& identifier : records) {
+        auto record = context.record(identifier);
+        if (!record)
+            return fail(record.error());
+        if (auto* object = dynamic_cast<Object3D*>(*record); object && !object->isDeleted())
+            objects.append(object);
+    }
+    return objects;
+}
 
 } // namespace
 
-QList<Object3D*> objectsFor(ModelContext& context, const QStringList& identifiers)
+QList<Object3D*> objectsFor(ModelContext& context, const QStringList& identifiers, ObjectNameTable* names)
 {
     if (identifiers.isEmpty())
         return {};
+    if (names) {
+        if (auto records = names->records(identifiers)) {
+            auto objects = *records ? objectsOf(context, **records) : Result<QList<Object3D*>, PersistenceError>(fail((*records).error()));
+            return objects ? *objects : QList<Object3D*>();
+        }
+    }
     if (identifiers.size() <= identifiersPerQuery) {
         Predicate<Object3D> any = Predicate<Object3D>::equal(P::searchIdentifier, identifiers.first());
         for (qsizetype i = 1; i < identifiers.size(); ++i)
@@ -47,9 +68,10 @@ QList<Object3D*> objectsFor(ModelContext& context, const QStringList& identifier
     return found;
 }
 
-QList<Object3DEntity> entitiesFor(ModelContext& context, const DeviceFileStore& deviceFiles, const QStringList& identifiers)
+QList<Object3DEntity> entitiesFor(ModelContext& context, const DeviceFileStore& deviceFiles, const QStringList& identifiers,
+                                  ObjectNameTable* names)
 {
-    return entitiesOf(objectsFor(context, identifiers), deviceFiles);
+    return entitiesOf(objectsFor(context, identifiers, names), deviceFiles);
 }
 
 Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context, const QString& text, ObjectNameTable* names)
@@ -72,15 +94,13 @@ Result<QList<Object3D*>, PersistenceError> objectsMatching(ModelContext& context
             const auto end = found.size() > size_t(matchLimit) ? found.begin() + matchLimit : found.end();
             std::partial_sort(found.begin(), end, found.end(), byName);
             found.erase(end, found.end());
-            QList<Object3D*> objects;
-            for (const ObjectNameTable::Match& match : found) {
-                auto record = context.record(match.record);
-                if (!record)
-                    return fail(record.error());
-                if (auto* object = dynamic_cast<Object3D*>(*record); object && !object->isDeleted())
-                    objects.append(object);
-            }
-            return objects;
+            QList<PersistentIdentifier> records;
+            for (const ObjectNameTable::Match& match : found)
+                records.append(match.record);
+            auto objects = objectsOf(context, records);
+            if (!objects)
+                return fail(objects.error());
+            return *objects;
         }
     }
     // The store's own text test ignores case but not accents: names are read and folded here.

@@ -22,9 +22,10 @@ inline constexpr int matchLimit = 50;
 inline constexpr int suggestionLimit = 10;
 
 // The objects of those identifiers, in the store's order; unknown identifiers are left out and
-// a failing fetch gives none.
-QList<Object3D*> objectsFor(ModelContext& context, const QStringList& identifiers);
-QList<Object3DEntity> entitiesFor(ModelContext& context, const DeviceFileStore& deviceFiles, const QStringList& identifiers);
+// a failing fetch gives none. With a name table (of the same context), found through it.
+QList<Object3D*> objectsFor(ModelContext& context, const QStringList& identifiers, ObjectNameTable* names = nullptr);
+QList<Object3DEntity> entitiesFor(ModelContext& context, const DeviceFileStore& deviceFiles, const QStringList& identifiers,
+                                  ObjectNameTable* names = nullptr);
 
 // The trimmed text empty: the suggestions. Otherwise up to matchLimit objects whose name
 // contains the text, ignoring case and diacritics, in name order. A failing fetch is an error.

@@ -31,35 +31,68 @@ void ObjectNameTable::changed(const ContextChanges& changes)
     if (stale) {
         m_built = false;
         m_records.clear();
+        m_byIdentifier.clear();
         m_names.clear();
         m_folded.clear();
         m_starts.clear();
     }
 }
 
+std::optional<PersistenceError> ObjectNameTable::build()
+{
+    if (m_built)
+        return std::nullopt;
+    FetchDescriptor<Object3D> all;
+    // Every field an entity shows, so the objects a search finds need no further read.
+    using P = Object3D::Property;
+    all.propertiesToFetch = {P::name, P::searchIdentifier, P::fileExtension, P::sourceFolderName, P::material, P::printerName, P::tags, P::rating};
+    auto fetched = m_context.fetch(all);
+    if (!fetched)
+        return fetched.error();
+    m_records.reserve(fetched->size());
+    m_names.reserve(fetched->size());
+    m_starts.reserve(size_t(fetched->size()));
+    m_byIdentifier.reserve(fetched->size());
+    for (const Object3D* object : std::as_const(*fetched)) {
+        m_byIdentifier.insert(object->searchIdentifier(), m_records.size());
+        m_records.append(object->persistentModelID());
+        m_names.append(object->name());
+        m_starts.push_back(m_folded.size());
+        // A line feed cannot be part of a match: the query is trimmed and names stay apart.
+        m_folded.append(TextFolding::folded(m_names.last()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        m_folded.append(QLatin1Char('\n'));
+    }
+    m_built = true;
+    return std::nullopt;
+}
+
+std::optional<Result<QList<PersistentIdentifier>, PersistenceError>> ObjectNameTable::records(const QStringList& identifiers)
+{
+    if (m_context.hasChanges())
+        return std::nullopt;
+    if (auto failed = build())
+        return Result<QList<PersistentIdentifier>, PersistenceError>(fail(*failed));
+    std::vector<qsizetype> rows;
+    rows.reserve(size_t(identifiers.size()));
+    for (const QString& identifier : identifiers)
+        if (const auto it = m_byIdentifier.constFind(identifier); it != m_byIdentifier.cend())
+            rows.push_back(*it);
+    // The table is in the store's order.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<PersistentIdentifier> found;
+    found.reserve(qsizetype(rows.size()));
+    for (const qsizetype row : rows)
+        found.append(m_records.at(row));
+    return Result<QList<PersistentIdentifier>, PersistenceError>(std::move(found));
+}
+
 std::optional<Result<std::vector<ObjectNameTable::Match>, PersistenceError>> ObjectNameTable::matching(const QString& foldedText)
 {
     if (m_context.hasChanges())
         return std::nullopt;
-    if (!m_built) {
-        FetchDescriptor<Object3D> all;
-        all.propertiesToFetch = {Object3D::Property::name};
-        auto fetched = m_context.fetch(all);
-        if (!fetched)
-            return Result<std::vector<Match>, PersistenceError>(fail(fetched.error()));
-        m_records.reserve(fetched->size());
-        m_names.reserve(fetched->size());
-        m_starts.reserve(size_t(fetched->size()));
-        for (const Object3D* object : std::as_const(*fetched)) {
-            m_records.append(object->persistentModelID());
-            m_names.append(object->name());
-            m_starts.push_back(m_folded.size());
-            // A line feed cannot be part of a match: the query is trimmed and names stay apart.
-            m_folded.append(TextFolding::folded(m_names.last()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-            m_folded.append(QLatin1Char('\n'));
-        }
-        m_built = true;
-    }
+    if (auto failed = build())
+        return Result<std::vector<Match>, PersistenceError>(fail(*failed));
     std::vector<Match> found;
     if (foldedText.isEmpty() || foldedText.contains(QLatin1Char('\n')))
         return Result<std::vector<Match>, PersistenceError>(std::move(found));

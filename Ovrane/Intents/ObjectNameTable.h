@@ -4,6 +4,7 @@
 #include "Persistence/PersistenceError.h"
 #include "Persistence/PersistentIdentifier.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,14 +32,21 @@ public:
     };
     std::optional<Result<std::vector<Match>, PersistenceError>> matching(const QString& foldedText);
 
+    // The records of those identifiers (unknown ones left out), in the store's order; none when
+    // the context has unsaved changes.
+    std::optional<Result<QList<PersistentIdentifier>, PersistenceError>> records(const QStringList& identifiers);
+
     bool isBuilt() const { return m_built; }
 
 private:
     void changed(const ContextChanges& changes);
+    // Reads the names when the table is not made; the failure of that read.
+    std::optional<PersistenceError> build();
 
     ModelContext& m_context;
     bool m_built = false;
     QList<PersistentIdentifier> m_records;
+    QHash<QString, qsizetype> m_byIdentifier; // index into m_records
     QStringList m_names;
     // Every folded name followed by a line feed, one after the other, searched in one pass;
     // m_starts[i] is where name i begins.
