@@ -1,7 +1,6 @@
 #include "Intents/IntentService.h"
 
 #include "Shared/AppError.h"
-#include "App/ExternalRequest.h"
 #include "Shared/NotificationHub.h"
 #include "Cloud/CloudStorageService.h"
 #include "FileAccess/DeviceFileStore.h"
@@ -148,7 +147,7 @@ IntentService::Target IntentService::resolveTarget(const IntentRequest& request)
         return usage("Quel objet ?");
     ModelContext& context = *m_environment.context;
     const QString text = named->trimmed();
-    const std::optional<QString> addressed = ExternalRequest::objectIdentifier(QUrl(text));
+    const std::optional<QString> addressed = IntentNames::objectIdentifier(QUrl(text));
     const QString identifier = addressed.value_or(text);
     if (const QList<Object3D*> found = Object3DEntityQuery::objectsFor(context, {identifier}, m_names); !found.isEmpty())
         return found.first();

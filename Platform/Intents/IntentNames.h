@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
 // The names of the intents and of their parameters on the wire, known to the application that
 // runs them and to the command line that asks for them.
 namespace IntentNames {
@@ -39,5 +44,18 @@ inline constexpr const char* search = "search";
 inline constexpr const char* importFolder = "import";
 inline constexpr const char* missingFiles = "missing";
 } // namespace Place
+
+// The identifier of an "ovrane://object/<identifier>" address, if the text is one.
+inline std::optional<QString> objectIdentifier(const QUrl& url)
+{
+    if (url.scheme() != QLatin1String("ovrane") || url.host() != QLatin1String("object"))
+        return std::nullopt;
+    QString identifier = url.path(QUrl::FullyDecoded);
+    if (identifier.startsWith(QLatin1Char('/')))
+        identifier.remove(0, 1);
+    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')))
+        return std::nullopt;
+    return identifier;
+}
 
 } // namespace IntentNames
