@@ -1,5 +1,6 @@
 #include "Search/SearchIndex.h"
 #include "Search/SearchIndexManager.h"
+#include "Search/ShortcutParameters.h"
 #include "Search/TestSearchIndex.h"
 #include "Services/DesktopSearchIndex.h"
 
@@ -203,4 +204,17 @@ TEST(SearchIndexManager, AnIndexFileDamagedWhileRunningIsMadeAnewAndFilledAgain)
     SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
     EXPECT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
     EXPECT_EQ(searched(QStringLiteral("voilier")), QStringList{QStringLiteral("b")});
+}
+
+TEST(SearchIndexManager, TheRefreshWritesTheObjectNamesTheCommandLineCompletes)
+{
+    Manager manager;
+    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
+    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
+    auto twin = makeObject(QStringLiteral("t"), QStringLiteral("Vase"));
+    auto split = makeObject(QStringLiteral("s"), QStringLiteral("Deux\nlignes"));
+    SearchIndexManager::reindexCatalog({vase.get(), boat.get(), twin.get(), split.get()});
+    const QString names = manager.folder.filePath(QStringLiteral("cache/object-names"));
+    ASSERT_TRUE(ShortcutParameters::write(manager.path(), names));
+    EXPECT_EQ(TestSupport::readFile(names), QByteArray("Bateau\nVase\n"));
 }
