@@ -6,7 +6,9 @@
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
 #include "App/ExampleSeeding.h"
+#include "App/IntentWiring.h"
 #include "App/LaunchEnvironment.h"
+#include "App/LaunchOptions.h"
 #include "App/LaunchProbe.h"
 #include "App/ObjectViewerTabs.h"
 #include "App/QuitSignals.h"
@@ -25,6 +27,7 @@
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
+#include "Search/ShortcutParameters.h"
 #include "Services/DesktopSearchIndex.h"
 #include "Services/SnapshotThumbnails.h"
 #include "Shared/CatalogUndo.h"
@@ -88,6 +91,25 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
 
 int run(int argc, char** argv)
 {
+    // Help, version and mistyped options are answered before anything needs a display.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    const LaunchOptions options = LaunchOptions::parse(given);
+    switch (options.action) {
+    case LaunchOptions::Action::help:
+        std::fputs(LaunchOptions::helpText().toUtf8().constData(), stdout);
+        return 0;
+    case LaunchOptions::Action::version:
+        std::fputs(LaunchOptions::versionText().toUtf8().constData(), stdout);
+        return 0;
+    case LaunchOptions::Action::usageError:
+        std::fputs(options.errorText().toUtf8().constData(), stderr);
+        return 2;
+    case LaunchOptions::Action::run:
+        break;
+    }
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ovrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
@@ -129,10 +151,11 @@ int run(int argc, char** argv)
         OVRANE_LOG_INFO("app") << "running under UI tests";
     environment.sharedBackupCoordinator();
     environment.sharedModelContainer();
-    // The desktop search index: our own file, or the in-memory one under UI tests. Nothing
-    // refreshes command-line shortcut parameters yet, so a refresh has nothing to call.
+    // The desktop search index: our own file, or the in-memory one under UI tests. Its changes
+    // refresh the object names the command line completes.
     SearchIndexManager::configure({environment.isUITesting(), &environment.testSearchIndex(),
-                                   SearchIndexManager::defaultIndexPath(), {}});
+                                   SearchIndexManager::defaultIndexPath(),
+                                   [] { ShortcutParameters::refresh(SearchIndexManager::defaultIndexPath()); }});
 
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
@@ -166,6 +189,13 @@ int run(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     registerObjectViewer(controller, environment, insights, &app);
+    IntentWiring::install(controller, instance, &app);
+    if (options.background) {
+        // Started for the command line or the desktop: a window only when something asks for one.
+        if (!request.isEmpty())
+            controller.handle(request);
+        return app.exec();
+    }
     controller.start(request);
     CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {

@@ -1,5 +1,7 @@
 #include "App/ExternalRequest.h"
 
+#include "Intents/IntentNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -8,14 +10,7 @@
 
 std::optional<QString> ExternalRequest::objectIdentifier(const QUrl& url)
 {
-    if (url.scheme() != QLatin1String(urlScheme) || url.host() != QLatin1String("object"))
-        return std::nullopt;
-    QString identifier = url.path(QUrl::FullyDecoded);
-    if (identifier.startsWith(QLatin1Char('/')))
-        identifier.remove(0, 1);
-    if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')))
-        return std::nullopt;
-    return identifier;
+    return IntentNames::objectIdentifier(url);
 }
 
 ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, const QString& workingDirectory)

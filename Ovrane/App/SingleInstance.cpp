@@ -1,17 +1,16 @@
 #include "App/SingleInstance.h"
 
+#include "Intents/InstanceAddress.h"
+#include "Intents/IntentRequest.h"
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QPointer>
 #include <QThread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -21,18 +20,12 @@ constexpr char acknowledgement[] = "ok\n";
 
 QString SingleInstance::defaultName(bool forUITests)
 {
-    const QByteArray folder = QDir(StandardPaths::dataDirectory()).absolutePath().toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(12);
-    const QString name = QStringLiteral("ovrane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
-    return forUITests ? name + QStringLiteral("-ui-testing") : name;
+    return InstanceAddress::name(forUITests);
 }
 
 QString SingleInstance::defaultDirectory()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+    return InstanceAddress::directory();
 }
 
 SingleInstance::SingleInstance(const QString& name, const QString& directory, QObject* parent)
@@ -112,8 +105,21 @@ void SingleInstance::serve(QLocalSocket* socket)
         const qsizetype end = buffer->indexOf('\n');
         if (end < 0)
             return;
-        const std::optional<ExternalRequest> request = ExternalRequest::decode(buffer->left(end));
+        const QByteArray line = buffer->left(end);
         buffer->clear();
+        if (m_intentHandler && IntentRequest::isIntentMessage(line)) {
+            // One request per connection: what the peer sends after it is not read.
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            QPointer<QLocalSocket> guarded(socket);
+            m_intentHandler(line, [guarded](const QByteArray& reply) {
+                if (!guarded)
+                    return;
+                guarded->write(reply + '\n');
+                guarded->disconnectFromServer();
+            });
+            return;
+        }
+        const std::optional<ExternalRequest> request = ExternalRequest::decode(line);
         if (!request) {
             OVRANE_LOG_WARNING("app") << "a request from another start could not be read";
             socket->disconnectFromServer();

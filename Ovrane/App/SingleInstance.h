@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -47,6 +48,12 @@ public:
     void release();
     bool isPrimary() const { return m_server != nullptr; }
 
+    // Takes the command line's intent requests (IntentRequest lines) off the socket: the
+    // handler gets the line and answers once with one reply line; one request per connection.
+    // Without a handler such lines are refused like any unreadable request.
+    using IntentHandler = std::function<void(const QByteArray& line, std::function<void(const QByteArray& reply)> answer)>;
+    void setIntentHandler(IntentHandler handler) { m_intentHandler = std::move(handler); }
+
     // How long a forwarding process tries to reach the instance (it may be starting).
     static constexpr std::chrono::milliseconds connectPatience{3000};
 
@@ -63,4 +70,5 @@ private:
     QString m_directory;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    IntentHandler m_intentHandler;
 };

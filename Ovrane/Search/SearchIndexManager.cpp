@@ -11,6 +11,7 @@
 #include "Text/TextFolding.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QHashFunctions>
@@ -57,6 +58,31 @@ SearchIndex* openIndex()
     return s.index.get();
 }
 
+// SQLite's answers for a file that is no longer a sound database.
+bool isDamage(const PersistenceError& error)
+{
+    constexpr int corrupt = 11;   // SQLITE_CORRUPT
+    constexpr int notADatabase = 26; // SQLITE_NOTADB
+    const int primary = error.sqliteCode & 0xff;
+    return primary == corrupt || primary == notADatabase;
+}
+
+// A file damaged while the program runs is made anew, like one found damaged when opened:
+// the next reindex of the catalogue writes every object into it again. Main thread.
+void rebuildIfDamaged(const PersistenceError& error)
+{
+    State& s = state();
+    if (!isDamage(error) || !s.index)
+        return;
+    OVRANE_LOG_ERROR("search") << "Index de recherche endommagé, recréé :" << error.description();
+    const QString path = s.index->path();
+    s.index.reset();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    s.indexedFingerprints.clear();
+    s.staleEntriesChecked = false;
+}
+
 void scheduleShortcutsRefresh()
 {
     State& s = state();
@@ -96,6 +122,7 @@ bool indexItems(const QList<SearchableItem>& items)
         return false;
     if (auto done = index->index(items); !done) {
         OVRANE_LOG_ERROR("search") << "Indexation refusée :" << done.error().description();
+        rebuildIfDamaged(done.error());
         return false;
     }
     return true;
@@ -265,8 +292,10 @@ void removeFromIndex(const QStringList& searchIdentifiers)
         return;
     }
     if (SearchIndex* index = openIndex(); index) {
-        if (auto done = index->remove(searchIdentifiers); !done)
+        if (auto done = index->remove(searchIdentifiers); !done) {
             OVRANE_LOG_ERROR("search") << "Retrait de l'index refusé :" << done.error().description();
+            rebuildIfDamaged(done.error());
+        }
     }
 }
 
@@ -295,6 +324,9 @@ QFuture<QStringList> search(const QString& query)
         auto found = SearchIndex::search(path, trimmed);
         if (!found) {
             OVRANE_LOG_ERROR("search") << "Recherche impossible :" << found.error().description();
+            if (isDamage(found.error()))
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [error = found.error()] { rebuildIfDamaged(error); },
+                                          Qt::QueuedConnection);
             return QStringList();
         }
         return *found;

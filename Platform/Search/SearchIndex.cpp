@@ -7,11 +7,13 @@
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 const char* const schemaStatements[] = {
+    // keywordsFolded: every folded keyword followed by a line feed, so one pass over the items
+    // answers a search (a query never holds a line feed, so it never spans two keywords).
     "CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, domain TEXT NOT NULL, title TEXT NOT NULL, content TEXT, "
-    "titleFolded TEXT NOT NULL, contentFolded TEXT)",
+    "titleFolded TEXT NOT NULL, contentFolded TEXT, keywordsFolded TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, "
     "keywordFolded TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS keywordsByItem ON keywords (id)",
@@ -36,6 +38,17 @@ struct Transaction {
 
 } // namespace
 
+Result<Database, PersistenceError> SearchIndex::openForReading(const QString& path)
+{
+    auto database = Database::open(path, {});
+    if (!database)
+        return database;
+    // A search reads every row: mapped pages are read where they lie instead of being copied
+    // into the connection's cache first.
+    (void)database->execute(QStringLiteral("PRAGMA mmap_size = 268435456"));
+    return database;
+}
+
 Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
 {
     auto version = database.userVersion();
@@ -43,11 +56,17 @@ Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
         return fail(version.error());
     if (*version > schemaVersion)
         return fail(PersistenceError{PersistenceError::Kind::unsupportedVersion, 0, QStringLiteral("search index version %1").arg(*version)});
+    // An index of an earlier layout is emptied: the catalogue fills it again.
+    if (*version > 0 && *version < schemaVersion) {
+        for (const char* statement : {"DROP TABLE IF EXISTS keywords", "DROP TABLE IF EXISTS items"})
+            if (auto done = database.execute(QString::fromLatin1(statement)); !done)
+                return done;
+    }
     for (const char* statement : schemaStatements) {
         if (auto done = database.execute(QString::fromLatin1(statement)); !done)
             return done;
     }
-    for (const auto& [table, columns] : {std::pair{"items", QStringList{"id", "domain", "title", "content", "titleFolded", "contentFolded"}},
+    for (const auto& [table, columns] : {std::pair{"items", QStringList{"id", "domain", "title", "content", "titleFolded", "contentFolded", "keywordsFolded"}},
                                         std::pair{"keywords", QStringList{"id", "position", "keyword", "keywordFolded"}}}) {
         auto found = database.tableColumns(QString::fromLatin1(table));
         if (!found)
@@ -87,7 +106,8 @@ Result<void, PersistenceError> SearchIndex::index(const QList<SearchableItem>& i
     Transaction transaction{m_database};
     auto removeKeywords = m_database.prepare(QStringLiteral("DELETE FROM keywords WHERE id = ?1"));
     auto insertItem = m_database.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO items (id, domain, title, content, titleFolded, contentFolded) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+        "INSERT OR REPLACE INTO items (id, domain, title, content, titleFolded, contentFolded, keywordsFolded) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
     auto insertKeyword = m_database.prepare(
         QStringLiteral("INSERT INTO keywords (id, position, keyword, keywordFolded) VALUES (?1, ?2, ?3, ?4)"));
     if (!removeKeywords)
@@ -111,13 +131,20 @@ Result<void, PersistenceError> SearchIndex::index(const QList<SearchableItem>& i
             insertItem->bindNull(4);
             insertItem->bindNull(6);
         }
+        QString keywordsFolded;
+        QStringList folded;
+        for (const QString& keyword : item.keywords) {
+            folded.append(TextFolding::folded(keyword));
+            keywordsFolded += QString(folded.last()).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n');
+        }
+        insertItem->bindText(7, keywordsFolded);
         if (auto done = insertItem->run(); !done)
             return done;
         for (qsizetype i = 0; i < item.keywords.size(); ++i) {
             insertKeyword->bindText(1, item.identifier);
             insertKeyword->bindInt64(2, i);
             insertKeyword->bindText(3, item.keywords[i]);
-            insertKeyword->bindText(4, TextFolding::folded(item.keywords[i]));
+            insertKeyword->bindText(4, folded[i]);
             if (auto done = insertKeyword->run(); !done)
                 return done;
         }
@@ -187,17 +214,55 @@ Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, c
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return QStringList();
-    auto database = Database::open(path, {});
+    auto database = openForReading(path);
     if (!database)
         return fail(database.error());
     // The query is a bound value compared with instr(): nothing in it is read as a pattern or
     // as SQL, so quotes, backslashes and wildcards are searched for as themselves.
-    auto statement = database->prepare(QStringLiteral(
+    // A query with a line feed is matched keyword by keyword, so it never spans two of them.
+    const bool oneLine = !trimmed.contains(QLatin1Char('\n'));
+    auto statement = database->prepare(oneLine ? QStringLiteral(
+        "SELECT id FROM items WHERE instr(titleFolded, ?1) > 0 OR instr(contentFolded, ?1) > 0 OR instr(keywordsFolded, ?2) > 0")
+                                               : QStringLiteral(
         "SELECT id FROM items WHERE instr(titleFolded, ?1) > 0 OR instr(contentFolded, ?1) > 0 "
         "OR id IN (SELECT id FROM keywords WHERE instr(keywordFolded, ?2) > 0)"));
     if (!statement)
         return fail(statement.error());
     statement->bindText(1, TextFolding::caseFolded(trimmed));
     statement->bindText(2, TextFolding::folded(trimmed));
+    return statement->texts(0);
+}
+
+Result<QList<SearchableItem>, PersistenceError> SearchIndex::summaries(const QString& path, const QStringList& identifiers)
+{
+    auto database = openForReading(path);
+    if (!database)
+        return fail(database.error());
+    auto statement = database->prepare(QStringLiteral("SELECT domain, title, content FROM items WHERE id = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    QList<SearchableItem> found;
+    for (const QString& identifier : identifiers) {
+        statement->bindText(1, identifier);
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (*row)
+            found.append({identifier, statement->text(0), statement->text(1),
+                          statement->isNull(2) ? std::nullopt : std::optional(statement->text(2)), {}});
+        statement->reset();
+    }
+    return found;
+}
+
+Result<QStringList, PersistenceError> SearchIndex::titles(const QString& path, const QString& domain)
+{
+    auto database = Database::open(path, {});
+    if (!database)
+        return fail(database.error());
+    auto statement = database->prepare(QStringLiteral("SELECT title FROM items WHERE domain = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bindText(1, domain);
     return statement->texts(0);
 }

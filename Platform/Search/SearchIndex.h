@@ -36,10 +36,17 @@ public:
     // The identifiers of the items matching the query (trimmed; empty matches nothing), read
     // through a connection of its own: callable from any thread.
     static Result<QStringList, PersistenceError> search(const QString& path, const QString& query);
+    // The title and description of each identifier found (keywords left out), in the order
+    // asked, through a connection of its own: callable from any thread.
+    static Result<QList<SearchableItem>, PersistenceError> summaries(const QString& path, const QStringList& identifiers);
+    // The titles of a domain, through a connection of its own.
+    static Result<QStringList, PersistenceError> titles(const QString& path, const QString& domain);
 
 private:
     SearchIndex(QString path, Database database) : m_path(std::move(path)), m_database(std::move(database)) {}
     static Result<void, PersistenceError> prepareSchema(Database& database);
+    // A connection of its own for a search.
+    static Result<Database, PersistenceError> openForReading(const QString& path);
 
     QString m_path;
     Database m_database;

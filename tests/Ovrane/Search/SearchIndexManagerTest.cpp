@@ -1,5 +1,6 @@
 #include "Search/SearchIndex.h"
 #include "Search/SearchIndexManager.h"
+#include "Search/ShortcutParameters.h"
 #include "Search/TestSearchIndex.h"
 #include "Services/DesktopSearchIndex.h"
 
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,4 +184,37 @@ TEST(SearchIndexManager, UnderUITestsTheInMemoryIndexServesAndNothingIsRefreshed
     QTest::qWait(30);
     EXPECT_EQ(refreshes, 0);
     SearchIndexManager::configure({});
+}
+
+TEST(SearchIndexManager, AnIndexFileDamagedWhileRunningIsMadeAnewAndFilledAgain)
+{
+    Manager manager;
+    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
+    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
+    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    ASSERT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
+    // Another program writes over the file and its journal in place, under the open connection.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile file(manager.path() + QLatin1String(suffix));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(std::max<qint64>(file.size(), 4096), '\x5a'));
+    }
+    boat->setName(QStringLiteral("Voilier"));
+    SearchIndexManager::indexObject(*boat); // refused: the file is found damaged and dropped
+    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    EXPECT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
+    EXPECT_EQ(searched(QStringLiteral("voilier")), QStringList{QStringLiteral("b")});
+}
+
+TEST(SearchIndexManager, TheRefreshWritesTheObjectNamesTheCommandLineCompletes)
+{
+    Manager manager;
+    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
+    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
+    auto twin = makeObject(QStringLiteral("t"), QStringLiteral("Vase"));
+    auto split = makeObject(QStringLiteral("s"), QStringLiteral("Deux\nlignes"));
+    SearchIndexManager::reindexCatalog({vase.get(), boat.get(), twin.get(), split.get()});
+    const QString names = manager.folder.filePath(QStringLiteral("cache/object-names"));
+    ASSERT_TRUE(ShortcutParameters::write(manager.path(), names));
+    EXPECT_EQ(TestSupport::readFile(names), QByteArray("Bateau\nVase\n"));
 }

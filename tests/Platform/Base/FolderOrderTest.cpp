@@ -13,6 +13,7 @@ TEST(FolderOrder, PlatformLayersIncludeOnlyTheLayersBeforeThem)
         QStringLiteral("Paths"),       QStringLiteral("Crypto"),   QStringLiteral("Resources"),
         QStringLiteral("Session"),     QStringLiteral("Concurrency"), QStringLiteral("SceneGraph"),
         QStringLiteral("Text"),        QStringLiteral("Files"),    QStringLiteral("Defaults"),
+        QStringLiteral("Intents"),
         QStringLiteral("Bookmarks"),   QStringLiteral("PropertyList"), QStringLiteral("Xml"),
         QStringLiteral("Zip"),         QStringLiteral("Cloud"),    QStringLiteral("Desktop"),
         QStringLiteral("Language"),    QStringLiteral("Vision"),   QStringLiteral("Render"),

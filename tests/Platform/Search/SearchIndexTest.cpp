@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,4 +99,22 @@ TEST(SearchIndex, ReplacesRemovesListsAndSurvivesADamagedFile)
     ASSERT_TRUE(reopened) << reopened.error().description().toStdString();
     EXPECT_TRUE((*reopened)->identifiers(QStringLiteral("ovrane.objects"))->isEmpty());
     EXPECT_TRUE((*reopened)->index({item(QStringLiteral("c"), QStringLiteral("Neuf"))}));
+}
+
+TEST(SearchIndex, AnIndexOfTheEarlierLayoutIsEmptiedAndServesAgain)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("index.sqlite"));
+    TestSupport::runSql(path, "CREATE TABLE items (id TEXT PRIMARY KEY, domain TEXT NOT NULL, title TEXT NOT NULL, content TEXT, "
+                              "titleFolded TEXT NOT NULL, contentFolded TEXT);"
+                              "CREATE TABLE keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, keywordFolded TEXT NOT NULL);"
+                              "INSERT INTO items VALUES ('old', 'ovrane.objects', 'Ancien', NULL, 'ancien', NULL);"
+                              "PRAGMA user_version = 1;");
+    auto index = SearchIndex::open(path);
+    ASSERT_TRUE(index);
+    EXPECT_TRUE((*index)->identifiers(QStringLiteral("ovrane.objects"))->isEmpty());
+    ASSERT_TRUE((*index)->index({{QStringLiteral("n"), QStringLiteral("ovrane.objects"), QStringLiteral("Neuf"), std::nullopt,
+                                  {QStringLiteral("Matériau\nspécial")}}}));
+    EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("materiau")), QStringList{QStringLiteral("n")});
+    EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("special")), QStringList{QStringLiteral("n")});
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The subcommands of ovrane-cli, one per intent, as one table: their names, the intent each
+// asks for, their parameters with the question asked when one is missing, and their help. The
+// parser, the help pages and the shell completion are all read from it.
+namespace CliCommand {
+
+enum class Kind {
+    text,    // words as given
+    object,  // an identifier, an ovrane://object/ID address or a name
+    folder,  // a folder, made absolute against the working folder
+    file,    // a file, made absolute
+    path,    // where to write (a folder or a file), made absolute
+    integer, // a whole number
+    format,  // a conversion format ("stl", "obj"…)
+    place,   // a place of the main window
+};
+
+struct Parameter {
+    const char* key;       // the intent's parameter
+    const char* label;     // as shown in the usage line ("OBJET")
+    Kind kind;
+    const char* question;  // asked on a terminal when missing (nullptr: optional)
+    const char* option;    // "--output": given as an option rather than in position
+    bool restOfLine;       // the last positional parameter takes every remaining word
+};
+
+struct Command {
+    const char* name;
+    const char* intent;
+    const char* summary;
+    QList<Parameter> parameters;
+    const char* details; // a sentence more for its help page (may be empty)
+};
+
+const QList<Command>& all();
+const Command* find(const QString& name);
+
+// The words a parameter of that kind completes to, when it has a fixed list.
+QStringList fixedChoices(Kind kind);
+
+} // namespace CliCommand

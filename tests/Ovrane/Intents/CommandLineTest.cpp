@@ -1,0 +1,384 @@
+// Every intent from ovrane-cli against a real running Ovrane (UI-testing mode: a catalogue in
+// memory), with its JSON, its messages and its exit code; and the socket facing bad peers.
+#include "Intents/InstanceAddress.h"
+#include "Intents/IntentReply.h"
+#include "Intents/IntentRequest.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const char tetrahedron[] = "solid t\n"
+                           "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+                           "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 1 0 0\nendloop\nendfacet\n"
+                           "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                           "facet normal 1 1 1\nouter loop\nvertex 1 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
+                           "endsolid t\n";
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+
+    QJsonValue json() const
+    {
+        const QJsonDocument document = QJsonDocument::fromJson("[" + out + "]");
+        return document.array().isEmpty() ? QJsonValue() : document.array().first();
+    }
+};
+
+QString cli()
+{
+    return QStringLiteral(OVRANE_CLI_EXECUTABLE);
+}
+
+CliRun run(const QStringList& arguments, const QString& workingDirectory = QString(), const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(cli(), QStringList{QStringLiteral("-ui-testing")} + arguments);
+    process.closeWriteChannel();
+    CliRun result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "ovrane-cli did not end: " << arguments.join(' ').toStdString();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The pid of the running instance, from its lock file.
+qint64 instancePid()
+{
+    QFile lock(QDir(InstanceAddress::directory()).filePath(InstanceAddress::name(true) + QStringLiteral(".lock")));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine().trimmed().toLongLong();
+}
+
+// Ends the instance the command line started, at the end of a test.
+struct InstanceReaper {
+    ~InstanceReaper()
+    {
+        if (const qint64 pid = instancePid(); pid > 0) {
+            ::kill(pid_t(pid), SIGTERM);
+            QElapsedTimer timer;
+            timer.start();
+            while (::kill(pid_t(pid), 0) == 0 && timer.elapsed() < 10000)
+                QTest::qWait(50);
+        }
+    }
+};
+
+QByteArray exchange(const QByteArray& bytes, int timeoutMs = 10000)
+{
+    QLocalSocket socket;
+    socket.connectToServer(InstanceAddress::socketPath(true));
+    if (!socket.waitForConnected(5000))
+        return "unconnected";
+    socket.write(bytes);
+    socket.flush();
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.contains('\n') && timer.elapsed() < timeoutMs) {
+        if (socket.waitForReadyRead(100))
+            answer += socket.readAll();
+        else if (socket.state() != QLocalSocket::ConnectedState)
+            break;
+    }
+    return answer;
+}
+
+QString idOf(const QJsonValue& entity)
+{
+    return entity.toObject().value(QLatin1String("id")).toString();
+}
+
+} // namespace
+
+TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
+{
+    InstanceReaper reaper;
+    QTemporaryDir models;
+    TestSupport::writeFile(models.filePath(QStringLiteral("Vis M3.stl")), tetrahedron);
+    TestSupport::writeFile(models.filePath(QStringLiteral("Vis M4.stl")), tetrahedron);
+    TestSupport::writeFile(models.filePath(QStringLiteral("sous/Écrou.stl")), tetrahedron);
+
+    // No instance runs: the command line starts one in the background and asks it. The
+    // instance keeps none of its output open: a reader of the pipe sees its end at once.
+    QProcess piped;
+    piped.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" -ui-testing suggestions --json | cat"), cli()});
+    ASSERT_TRUE(piped.waitForFinished(20000)) << "the pipe stayed open";
+    EXPECT_EQ(piped.readAllStandardOutput().trimmed(), QByteArray("[]"));
+    EXPECT_GT(instancePid(), 0);
+
+    CliRun imported = run({QStringLiteral("import"), models.path(), QStringLiteral("--json")});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.json().toInteger(), 3);
+    EXPECT_EQ(imported.err.trimmed(), QStringLiteral("3 objets importés dans Ovrane."));
+
+    // Search (accents and case ignored), entities with every field.
+    CliRun search = run({QStringLiteral("search"), QStringLiteral("ECROU"), QStringLiteral("--json")});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    ASSERT_EQ(search.json().toArray().size(), 1);
+    const QJsonObject nut = search.json().toArray().first().toObject();
+    EXPECT_EQ(nut.value(QLatin1String("name")).toString(), QStringLiteral("Écrou"));
+    EXPECT_EQ(nut.value(QLatin1String("formatDisplayName")).toString(), QStringLiteral("STL"));
+    EXPECT_EQ(nut.value(QLatin1String("sourceFolderName")).toString(), QFileInfo(models.path()).fileName());
+    for (const char* field : {"id", "material", "printerName", "tags", "rating", "isMissing"})
+        EXPECT_TRUE(nut.contains(QLatin1String(field))) << field;
+    const QString nutID = idOf(nut);
+    CliRun words = run({QStringLiteral("search"), QStringLiteral("vis")});
+    EXPECT_EQ(words.exitCode, 0);
+    EXPECT_EQ(words.out.count('\n'), 2) << words.out.constData();
+
+    // Objects by identifier, address or name; an ambiguous or unknown name fails with 3.
+    for (const QString& named : {nutID, QStringLiteral("ovrane://object/") + nutID, QStringLiteral("écrou")}) {
+        CliRun shown = run({QStringLiteral("show"), named, QStringLiteral("--json")});
+        EXPECT_EQ(shown.exitCode, 0) << named.toStdString() << shown.err.toStdString();
+        EXPECT_EQ(idOf(shown.json()), nutID) << named.toStdString();
+    }
+    CliRun ambiguous = run({QStringLiteral("show"), QStringLiteral("vis"), QStringLiteral("--json")});
+    EXPECT_EQ(ambiguous.exitCode, 3);
+    EXPECT_EQ(ambiguous.json().toArray().size(), 2);
+    EXPECT_TRUE(ambiguous.err.contains(QStringLiteral("Plusieurs objets correspondent à « vis »"))) << ambiguous.err.toStdString();
+    CliRun unknown = run({QStringLiteral("show"), QStringLiteral("boulon")});
+    EXPECT_EQ(unknown.exitCode, 3);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Cet objet est introuvable dans le catalogue Ovrane."))) << unknown.err.toStdString();
+    const QString screwID = idOf(run({QStringLiteral("show"), QStringLiteral("Vis M3"), QStringLiteral("--json")}).json());
+    EXPECT_FALSE(screwID.isEmpty());
+
+    // Favourite, twice.
+    CliRun favorite = run({QStringLiteral("favorite"), screwID, QStringLiteral("--json")});
+    EXPECT_EQ(favorite.exitCode, 0);
+    EXPECT_EQ(favorite.json(), QJsonValue(true));
+    EXPECT_EQ(favorite.err.trimmed(), QStringLiteral("Ajouté aux favoris."));
+    CliRun unfavorite = run({QStringLiteral("favorite"), screwID});
+    EXPECT_EQ(unfavorite.out.trimmed(), QByteArray("non"));
+    EXPECT_EQ(unfavorite.err.trimmed(), QStringLiteral("Retiré des favoris."));
+
+    // A print, its quality clamped; without the filament and no terminal: the question, exit 2.
+    CliRun print = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4"), QStringLiteral("PLA"),
+                     QStringLiteral("--quality"), QStringLiteral("9"), QStringLiteral("--json")});
+    EXPECT_EQ(print.exitCode, 0) << print.err.toStdString();
+    EXPECT_EQ(print.json().toObject().value(QLatin1String("qualityRating")).toInteger(), 5);
+    EXPECT_EQ(print.err.trimmed(), QStringLiteral("Impression ajoutée à Vis M3."));
+    CliRun unasked = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4")});
+    EXPECT_EQ(unasked.exitCode, 2);
+    EXPECT_TRUE(unasked.err.contains(QStringLiteral("Quel filament ?"))) << unasked.err.toStdString();
+
+    // Libraries: the name trimmed; a blank name fails.
+    CliRun library = run({QStringLiteral("create-library"), QStringLiteral("  Visserie  ")});
+    EXPECT_EQ(library.exitCode, 0);
+    EXPECT_EQ(library.err.trimmed(), QStringLiteral("Bibliothèque « Visserie » créée."));
+    CliRun blank = run({QStringLiteral("--quiet"), QStringLiteral("create-library"), QStringLiteral("   ")});
+    EXPECT_EQ(blank.exitCode, 1);
+    EXPECT_TRUE(blank.err.contains(QStringLiteral("Le nom de la bibliothèque ne peut pas être vide."))) << blank.err.toStdString();
+
+    // Conversion: the formats of the object, a file written where asked, nothing left behind.
+    CliRun formats = run({QStringLiteral("formats"), nutID, QStringLiteral("--json")});
+    EXPECT_EQ(formats.exitCode, 0);
+    QStringList offered;
+    for (const QJsonValue& format : formats.json().toArray())
+        offered.append(format.toObject().value(QLatin1String("id")).toString());
+    EXPECT_TRUE(offered.contains(QStringLiteral("obj")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("stl")));
+    QTemporaryDir output;
+    CliRun converted = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--json")}, output.path());
+    ASSERT_EQ(converted.exitCode, 0) << converted.err.toStdString();
+    EXPECT_EQ(converted.json().toObject().value(QLatin1String("path")).toString(), output.filePath(QStringLiteral("Écrou.obj")));
+    EXPECT_GT(QFileInfo(output.filePath(QStringLiteral("Écrou.obj"))).size(), 0);
+    const QDir conversions(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Ovrane/Conversions Ovrane"));
+    EXPECT_TRUE(conversions.exists());
+    EXPECT_TRUE(conversions.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    CliRun again = run({QStringLiteral("convert"), nutID, QStringLiteral("obj")}, output.path());
+    EXPECT_EQ(again.exitCode, 1); // never replaces a file
+    CliRun same = run({QStringLiteral("convert"), nutID, QStringLiteral("stl")}, output.path());
+    EXPECT_EQ(same.exitCode, 1);
+    EXPECT_TRUE(same.err.contains(QStringLiteral("Formats possibles : "))) << same.err.toStdString();
+
+    // Missing files: none, then the one deleted, then none once relinked.
+    EXPECT_EQ(run({QStringLiteral("missing"), QStringLiteral("--json")}).json(), QJsonValue(QJsonArray()));
+    ASSERT_TRUE(QFile::rename(models.filePath(QStringLiteral("sous/Écrou.stl")), models.filePath(QStringLiteral("Écrou déplacé.stl"))));
+    CliRun missing = run({QStringLiteral("missing"), QStringLiteral("--json")});
+    EXPECT_EQ(missing.exitCode, 0);
+    ASSERT_EQ(missing.json().toArray().size(), 1);
+    EXPECT_EQ(idOf(missing.json().toArray().first()), nutID);
+    EXPECT_TRUE(missing.json().toArray().first().toObject().value(QLatin1String("isMissing")).toBool());
+    CliRun relinked = run({QStringLiteral("relink"), nutID, QStringLiteral("Écrou déplacé.stl"), QStringLiteral("--json")}, models.path());
+    EXPECT_EQ(relinked.exitCode, 0) << relinked.err.toStdString();
+    EXPECT_EQ(run({QStringLiteral("missing"), QStringLiteral("--json")}).json(), QJsonValue(QJsonArray()));
+
+    // The suggestions are the newest objects.
+    const CliRun newest = run({QStringLiteral("suggestions"), QStringLiteral("--json")});
+    ASSERT_EQ(newest.json().toArray().size(), 3) << newest.out.constData();
+    // Opening brings the window (whose first start adds the example models).
+    EXPECT_EQ(run({QStringLiteral("open"), screwID}).exitCode, 0);
+    EXPECT_EQ(run({QStringLiteral("window"), QStringLiteral("missing")}).exitCode, 0);
+    EXPECT_EQ(run({QStringLiteral("window"), QStringLiteral("import")}).exitCode, 0);
+}
+
+TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
+{
+    const std::pair<QStringList, int> cases[] = {
+        {{QStringLiteral("--help")}, 0},
+        {{QStringLiteral("convert"), QStringLiteral("--help")}, 0},
+        {{QStringLiteral("--version")}, 0},
+        {{QStringLiteral("--completion"), QStringLiteral("bash")}, 0},
+        {{}, 2},
+        {{QStringLiteral("teleport")}, 2},
+        {{QStringLiteral("search"), QStringLiteral("--frobnicate")}, 2},
+        {{QStringLiteral("search")}, 2},
+        {{QStringLiteral("convert"), QStringLiteral("x"), QStringLiteral("gif")}, 2},
+        {{QStringLiteral("print"), QStringLiteral("x"), QStringLiteral("p"), QStringLiteral("f"), QStringLiteral("--quality"), QStringLiteral("bon")}, 2},
+    };
+    for (const auto& [arguments, code] : cases) {
+        const CliRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, code) << arguments.join(' ').toStdString();
+        if (code == 0)
+            EXPECT_FALSE(result.out.isEmpty()) << arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(run({QStringLiteral("search")}).err.contains(QStringLiteral("Que cherchez-vous ?")));
+    // The completion knows every subcommand and the formats.
+    const QByteArray completion = run({QStringLiteral("--completion"), QStringLiteral("bash")}).out;
+    for (const char* word : {"search", "create-library", "missing", "usdz stl obj", "complete -F"})
+        EXPECT_TRUE(completion.contains(word)) << word;
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-n")});
+    bash.write(completion);
+    bash.closeWriteChannel();
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().constData();
+    // No instance was started by any of them.
+    EXPECT_EQ(instancePid(), 0);
+}
+
+TEST(CommandLine, UnreachableAndInterruptedHaveTheirOwnExitCodes)
+{
+    // A program without Ovrane beside it, nor on the PATH: 4.
+    QTemporaryDir alone;
+    const QString copy = alone.filePath(QStringLiteral("ovrane-cli"));
+    ASSERT_TRUE(QFile::copy(cli(), copy));
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), alone.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(copy, {QStringLiteral("-ui-testing"), QStringLiteral("suggestions")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 4);
+    EXPECT_TRUE(process.readAllStandardError().contains("Ovrane ne répond pas."));
+
+    // An instance that never answers: interrupted, 130.
+    QLocalServer silent;
+    QLocalServer::removeServer(InstanceAddress::socketPath(true));
+    ASSERT_TRUE(silent.listen(InstanceAddress::socketPath(true)));
+    QProcess waiting;
+    waiting.start(cli(), {QStringLiteral("-ui-testing"), QStringLiteral("suggestions")});
+    ASSERT_TRUE(waiting.waitForStarted());
+    ASSERT_TRUE(silent.waitForNewConnection(10000));
+    QTest::qWait(200);
+    ::kill(pid_t(waiting.processId()), SIGINT);
+    ASSERT_TRUE(waiting.waitForFinished(10000));
+    EXPECT_EQ(waiting.exitCode(), 130);
+}
+
+TEST(CommandLine, BadRequestsGetAnErrorOrAreDroppedAndTheApplicationGoesOn)
+{
+    InstanceReaper reaper;
+    ASSERT_EQ(run({QStringLiteral("suggestions")}).exitCode, 0);
+
+    const auto replyTo = [](const QByteArray& line) { return IntentReply::decode(exchange(line).trimmed()); };
+    // Malformed, another version, an unknown intent: an error reply each.
+    for (const QByteArray& line : {QByteArray("{\"ovrane-intent\":1,\"intent\":5}\n"), QByteArray("{\"ovrane-intent\":7,\"intent\":\"search\",\"parameters\":{}}\n"),
+                                   QByteArray("{\"ovrane-intent\":1,\"intent\":\"rm -rf\",\"parameters\":{}}\n")}) {
+        const auto reply = replyTo(line);
+        ASSERT_TRUE(reply.has_value()) << line.constData();
+        EXPECT_EQ(reply->status, IntentReply::Status::usage) << line.constData();
+    }
+    // Truncated (the peer goes away) and oversized lines are dropped.
+    {
+        QLocalSocket truncated;
+        truncated.connectToServer(InstanceAddress::socketPath(true));
+        ASSERT_TRUE(truncated.waitForConnected(5000));
+        truncated.write("{\"ovrane-intent\":1,\"intent\":\"sea");
+        truncated.flush();
+        truncated.abort();
+    }
+    EXPECT_TRUE(exchange("{\"ovrane-intent\":1,\"intent\":\"" + QByteArray(8 * 1024 * 1024, 'a')).isEmpty());
+    // A flood of requests at once: each is answered (done or busy), none hangs the application.
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    IntentRequest request;
+    request.intent = QStringLiteral("missing");
+    for (int i = 0; i < 40; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(InstanceAddress::socketPath(true));
+        if (socket->waitForConnected(5000)) {
+            socket->write(request.encode() + '\n');
+            socket->flush();
+        }
+        flood.push_back(std::move(socket));
+    }
+    int answered = 0;
+    for (auto& socket : flood) {
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (!answer.contains('\n') && timer.elapsed() < 10000 && socket->state() == QLocalSocket::ConnectedState)
+            if (socket->waitForReadyRead(100))
+                answer += socket->readAll();
+        answer += socket->readAll();
+        if (const auto reply = IntentReply::decode(answer.trimmed()))
+            answered += reply->status == IntentReply::Status::done || reply->status == IntentReply::Status::busy;
+    }
+    EXPECT_EQ(answered, 40);
+    // Still there, still answering.
+    EXPECT_EQ(run({QStringLiteral("suggestions"), QStringLiteral("--json")}).exitCode, 0);
+}
+
+TEST(CommandLine, TheDesktopEntryActionsOpenTheWindowThroughTheCommandLine)
+{
+    QFile entry(QStringLiteral(OVRANE_TEST_SOURCE_DIR "/../../../packaging/ovrane.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    QStringList actions;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("Actions=")))
+            actions = line.mid(8).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("search"), QStringLiteral("import-folder"), QStringLiteral("missing-files")}));
+    QStringList places;
+    QString group;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('[')))
+            group = line;
+        else if (line.startsWith(QLatin1String("Exec=")) && group.startsWith(QLatin1String("[Desktop Action ")))
+            places.append(line.mid(5));
+    }
+    EXPECT_EQ(places, (QStringList{QStringLiteral("ovrane-cli window search"), QStringLiteral("ovrane-cli window import"),
+                                   QStringLiteral("ovrane-cli window missing")}));
+}
