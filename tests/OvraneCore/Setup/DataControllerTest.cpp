@@ -41,7 +41,9 @@ void expectWorking(ModelContainer& container)
 
 } // namespace
 
-TEST(DataController, MirroredStoreOpensWhenTheCloudFolderServes)
+// The set-up itself mirrors nothing: it opens the local store and hands the checked folder to
+// the mirror, which alone makes the catalogue "mirrored" once it runs.
+TEST(DataController, AServingCloudFolderIsHandedToTheMirrorAndTheStoreStaysLocal)
 {
     StoreFolders setUp;
     setUp.want(true);
@@ -52,12 +54,15 @@ TEST(DataController, MirroredStoreOpensWhenTheCloudFolderServes)
     EXPECT_FALSE(controller.cloudKitStartupDiagnostic());
     EXPECT_FALSE(controller.cloudKitStartupErrorType());
     EXPECT_EQ(controller.cloudFolderPath(), QDir::cleanPath(setUp.cloud.path()));
+    EXPECT_FALSE(controller.isMirrored());
     EXPECT_FALSE(controller.container().configuration().inMemory);
     EXPECT_EQ(controller.container().configuration().path, setUp.storePath());
     expectWorking(controller.container());
     EXPECT_TRUE(QFileInfo::exists(setUp.storePath()));
     EXPECT_TRUE(QFileInfo::exists(setUp.storePath() + QStringLiteral("-wal")));
     EXPECT_TRUE(QDir(setUp.cloud.path()).isEmpty()); // the configuration check leaves nothing behind
+    controller.setMirrored(true); // what the started mirror says
+    EXPECT_TRUE(controller.isMirrored());
 }
 
 TEST(DataController, CloudFailureOpensTheLocalStoreDegradedWithItsDiagnostic)
