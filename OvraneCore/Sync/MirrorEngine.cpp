@@ -166,10 +166,12 @@ const QString& MirrorEngine::device() const
 void MirrorEngine::freshContext()
 {
     // A new connection each time: a kept context would hold values other contexts changed since.
+    m_contextPointer = nullptr;
     m_context.reset();
     auto context = m_container.makeContext();
     if (context)
         m_context = std::move(*context);
+    m_contextPointer = m_context.get();
 }
 
 SyncError MirrorEngine::fileError(int systemError, const QString& path) const

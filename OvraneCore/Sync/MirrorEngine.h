@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,8 +79,9 @@ public:
     // Removes own segments every other computer has applied and a snapshot includes.
     void prune();
 
-    // The context the engine writes with: its saves are not exported again.
-    ModelContext* importContext() const { return m_context.get(); }
+    // The context the engine writes with: its saves are not exported again. Safe to read from
+    // any thread (a save's signal, on the saving thread, compares with it).
+    ModelContext* importContext() const { return m_contextPointer.load(); }
 
 private:
     struct Pending {
@@ -112,6 +114,7 @@ private:
     QString m_root;
     std::optional<SyncState> m_state;
     std::unique_ptr<ModelContext> m_context;
+    std::atomic<ModelContext*> m_contextPointer{nullptr};
     bool m_running = false;
     std::optional<SyncError> m_stopReason;
     mutable std::mutex m_pendingMutex;
