@@ -131,6 +131,7 @@ CatalogMirror::CatalogMirror(ModelContainer& container, MirrorEngine::Options op
     : QObject(parent)
 {
     qRegisterMetaType<MirrorEvent>();
+    qRegisterMetaType<SyncFolderSurvey>();
     m_folder = QDir::cleanPath(options.cloudFolder) + QLatin1Char('/') + QLatin1String(SyncNames::folderName);
     m_thread.setObjectName(QStringLiteral("ovrane-mirror"));
     m_worker = new MirrorWorker(*this, container, std::move(options), timing);
@@ -173,6 +174,12 @@ void CatalogMirror::flush()
     if (!m_thread.isRunning())
         return;
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->exportNow(); }, Qt::BlockingQueuedConnection);
+}
+
+void CatalogMirror::requestSurvey()
+{
+    QMetaObject::invokeMethod(
+        m_worker, [this, worker = m_worker] { emit surveyed(worker->engine().survey()); }, Qt::QueuedConnection);
 }
 
 QString CatalogMirror::device() const { return m_worker->engine().device(); }

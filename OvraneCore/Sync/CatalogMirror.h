@@ -40,6 +40,8 @@ public:
     void syncNow();
     // Writes what is pending and waits for it (quit).
     void flush();
+    // Looks at the folder on the mirror's thread; surveyed() brings the answer.
+    void requestSurvey();
 
     // Set up and not stopped by a fault.
     bool isRunning() const { return m_running.load(); }
@@ -49,6 +51,7 @@ public:
 signals:
     void event(const MirrorEvent& event);
     void runningChanged(bool running);
+    void surveyed(const SyncFolderSurvey& survey);
 
 private:
     friend class MirrorWorker;

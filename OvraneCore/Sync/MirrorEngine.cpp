@@ -1060,3 +1060,75 @@ void MirrorEngine::prune()
             if (*sequence <= limit && *sequence < last)
                 QFile::remove(own.filePath(name));
 }
+
+SyncFolderSurvey MirrorEngine::survey()
+{
+    SyncFolderSurvey survey;
+    if (!QFileInfo(m_options.cloudFolder).isDir())
+        survey.folderState = SyncFolderSurvey::FolderState::missing;
+    else if (!QFileInfo(m_options.cloudFolder).isWritable())
+        survey.folderState = SyncFolderSurvey::FolderState::notWritable;
+    else
+        survey.folderState = m_stopReason ? SyncFolderSurvey::FolderState::stopped : SyncFolderSurvey::FolderState::available;
+    auto countStrangers = [&survey](const QDir& folder, const std::function<bool(const QString&)>& isOurs) {
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (isOurs(name))
+                continue;
+            switch (SyncNames::classify(name)) {
+            case SyncNames::Stranger::conflictCopy:
+                ++survey.conflictCopies;
+                break;
+            case SyncNames::Stranger::foreign:
+                ++survey.unknownFiles;
+                break;
+            case SyncNames::Stranger::inProgress:
+                break;
+            }
+        }
+    };
+    const QDir root(m_root);
+    const QStringList ours{QLatin1String(SyncNames::formatFileName), QLatin1String(SyncNames::devicesFolder),
+                           QLatin1String(SyncNames::journalFolder), QLatin1String(SyncNames::snapshotsFolder),
+                           QLatin1String(SyncNames::thumbnailsFolder)};
+    countStrangers(root, [&](const QString& name) { return ours.contains(name); });
+    countStrangers(QDir(root.filePath(QLatin1String(SyncNames::devicesFolder))),
+                   [](const QString& name) { return SyncNames::deviceOfFileName(name).has_value(); });
+    countStrangers(QDir(root.filePath(QLatin1String(SyncNames::snapshotsFolder))),
+                   [](const QString& name) { return SyncNames::snapshotOf(name).has_value(); });
+    countStrangers(QDir(root.filePath(QLatin1String(SyncNames::thumbnailsFolder))), &SyncNames::isThumbnailName);
+    const QDir journal(root.filePath(QLatin1String(SyncNames::journalFolder)));
+    countStrangers(journal, &SyncNames::isDeviceIdentifier);
+    const QString self = m_state ? m_state->device() : QString();
+    for (const QString& device : journal.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!SyncNames::isDeviceIdentifier(device))
+            continue;
+        const QDir folder(journal.filePath(device));
+        countStrangers(folder, [](const QString& name) { return SyncNames::segmentSequence(name).has_value(); });
+        SyncFolderSurvey::Device entry;
+        entry.device = device;
+        entry.isThisComputer = device == self;
+        QList<qint64> sequences;
+        for (const QString& name : folder.entryList(QDir::Files))
+            if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
+                sequences.append(*sequence);
+        std::sort(sequences.begin(), sequences.end());
+        entry.lastSequence = sequences.isEmpty() ? 0 : sequences.last();
+        entry.applied = !m_state ? 0 : entry.isThisComputer ? m_state->meta(QStringLiteral("sequence")).toLongLong() : m_state->cursor(device);
+        qint64 expected = entry.applied + 1;
+        for (qint64 sequence : std::as_const(sequences)) {
+            if (sequence <= entry.applied)
+                continue;
+            ++entry.pendingSegments;
+            if (sequence != expected)
+                entry.hasGap = true;
+            expected = sequence + 1;
+        }
+        QFile description(root.filePath(QLatin1String(SyncNames::devicesFolder)) + QLatin1Char('/') + SyncNames::deviceFileName(device));
+        if (description.open(QIODevice::ReadOnly))
+            if (const auto read = SyncDescriptions::readDevice(description.read(SyncDescriptions::maximumSize + 1)))
+                entry.lastChange = QDateTime::fromMSecsSinceEpoch(read->updated);
+        survey.devices.append(entry);
+    }
+    survey.pendingThumbnails = m_state ? int(m_state->pending().size()) : 0;
+    return survey;
+}

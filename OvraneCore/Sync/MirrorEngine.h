@@ -3,6 +3,7 @@
 #include "Core/Result.h"
 #include "Persistence/ContextChanges.h"
 #include "Sync/SyncError.h"
+#include "Sync/SyncFolderSurvey.h"
 #include "Sync/SyncSegment.h"
 #include "Sync/SyncState.h"
 
@@ -78,6 +79,8 @@ public:
     Result<void, SyncError> writeSnapshot();
     // Removes own segments every other computer has applied and a snapshot includes.
     void prune();
+    // The folder as this computer sees it (the diagnostic).
+    SyncFolderSurvey survey();
 
     // The context the engine writes with: its saves are not exported again. Safe to read from
     // any thread (a save's signal, on the saving thread, compares with it).
