@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 
 namespace {
@@ -217,8 +219,19 @@ Result<void, SyncError> MirrorEngine::checkFolder()
         // which must never read as the deletion of the catalogue.
         if (!known.isEmpty())
             return stop(SyncError{SyncError::Kind::journalReset, {}, {}});
+        // Written beside, then renamed only where no file is: of two computers starting the
+        // folder at once, the second finds the first's catalogue and joins it.
         const SyncDescriptions::Format format{SyncSegment::formatVersion, SyncNames::newDeviceIdentifier()};
-        return writeFile(formatPath, SyncDescriptions::write(format));
+        const QString beside = m_root + QStringLiteral("/.format.json.") + format.catalogue;
+        if (auto written = writeFile(beside, SyncDescriptions::write(format)); !written)
+            return written;
+        const int renamed = ::renameat2(AT_FDCWD, QFile::encodeName(beside).constData(), AT_FDCWD,
+                                        QFile::encodeName(formatPath).constData(), RENAME_NOREPLACE);
+        const int reason = renamed == 0 ? 0 : errno;
+        QFile::remove(beside);
+        if (renamed != 0 && reason != EEXIST)
+            return fail(fileError(reason, formatPath));
+        return checkFolder();
     }
     if (!file.open(QIODevice::ReadOnly))
         return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, file.errorString()});

@@ -2,21 +2,22 @@
 
 #include "Sync/SyncNames.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-constexpr int stateVersion = 1;
+constexpr int stateVersion = 2;
 constexpr int sqliteFull = 13;
 
 const char* const schemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS objects (entity INTEGER NOT NULL, rowKey INTEGER NOT NULL, object TEXT NOT NULL UNIQUE,"
     " PRIMARY KEY (entity, rowKey)) WITHOUT ROWID",
-    "CREATE TABLE IF NOT EXISTS fields (object TEXT NOT NULL, field TEXT NOT NULL, clock INTEGER NOT NULL,"
-    " device TEXT NOT NULL, PRIMARY KEY (object, field)) WITHOUT ROWID",
+    // One row per object: its fields' versions together (an object is read and written whole).
+    "CREATE TABLE IF NOT EXISTS versions (object TEXT PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS members (object TEXT NOT NULL, field TEXT NOT NULL, element TEXT NOT NULL,"
     " present INTEGER NOT NULL, clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (object, field, element)) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS tombstones (object TEXT PRIMARY KEY, clock INTEGER NOT NULL, device TEXT NOT NULL) WITHOUT ROWID",
@@ -26,9 +27,10 @@ const char* const schemaStatements[] = {
 };
 
 const char* const resetStatements[] = {
-    "DELETE FROM meta", "DELETE FROM objects", "DELETE FROM fields", "DELETE FROM members",
+    "DELETE FROM meta", "DELETE FROM objects", "DELETE FROM versions", "DELETE FROM members",
     "DELETE FROM tombstones", "DELETE FROM cursors", "DELETE FROM pending",
 };
+
 
 } // namespace
 
@@ -122,6 +124,10 @@ Result<void, SyncError> SyncState::begin()
 
 Result<void, SyncError> SyncState::commit()
 {
+    if (auto written = writeVersions(); !written) {
+        rollback();
+        return written;
+    }
     if (auto done = m_database.commit(); !done) {
         m_database.rollback();
         return fail(error(done.error()));
@@ -129,7 +135,12 @@ Result<void, SyncError> SyncState::commit()
     return {};
 }
 
-void SyncState::rollback() { m_database.rollback(); }
+void SyncState::rollback()
+{
+    m_database.rollback();
+    m_versions.clear();
+    m_dirtyVersions.clear();
+}
 
 qint64 SyncState::tick()
 {
@@ -222,25 +233,68 @@ Result<void, SyncError> SyncState::unbind(const QString& object)
     return change("DELETE FROM objects WHERE object = ?1", object);
 }
 
+QHash<QString, SyncState::Version>& SyncState::versionsOf(const QString& object)
+{
+    if (m_versions.size() > 100000 && m_dirtyVersions.isEmpty())
+        m_versions.clear();
+    auto found = m_versions.find(object);
+    if (found != m_versions.end())
+        return *found;
+    QHash<QString, Version>& versions = m_versions[object];
+    const std::optional<QByteArray> data =
+        first<QByteArray>(query("SELECT data FROM versions WHERE object = ?1", object), [](Statement& s) { return s.blob(0); });
+    if (data) {
+        QDataStream stream(*data);
+        qint32 count = 0;
+        stream >> count;
+        for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+            QString field;
+            Version version;
+            stream >> field >> version.clock >> version.device;
+            versions.insert(field, version);
+        }
+    }
+    return versions;
+}
+
+Result<void, SyncError> SyncState::writeVersions()
+{
+    for (const QString& object : std::as_const(m_dirtyVersions)) {
+        QByteArray data;
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        const QHash<QString, Version> versions = m_versions.value(object);
+        stream << qint32(versions.size());
+        for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+            stream << it.key() << it->clock << it->device;
+        auto statement = m_database.prepare(QStringLiteral("INSERT OR REPLACE INTO versions (object, data) VALUES (?1, ?2)"));
+        if (!statement)
+            return fail(error(statement.error()));
+        statement->bindText(1, object);
+        statement->bindBlob(2, data);
+        if (auto done = run(*statement); !done)
+            return done;
+    }
+    m_dirtyVersions.clear();
+    return {};
+}
+
 std::optional<SyncState::Version> SyncState::fieldVersion(const QString& object, const QString& field)
 {
-    return first<Version>(query("SELECT clock, device FROM fields WHERE object = ?1 AND field = ?2", object, field),
-                          [](Statement& s) { return Version{s.int64(0), s.text(1)}; });
+    const QHash<QString, Version>& versions = versionsOf(object);
+    const auto found = versions.find(field);
+    if (found == versions.end())
+        return std::nullopt;
+    return *found;
 }
 
 Result<void, SyncError> SyncState::setFieldVersion(const QString& object, const QString& field, const Version& version)
 {
-    return change("INSERT OR REPLACE INTO fields (object, field, clock, device) VALUES (?1, ?2, ?3, ?4)", object, field,
-                  version.clock, version.device);
+    versionsOf(object).insert(field, version);
+    m_dirtyVersions.insert(object);
+    return {};
 }
 
-QHash<QString, SyncState::Version> SyncState::fieldVersions(const QString& object)
-{
-    QHash<QString, Version> versions;
-    if (auto statement = query("SELECT field, clock, device FROM fields WHERE object = ?1", object))
-        (void)statement->forEachRow([&] { versions.insert(statement->text(0), Version{statement->int64(1), statement->text(2)}); });
-    return versions;
-}
+QHash<QString, SyncState::Version> SyncState::fieldVersions(const QString& object) { return versionsOf(object); }
 
 std::optional<SyncState::Member> SyncState::member(const QString& object, const QString& field, const QString& element)
 {
@@ -324,13 +378,14 @@ QList<SyncState::BoundObject> SyncState::boundObjects()
 std::optional<SyncState::Version> SyncState::newestVersion(const QString& object)
 {
     std::optional<Version> newest;
-    for (const char* sql : {"SELECT clock, device FROM fields WHERE object = ?1", "SELECT clock, device FROM members WHERE object = ?1"}) {
-        if (auto statement = query(sql, object))
-            (void)statement->forEachRow([&] {
-                const Version version{statement->int64(0), statement->text(1)};
-                if (!newest || newer(version, *newest))
-                    newest = version;
-            });
-    }
+    for (const Version& version : versionsOf(object))
+        if (!newest || newer(version, *newest))
+            newest = version;
+    if (auto statement = query("SELECT clock, device FROM members WHERE object = ?1", object))
+        (void)statement->forEachRow([&] {
+            const Version version{statement->int64(0), statement->text(1)};
+            if (!newest || newer(version, *newest))
+                newest = version;
+        });
     return newest;
 }

@@ -6,6 +6,7 @@
 #include "Sync/SyncError.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,7 +110,13 @@ private:
     SyncError error(const PersistenceError& failure) const;
     Result<void, SyncError> resetAll();
 
+    // The field versions of an object, read once and written back at commit().
+    QHash<QString, Version>& versionsOf(const QString& object);
+    Result<void, SyncError> writeVersions();
+
     Database m_database;
+    QHash<QString, QHash<QString, Version>> m_versions;
+    QSet<QString> m_dirtyVersions;
     QString m_device;
     QString m_previousDevice;
     qint64 m_clock = 0;
