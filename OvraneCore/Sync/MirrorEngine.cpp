@@ -300,8 +300,10 @@ Result<void, SyncError> MirrorEngine::join()
             m_state->rollback();
             return fail(SyncError{SyncError::Kind::store, {}, records.error().message});
         }
-        for (Record* record : *records)
+        for (Record* record : *records) {
             objectOf(record);
+            m_unexported.append(record->persistentModelID());
+        }
     }
     if (auto committed = m_state->commit(); !committed)
         return committed;
@@ -332,6 +334,18 @@ Result<void, SyncError> MirrorEngine::join()
     if (!read)
         return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, QStringLiteral("format.json")});
     return m_state->setMeta(QStringLiteral("catalogue"), read->catalogue);
+}
+
+const QHash<QString, int>& MirrorEngine::propertyIndices(int entity)
+{
+    if (m_propertyIndices.isEmpty())
+        for (const EntityDescription& description : m_container.schema().entities()) {
+            QHash<QString, int> indices;
+            for (int i = 0; i < description.propertyCount(); ++i)
+                indices.insert(description.property(i).name, i);
+            m_propertyIndices.append(indices);
+        }
+    return m_propertyIndices[entity];
 }
 
 QString MirrorEngine::objectOf(Record* record)
@@ -432,6 +446,8 @@ Result<void, SyncError> MirrorEngine::describe(Record* record, const QString& ob
                         entry.entity = entity.name;
                         entry.identifier = fields.identifier;
                         entry.clock = member->version.clock;
+                        if (member->version.device != self)
+                            entry.device = member->version.device;
                         entry.property = property.name;
                         entry.member = element;
                         members.append(entry);
@@ -447,6 +463,23 @@ Result<void, SyncError> MirrorEngine::describe(Record* record, const QString& ob
                     if (auto done = add(element, false, clock); !done)
                         return done;
         }
+    }
+    if (!fields.versions.isEmpty()) {
+        // The version most fields share becomes the entry's; only the others travel apart.
+        QHash<QString, int> shares;
+        SyncEntry::Version common;
+        int best = 0;
+        for (const SyncEntry::Version& version : std::as_const(fields.versions)) {
+            const int count = ++shares[QString::number(version.clock) + version.device];
+            if (count > best) {
+                best = count;
+                common = version;
+            }
+        }
+        fields.clock = common.clock;
+        fields.device = common.device == self ? QString() : common.device;
+        for (auto it = fields.versions.begin(); it != fields.versions.end();)
+            it = *it == common ? fields.versions.erase(it) : std::next(it);
     }
     if (!fields.fields.isEmpty())
         entries.append(fields);
@@ -603,8 +636,10 @@ Result<void, SyncError> MirrorEngine::writeDeviceFile()
 
 Result<void, SyncError> MirrorEngine::exportAll()
 {
-    // Records of this catalogue the folder has never seen: all of them when this computer
-    // joins, and any a write failure left out.
+    // The records this catalogue held when it joined the folder and that the folder has not
+    // brought: sent whole, once.
+    if (m_state->meta(QStringLiteral("exported")) == QLatin1String("1"))
+        return {};
     freshContext();
     if (!m_context)
         return fail(SyncError{SyncError::Kind::store, {}, {}});
@@ -620,34 +655,33 @@ Result<void, SyncError> MirrorEngine::exportAll()
         entries.clear();
         return written;
     };
-    for (const EntityDescription& entity : m_container.schema().entities()) {
-        auto records = m_context->fetchRecords(entity.name);
-        if (!records) {
-            m_state->rollback();
-            return fail(SyncError{SyncError::Kind::store, {}, records.error().message});
-        }
-        for (Record* record : *records) {
-            const QString object = objectOf(record);
-            if (m_state->newestVersion(object))
-                continue;
-            exported[entity.name].insert(record->primaryKey());
-            if (auto done = describe(record, object, {}, clock, entries, false); !done) {
-                m_state->rollback();
-                return done;
-            }
-            if (entries.size() >= entriesPerExportSegment)
-                if (auto written = writeOut(); !written) {
-                    m_state->rollback();
-                    return written;
-                }
-        }
-    }
-    if (auto written = writeOut(); !written) {
+    auto failWith = [&](SyncError error) -> Result<void, SyncError> {
         m_state->rollback();
-        return written;
+        return fail(std::move(error));
+    };
+    for (const PersistentIdentifier& identifier : std::as_const(m_unexported)) {
+        auto record = m_context->record(identifier);
+        if (!record)
+            return failWith(SyncError{SyncError::Kind::store, {}, record.error().message});
+        if (!*record)
+            continue;
+        const QString object = objectOf(*record);
+        if (m_state->newestVersion(object))
+            continue;
+        exported[identifier.entityName].insert(identifier.primaryKey);
+        if (auto done = describe(*record, object, {}, clock, entries, false); !done)
+            return failWith(done.error());
+        if (entries.size() >= entriesPerExportSegment)
+            if (auto written = writeOut(); !written)
+                return failWith(written.error());
     }
+    if (auto written = writeOut(); !written)
+        return failWith(written.error());
+    if (auto marked = m_state->setMeta(QStringLiteral("exported"), QStringLiteral("1")); !marked)
+        return failWith(marked.error());
     if (auto committed = m_state->commit(); !committed)
         return committed;
+    m_unexported.clear();
     // Sent whole: the saves that made them need not travel again.
     const std::lock_guard lock(m_pendingMutex);
     for (auto it = exported.cbegin(); it != exported.cend(); ++it)
@@ -850,7 +884,7 @@ Result<void, SyncError> MirrorEngine::applyEntry(const SyncEntry& entry, const Q
         return {}; // a kind of record this version does not know
     const EntityDescription& entity = schema.entity(entityIndex);
     const QString object = entry.entity + QLatin1Char('/') + entry.identifier;
-    const SyncEntry::Version stamp{entry.clock, device};
+    const SyncEntry::Version stamp{entry.clock, entry.device.isEmpty() ? device : entry.device};
     auto current = recordOf(object);
     if (!current)
         return fail(current.error());
@@ -895,8 +929,9 @@ Result<void, SyncError> MirrorEngine::applyEntry(const SyncEntry& entry, const Q
             if (auto bound = m_state->bind(entityIndex, record->primaryKey(), object); !bound)
                 return bound;
         }
+        const QHash<QString, int>& indices = propertyIndices(entityIndex);
         for (auto it = entry.fields.constBegin(); it != entry.fields.constEnd(); ++it) {
-            const int index = entity.indexOf(it.key());
+            const int index = indices.value(it.key(), -1);
             if (index < 0 || !isScalar(entity, index))
                 continue;
             const SyncEntry::Version version = versionOf(it.key());

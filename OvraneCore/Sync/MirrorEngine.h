@@ -123,4 +123,7 @@ private:
     mutable std::mutex m_pendingMutex;
     Pending m_pending;
     qint64 m_segmentsSinceSnapshot = 0;
+    const QHash<QString, int>& propertyIndices(int entity);
+    QList<QHash<QString, int>> m_propertyIndices; // per entity: property name -> index
+    QList<PersistentIdentifier> m_unexported; // the catalogue's own records when it joined
 };

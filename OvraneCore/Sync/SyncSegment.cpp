@@ -72,6 +72,8 @@ QByteArray SyncEntry::encoded() const
     object.insert(QStringLiteral("e"), entity);
     object.insert(QStringLiteral("i"), identifier);
     object.insert(QStringLiteral("c"), QString::number(clock));
+    if (!device.isEmpty())
+        object.insert(QStringLiteral("d"), device);
     switch (kind) {
     case Kind::fields: {
         object.insert(QStringLiteral("f"), fields);
@@ -122,6 +124,12 @@ std::optional<SyncEntry> SyncEntry::decode(QByteArrayView line)
     entry.entity = entity.toString();
     entry.identifier = identifier.toString();
     entry.clock = *clock;
+    const QJsonValue device = object.value(QStringLiteral("d"));
+    if (!device.isUndefined()) {
+        if (!SyncNames::isDeviceIdentifier(device.toString()))
+            return std::nullopt;
+        entry.device = device.toString();
+    }
     switch (entry.kind) {
     case Kind::fields: {
         const QJsonValue fields = object.value(QStringLiteral("f"));

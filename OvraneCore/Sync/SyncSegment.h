@@ -15,7 +15,7 @@
 // library's members, an object's tags); `deletion` removes the object (a tombstone). Every
 // entry carries the hybrid-logical-clock time of its change; a field may carry a version of
 // its own (a snapshot or the re-export of an object an edit kept alive), else it has the
-// entry's time and the writing computer's identifier.
+// entry's time and computer (the writing computer's unless the entry names another).
 struct SyncEntry {
     enum class Kind { fields, addMember, removeMember, deletion };
 
@@ -29,6 +29,7 @@ struct SyncEntry {
     QString entity;
     QString identifier;
     qint64 clock = 0;
+    QString device;                     // the entry's own computer, when not the writer's
     QJsonObject fields;                 // property name -> encoded value (fields)
     QHash<QString, Version> versions;   // fields with a version of their own
     QString property;                   // the set (addMember, removeMember)

@@ -244,13 +244,18 @@ QHash<QString, SyncState::Version>& SyncState::versionsOf(const QString& object)
     const std::optional<QByteArray> data =
         first<QByteArray>(query("SELECT data FROM versions WHERE object = ?1", object), [](Statement& s) { return s.blob(0); });
     if (data) {
+        // The version most fields share, then each field with its own or none.
         QDataStream stream(*data);
+        Version common;
         qint32 count = 0;
-        stream >> count;
+        stream >> common.clock >> common.device >> count;
         for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
             QString field;
-            Version version;
-            stream >> field >> version.clock >> version.device;
+            bool own = false;
+            stream >> field >> own;
+            Version version = common;
+            if (own)
+                stream >> version.clock >> version.device;
             versions.insert(field, version);
         }
     }
@@ -263,9 +268,23 @@ Result<void, SyncError> SyncState::writeVersions()
         QByteArray data;
         QDataStream stream(&data, QIODevice::WriteOnly);
         const QHash<QString, Version> versions = m_versions.value(object);
-        stream << qint32(versions.size());
-        for (auto it = versions.cbegin(); it != versions.cend(); ++it)
-            stream << it.key() << it->clock << it->device;
+        QHash<qint64, int> shares;
+        Version common;
+        int best = 0;
+        for (const Version& version : versions) {
+            const int share = ++shares[version.clock];
+            if (share > best) {
+                best = share;
+                common = version;
+            }
+        }
+        stream << common.clock << common.device << qint32(versions.size());
+        for (auto it = versions.cbegin(); it != versions.cend(); ++it) {
+            const bool own = !(*it == common);
+            stream << it.key() << own;
+            if (own)
+                stream << it->clock << it->device;
+        }
         auto statement = m_database.prepare(QStringLiteral("INSERT OR REPLACE INTO versions (object, data) VALUES (?1, ?2)"));
         if (!statement)
             return fail(error(statement.error()));

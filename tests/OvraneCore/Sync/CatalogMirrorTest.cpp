@@ -40,7 +40,8 @@ struct RunningComputer {
     {
         auto context = container->makeContext();
         QStringList list;
-        for (Object3D* object : (*context)->fetch<Object3D>().value())
+        const QList<Object3D*> objects = (*context)->fetch<Object3D>().value();
+        for (Object3D* object : objects)
             list.append(object->name());
         return list;
     }
