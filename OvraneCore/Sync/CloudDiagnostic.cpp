@@ -65,7 +65,7 @@ QString statusSymbol(const Inputs& inputs)
 {
     if (!inputs.syncEnabled)
         return QStringLiteral("icloud.slash");
-    if (inputs.storage != CloudStorageMode::iCloud || folderFails(inputs) || failureCounts(inputs))
+    if (inputs.storage != CloudStorageMode::cloud || folderFails(inputs) || failureCounts(inputs))
         return QStringLiteral("exclamationmark.icloud");
     if (inputs.monitor->isSyncing())
         return QStringLiteral("arrow.triangle.2.circlepath.icloud");
@@ -74,13 +74,13 @@ QString statusSymbol(const Inputs& inputs)
 
 bool showsWarning(const Inputs& inputs)
 {
-    return inputs.syncEnabled && (inputs.storage != CloudStorageMode::iCloud || folderFails(inputs) || failureCounts(inputs));
+    return inputs.syncEnabled && (inputs.storage != CloudStorageMode::cloud || folderFails(inputs) || failureCounts(inputs));
 }
 
 QString storageText(CloudStorageMode storage)
 {
     switch (storage) {
-    case CloudStorageMode::iCloud:
+    case CloudStorageMode::cloud:
         return CoreResources::text("Avec le cloud");
     case CloudStorageMode::local:
         return CoreResources::text("Sur cet appareil seulement");

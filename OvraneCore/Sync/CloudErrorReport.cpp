@@ -179,7 +179,7 @@ QString scrubDiagnosticText(const QString& text)
         const QMutexLocker lock(&folderMutex);
         folder = cloudFolder();
     }
-    return DiagnosticScrub::scrub(text, {{QString::fromLatin1(OvraneDataController::cloudKitContainerIdentifier), QStringLiteral("[conteneur]")},
+    return DiagnosticScrub::scrub(text, {{QString::fromLatin1(OvraneDataController::cloudContainerIdentifier), QStringLiteral("[conteneur]")},
                                          {folder, QStringLiteral("[dossier cloud]")}});
 }
 

@@ -61,9 +61,9 @@ TEST(CloudDiagnostic, TheStatusSaysWhatIsTrue)
         {"in memory", CloudStorageMode::memory, true, 0, "Base en mémoire : rien n'est enregistré", "exclamationmark.icloud", true},
         {"local fallback", CloudStorageMode::local, true, 0, "Repli local : le dossier cloud n'a pas répondu au lancement",
          "exclamationmark.icloud", true},
-        {"mirrored", CloudStorageMode::iCloud, true, 0, "Synchronisation active", "checkmark.icloud", false},
-        {"failed twice", CloudStorageMode::iCloud, true, 2, "La dernière synchronisation a échoué", "exclamationmark.icloud", true},
-        {"blocked", CloudStorageMode::iCloud, true, 3, "La synchronisation est bloquée", "exclamationmark.icloud", true},
+        {"mirrored", CloudStorageMode::cloud, true, 0, "Synchronisation active", "checkmark.icloud", false},
+        {"failed twice", CloudStorageMode::cloud, true, 2, "La dernière synchronisation a échoué", "exclamationmark.icloud", true},
+        {"blocked", CloudStorageMode::cloud, true, 3, "La synchronisation est bloquée", "exclamationmark.icloud", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +83,7 @@ TEST(CloudDiagnostic, TheCopiedTextNamesComputersByNumberAndHidesPaths)
     CloudErrorReport::setCloudFolder(QStringLiteral("/srv/partage"));
     d.run(MirrorEvent::Kind::import, SyncError{SyncError::Kind::journalGap, QStringLiteral("ffffffffffffffffffffffffffffffff"),
                                                QStringLiteral("/srv/partage/Ovrane/catalogue/journal\n/home/marie/x")});
-    const CloudDiagnostic::Inputs inputs{CloudStorageMode::iCloud, true, &d.monitor, Diagnostic::survey()};
+    const CloudDiagnostic::Inputs inputs{CloudStorageMode::cloud, true, &d.monitor, Diagnostic::survey()};
     const QString text = CloudDiagnostic::diagnosticText(inputs, QDateTime::currentDateTimeUtc(), QStringLiteral("1.0"));
     EXPECT_TRUE(text.contains(QStringLiteral("Ordinateur 1 (celui-ci) : dernier changement -"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ordinateur 2 : dernier changement "))) << text.toStdString();
@@ -100,7 +100,7 @@ TEST(CloudDiagnosticSheet, ShowsTheMonitorLiveAndCopiesTheScrubbedText)
 {
     Diagnostic d;
     int surveys = 0;
-    CloudDiagnosticSheet sheet(CloudStorageMode::iCloud, true, d.monitor, [&] { ++surveys; });
+    CloudDiagnosticSheet sheet(CloudStorageMode::cloud, true, d.monitor, [&] { ++surveys; });
     EXPECT_EQ(surveys, 1); // the folder is looked at when the sheet opens
     sheet.setSurvey(Diagnostic::survey());
     d.run(MirrorEvent::Kind::exportChanges, SyncError{SyncError::Kind::diskFull, {}, {}});
