@@ -35,6 +35,7 @@ namespace {
 
 constexpr const char* logCategory = "mirror";
 constexpr int entriesPerExportSegment = 5000;
+constexpr qsizetype entriesPerTransaction = 100;
 
 // File bookmarks open files on this computer only.
 bool isLocalOnly(const PropertyDescription& property)
@@ -820,39 +821,52 @@ Result<void, SyncError> MirrorEngine::applyContents(const SyncSegment::Contents&
         if (m_options.protectiveCopy && !m_options.protectiveCopy())
             return fail(SyncError{SyncError::Kind::store, contents.device, QStringLiteral("copie de protection impossible")});
     }
-    if (auto begun = m_state->begin(); !begun)
-        return begun;
+    // Applied in transactions of a few hundred entries: each save the main context takes in
+    // stays short on the GUI thread. A segment cut by a crash is applied again whole at the
+    // next start; the versions make the entries already applied change nothing.
     QList<SyncEntry> reexports;
-    for (const SyncEntry& entry : contents.entries) {
-        m_state->observe(entry.clock);
-        if (auto applied = applyEntry(entry, contents.device, snapshot, reexports); !applied) {
+    const qsizetype total = contents.entries.size();
+    for (qsizetype from = 0; from < total || from == 0; from += entriesPerTransaction) {
+        const qsizetype to = std::min(total, from + entriesPerTransaction);
+        const bool last = to >= total;
+        if (auto begun = m_state->begin(); !begun)
+            return begun;
+        for (qsizetype i = from; i < to; ++i) {
+            const SyncEntry& entry = contents.entries[i];
+            m_state->observe(entry.clock);
+            if (auto applied = applyEntry(entry, contents.device, snapshot, reexports); !applied) {
+                m_state->rollback();
+                m_context->rollback();
+                return applied;
+            }
+        }
+        if (auto saved = m_context->save(); !saved) {
             m_state->rollback();
             m_context->rollback();
-            return applied;
+            return fail(SyncError{SyncError::Kind::store, contents.device, saved.error().message});
         }
-    }
-    if (auto saved = m_context->save(); !saved) {
-        m_state->rollback();
-        m_context->rollback();
-        return fail(SyncError{SyncError::Kind::store, contents.device, saved.error().message});
-    }
-    if (snapshot) {
-        for (auto it = contents.cursors.cbegin(); it != contents.cursors.cend(); ++it)
-            if (it.key() != m_state->device() && m_state->cursor(it.key()) < it.value())
-                (void)m_state->setCursor(it.key(), it.value());
-        if (contents.device != m_state->device() && m_state->cursor(contents.device) < contents.sequence)
-            (void)m_state->setCursor(contents.device, contents.sequence);
-    } else {
-        (void)m_state->setCursor(contents.device, contents.sequence);
-    }
-    if (!reexports.isEmpty())
-        if (auto written = writeSegment(reexports); !written) {
-            m_state->rollback();
-            return written;
+        if (last) {
+            if (snapshot) {
+                for (auto it = contents.cursors.cbegin(); it != contents.cursors.cend(); ++it)
+                    if (it.key() != m_state->device() && m_state->cursor(it.key()) < it.value())
+                        (void)m_state->setCursor(it.key(), it.value());
+                if (contents.device != m_state->device() && m_state->cursor(contents.device) < contents.sequence)
+                    (void)m_state->setCursor(contents.device, contents.sequence);
+            } else {
+                (void)m_state->setCursor(contents.device, contents.sequence);
+            }
+            if (!reexports.isEmpty())
+                if (auto written = writeSegment(reexports); !written) {
+                    m_state->rollback();
+                    return written;
+                }
         }
-    (void)m_state->saveClock();
-    if (auto committed = m_state->commit(); !committed)
-        return committed;
+        (void)m_state->saveClock();
+        if (auto committed = m_state->commit(); !committed)
+            return committed;
+        if (last)
+            break;
+    }
     outcome.entries += int(contents.entries.size());
     outcome.deletions += deletions;
     return {};
