@@ -98,6 +98,27 @@ TEST(DataController, CloudFailureOpensTheLocalStoreDegradedWithItsDiagnostic)
     }
 }
 
+// The set-up's log of a cloud failure names no folder of the user's.
+TEST(DataController, TheCloudFailureIsLoggedWithoutTheFoldersPath)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged.append(text);
+    });
+    QTemporaryDir scratch;
+    const QString missing = scratch.filePath(QStringLiteral("Nuage de Marie"));
+    StoreFolders setUp;
+    setUp.want(true);
+    setUp.chooseCloudFolder(missing);
+    OvraneDataController controller(setUp.environment());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(controller.isDegraded());
+    const QString log = logged.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("[dossier cloud]"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Nuage de Marie"))) << log.toStdString();
+}
+
 TEST(DataController, BothAttemptsFailingLeavesAnInMemoryStoreWithTheCloudDiagnostic)
 {
     StoreFolders setUp;
