@@ -36,6 +36,7 @@ namespace {
 constexpr const char* logCategory = "mirror";
 constexpr int entriesPerExportSegment = 5000;
 constexpr qsizetype entriesPerTransaction = 100;
+constexpr qsizetype entriesPerSnapshotTransaction = 2000;
 
 // File bookmarks open files on this computer only.
 bool isLocalOnly(const PropertyDescription& property)
@@ -825,9 +826,11 @@ Result<void, SyncError> MirrorEngine::applyContents(const SyncSegment::Contents&
     // stays short on the GUI thread. A segment cut by a crash is applied again whole at the
     // next start; the versions make the entries already applied change nothing.
     QList<SyncEntry> reexports;
+    // A snapshot is applied once, when this computer joins: larger transactions, fewer commits.
+    const qsizetype step = snapshot ? entriesPerSnapshotTransaction : entriesPerTransaction;
     const qsizetype total = contents.entries.size();
-    for (qsizetype from = 0; from < total || from == 0; from += entriesPerTransaction) {
-        const qsizetype to = std::min(total, from + entriesPerTransaction);
+    for (qsizetype from = 0; from < total || from == 0; from += step) {
+        const qsizetype to = std::min(total, from + step);
         const bool last = to >= total;
         if (auto begun = m_state->begin(); !begun)
             return begun;
