@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libassimp-dev libzip-dev zlib1g-dev libdeflate-dev
   libadmesh-dev
   libssl-dev
+  syncthing
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils
   locales

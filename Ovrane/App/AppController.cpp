@@ -15,6 +15,9 @@
 #include "Shared/CommandRouter.h"
 #include "Shared/NotificationHub.h"
 #include "Shared/ReviewPrompt.h"
+#include "Session/SystemEvents.h"
+#include "Sync/CatalogMirror.h"
+#include "Sync/CloudSyncMonitor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,13 +72,30 @@ AppController::AppController(LaunchEnvironment& environment, QObject* parent)
         connect(app, &QGuiApplication::lastWindowClosed, this, &AppController::requestQuit);
     }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (m_quitting)
-            return;
-        // Quit by another road (the session ending): save what can be saved, say what failed.
-        QString error;
-        if (savePendingChanges(&error) == SaveOutcome::failed)
-            OVRANE_LOG_ERROR("app") << "pending catalogue changes could not be saved at quit:" << error;
+        if (!m_quitting) {
+            // Quit by another road (the session ending): save what can be saved, say what failed.
+            QString error;
+            if (savePendingChanges(&error) == SaveOutcome::failed)
+                OVRANE_LOG_ERROR("app") << "pending catalogue changes could not be saved at quit:" << error;
+        }
+        // The last saves travel to the cloud folder before the store closes.
+        m_environment.stopCatalogMirror();
     });
+    startCatalogMirror();
+}
+
+void AppController::startCatalogMirror()
+{
+    CatalogMirror* mirror = m_environment.sharedCatalogMirror();
+    if (!mirror)
+        return;
+    // Each successful import is announced, and the windows merge the twins two computers made.
+    connect(&m_environment.sharedSyncMonitor(), &CloudSyncMonitor::didImport, this,
+            [] { NotificationHub::shared().postCloudKitDidImport(); });
+    // Waking up or a disk mounted: the folder may have changed while nobody watched.
+    auto* events = new SystemEvents(this);
+    connect(events, &SystemEvents::didWake, mirror, &CatalogMirror::syncNow);
+    connect(events, &SystemEvents::volumeDidMount, mirror, &CatalogMirror::syncNow);
 }
 
 AppController::~AppController()

@@ -74,6 +74,7 @@ public:
     void relaunch();
 
 private:
+    void startCatalogMirror();
     LaunchEnvironment& m_environment;
     std::unique_ptr<WindowManager> m_windows;
     CommandRouter* m_router = nullptr;

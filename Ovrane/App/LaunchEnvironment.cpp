@@ -1,5 +1,6 @@
 #include "App/LaunchEnvironment.h"
 
+#include "Backup/BackupCoordinator.h"
 #include "Cloud/CloudStorageService.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -9,10 +10,16 @@
 #include "Preferences/UITestingDetection.h"
 #include "Shared/CatalogUndo.h"
 #include "Store/OvraneDataController.h"
+#include "Sync/CatalogMirror.h"
+#include "Sync/CloudErrorReport.h"
+#include "Sync/CloudSyncMonitor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QUuid>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -162,5 +169,63 @@ CloudStorageMode LaunchEnvironment::storeModeProbe()
         return CloudStorageMode::memory;
     if (m_controller->isDegraded())
         return CloudStorageMode::local;
-    return m_controller->cloudFolderPath().isEmpty() ? CloudStorageMode::local : CloudStorageMode::cloud;
+    // The store file is always local: it is mirrored only while the mirror runs over it.
+    return m_mirror && m_mirror->isRunning() ? CloudStorageMode::cloud : CloudStorageMode::local;
+}
+
+CloudSyncMonitor& LaunchEnvironment::sharedSyncMonitor()
+{
+    std::call_once(m_monitorOnce, [this] { m_syncMonitor = std::make_unique<CloudSyncMonitor>(appDefaults()); });
+    return *m_syncMonitor;
+}
+
+CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
+{
+    std::call_once(m_mirrorOnce, [this] {
+        if (m_isUITesting)
+            return;
+        ensureStore();
+        const QString folder = m_controller->cloudFolderPath();
+        if (folder.isEmpty() || m_controller->isInMemory())
+            return;
+        CloudErrorReport::setCloudFolder(folder);
+        MirrorEngine::Options options;
+        options.cloudFolder = folder;
+        options.statePath = m_container->configuration().path + QStringLiteral("-sync");
+        // A batch that deletes many objects waits for a protective copy, taken on the GUI
+        // thread by the backup coordinator; without a coordinator there is nothing to wait for.
+        options.protectiveCopy = [this] {
+            auto promise = std::make_shared<std::promise<bool>>();
+            std::future<bool> made = promise->get_future();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, promise] {
+                    BackupCoordinator* coordinator = sharedBackupCoordinator();
+                    if (!coordinator) {
+                        promise->set_value(true);
+                        return;
+                    }
+                    coordinator->makeProtectiveCopy(BackupReason::beforeMerge, 3600, [promise](bool ok) { promise->set_value(ok); });
+                },
+                Qt::QueuedConnection);
+            return made.wait_for(std::chrono::minutes(2)) == std::future_status::ready && made.get();
+        };
+        m_mirror = std::make_unique<CatalogMirror>(*m_container, options);
+        CloudSyncMonitor& monitor = sharedSyncMonitor();
+        QObject::connect(m_mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
+        QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, m_mirror.get(),
+                         [controller = m_controller](bool running) { controller->setMirrored(running); });
+        m_mirror->start();
+    });
+    return m_mirror.get();
+}
+
+void LaunchEnvironment::stopCatalogMirror()
+{
+    // Before the store closes: what is pending is written, then the mirror's thread ends.
+    if (m_mirror) {
+        m_mirror->flush();
+        m_controller->setMirrored(false);
+        m_mirror.reset();
+    }
 }

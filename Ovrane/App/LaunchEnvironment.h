@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/CloudStorageMode.h"
+#include "Sync/CloudStorageMode.h"
 #include "Search/TestSearchIndex.h"
 
 #include <QHash>
@@ -14,7 +14,9 @@
 #include <optional>
 
 class BackupCoordinator;
+class CatalogMirror;
 class CatalogUndo;
+class CloudSyncMonitor;
 class CloudStorageService;
 class DeviceFileAccess;
 class ModelContainer;
@@ -77,6 +79,15 @@ public:
     // The in-memory stand-in of the search index under UI tests, used under its lock.
     TestSearchIndex& testSearchIndex() { return m_testSearchIndex; }
 
+    // The mirror of the catalogue through the cloud folder, made and started on first use when
+    // the store set-up checked a cloud folder (null otherwise, and under UI tests).
+    CatalogMirror* sharedCatalogMirror();
+    // Writes what the mirror has pending and stops it (quit).
+    void stopCatalogMirror();
+    // What the mirror's events say (GUI thread).
+    CloudSyncMonitor& sharedSyncMonitor();
+
+    // "cloud" only while the mirror runs over the store.
     CloudStorageMode storeModeProbe();
 
 private:
@@ -102,6 +113,10 @@ private:
     UserDefaults* m_defaults = nullptr;
     std::once_flag m_cloudStorageOnce;
     std::unique_ptr<CloudStorageService> m_cloudStorage;
+    std::once_flag m_monitorOnce;
+    std::unique_ptr<CloudSyncMonitor> m_syncMonitor;
+    std::once_flag m_mirrorOnce;
+    std::unique_ptr<CatalogMirror> m_mirror;
     std::once_flag m_scratchOnce;
     std::optional<QString> m_scratchDirectory;
     QString m_scratchError;

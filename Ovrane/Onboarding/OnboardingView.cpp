@@ -417,8 +417,8 @@ void OnboardingView::rebuildPage()
                                   privacy));
         cards->addWidget(makeCard(QStringLiteral("folder-cloud"), t("Le cloud, si vous le voulez"),
                                   t("Activez Synchroniser avec le cloud dans Réglages › Base de données : le catalogue suit "
-                                    "votre compte sur tous vos appareils. Les fichiers 3D, eux, s'ouvrent partout s'ils "
-                                    "sont rangés dans le dossier cloud.")));
+                                    "vos changements sur vos autres ordinateurs, par le dossier cloud que votre outil de "
+                                    "synchronisation réplique. Les fichiers 3D, eux, s'ouvrent partout s'ils y sont rangés.")));
         QWidget* choice = nullptr;
         QString detail;
         if (m_backups) {

@@ -2,6 +2,7 @@
 
 #include "Cloud/CloudFolder.h"
 #include "Defaults/UserDefaults.h"
+#include "Logging/DiagnosticScrub.h"
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
 #include "Resources/CoreResources.h"
@@ -67,9 +68,12 @@ OvraneDataController::OvraneDataController(const Environment& environment)
         }
         m_errorType = attempt.errorType;
         m_diagnostic = attempt.diagnostic;
+        // The diagnostic names the chosen folder: the log keeps only a placeholder.
+        const QString folder = CloudFolder::configuredPath(*environment.defaults);
         OVRANE_LOG_ERROR(logCategory).noquote()
             << QStringLiteral("Cloud-mirrored store failed (%1), falling back to local-only storage.")
-                   .arg(m_diagnostic.value_or(CoreResources::text("Erreur cloud inconnue.")));
+                   .arg(DiagnosticScrub::scrub(m_diagnostic.value_or(CoreResources::text("Erreur cloud inconnue.")),
+                                               {{folder, QStringLiteral("[dossier cloud]")}}));
     }
 
     ContainerAttempt local = makeModelContainer(schema, storePath, std::nullopt);

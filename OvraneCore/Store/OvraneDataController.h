@@ -15,7 +15,9 @@ class UserDefaults;
 
 // Opens the catalogue's one store at launch, in the first of three modes that works: mirrored
 // to the user's cloud folder, local only, or in memory (lost at quit). It records which mode it
-// got and why, so the settings and the window can show it. The store is "default.store" in the
+// got and why, so the settings and the window can show it. The store file itself is always
+// local; "mirrored" means the catalogue mirror (Sync/CatalogMirror) runs over it with the
+// checked cloud folder, so the mode says so only once the mirror has said it runs. The store is "default.store" in the
 // data folder, in WAL mode (with its "-wal" and "-shm" companions). The controller never
 // changes after set-up; a change of the cloud preference takes effect at the next launch
 // (the application relaunches itself).
@@ -73,8 +75,11 @@ public:
     bool isInMemory() const { return m_isInMemory; }
     const std::optional<QString>& cloudStartupDiagnostic() const { return m_diagnostic; }
     const std::optional<QString>& cloudStartupErrorType() const { return m_errorType; }
-    // The cloud folder the store mirrors to; empty unless the mirrored mode opened.
+    // The checked cloud folder the mirror is to use; empty unless the cloud attempt succeeded.
     QString cloudFolderPath() const { return m_cloudFolder; }
+    // The mirror runs over the store: set by whoever starts it (false again when it stops).
+    bool isMirrored() const { return m_isMirrored && !m_cloudFolder.isEmpty(); }
+    void setMirrored(bool mirrored) { m_isMirrored = mirrored; }
 
     // A new, empty in-memory store of the current schema (UI tests). Stops the process when
     // not even that can be made.
@@ -110,4 +115,5 @@ private:
     std::optional<QString> m_diagnostic;
     std::optional<QString> m_errorType;
     QString m_cloudFolder;
+    bool m_isMirrored = false;
 };

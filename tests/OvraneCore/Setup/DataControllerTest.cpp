@@ -41,7 +41,9 @@ void expectWorking(ModelContainer& container)
 
 } // namespace
 
-TEST(DataController, MirroredStoreOpensWhenTheCloudFolderServes)
+// The set-up itself mirrors nothing: it opens the local store and hands the checked folder to
+// the mirror, which alone makes the catalogue "mirrored" once it runs.
+TEST(DataController, AServingCloudFolderIsHandedToTheMirrorAndTheStoreStaysLocal)
 {
     StoreFolders setUp;
     setUp.want(true);
@@ -52,12 +54,15 @@ TEST(DataController, MirroredStoreOpensWhenTheCloudFolderServes)
     EXPECT_FALSE(controller.cloudStartupDiagnostic());
     EXPECT_FALSE(controller.cloudStartupErrorType());
     EXPECT_EQ(controller.cloudFolderPath(), QDir::cleanPath(setUp.cloud.path()));
+    EXPECT_FALSE(controller.isMirrored());
     EXPECT_FALSE(controller.container().configuration().inMemory);
     EXPECT_EQ(controller.container().configuration().path, setUp.storePath());
     expectWorking(controller.container());
     EXPECT_TRUE(QFileInfo::exists(setUp.storePath()));
     EXPECT_TRUE(QFileInfo::exists(setUp.storePath() + QStringLiteral("-wal")));
     EXPECT_TRUE(QDir(setUp.cloud.path()).isEmpty()); // the configuration check leaves nothing behind
+    controller.setMirrored(true); // what the started mirror says
+    EXPECT_TRUE(controller.isMirrored());
 }
 
 TEST(DataController, CloudFailureOpensTheLocalStoreDegradedWithItsDiagnostic)
@@ -91,6 +96,27 @@ TEST(DataController, CloudFailureOpensTheLocalStoreDegradedWithItsDiagnostic)
         EXPECT_EQ(controller.container().configuration().path, setUp.storePath());
         expectWorking(controller.container());
     }
+}
+
+// The set-up's log of a cloud failure names no folder of the user's.
+TEST(DataController, TheCloudFailureIsLoggedWithoutTheFoldersPath)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        logged.append(text);
+    });
+    QTemporaryDir scratch;
+    const QString missing = scratch.filePath(QStringLiteral("Nuage de Marie"));
+    StoreFolders setUp;
+    setUp.want(true);
+    setUp.chooseCloudFolder(missing);
+    OvraneDataController controller(setUp.environment());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(controller.isDegraded());
+    const QString log = logged.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("[dossier cloud]"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Nuage de Marie"))) << log.toStdString();
 }
 
 TEST(DataController, BothAttemptsFailingLeavesAnInMemoryStoreWithTheCloudDiagnostic)

@@ -1,0 +1,268 @@
+#include "Sync/CloudSyncMonitor.h"
+
+#include "Defaults/UserDefaults.h"
+#include "Logging/Log.h"
+#include "Resources/CoreResources.h"
+#include "Store/CatalogSchema.h"
+#include "Sync/CloudErrorReport.h"
+
+#include <QRegularExpression>
+
+namespace {
+constexpr const char* logCategory = "iCloud";
+}
+
+QString CloudSyncEvent::rawValue(Kind kind)
+{
+    switch (kind) {
+    case Kind::setup:
+        return QStringLiteral("setup");
+    case Kind::import:
+        return QStringLiteral("import");
+    case Kind::exportChanges:
+        return QStringLiteral("export");
+    case Kind::inconnu:
+        return QStringLiteral("inconnu");
+    }
+    return QStringLiteral("inconnu");
+}
+
+CloudSyncMonitor::CloudSyncMonitor(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+{
+    m_lastSyncDate = storedDate(lastSuccessfulSyncDateKey);
+    m_lastSuccessfulImport = storedDate(lastSuccessfulImportDateKey);
+    m_lastSuccessfulExport = storedDate(lastSuccessfulExportDateKey);
+}
+
+std::optional<QDateTime> CloudSyncMonitor::storedDate(const char* key) const
+{
+    const QVariant value = m_defaults.value(QString::fromLatin1(key));
+    if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
+        return std::nullopt;
+    return value.toDateTime();
+}
+
+const QList<int>& CloudSyncMonitor::transientCloudKitCodes()
+{
+    static const QList<int> codes{3, 4, 6, 7, 21, 23, 34, 36};
+    return codes;
+}
+
+std::optional<int> CloudSyncMonitor::codeOf(const SyncError& error)
+{
+    switch (error.kind) {
+    case SyncError::Kind::folderMissing:
+        return 3;
+    case SyncError::Kind::segmentArriving:
+        return 23;
+    case SyncError::Kind::journalGap:
+        return 6;
+    case SyncError::Kind::segmentUnreadable:
+        return 34;
+    case SyncError::Kind::diskFull:
+        return 25;
+    case SyncError::Kind::folderNotWritable:
+    case SyncError::Kind::newerFormat:
+    case SyncError::Kind::catalogueChanged:
+    case SyncError::Kind::journalReset:
+        return 10;
+    case SyncError::Kind::store:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool CloudSyncMonitor::isExportBlocked() const
+{
+    return m_lastFailure && !m_lastFailure->estTransitoire && m_lastFailure->eventType == QLatin1String("export")
+        && m_echecsConsecutifs > 2;
+}
+
+void CloudSyncMonitor::handleMirrorEvent(const MirrorEvent& event)
+{
+    Snapshot snapshot;
+    snapshot.id = event.id;
+    snapshot.startDate = event.startDate;
+    snapshot.endDate = event.endDate;
+    snapshot.isRunning = !event.endDate;
+    snapshot.succeeded = event.succeeded;
+    snapshot.type = CloudSyncEvent::rawValue(event.kind == MirrorEvent::Kind::setup    ? CloudSyncEvent::Kind::setup
+                                             : event.kind == MirrorEvent::Kind::import ? CloudSyncEvent::Kind::import
+                                                                                       : CloudSyncEvent::Kind::exportChanges);
+    if (event.error) {
+        const CloudErrorReport::Node node = CloudErrorReport::nodeOf(*event.error);
+        snapshot.error = CloudErrorReport::summary(node);
+        snapshot.errorDetail = CloudErrorReport::report(node);
+        snapshot.ckCode = codeOf(*event.error);
+    }
+    snapshot.refusedTypes = refusedRecordTypes(snapshot.errorDetail);
+    recordSyncSnapshot(snapshot);
+}
+
+QStringList CloudSyncMonitor::refusedRecordTypes(const std::optional<QString>& report)
+{
+    if (!report)
+        return {};
+    static const QRegularExpression recordType(QStringLiteral("CD_([A-Za-z0-9_]+)"));
+    const QStringList known = CatalogSchema::modelNames();
+    QStringList names;
+    for (auto match = recordType.globalMatch(*report); match.hasNext();) {
+        const QString name = match.next().captured(1);
+        if (known.contains(name) && !names.contains(name))
+            names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
+void CloudSyncMonitor::recordSyncSnapshot(const Snapshot& snapshot)
+{
+    CloudSyncEvent event;
+    event.id = snapshot.id;
+    event.kind = snapshot.type == QLatin1String("setup") ? CloudSyncEvent::Kind::setup
+        : snapshot.type == QLatin1String("import")       ? CloudSyncEvent::Kind::import
+        : snapshot.type == QLatin1String("export")       ? CloudSyncEvent::Kind::exportChanges
+                                                         : CloudSyncEvent::Kind::inconnu;
+    event.startDate = snapshot.startDate;
+    event.endDate = snapshot.endDate;
+    event.succeeded = snapshot.succeeded;
+    event.errorSummary = snapshot.error;
+    event.errorDetail = snapshot.errorDetail;
+    appendSyncEvent(event);
+    m_isSyncing = snapshot.isRunning;
+    if (snapshot.isRunning) {
+        emit changed();
+        return;
+    }
+    m_lastEventType = snapshot.type;
+    m_lastEventSucceeded = snapshot.succeeded;
+    m_lastEventError = snapshot.error;
+    m_lastEventRefusedTypes = snapshot.refusedTypes;
+    if (snapshot.endDate && snapshot.succeeded) {
+        m_lastSyncDate = *snapshot.endDate;
+        m_defaults.setValue(QString::fromLatin1(lastSuccessfulSyncDateKey), *snapshot.endDate);
+        bool imported = false;
+        if (snapshot.type == QLatin1String("import")) {
+            m_lastSuccessfulImport = *snapshot.endDate;
+            m_defaults.setValue(QString::fromLatin1(lastSuccessfulImportDateKey), *snapshot.endDate);
+            imported = true;
+        } else if (snapshot.type == QLatin1String("export")) {
+            m_lastSuccessfulExport = *snapshot.endDate;
+            m_defaults.setValue(QString::fromLatin1(lastSuccessfulExportDateKey), *snapshot.endDate);
+        }
+        if (m_lastFailure && m_lastFailure->eventType == snapshot.type) {
+            m_lastFailure.reset();
+            m_echecsConsecutifs = 0;
+        }
+        emit changed();
+        if (imported)
+            emit didImport();
+        return;
+    }
+    recordSyncFailure(snapshot);
+    emit changed();
+}
+
+void CloudSyncMonitor::recordSyncFailure(const Snapshot& snapshot)
+{
+    if ((snapshot.type != QLatin1String("import") && snapshot.type != QLatin1String("export")) || !snapshot.error)
+        return;
+    QStringList refused = snapshot.refusedTypes;
+    refused.sort();
+    QStringList parts{snapshot.type};
+    parts += refused;
+    parts.append(errorSignature(*snapshot.error));
+    SyncFailure failure;
+    failure.id = parts.join(QLatin1Char('|'));
+    failure.eventType = snapshot.type;
+    failure.refusedTypes = refused;
+    failure.detail = *snapshot.error;
+    failure.ckCode = snapshot.ckCode;
+    failure.estTransitoire = snapshot.ckCode && transientCloudKitCodes().contains(*snapshot.ckCode);
+    failure.explication = syncFailureExplanation(snapshot.ckCode, snapshot.type);
+    m_echecsConsecutifs = m_lastFailure && m_lastFailure->id == failure.id ? m_echecsConsecutifs + 1 : 1;
+    m_lastFailure = failure;
+}
+
+QString CloudSyncMonitor::errorSignature(const QString& summary)
+{
+    static const QRegularExpression label(QStringLiteral(R"(\[[A-Za-z.]+ \(?-?\d+\)?\])"));
+    QString signature;
+    for (auto match = label.globalMatch(summary); match.hasNext();)
+        signature += match.next().captured(0);
+    return signature;
+}
+
+QString CloudSyncMonitor::syncFailureExplanation(std::optional<int> code, const QString& eventType)
+{
+    if (!code)
+        return CoreResources::text("La synchronisation n'a pas abouti cette fois-ci. Elle sera retentée automatiquement.");
+    switch (*code) {
+    case 2:
+        return eventType == QLatin1String("import")
+            ? CoreResources::text("Une partie des modifications de vos autres appareils n'a pas pu être reçue. Le reste est bien arrivé.")
+            : CoreResources::text("Une partie de vos enregistrements n'a pas pu être envoyée. Les autres sont bien passés.");
+    case 3:
+    case 4:
+        return CoreResources::text("Aucune connexion au cloud pour le moment. La synchronisation reprendra dès le retour du réseau.");
+    case 6:
+    case 34:
+        return CoreResources::text("Le cloud est momentanément indisponible. La synchronisation reprendra d'elle-même.");
+    case 7:
+        return CoreResources::text("Le cloud demande de ralentir après un grand nombre de changements. La synchronisation reprendra d'elle-même.");
+    case 9:
+        return CoreResources::text("Vous n'êtes pas connecté au cloud sur cet appareil. Connectez-vous dans les Réglages du système.");
+    case 10:
+        return CoreResources::text("Le cloud refuse l'accès à votre catalogue sur cet appareil.");
+    case 14:
+        return CoreResources::text("Un même objet a été modifié sur deux appareils en même temps. Le cloud départagera les versions.");
+    case 21:
+        return CoreResources::text("Le cloud a demandé de resynchroniser votre catalogue depuis le début. Ovrane s'en charge : cela peut prendre quelques minutes.");
+    case 23:
+        return CoreResources::text("Le cloud traite déjà des changements sur votre catalogue. La synchronisation reprendra d'elle-même.");
+    case 25:
+        return CoreResources::text("Votre espace cloud est plein. Libérez de la place pour que votre catalogue puisse s'y synchroniser.");
+    case 36:
+        return CoreResources::text("Votre compte cloud est momentanément indisponible. La synchronisation reprendra d'elle-même.");
+    default:
+        return syncFailureExplanation(std::nullopt, eventType);
+    }
+}
+
+QStringList CloudSyncMonitor::logChunks(const QString& text, int limit)
+{
+    QStringList pieces;
+    QString piece;
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.size() > limit)
+            line.truncate(limit);
+        if (!piece.isEmpty() && piece.size() + line.size() + 1 > limit) {
+            pieces.append(piece);
+            piece.clear();
+        }
+        if (!piece.isEmpty())
+            piece += QLatin1Char('\n');
+        piece += line;
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
+}
+
+void CloudSyncMonitor::appendSyncEvent(const CloudSyncEvent& event)
+{
+    m_events.removeIf([&](const CloudSyncEvent& e) { return e.id == event.id; });
+    m_events.prepend(event);
+    while (m_events.size() > maximumEvents)
+        m_events.removeLast();
+    if (!event.endDate)
+        return;
+    const QString kind = CloudSyncEvent::rawValue(event.kind);
+    if (event.succeeded) {
+        OVRANE_LOG_INFO(logCategory).noquote() << QStringLiteral("%1 réussi").arg(kind);
+        return;
+    }
+    OVRANE_LOG_ERROR(logCategory).noquote() << QStringLiteral("%1 en échec : %2").arg(kind, event.errorSummary.value_or(QStringLiteral("?")));
+    for (const QString& chunk : logChunks(event.errorDetail.value_or(QString())))
+        OVRANE_LOG_ERROR(logCategory).noquote() << QStringLiteral("%1 détail : %2").arg(kind, chunk);
+}

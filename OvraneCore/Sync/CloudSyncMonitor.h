@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Sync/MirrorEvent.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class UserDefaults;
+
+// One event of the mirror as the monitor lists it.
+struct CloudSyncEvent {
+    enum class Kind { setup, import, exportChanges, inconnu };
+
+    QUuid id;
+    Kind kind = Kind::inconnu;
+    QDateTime startDate;
+    std::optional<QDateTime> endDate;
+    bool succeeded = false;
+    std::optional<QString> errorSummary;
+    std::optional<QString> errorDetail;
+
+    static QString rawValue(Kind kind);
+    friend bool operator==(const CloudSyncEvent&, const CloudSyncEvent&) = default;
+};
+
+// The observed state of the catalogue mirror, fed by its set-up, import and export events:
+// whether it is working, when the last sync, import and export succeeded (kept across
+// launches), the last 30 events, and the last import or export failure with a French
+// explanation and a count of identical failures in a row. After each successful import it
+// emits didImport() (the catalogue window merges the twins two computers made). GUI thread.
+//
+// The mirror's faults are given the codes whose explanations and transient set fit them:
+//   folder missing -> 3, segment still arriving -> 23, journal gap -> 6, unreadable segment
+//   -> 34 (all transient: they resolve as the sync client carries files); full disk -> 25;
+//   folder not writable, newer format, another catalogue, journal reset -> 10 (the user
+//   acts); a store failure -> none.
+class CloudSyncMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* lastSuccessfulSyncDateKey = "ovrane.icloud.lastSuccessfulSyncDate";
+    static constexpr const char* lastSuccessfulImportDateKey = "ovrane.icloud.lastSuccessfulImportDate";
+    static constexpr const char* lastSuccessfulExportDateKey = "ovrane.icloud.lastSuccessfulExportDate";
+    static constexpr int maximumEvents = 30;
+
+    struct SyncFailure {
+        QString id;
+        QString eventType;
+        QStringList refusedTypes;
+        QString detail;
+        std::optional<int> ckCode;
+        bool estTransitoire = false;
+        QString explication;
+        friend bool operator==(const SyncFailure&, const SyncFailure&) = default;
+    };
+
+    // What one event notification says.
+    struct Snapshot {
+        QUuid id;
+        QDateTime startDate;
+        bool isRunning = false;
+        std::optional<QDateTime> endDate;
+        QString type;
+        bool succeeded = false;
+        std::optional<QString> error;
+        std::optional<QString> errorDetail;
+        QStringList refusedTypes;
+        std::optional<int> ckCode;
+    };
+
+    explicit CloudSyncMonitor(UserDefaults& defaults, QObject* parent = nullptr);
+
+    // The monitor's reading of one mirror event (start or end).
+    void handleMirrorEvent(const MirrorEvent& event);
+    void recordSyncSnapshot(const Snapshot& snapshot);
+
+    std::optional<QDateTime> lastSyncDate() const { return m_lastSyncDate; }
+    bool isSyncing() const { return m_isSyncing; }
+    std::optional<QString> lastEventType() const { return m_lastEventType; }
+    std::optional<bool> lastEventSucceeded() const { return m_lastEventSucceeded; }
+    std::optional<QString> lastEventError() const { return m_lastEventError; }
+    QStringList lastEventRefusedTypes() const { return m_lastEventRefusedTypes; }
+    std::optional<SyncFailure> lastFailure() const { return m_lastFailure; }
+    int echecsConsecutifs() const { return m_echecsConsecutifs; }
+    const QList<CloudSyncEvent>& events() const { return m_events; }
+    std::optional<QDateTime> lastSuccessfulImport() const { return m_lastSuccessfulImport; }
+    std::optional<QDateTime> lastSuccessfulExport() const { return m_lastSuccessfulExport; }
+    bool isExportBlocked() const;
+
+    static const QList<int>& transientCloudKitCodes();
+    static std::optional<int> codeOf(const SyncError& error);
+    static QString syncFailureExplanation(std::optional<int> code, const QString& eventType);
+    static QString errorSignature(const QString& summary);
+    static QStringList refusedRecordTypes(const std::optional<QString>& report);
+    static QStringList logChunks(const QString& text, int limit = 800);
+
+signals:
+    void changed();
+    void didImport();
+
+private:
+    void appendSyncEvent(const CloudSyncEvent& event);
+    void recordSyncFailure(const Snapshot& snapshot);
+    std::optional<QDateTime> storedDate(const char* key) const;
+
+    UserDefaults& m_defaults;
+    std::optional<QDateTime> m_lastSyncDate;
+    bool m_isSyncing = false;
+    std::optional<QString> m_lastEventType;
+    std::optional<bool> m_lastEventSucceeded;
+    std::optional<QString> m_lastEventError;
+    QStringList m_lastEventRefusedTypes;
+    std::optional<SyncFailure> m_lastFailure;
+    int m_echecsConsecutifs = 0;
+    QList<CloudSyncEvent> m_events;
+    std::optional<QDateTime> m_lastSuccessfulImport;
+    std::optional<QDateTime> m_lastSuccessfulExport;
+};

@@ -1,0 +1,89 @@
+// The running mirror of two stores on their own threads: a save on one computer reaches the
+// other through the folder watcher, the monitor hears every step, and nothing echoes back.
+#include "Defaults/UserDefaults.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Store/CatalogSchema.h"
+#include "Store/Object3D.h"
+#include "Sync/CatalogMirror.h"
+#include "Sync/CloudSyncMonitor.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RunningComputer {
+    QTemporaryDir data;
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<CatalogMirror> mirror;
+
+    RunningComputer(const QString& cloud, const QString& machine)
+    {
+        auto opened = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(data.filePath(QStringLiteral("default.store"))));
+        EXPECT_TRUE(opened.hasValue());
+        container = std::move(*opened);
+        MirrorEngine::Options options;
+        options.cloudFolder = cloud;
+        options.statePath = data.filePath(QStringLiteral("default.sync"));
+        options.machine = machine;
+        mirror = std::make_unique<CatalogMirror>(*container, options, CatalogMirror::Timing{50, 50, 60000});
+    }
+    QStringList names()
+    {
+        auto context = container->makeContext();
+        QStringList list;
+        const QList<Object3D*> objects = (*context)->fetch<Object3D>().value();
+        for (Object3D* object : objects)
+            list.append(object->name());
+        return list;
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(CatalogMirror, ASaveReachesTheOtherComputerAndTheMonitorHearsIt)
+{
+    QTemporaryDir cloud;
+    RunningComputer a(cloud.path(), QStringLiteral("machine-a"));
+    RunningComputer b(cloud.path(), QStringLiteral("machine-b"));
+    UserDefaults defaults(QStringLiteral("CatalogMirrorTest-") + QUuid::createUuid().toString(QUuid::Id128));
+    CloudSyncMonitor monitor(defaults);
+    QObject::connect(b.mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
+    QSignalSpy imported(&monitor, &CloudSyncMonitor::didImport);
+    a.mirror->start();
+    b.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return a.mirror->isRunning() && b.mirror->isRunning(); }));
+
+    auto* object = new Object3D(QStringLiteral("Dragon"), std::nullopt, QStringLiteral("stl"), 1, QString(), std::nullopt,
+                                std::nullopt, std::nullopt);
+    a.container->mainContext().insert(object);
+    ASSERT_TRUE(a.container->mainContext().save().hasValue());
+    EXPECT_TRUE(waitFor([&] { return b.names() == QStringList{QStringLiteral("Dragon")}; }));
+    EXPECT_TRUE(waitFor([&] { return imported.count() > 0; }));
+    EXPECT_TRUE(monitor.lastSuccessfulImport());
+
+    // B applied it with its own context: B writes nothing back.
+    a.mirror->flush();
+    b.mirror->flush();
+    const QString journalOfB = cloud.path() + QStringLiteral("/Ovrane/catalogue/journal/") + b.mirror->device();
+    EXPECT_TRUE(QDir(journalOfB).entryList(QDir::Files).isEmpty());
+    defaults.clear();
+}

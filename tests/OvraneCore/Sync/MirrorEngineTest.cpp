@@ -1,0 +1,444 @@
+// The mirror between two real stores sharing one cloud folder directly (no sync client): the
+// merge rules, the journal's faults (a gap, a cut segment, strangers' files, a full disk, a
+// killed write) and the stops that keep a damaged folder from reading as deletions.
+#include "MirrorTestSupport.h"
+
+#include "Files/AtomicFileWriter.h"
+#include "Sync/SyncNames.h"
+#include "Sync/SyncSegment.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct TwoComputers {
+    QTemporaryDir cloudDir;
+    Computer a{cloudDir.path(), QStringLiteral("machine-a")};
+    Computer b{cloudDir.path(), QStringLiteral("machine-b")};
+
+    QString journalOf(Computer& computer) const
+    {
+        return cloudDir.path() + QStringLiteral("/Ovrane/catalogue/journal/") + computer.engine->device();
+    }
+    // Both computers join, A's catalogue first.
+    void join()
+    {
+        a.setUp();
+        b.setUp();
+        a.pull();
+    }
+    void exchange()
+    {
+        a.push();
+        b.push();
+        a.pull();
+        b.pull();
+        // An edit that won against a deletion travels again.
+        a.push();
+        b.push();
+        a.pull();
+        b.pull();
+    }
+};
+
+} // namespace
+
+TEST(MirrorEngine, ACatalogueAndItsEditsReachTheOtherComputer)
+{
+    TwoComputers pair;
+    Object3D* benchy = pair.a.addObject(QStringLiteral("Benchy"));
+    benchy->setTags({QStringLiteral("bateau")});
+    benchy->setBookmarkData(QByteArray("bookmark of this computer"));
+    benchy->setThumbnailData(QByteArray("png bytes"));
+    auto* library = new Library(QStringLiteral("Bateaux"), QStringLiteral("folder"));
+    pair.a.main().insert(library);
+    library->setObjects({benchy});
+    auto* print = new PrintRecord(QStringLiteral("Mk4"), 5, QStringLiteral("PLA"), QDateTime::currentDateTimeUtc(), 12.5, 42);
+    pair.a.main().insert(print);
+    print->setObject3D(benchy);
+    pair.a.save();
+    pair.join();
+
+    Object3D* copy = pair.b.object(QStringLiteral("Benchy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->tags(), QStringList{QStringLiteral("bateau")});
+    EXPECT_EQ(copy->thumbnailData(), QByteArray("png bytes"));
+    EXPECT_FALSE(copy->bookmarkData()); // a file bookmark stays on its computer
+    ASSERT_EQ(copy->libraries().size(), 1);
+    EXPECT_EQ(copy->libraries().first()->name(), QStringLiteral("Bateaux"));
+    ASSERT_EQ(copy->printRecords().size(), 1);
+    EXPECT_EQ(copy->printRecords().first()->durationMinutes(), 42);
+    EXPECT_DOUBLE_EQ(copy->printRecords().first()->gramsUsed(), 12.5);
+
+    // A rename costs one small segment.
+    benchy->setName(QStringLiteral("Benchy 2"));
+    pair.a.save();
+    pair.a.push();
+    const QDir journal(pair.journalOf(pair.a));
+    const QFileInfoList segments = journal.entryInfoList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(segments.isEmpty());
+    EXPECT_LT(segments.last().size(), 1024);
+    const MirrorEngine::ImportOutcome outcome = pair.b.pull();
+    EXPECT_FALSE(outcome.fault);
+    EXPECT_EQ(pair.b.objectNames(), QStringList{QStringLiteral("Benchy 2")});
+}
+
+TEST(MirrorEngine, ConcurrentChangesMergeTheSameWayOnBothComputers)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TwoComputers&)> onA;
+        std::function<void(TwoComputers&)> onB; // made after A's, so B's clock is later
+        QStringList names;
+        QStringList tags;
+    };
+    auto rename = [](Computer& c, const char* to) {
+        c.object(QStringLiteral("Cube"))->setName(QString::fromUtf8(to));
+        c.save();
+    };
+    auto remove = [](Computer& c) {
+        c.main().deleteRecord(c.object(QStringLiteral("Cube")));
+        c.save();
+    };
+    auto tag = [](Computer& c, const char* tag) {
+        Object3D* cube = c.object(QStringLiteral("Cube"));
+        cube->setTags(cube->tags() << QString::fromUtf8(tag));
+        c.save();
+    };
+    const Case cases[] = {
+        {"the later field edit wins", [&](TwoComputers& p) { rename(p.a, "Cube A"); }, [&](TwoComputers& p) { rename(p.b, "Cube B"); },
+         {QStringLiteral("Cube B")}, {QStringLiteral("gris")}},
+        {"an edit newer than the deletion keeps the object", [&](TwoComputers& p) { remove(p.a); },
+         [&](TwoComputers& p) { rename(p.b, "Cube B"); }, {QStringLiteral("Cube B")}, {QStringLiteral("gris")}},
+        {"a deletion newer than the edit removes it", [&](TwoComputers& p) { rename(p.a, "Cube A"); },
+         [&](TwoComputers& p) { remove(p.b); }, {}, {}},
+        {"tags added on both are both kept", [&](TwoComputers& p) { tag(p.a, "rouge"); }, [&](TwoComputers& p) { tag(p.b, "bleu"); },
+         {QStringLiteral("Cube")}, {QStringLiteral("bleu"), QStringLiteral("rouge")}},
+        {"a tag removed on one and another added on the other", [&](TwoComputers& p) {
+             p.a.object(QStringLiteral("Cube"))->setTags({});
+             p.a.save();
+         },
+         [&](TwoComputers& p) { tag(p.b, "bleu"); }, {QStringLiteral("Cube")}, {QStringLiteral("bleu")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.a.addObject(QStringLiteral("Cube"))->setTags({QStringLiteral("gris")});
+        pair.a.save();
+        pair.join();
+        if (QString::fromUtf8(c.name).contains(QLatin1String("tags added"))) {
+            // keep "gris" out of the expectation: both remove it first
+            for (Computer* computer : {&pair.a, &pair.b}) {
+                computer->object(QStringLiteral("Cube"))->setTags({});
+                computer->save();
+            }
+            pair.exchange();
+        }
+        c.onA(pair);
+        c.onB(pair);
+        pair.exchange();
+        for (Computer* computer : {&pair.a, &pair.b}) {
+            EXPECT_EQ(computer->objectNames(), c.names);
+            if (!c.names.isEmpty()) {
+                QStringList tags = computer->object(c.names.first())->tags();
+                tags.sort();
+                EXPECT_EQ(tags, c.tags);
+            }
+        }
+    }
+}
+
+TEST(MirrorEngine, LibraryMembershipsMergeElementByElement)
+{
+    TwoComputers pair;
+    Object3D* one = pair.a.addObject(QStringLiteral("Un"));
+    pair.a.addObject(QStringLiteral("Deux"));
+    auto* library = new Library(QStringLiteral("L"), QStringLiteral("folder"));
+    pair.a.main().insert(library);
+    library->setObjects({one});
+    pair.a.save();
+    pair.join();
+
+    // A takes "Un" out while B puts "Deux" in.
+    pair.a.all<Library>().first()->setObjects({});
+    pair.a.save();
+    Library* onB = pair.b.all<Library>().first();
+    onB->setObjects(onB->objects() << pair.b.object(QStringLiteral("Deux")));
+    pair.b.save();
+    pair.exchange();
+    for (Computer* computer : {&pair.a, &pair.b}) {
+        const QList<Object3D*> members = computer->all<Library>().first()->objects();
+        ASSERT_EQ(members.size(), 1);
+        EXPECT_EQ(members.first()->name(), QStringLiteral("Deux"));
+    }
+}
+
+TEST(MirrorEngine, AMissingOrUnfinishedSegmentStopsThatComputerUntilItArrives)
+{
+    TwoComputers pair;
+    pair.join();
+    for (const char* name : {"Un", "Deux", "Trois"}) {
+        pair.a.addObject(QString::fromUtf8(name));
+        pair.a.save();
+        pair.a.push();
+    }
+    const QDir journal(pair.journalOf(pair.a));
+    QStringList segments = journal.entryList(QDir::Files, QDir::Name);
+    ASSERT_GE(segments.size(), 3);
+    const QString second = journal.filePath(segments.at(segments.size() - 2));
+    const QString third = journal.filePath(segments.last());
+    const QByteArray secondBytes = TestSupport::readFile(second);
+    const QByteArray thirdBytes = TestSupport::readFile(third);
+
+    // A gap: the third is there before the second.
+    ASSERT_TRUE(QFile::remove(second));
+    MirrorEngine::ImportOutcome outcome = pair.b.pull();
+    ASSERT_TRUE(outcome.fault);
+    EXPECT_EQ(outcome.fault->kind, SyncError::Kind::journalGap);
+    EXPECT_TRUE(outcome.fault->isTransient());
+    EXPECT_EQ(pair.b.objectNames(), QStringList{QStringLiteral("Un")});
+
+    // The late segment arrives, but the last one is cut short (still being copied).
+    TestSupport::writeFile(second, secondBytes);
+    TestSupport::writeFile(third, thirdBytes.left(thirdBytes.size() / 2));
+    outcome = pair.b.pull();
+    ASSERT_TRUE(outcome.fault);
+    EXPECT_EQ(outcome.fault->kind, SyncError::Kind::segmentArriving);
+    EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("Deux"), QStringLiteral("Un")}));
+
+    // A whole segment whose bytes do not match its trailer is not applied either.
+    QByteArray damaged = thirdBytes;
+    damaged[damaged.indexOf("Trois")] = 't';
+    TestSupport::writeFile(third, damaged);
+    outcome = pair.b.pull();
+    ASSERT_TRUE(outcome.fault);
+    EXPECT_EQ(outcome.fault->kind, SyncError::Kind::segmentUnreadable);
+
+    TestSupport::writeFile(third, thirdBytes);
+    outcome = pair.b.pull();
+    EXPECT_FALSE(outcome.fault);
+    EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("Deux"), QStringLiteral("Trois"), QStringLiteral("Un")}));
+}
+
+TEST(MirrorEngine, ConflictCopiesAndForeignFilesAreNeverRead)
+{
+    TwoComputers pair;
+    pair.join();
+    pair.a.addObject(QStringLiteral("Vrai"));
+    pair.a.save();
+    pair.a.push();
+    const QDir journal(pair.journalOf(pair.a));
+    const QString last = journal.entryList(QDir::Files, QDir::Name).last();
+    // A sync client's second copy of a segment, with other contents, and a stranger's file.
+    SyncSegment::Contents forged;
+    forged.device = pair.a.engine->device();
+    forged.sequence = SyncNames::segmentSequence(last).value();
+    SyncEntry entry;
+    entry.entity = QStringLiteral("Object3D");
+    entry.identifier = QStringLiteral("forged");
+    entry.clock = 1;
+    entry.fields.insert(QStringLiteral("name"), QStringLiteral("Faux"));
+    forged.entries.append(entry);
+    TestSupport::writeFile(journal.filePath(last.chopped(4) + QStringLiteral(".sync-conflict-20261217-101010-ABCDEFG.seg")),
+                           SyncSegment::write(forged));
+    TestSupport::writeFile(journal.filePath(QStringLiteral("notes.txt")), "hello");
+    TestSupport::writeFile(pair.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/journal/README")), "hello");
+
+    const MirrorEngine::ImportOutcome outcome = pair.b.pull();
+    EXPECT_FALSE(outcome.fault);
+    EXPECT_EQ(pair.b.objectNames(), QStringList{QStringLiteral("Vrai")});
+    EXPECT_EQ(SyncNames::classify(last.chopped(4) + QStringLiteral(".sync-conflict-20261217-101010-ABCDEFG.seg")),
+              SyncNames::Stranger::conflictCopy);
+    EXPECT_EQ(SyncNames::classify(QStringLiteral("notes.txt")), SyncNames::Stranger::foreign);
+}
+
+TEST(MirrorEngine, AWriteKilledHalfWayLeavesTheJournalReadable)
+{
+    TwoComputers pair;
+    pair.join();
+    const QString journal = pair.journalOf(pair.a);
+    const QString target = journal + QLatin1Char('/') + SyncNames::segmentName(50);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A writer that never finishes, killed while its bytes go out.
+        AtomicFileWriter writer;
+        if (!writer.open(target))
+            _exit(1);
+        const QByteArray chunk(1 << 16, 'x');
+        for (;;)
+            (void)writer.write(chunk.constData(), size_t(chunk.size()));
+    }
+    for (int i = 0; i < 500 && QDir(journal).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".0000")).isEmpty(); ++i)
+        usleep(2000);
+    usleep(20000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(pair.b.pull().fault);
+
+    // The next start clears the leftover; the journal goes on.
+    pair.a.restartEngine();
+    pair.a.setUp();
+    EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".0000")).isEmpty());
+    pair.a.addObject(QStringLiteral("Après"));
+    pair.a.save();
+    pair.a.push();
+    EXPECT_FALSE(pair.b.pull().fault);
+    EXPECT_EQ(pair.b.objectNames(), QStringList{QStringLiteral("Après")});
+}
+
+TEST(MirrorEngine, AFullDiskKeepsTheChangesForTheNextFlush)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small disk needs a tmpfs mount";
+    QTemporaryDir mountPoint;
+    if (mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    {
+        Computer a(mountPoint.path(), QStringLiteral("machine-a"));
+        Computer b(mountPoint.path(), QStringLiteral("machine-b"));
+        a.setUp();
+        b.setUp();
+        const QString filler = mountPoint.filePath(QStringLiteral("filler"));
+        {
+            QFile fill(filler);
+            ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+            const QByteArray chunk(4096, 'f');
+            while (fill.write(chunk) == chunk.size() && fill.flush()) {
+            }
+        }
+        a.addObject(QStringLiteral("Plein"));
+        a.save();
+        auto flushed = a.engine->flush();
+        ASSERT_FALSE(flushed.hasValue());
+        EXPECT_EQ(flushed.error().kind, SyncError::Kind::diskFull);
+        EXPECT_TRUE(a.engine->hasPendingExport());
+        QFile::remove(filler);
+        a.push();
+        EXPECT_FALSE(b.pull().fault);
+        EXPECT_EQ(b.objectNames(), QStringList{QStringLiteral("Plein")});
+    }
+    umount(QFile::encodeName(mountPoint.path()).constData());
+}
+
+TEST(MirrorEngine, ALargeDeletionWaitsForAProtectiveCopy)
+{
+    TwoComputers pair;
+    for (int i = 0; i < 30; ++i)
+        pair.a.addObject(QStringLiteral("Objet %1").arg(i));
+    pair.a.save();
+    pair.join();
+    ASSERT_EQ(pair.b.objectNames().size(), 30);
+    for (Object3D* object : pair.a.all<Object3D>())
+        pair.a.main().deleteRecord(object);
+    pair.a.save();
+    pair.a.push();
+
+    int copies = 0;
+    pair.b.protectiveCopy = [&] { return ++copies > 1; }; // the first copy fails
+    MirrorEngine::ImportOutcome outcome = pair.b.pull();
+    ASSERT_TRUE(outcome.fault);
+    EXPECT_EQ(pair.b.objectNames().size(), 30);
+    outcome = pair.b.pull();
+    EXPECT_FALSE(outcome.fault);
+    EXPECT_EQ(copies, 2);
+    EXPECT_TRUE(pair.b.objectNames().isEmpty());
+}
+
+TEST(MirrorEngine, AForeignOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TwoComputers&)> damage;
+        SyncError::Kind kind;
+    };
+    const Case cases[] = {
+        {"another catalogue", [](TwoComputers& p) {
+             TestSupport::writeFile(p.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/format.json")),
+                                    R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef"})");
+         },
+         SyncError::Kind::catalogueChanged},
+        {"a newer format", [](TwoComputers& p) {
+             const QString path = p.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/format.json"));
+             QByteArray bytes = TestSupport::readFile(path);
+             bytes.replace("\"format\": 1", "\"format\": 2");
+             TestSupport::writeFile(path, bytes);
+         },
+         SyncError::Kind::newerFormat},
+        {"the folder emptied", [](TwoComputers& p) { QDir(p.cloudDir.filePath(QStringLiteral("Ovrane"))).removeRecursively(); },
+         SyncError::Kind::journalReset},
+        {"our own journal gone", [](TwoComputers& p) { QDir(p.journalOf(p.b)).removeRecursively(); },
+         SyncError::Kind::journalReset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.a.addObject(QStringLiteral("Gardé"));
+        pair.a.save();
+        pair.join();
+        pair.b.addObject(QStringLiteral("De B"));
+        pair.b.save();
+        pair.b.push();
+        c.damage(pair);
+        const MirrorEngine::ImportOutcome outcome = pair.b.pull();
+        ASSERT_TRUE(outcome.fault);
+        EXPECT_EQ(outcome.fault->kind, c.kind);
+        EXPECT_FALSE(pair.b.engine->isRunning());
+        EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("De B"), QStringLiteral("Gardé")}));
+    }
+}
+
+TEST(MirrorEngine, ANewComputerJoinsFromTheSnapshotAfterPruning)
+{
+    TwoComputers pair;
+    for (int i = 0; i < 5; ++i) {
+        pair.a.addObject(QStringLiteral("Objet %1").arg(i));
+        pair.a.save();
+    }
+    pair.a.setUp();
+    pair.a.object(QStringLiteral("Objet 0"))->setName(QStringLiteral("Renommé"));
+    pair.a.save();
+    pair.a.push();
+    ASSERT_TRUE(pair.a.engine->writeSnapshot().hasValue());
+    pair.a.engine->prune();
+    EXPECT_EQ(QDir(pair.journalOf(pair.a)).entryList(QDir::Files).size(), 1); // the newest stays
+
+    pair.b.setUp();
+    QStringList expected{QStringLiteral("Objet 1"), QStringLiteral("Objet 2"), QStringLiteral("Objet 3"),
+                         QStringLiteral("Objet 4"), QStringLiteral("Renommé")};
+    EXPECT_EQ(pair.b.objectNames(), expected);
+    // And later edits follow through the journal.
+    pair.a.object(QStringLiteral("Objet 1"))->setName(QStringLiteral("Un"));
+    pair.a.save();
+    pair.a.push();
+    EXPECT_FALSE(pair.b.pull().fault);
+    expected.replace(0, QStringLiteral("Un"));
+    expected.sort();
+    EXPECT_EQ(pair.b.objectNames(), expected);
+}
+
+TEST(MirrorEngine, ACopiedDataFolderTakesANewIdentity)
+{
+    QTemporaryDir cloud;
+    Computer a(cloud.path(), QStringLiteral("machine-a"));
+    a.addObject(QStringLiteral("Copié"));
+    a.save();
+    a.setUp();
+    const QString first = a.engine->device();
+    // The same data folder, now on another computer.
+    a.machine = QStringLiteral("machine-b");
+    a.restartEngine();
+    a.setUp();
+    EXPECT_NE(a.engine->device(), first);
+    EXPECT_TRUE(SyncNames::isDeviceIdentifier(a.engine->device()));
+    EXPECT_EQ(a.objectNames(), QStringList{QStringLiteral("Copié")}); // nothing applied twice
+}
