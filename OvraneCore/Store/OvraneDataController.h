@@ -3,6 +3,7 @@
 #include "Core/Result.h"
 #include "Files/FileError.h"
 #include "Persistence/ModelContainer.h"
+#include "Store/StoreProblem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,6 +55,7 @@ public:
 
     struct ContainerAttempt {
         std::unique_ptr<ModelContainer> container;
+        StoreProblem problem; // why the store file did not open, when it did not
         std::optional<QString> errorType;
         std::optional<QString> diagnostic;
         QString cloudFolder; // the checked cloud folder of a mirrored store
@@ -73,6 +75,9 @@ public:
     bool isInMemory() const { return m_isInMemory; }
     const std::optional<QString>& cloudKitStartupDiagnostic() const { return m_diagnostic; }
     const std::optional<QString>& cloudKitStartupErrorType() const { return m_errorType; }
+    // Why the catalogue is not on its store as wished: the cloud only (a local store serves),
+    // or the store file itself (a temporary catalogue serves, the file left untouched).
+    StoreProblem storeProblem() const { return m_problem; }
     // The cloud folder the store mirrors to; empty unless the mirrored mode opened.
     QString cloudFolderPath() const { return m_cloudFolder; }
 
@@ -110,4 +115,5 @@ private:
     std::optional<QString> m_diagnostic;
     std::optional<QString> m_errorType;
     QString m_cloudFolder;
+    StoreProblem m_problem;
 };

@@ -227,9 +227,10 @@ Result<QByteArray, ZipArchive::Error> ZipArchive::read(const Entry& entry, std::
         if (status != Z_OK && status != Z_STREAM_END)
             return failure(Error::Kind::damaged);
         const std::uint64_t produced = streamChunkBytes - stream.avail_out;
-        // The limit holds on what is actually inflated.
-        if (std::uint64_t(bytes.size()) + produced > maxBytes)
-            return failure(Error::Kind::entryTooLarge);
+        // Inflating stops at the declared size (itself within the caller's limit): data that
+        // goes on is damaged, and a small archive cannot grow into the limit's worth of memory.
+        if (std::uint64_t(bytes.size()) + produced > entry.uncompressedSize)
+            return failure(Error::Kind::damaged);
         bytes.append(output.get(), qsizetype(produced));
     }
     return checked(std::move(bytes));
