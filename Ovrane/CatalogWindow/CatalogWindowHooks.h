@@ -54,6 +54,9 @@ struct CatalogWindowHooks {
     // The store banner's two buttons.
     std::function<void()> openSettings;
     std::function<void()> relaunch;
+    // The banner of a store file that did not open leads to the database settings, where the
+    // catalogue can start again from a new store (none: the settings window as it opens).
+    std::function<void()> openDatabaseSettings;
     // Files and folders dropped on the window; true when the drop is taken (an import starts).
     std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;
     // Files opened from outside that wait for a window (drained when the window is ready).
