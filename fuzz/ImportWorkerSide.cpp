@@ -77,6 +77,14 @@ bool write(const QString& path, std::string_view bytes)
 
 } // namespace
 
+// No leak reports: the library's own leaks, and the frames a fault in the library leaves
+// behind (ours among them, jumped over), end with the worker's process in the real road. Our
+// conversion's memory faults are still reported.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     struct sigaction action {};
