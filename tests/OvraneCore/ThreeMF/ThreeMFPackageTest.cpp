@@ -135,13 +135,13 @@ TEST(ZipArchive, LimitsAndErrors)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ZipArchive::Error::Kind::entryTooLarge);
     // A declared size that lies low stops inflating there (a zip bomb cannot grow into the
-    // caller's limit): the entry is damaged, whatever the limit.
+    // caller's limit): the entry is too large, whatever the limit.
     ZipArchive::Entry lying = entry;
     lying.uncompressedSize = 10;
     for (const std::uint64_t limit : {std::uint64_t(50'000), std::uint64_t(512) << 20}) {
         const auto stopped = archive->read(lying, limit);
         ASSERT_FALSE(stopped);
-        EXPECT_EQ(stopped.error().kind, ZipArchive::Error::Kind::damaged);
+        EXPECT_EQ(stopped.error().kind, ZipArchive::Error::Kind::entryTooLarge);
     }
 
     EXPECT_EQ(ZipArchive::open(path, 0).error().kind, ZipArchive::Error::Kind::tooManyEntries);

@@ -1,5 +1,5 @@
 #include "Import/ModelImportError.h"
-#include "Import/ModelImporter.h"
+#include "Preview/ModelImporter.h"
 #include "ReaderTestSupport.h"
 #include "STL/STLReader.h"
 
