@@ -1,9 +1,9 @@
 #include "CatalogWindow/StoreStatusBanner.h"
 
-#include "Views/Symbols.h"
+#include "Resources/AppResources.h"
 #include "Style/StatusColor.h"
+#include "Views/Symbols.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -30,7 +30,9 @@ StoreStatusBanner::StoreStatusBanner(StoreProblem problem, bool isTemporary, std
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(problem.concernsTheStoreFile() ? problem.title() : tr("Synchronisation cloud indisponible"), this);
+    auto* title = new QLabel(problem.concernsTheStoreFile() ? problem.title()
+                                                            : AppResources::text("Synchronisation cloud indisponible"),
+                             this);
     m_title = title;
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
@@ -44,9 +46,11 @@ StoreStatusBanner::StoreStatusBanner(StoreProblem problem, bool isTemporary, std
     texts->addWidget(m_detail);
     row->addLayout(texts);
     row->addStretch(1);
-    auto* settings = new QPushButton(problem.concernsTheStoreFile() ? tr("Réglages de la base…") : tr("Réglages…"), this);
+    auto* settings = new QPushButton(problem.concernsTheStoreFile() ? AppResources::text("Réglages de la base…")
+                                                                    : AppResources::text("Réglages…"),
+                                     this);
     settings->setObjectName(QStringLiteral("store.banner.settings"));
-    auto* retry = new QPushButton(tr("Relancer et réessayer"), this);
+    auto* retry = new QPushButton(AppResources::text("Relancer et réessayer"), this);
     retry->setObjectName(QStringLiteral("store.banner.relaunch"));
     retry->setDefault(true);
     row->addWidget(settings);
@@ -64,8 +68,8 @@ StoreStatusBanner::StoreStatusBanner(StoreProblem problem, bool isTemporary, std
 
 QString StoreStatusBanner::detailText(bool isTemporary)
 {
-    return isTemporary ? tr("Base temporaire : rien de cette session ne sera enregistré.")
-                       : tr("Les modifications de cette session restent uniquement sur cet ordinateur.");
+    return isTemporary ? AppResources::text("Base temporaire : rien de cette session ne sera enregistré.")
+                       : AppResources::text("Les modifications de cette session restent uniquement sur cet ordinateur.");
 }
 
 QString StoreStatusBanner::title() const

@@ -73,8 +73,8 @@ public:
     ModelContainer& container() const { return *m_container; }
     bool isDegraded() const { return m_isDegraded; }
     bool isInMemory() const { return m_isInMemory; }
-    const std::optional<QString>& cloudKitStartupDiagnostic() const { return m_diagnostic; }
-    const std::optional<QString>& cloudKitStartupErrorType() const { return m_errorType; }
+    const std::optional<QString>& cloudStartupDiagnostic() const { return m_diagnostic; }
+    const std::optional<QString>& cloudStartupErrorType() const { return m_errorType; }
     // Why the catalogue is not on its store as wished: the cloud only (a local store serves),
     // or the store file itself (a temporary catalogue serves, the file left untouched).
     StoreProblem storeProblem() const { return m_problem; }
