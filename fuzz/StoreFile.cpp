@@ -1,9 +1,11 @@
 // A store file that is not what the program wrote (damaged, edited by hand, from another
-// program): opening it must end in an error or a container, and reading every record and
-// property of it must not fault, whatever the columns hold.
+// program, or of an earlier version that the migration brings up to date): opening it as the
+// application does must end in an error or a container, and reading every record and property
+// of it must not fault, whatever the columns hold.
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/CatalogSchema.h"
+#include "Store/OvraneMigrationPlan.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     StoreConfiguration configuration = StoreConfiguration::file(path);
     configuration.busyTimeoutMilliseconds = 0;
-    auto container = ModelContainer::open(CatalogSchema::schema(), configuration);
+    auto container = ModelContainer::open(OvraneMigrationPlan::currentSchema(), configuration,
+                                          OvraneMigrationPlan::plan().step());
     if (!container)
         return 0;
     ModelContext& context = (*container)->mainContext();

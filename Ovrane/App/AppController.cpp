@@ -91,7 +91,7 @@ void AppController::startCatalogMirror()
         return;
     // Each successful import is announced, and the windows merge the twins two computers made.
     connect(&m_environment.sharedSyncMonitor(), &CloudSyncMonitor::didImport, this,
-            [] { NotificationHub::shared().postCloudKitDidImport(); });
+            [] { NotificationHub::shared().postCloudDidImport(); });
     // Waking up or a disk mounted: the folder may have changed while nobody watched.
     auto* events = new SystemEvents(this);
     connect(events, &SystemEvents::didWake, mirror, &CatalogMirror::syncNow);

@@ -41,8 +41,12 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QThreadPool>
 
+#include <csignal>
 #include <cstdio>
+
+#include <pthread.h>
 
 namespace ApplicationMain {
 
@@ -63,10 +67,8 @@ void tell(const QString& message)
 // Object viewer windows: each builds its own catalogue state over the shared context, insights,
 // device files and undo manager.
 void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, ObjectInsightsStore* insights,
-                          QObject* owner)
+                          DesktopSearchIndex& searchIndex, SnapshotThumbnails& thumbnails, QObject* owner)
 {
-    static DesktopSearchIndex searchIndex;
-    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();
     viewer.insights = insights;
@@ -85,6 +87,20 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
     });
     // Viewers opened next to another one gather as tabs of one window.
     new ObjectViewerTabs(controller.windows(), owner);
+}
+
+// Ends the background work of the run while everything it uses still exists: what is queued
+// never starts, what runs finishes (its replies to the GUI thread delivered, so none waits for
+// a thread that no longer turns). The application object waits for the same pool only after it
+// has let go of much that this work uses.
+void finishBackgroundWork()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    do {
+        pool->clear();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } while (!pool->waitForDone(20));
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace
@@ -110,6 +126,14 @@ int run(int argc, char** argv)
         break;
     }
 
+    // Until the quit signals are turned into a quit, SIGTERM and SIGINT wait (held, not lost):
+    // a quit asked for while the program starts ends it in order too.
+    sigset_t quitSignalSet;
+    sigemptyset(&quitSignalSet);
+    sigaddset(&quitSignalSet, SIGTERM);
+    sigaddset(&quitSignalSet, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &quitSignalSet, nullptr);
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ovrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
@@ -121,12 +145,16 @@ int run(int argc, char** argv)
 
     // From here on SIGTERM and SIGINT end the program through its ordinary road.
     auto quitSignals = std::make_unique<QuitSignals>();
+    pthread_sigmask(SIG_UNBLOCK, &quitSignalSet, nullptr);
 
     const QStringList arguments = app.arguments().mid(1);
     const ExternalRequest request = ExternalRequest::fromArguments(arguments, QDir::currentPath());
     const bool relaunched = arguments.contains(QLatin1String(AppRelaunch::relaunchArgument));
 
-    SingleInstance instance(SingleInstance::defaultName(UITestingDetection::isRunningUITests()));
+    // The lock lives beside the store: one process per store, whatever its runtime folder.
+    const bool uiTests = UITestingDetection::isRunningUITests();
+    SingleInstance instance(SingleInstance::defaultName(uiTests), SingleInstance::defaultDirectory(), nullptr,
+                            SingleInstance::defaultLockPath(uiTests));
     switch (instance.claim(request, relaunched ? relaunchLockWait : std::chrono::milliseconds(0))) {
     case SingleInstance::Outcome::primary:
         break;
@@ -157,6 +185,10 @@ int run(int argc, char** argv)
                                    SearchIndexManager::defaultIndexPath(),
                                    [] { ShortcutParameters::refresh(SearchIndexManager::defaultIndexPath()); }});
 
+    // The services of the object viewers, made before the windows that use them and ended
+    // after them.
+    DesktopSearchIndex searchIndex;
+    SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
@@ -188,13 +220,15 @@ int run(int argc, char** argv)
     CatalogWindowRegistration::install(controller, *insights);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
-    registerObjectViewer(controller, environment, insights, &app);
+    registerObjectViewer(controller, environment, insights, searchIndex, thumbnails, &app);
     IntentWiring::install(controller, instance, &app);
     if (options.background) {
         // Started for the command line or the desktop: a window only when something asks for one.
         if (!request.isEmpty())
             controller.handle(request);
-        return app.exec();
+        const int code = app.exec();
+        finishBackgroundWork();
+        return code;
     }
     controller.start(request);
     CatalogWindowRegistration::restoreOtherWindows(controller);
@@ -203,7 +237,9 @@ int run(int argc, char** argv)
         if (!windows.isEmpty())
             LaunchProbe::reportWhenShown(windows.first());
     }
-    return app.exec();
+    const int code = app.exec();
+    finishBackgroundWork();
+    return code;
 }
 
 } // namespace ApplicationMain

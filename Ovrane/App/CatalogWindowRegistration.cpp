@@ -200,6 +200,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         if (OvraneDataController* store = environment.dataController()) {
             made.isStoreDegraded = store->isDegraded();
             made.isStoreInMemory = store->isInMemory();
+            made.storeProblem = store->storeProblem();
         }
         const CatalogAccess access{&context, &environment.sharedDeviceFileAccess(), &environment.appDefaults()};
         const QString examples = ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory());

@@ -7,14 +7,31 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char acknowledgement[] = "ok\n";
+// How often the listener is checked: the system closes it when an accept fails.
+constexpr int listenerCheckMilliseconds = 1000;
+
+// Whether the socket file is one this user made (a socket, not reachable through a link), so
+// that a request goes to no one else.
+bool isOwnSocket(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+           && info.st_uid == ::geteuid();
+}
 
 } // namespace
 
@@ -28,10 +45,17 @@ QString SingleInstance::defaultDirectory()
     return InstanceAddress::directory();
 }
 
-SingleInstance::SingleInstance(const QString& name, const QString& directory, QObject* parent)
+QString SingleInstance::defaultLockPath(bool forUITests)
+{
+    return QDir(StandardPaths::dataDirectory())
+        .filePath(forUITests ? QStringLiteral("ui-testing.lock") : QStringLiteral("default.store.lock"));
+}
+
+SingleInstance::SingleInstance(const QString& name, const QString& directory, QObject* parent, const QString& lockPath)
     : QObject(parent)
     , m_name(name)
     , m_directory(directory)
+    , m_lockPath(lockPath.isEmpty() ? QDir(directory).filePath(name + QStringLiteral(".lock")) : lockPath)
 {
 }
 
@@ -47,13 +71,19 @@ QString SingleInstance::socketPath() const
 
 QString SingleInstance::lockPath() const
 {
-    return QDir(m_directory).filePath(m_name + QStringLiteral(".lock"));
+    return m_lockPath;
 }
 
 SingleInstance::Outcome SingleInstance::claim(const ExternalRequest& request, std::chrono::milliseconds waitForLock)
 {
-    StandardPaths::ensureDirectory(m_directory);
-    m_lock = std::make_unique<QLockFile>(lockPath());
+    // The socket's folder must be this user's alone: elsewhere another user could listen in
+    // our place and receive the files opened, or make our start end silently.
+    if (!StandardPaths::ensurePrivateDirectory(m_directory)) {
+        OVRANE_LOG_ERROR("app") << "the folder of the instance socket is not private:" << Log::privateText(m_directory);
+        return Outcome::unreachable;
+    }
+    StandardPaths::ensureDirectory(QFileInfo(m_lockPath).absolutePath());
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
     // Only a lock whose owner is gone is stale, however old it is.
     m_lock->setStaleLockTime(0);
     if (waitForLock.count() > 0) {
@@ -78,6 +108,7 @@ bool SingleInstance::listen()
     QLocalServer::removeServer(socketPath());
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
+    server->setMaxPendingConnections(maximumConnections);
     if (!server->listen(socketPath())) {
         OVRANE_LOG_ERROR("app") << "cannot listen for other starts:" << server->errorString();
         delete server;
@@ -88,18 +119,56 @@ bool SingleInstance::listen()
             serve(socket);
     });
     m_server = server;
+    if (!m_watch) {
+        m_watch = new QTimer(this);
+        m_watch->setInterval(listenerCheckMilliseconds);
+        connect(m_watch, &QTimer::timeout, this, &SingleInstance::keepListening);
+        m_watch->start();
+    }
     return true;
+}
+
+void SingleInstance::keepListening()
+{
+    // A failed accept (no descriptor left, a connection reset before it was taken) closes the
+    // server for good: listen again, which the lock still allows.
+    if (!m_server || (m_server->isListening() && m_server->socketDescriptor() != -1))
+        return;
+    OVRANE_LOG_WARNING("app") << "the listener for other starts stopped:" << m_server->errorString();
+    QLocalServer* stopped = m_server;
+    m_server = nullptr;
+    stopped->deleteLater();
+    if (!listen())
+        m_server = nullptr;
 }
 
 void SingleInstance::serve(QLocalSocket* socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (m_connections >= maximumConnections) {
+        OVRANE_LOG_WARNING("app") << "too many connections from other starts";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    // A connection that never sends a whole request is closed after a while.
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        OVRANE_LOG_WARNING("app") << "a connection from another start stayed idle";
+        socket->abort();
+        socket->deleteLater();
+    });
+    idle->start(m_idleTimeout);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle] {
         buffer->append(socket->readAll());
         if (buffer->size() > ExternalRequest::maximumEncodedSize) {
             OVRANE_LOG_WARNING("app") << "a request from another start was too large";
             socket->abort();
+            socket->deleteLater();
             return;
         }
         const qsizetype end = buffer->indexOf('\n');
@@ -125,6 +194,7 @@ void SingleInstance::serve(QLocalSocket* socket)
             socket->disconnectFromServer();
             return;
         }
+        idle->start(m_idleTimeout); // the answer gets its time too
         socket->write(acknowledgement);
         socket->flush();
         emit requestReceived(*request);
@@ -136,9 +206,12 @@ bool SingleInstance::forward(const ExternalRequest& request)
     const QDeadlineTimer deadline(connectPatience);
     QLocalSocket socket;
     while (true) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
+        // Only our own socket gets the request.
+        if (isOwnSocket(socketPath())) {
+            socket.connectToServer(socketPath());
+            if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
         if (deadline.hasExpired())
             return false;
         QThread::msleep(50); // the instance may not listen yet
@@ -156,6 +229,10 @@ bool SingleInstance::forward(const ExternalRequest& request)
 
 void SingleInstance::release()
 {
+    if (m_watch) {
+        delete m_watch;
+        m_watch = nullptr;
+    }
     if (m_server) {
         m_server->close();
         delete m_server;

@@ -12,30 +12,39 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
-// One Ovrane per user and data folder. The first process takes a lock file and listens on a
-// local socket only its user may reach; a later start hands its files and object addresses
-// to it as one line of JSON, waits for the answer and ends. A socket or lock left by a crash
-// is recognised (no live owner) and taken over. A relaunched process instead waits, for a
-// bounded time, for the old one to let go of the lock, so two processes never share the store.
+// One Ovrane per user and store. The first process takes a lock file beside the store (so two
+// processes never share it, whatever their runtime folders) and listens on a local socket in a
+// folder private to its user; a later start hands its files and object addresses to it as one
+// line of JSON, waits for the answer and ends. A socket or lock left by a crash is recognised
+// (no live owner) and taken over. A relaunched process instead waits, for a bounded time, for
+// the old one to let go of the lock, so two processes never share the store. The listener
+// keeps a bounded number of connections, drops those that stay idle, and listens again when
+// the system made it stop (an accept that failed).
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
         primary,     // this process is the instance and listens
         forwarded,   // the running instance took the request
-        unreachable, // another instance holds the lock but did not answer
+        unreachable, // another instance holds the lock but did not answer, or no private folder
         stillRunning // a relaunch whose old process kept the lock past the wait
     };
 
     // "ovrane-<uid>-<hash of the data folder>", followed by "-ui-testing" for UI-test runs: they
     // work on a catalogue of their own and never reach the user's running instance.
     static QString defaultName(bool forUITests = false);
-    // The folder of the socket and the lock (the user's runtime folder).
+    // The folder of the socket: the user's runtime folder when it is private to the user, else
+    // a private folder of the data folder.
     static QString defaultDirectory();
+    // The lock beside the store: "default.store.lock" in the data folder ("ui-testing.lock" for
+    // UI-test runs).
+    static QString defaultLockPath(bool forUITests = false);
 
+    // An empty `lockPath` puts the lock beside the socket, named after the instance.
     explicit SingleInstance(const QString& name = defaultName(), const QString& directory = defaultDirectory(),
-                            QObject* parent = nullptr);
+                            QObject* parent = nullptr, const QString& lockPath = {});
     ~SingleInstance() override;
 
     QString socketPath() const;
@@ -56,6 +65,11 @@ public:
 
     // How long a forwarding process tries to reach the instance (it may be starting).
     static constexpr std::chrono::milliseconds connectPatience{3000};
+    // Connections served at once (more are closed at once), and how long one may stay without
+    // a whole request.
+    static constexpr int maximumConnections = 16;
+    static constexpr std::chrono::milliseconds defaultIdleTimeout{10000};
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
 
 signals:
     // A request from another start, on the GUI thread.
@@ -65,10 +79,15 @@ private:
     bool listen();
     bool forward(const ExternalRequest& request);
     void serve(QLocalSocket* socket);
+    void keepListening();
 
     QString m_name;
     QString m_directory;
+    QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     IntentHandler m_intentHandler;
+    QTimer* m_watch = nullptr;
+    int m_connections = 0;
+    std::chrono::milliseconds m_idleTimeout = defaultIdleTimeout;
 };

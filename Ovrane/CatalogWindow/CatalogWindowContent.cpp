@@ -198,8 +198,14 @@ void CatalogWindowContent::buildCatalogue()
     auto* column = new QVBoxLayout(m_catalogue);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (!m_environment.isUITesting && m_environment.isStoreDegraded) {
-        m_storeBanner = new StoreStatusBanner(m_environment.isStoreInMemory, hooks.openSettings, hooks.relaunch, m_catalogue);
+    if (!m_environment.isUITesting && (m_environment.isStoreDegraded || m_environment.storeProblem.concernsTheStoreFile())) {
+        StoreProblem problem = m_environment.storeProblem;
+        if (problem.kind == StoreProblem::Kind::none)
+            problem.kind = StoreProblem::Kind::cloudUnavailable;
+        const std::function<void()> settings = problem.concernsTheStoreFile() && hooks.openDatabaseSettings
+                                                   ? hooks.openDatabaseSettings
+                                                   : hooks.openSettings;
+        m_storeBanner = new StoreStatusBanner(problem, m_environment.isStoreInMemory, settings, hooks.relaunch, m_catalogue);
         column->addWidget(m_storeBanner);
     }
     if (m_backups && m_environment.backups) {

@@ -2,6 +2,7 @@
 
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowHooks.h"
+#include "Store/StoreProblem.h"
 
 #include <QString>
 
@@ -29,6 +30,7 @@ struct CatalogWindowEnvironment {
     bool isUITesting = false;                      // no store banner under UI tests
     bool isStoreDegraded = false;                  // the cloud store fell back at launch
     bool isStoreInMemory = false;                  // ...to memory
+    StoreProblem storeProblem;                     // why, when the store file itself is in question
     // Seeds the example library on the first launch (given the new state).
     std::function<void(LibraryViewModel&)> seedExampleLibrary;
     // Takes the object an outside request asked to open before the window existed.

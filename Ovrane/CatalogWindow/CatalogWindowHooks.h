@@ -51,6 +51,9 @@ struct CatalogWindowHooks {
     // The store banner's two buttons.
     std::function<void()> openSettings;
     std::function<void()> relaunch;
+    // The banner of a store file that did not open leads to the database settings, where the
+    // catalogue can start again from a new store (none: the settings window as it opens).
+    std::function<void()> openDatabaseSettings;
     // Files opened from outside that wait for a window (drained when the window is ready).
     std::function<void(LibraryViewModel&)> drainPendingExternalURLs;
     // The window's catalogue is built (its state exists): its commands attach here.

@@ -14,7 +14,7 @@ namespace {
 
 } // namespace
 
-StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> openSettings,
+StoreStatusBanner::StoreStatusBanner(StoreProblem problem, bool isTemporary, std::function<void()> openSettings,
                                      std::function<void()> relaunch, QWidget* parent)
     : QFrame(parent)
 {
@@ -24,16 +24,21 @@ StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> ope
     row->setSpacing(12);
     const QColor warning = StatusColor(StatusRole::warning).resolve(StatusColor::Environment::fromPalette(palette()));
     auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.icloud.fill"), 22, warning,
-                                    devicePixelRatioF()));
+    icon->setPixmap(Symbols::pixmap(problem.concernsTheStoreFile() ? QStringLiteral("exclamationmark.triangle.fill")
+                                                                   : QStringLiteral("exclamationmark.icloud.fill"),
+                                    22, warning, devicePixelRatioF()));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(AppResources::text("Synchronisation cloud indisponible"), this);
+    auto* title = new QLabel(problem.concernsTheStoreFile() ? problem.title()
+                                                            : AppResources::text("Synchronisation cloud indisponible"),
+                             this);
+    m_title = title;
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    m_detail = new QLabel(detailText(isTemporary), this);
+    m_detail = new QLabel(problem.concernsTheStoreFile() ? problem.detail(isTemporary) : detailText(isTemporary), this);
+    m_detail->setWordWrap(true);
     QFont caption = m_detail->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     m_detail->setFont(caption);
@@ -41,7 +46,9 @@ StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> ope
     texts->addWidget(m_detail);
     row->addLayout(texts);
     row->addStretch(1);
-    auto* settings = new QPushButton(AppResources::text("Réglages…"), this);
+    auto* settings = new QPushButton(problem.concernsTheStoreFile() ? AppResources::text("Réglages de la base…")
+                                                                    : AppResources::text("Réglages…"),
+                                     this);
     settings->setObjectName(QStringLiteral("store.banner.settings"));
     auto* retry = new QPushButton(AppResources::text("Relancer et réessayer"), this);
     retry->setObjectName(QStringLiteral("store.banner.relaunch"));
@@ -63,6 +70,11 @@ QString StoreStatusBanner::detailText(bool isTemporary)
 {
     return isTemporary ? AppResources::text("Base temporaire : rien de cette session ne sera enregistré.")
                        : AppResources::text("Les modifications de cette session restent uniquement sur cet ordinateur.");
+}
+
+QString StoreStatusBanner::title() const
+{
+    return m_title->text();
 }
 
 QString StoreStatusBanner::detail() const

@@ -82,18 +82,28 @@ QString instructions(const QString& languageCode)
         .arg(languageCode);
 }
 
+// A value on one line: each field is one "Label: value" line, so a line break inside a value
+// (a file name may hold one) would start a field of its own.
+QString oneLine(QString value)
+{
+    for (QChar& c : value)
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029))
+            c = u' ';
+    return value;
+}
+
 QStringList metadataLines(const Object3D& object)
 {
-    QStringList lines{QStringLiteral("Nom du fichier: ") + object.name(),
-                      QStringLiteral("Format: ") + object.fileFormat().displayName()};
+    QStringList lines{QStringLiteral("Nom du fichier: ") + oneLine(object.name()),
+                      QStringLiteral("Format: ") + oneLine(object.fileFormat().displayName())};
     if (!object.material().isEmpty())
-        lines.append(QStringLiteral("Matériau: ") + object.material());
+        lines.append(QStringLiteral("Matériau: ") + oneLine(object.material()));
     if (!object.printerName().isEmpty())
-        lines.append(QStringLiteral("Imprimante: ") + object.printerName());
+        lines.append(QStringLiteral("Imprimante: ") + oneLine(object.printerName()));
     if (!object.aiTags().isEmpty())
-        lines.append(QStringLiteral("Éléments visuels détectés: ") + object.aiTags().join(QStringLiteral(", ")));
+        lines.append(QStringLiteral("Éléments visuels détectés: ") + oneLine(object.aiTags().join(QStringLiteral(", "))));
     if (!object.notes().isEmpty())
-        lines.append(QStringLiteral("Commentaires existants: ") + object.notes());
+        lines.append(QStringLiteral("Commentaires existants: ") + oneLine(object.notes()));
     return lines;
 }
 

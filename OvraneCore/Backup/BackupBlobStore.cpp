@@ -18,15 +18,7 @@
 
 namespace {
 
-FileError fileError(const QString& path, int error)
-{
-    FileError::Kind kind = FileError::Kind::notWritable;
-    if (error == EFBIG || error == ENOSPC || error == EDQUOT)
-        kind = FileError::Kind::tooLarge;
-    else if (error == ENOENT)
-        kind = FileError::Kind::notFound;
-    return {kind, path, error};
-}
+FileError fileError(const QString& path, int error) { return FileError::writeFailure(path, error); }
 
 // Writes a new file beside its destination and renames it into place.
 Result<void, FileError> writeBlob(const QString& destination, QByteArrayView bytes)
@@ -90,8 +82,19 @@ Result<BlobDigest, FileError> BackupBlobStore::put(const BlobDigest& digest, QBy
     if (auto written = writeBlob(target, bytes); !written)
         return fail(written.error());
     m_unsynced = true;
+    m_written.append(digest);
     BackupFaultPoints::hit("afterBlob");
     return digest;
+}
+
+void BackupBlobStore::discardCopy()
+{
+    for (const BlobDigest& digest : std::as_const(m_written)) {
+        const QString blob = path(digest);
+        ::unlink(QFile::encodeName(blob).constData());
+        ::rmdir(QFile::encodeName(QFileInfo(blob).absolutePath()).constData()); // only when left empty
+    }
+    m_written.clear();
 }
 
 Result<QByteArray, BackupBlobStore::StoreError> BackupBlobStore::get(const BlobDigest& digest) const

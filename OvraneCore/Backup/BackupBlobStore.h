@@ -47,6 +47,12 @@ public:
     // Flushes the blobs written so far by this store to disk (one syncfs of the folder's
     // filesystem); true when nothing needed it or it succeeded.
     bool syncToDisk();
+    // The blobs one copy writes: from beginCopy() on, every blob this store writes is noted;
+    // discardCopy() removes them again (the copy failed, so no manifest names them, and a full
+    // disk gets its space back), endCopy() keeps them. Only under the backup directory lock.
+    void beginCopy() { m_written.clear(); }
+    void discardCopy();
+    void endCopy() { m_written.clear(); }
     // Removes the temporary files that a write interrupted by a crash left behind. Only call
     // while no other writer works on the folder (under the backup directory lock).
     void removeLeftovers() const;
@@ -55,6 +61,7 @@ private:
     explicit BackupBlobStore(QString directory) : m_directory(std::move(directory)) {}
     QString m_directory;
     bool m_unsynced = false;
+    QList<BlobDigest> m_written;
 };
 
 static_assert(UserFacingError<BackupBlobStore::StoreError>);

@@ -158,6 +158,19 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
         name = BackupFile::fileName(stamp, reason);
     }
 
+    // A copy that fails takes back the thumbnails it wrote: nothing names them, and on a full
+    // disk they would hold the space ordinary edits need.
+    m_thumbnails.beginCopy();
+    struct DiscardUnlessKept {
+        BackupBlobStore& blobs;
+        bool kept = false;
+        ~DiscardUnlessKept()
+        {
+            if (!kept)
+                blobs.discardCopy();
+        }
+    } newBlobs{m_thumbnails};
+
     auto manifest = snapshot(reason, stamp, appVersion, context);
     if (!manifest)
         return fail(manifest.error());
@@ -174,13 +187,15 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
         written = writer.write(bytes->constData(), size_t(bytes->size()));
     BackupFaultPoints::hit("manifestWrite");
     if (written && BackupFaultPoints::hit("manifestCommit") == BackupFaultPoints::Action::fail)
-        written = fail(FileError{FileError::Kind::tooLarge, path, ENOSPC});
+        written = fail(FileError::writeFailure(path, ENOSPC));
     if (written)
         written = writer.commit();
     if (!written) {
         writer.cancel();
         return fail(writeFailure(written.error().description()));
     }
+    newBlobs.kept = true;
+    m_thumbnails.endCopy();
     rememberDigests(path, manifest->thumbnailDigests());
     OVRANE_LOG_INFO("backup") << "Sauvegarde" << BackupReasons::rawValue(reason) << ":" << manifest->counts.objects
                               << "objets," << bytes->size() << "octets de manifeste";

@@ -80,8 +80,11 @@ OvraneDataController::OvraneDataController(const Environment& environment)
     if (local.container) {
         m_container = std::move(local.container);
         m_isDegraded = wanted;
+        if (wanted)
+            m_problem = {StoreProblem::Kind::cloudUnavailable};
         return;
     }
+    m_problem = local.problem;
     OVRANE_LOG_ERROR(logCategory).noquote()
         << QStringLiteral("Local persistent store failed (%1), falling back to in-memory storage. Data will not be saved.")
                .arg(local.diagnostic.value_or(QStringLiteral("Erreur de stockage local inconnue.")));
@@ -153,12 +156,14 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
             const QString folder = QFileInfo(*storePath).absolutePath();
             if (!StandardPaths::ensureDirectory(folder)) {
                 const FileError error{FileError::Kind::notWritable, folder, 0};
+                attempt.problem = {StoreProblem::Kind::notWritable};
                 attempt.errorType = QStringLiteral("FileError");
                 attempt.diagnostic = storeErrorDescription({QStringLiteral("ovrane.files"), int(error.kind) + 1, error.description(), {}});
                 return;
             }
             auto opened = ModelContainer::open(schema, StoreConfiguration::file(*storePath), OvraneMigrationPlan::plan().step());
             if (!opened) {
+                attempt.problem = StoreProblem::fromError(opened.error());
                 attempt.errorType = QStringLiteral("PersistenceError");
                 attempt.diagnostic = storeErrorDescription(errorInfo(opened.error()));
                 return;
@@ -174,6 +179,8 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
         if (!attempt.diagnostic)
             attempt.diagnostic = CoreResources::text("La base n'a renvoyé aucun magasin de données.");
         attempt.cloudFolder.clear();
+        if (storePath && attempt.problem.kind == StoreProblem::Kind::none)
+            attempt.problem = {StoreProblem::Kind::notWritable};
         return attempt;
     }
     const QString name = caught ? caught->name : QStringLiteral("an exception");
@@ -183,6 +190,7 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
     ContainerAttempt failed;
     failed.errorType = QStringLiteral("std::exception (") + name + QLatin1Char(')');
     failed.diagnostic = message;
+    failed.problem = {StoreProblem::Kind::damaged};
     return failed;
 }
 

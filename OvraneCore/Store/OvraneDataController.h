@@ -3,6 +3,7 @@
 #include "Core/Result.h"
 #include "Files/FileError.h"
 #include "Persistence/ModelContainer.h"
+#include "Store/StoreProblem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -56,6 +57,7 @@ public:
 
     struct ContainerAttempt {
         std::unique_ptr<ModelContainer> container;
+        StoreProblem problem; // why the store file did not open, when it did not
         std::optional<QString> errorType;
         std::optional<QString> diagnostic;
         QString cloudFolder; // the checked cloud folder of a mirrored store
@@ -75,6 +77,9 @@ public:
     bool isInMemory() const { return m_isInMemory; }
     const std::optional<QString>& cloudStartupDiagnostic() const { return m_diagnostic; }
     const std::optional<QString>& cloudStartupErrorType() const { return m_errorType; }
+    // Why the catalogue is not on its store as wished: the cloud only (a local store serves),
+    // or the store file itself (a temporary catalogue serves, the file left untouched).
+    StoreProblem storeProblem() const { return m_problem; }
     // The checked cloud folder the mirror is to use; empty unless the cloud attempt succeeded.
     QString cloudFolderPath() const { return m_cloudFolder; }
     // The mirror runs over the store: set by whoever starts it (false again when it stops).
@@ -116,4 +121,5 @@ private:
     std::optional<QString> m_errorType;
     QString m_cloudFolder;
     bool m_isMirrored = false;
+    StoreProblem m_problem;
 };

@@ -13,7 +13,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace OvraneQuickLook::ModelImporter {
@@ -21,12 +23,16 @@ namespace OvraneQuickLook::ModelImporter {
 namespace {
 
 constexpr int64_t triangleLimit = 5000000;
+// The largest STL file the readers take: a binary file of the most triangles, or text of the
+// length the text reader accepts. Anything longer is refused by its size alone, before a byte of
+// it is mapped (a sparse file can claim terabytes).
+constexpr int64_t stlByteLimit = std::max<int64_t>(84 + 50 * triangleLimit, triangleLimit * 250 / 4);
 
 // The file's bytes, mapped and read in whole at once (one call, not one page fault per page);
 // only regular files are read, so a pipe or a device never blocks.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) : file_(path)
+    FileBytes(const QString& path, int64_t maximumSize) : file_(path)
     {
         const QFileInfo info(path);
         if (!info.exists())
@@ -35,6 +41,8 @@ public:
             throw ModelImportError::unreadable(QStringLiteral("ce n’est pas un fichier ordinaire"));
         if (!file_.open(QIODevice::ReadOnly))
             throw ModelImportError::unreadable(file_.errorString());
+        if (file_.size() > maximumSize) // measured on the open file, which the mapping reads
+            throw ModelImportError::tooLarge();
         size_ = static_cast<size_t>(file_.size());
         if (size_ == 0)
             return;
@@ -172,7 +180,7 @@ ImportedModel importModel(const QString& path, const CancellationFlag& cancellat
     if (lowered != QLatin1String("3mf") && lowered != QLatin1String("stl"))
         throw ModelImportError::unsupportedFormat(extension);
 
-    const FileBytes file(path);
+    const FileBytes file(path, lowered == QLatin1String("stl") ? stlByteLimit : std::numeric_limits<int64_t>::max());
     if (lowered == QLatin1String("stl"))
         return importSTL(file.bytes(), cancellation, buildGeometry);
     return importMesh(ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation), cancellation, buildGeometry);

@@ -29,12 +29,17 @@ using Starter = std::function<bool(const QString& program, const QStringList& ar
 // %F and %U (standing alone) become one argument per file (paths, file: URLs); %f and %u become
 // the file, one launch per file; %c the entry's name, %k its path, %% a percent sign; %i and
 // the deprecated codes go. A command without a file code gets the files appended, one argument
-// each. Paths are made absolute, so none starts with "-".
+// each. Paths are made absolute, so none starts with "-". When the entry runs a shell script
+// (`sh -c "… %f"`), codes inside the script become text quoted for the place they stand in it,
+// so the shell reads them back as the very names; where that place cannot be known for sure
+// (inside a command substitution, a here-document …), or %F/%U stand inside quotes, there are
+// no launches: the entry is refused.
 std::vector<Launch> launches(const QStringList& command, const QStringList& files, const QString& name = {},
                              const QString& entryPath = {});
 
 // The launches for the application at `applicationPath`: its desktop entry's command when the
-// path ends in ".desktop", else the executable itself with the files as arguments.
+// path ends in ".desktop", else the executable itself with the files as arguments. An entry
+// whose command gives no launch fails with invalidCommand.
 Result<std::vector<Launch>, DesktopEntryError> launchesFor(const QString& applicationPath, const QStringList& files);
 
 // QProcess::startDetached with the program and the arguments as they are.

@@ -215,7 +215,8 @@ bool hasAccessorsWithinTheirArrays(std::span<const std::byte> bytes)
 // The importer library's OFF reader allocates for the counts the header declares before it
 // reads a vertex: an OFF file goes to it only when those counts can fit in the file, every
 // vertex taking at least three numbers and their separators ("0 0 0\n") and every face at
-// least its corner count and a separator. A header that cannot be parsed is left to the reader.
+// least its corner count and a separator. Counts that are not whole numbers ("1$", "4e9") are
+// refused: the reader takes what digits they start with, so junk after them cannot hide a count.
 bool hasOFFCountsThatFit(std::span<const std::byte> bytes)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -244,7 +245,7 @@ bool hasOFFCountsThatFit(std::span<const std::byte> bytes)
     for (std::uint64_t& count : counts) {
         const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), count);
         if (error != std::errc() || end != token.data() + token.size())
-            return true;
+            return false;
         token = nextToken();
     }
     const std::uint64_t room = text.size() - std::min(at, text.size()) + 2;
@@ -412,6 +413,11 @@ Result<ModelAsset, ModelIOError> ModelImporter::importData(std::span<const std::
         break;
     }
     return fail(error(ModelIOError::Kind::unsupportedFormat, {}, extension));
+}
+
+bool ModelImporter::passesReaderChecks(std::span<const std::byte> bytes, const QString& extension)
+{
+    return ::passesReaderChecks(bytes, extension);
 }
 
 Result<ModelAsset, ModelIOError> ModelImporter::importFileInThisProcess(const QString& path, const Options& options)

@@ -46,6 +46,10 @@ Result<ModelAsset, ModelIOError> importFile(const QString& path, const Options& 
 Result<ModelAsset, ModelIOError> importData(std::span<const std::byte> bytes, const QString& extension,
                                             const Options& options = {});
 
+// Whether bytes of that extension pass the checks made before a worker reads them with the
+// importer library (they keep its readers from looping or allocating without end).
+bool passesReaderChecks(std::span<const std::byte> bytes, const QString& extension);
+
 // The importer library's reading of a file in this very process, without the checks made
 // before a worker starts: the import worker's own road (and the benchmark's peer). Nothing
 // else calls it: a damaged file can take the calling process down.

@@ -1,7 +1,13 @@
 #include "Paths/StandardPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace StandardPaths {
 
@@ -21,6 +27,21 @@ QString configDirectory() { return underGeneric(QStandardPaths::GenericConfigLoc
 bool ensureDirectory(const QString& path)
 {
     return QDir().mkpath(path);
+}
+
+bool ensurePrivateDirectory(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+           && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 } // namespace StandardPaths

@@ -14,5 +14,10 @@ QString cacheDirectory();
 QString configDirectory();
 // Creates the folder (and its parents) when missing; false when it cannot.
 bool ensureDirectory(const QString& path);
+// Creates the folder (its parents as usual, itself readable by this user alone) when missing,
+// then answers whether it is private: a real folder (no symbolic link), owned by this user,
+// that no one else may enter or write to. Where others could place or reach files, nothing of
+// ours that others must not see or replace (a lock, a socket) goes.
+bool ensurePrivateDirectory(const QString& path);
 
 } // namespace StandardPaths

@@ -26,8 +26,14 @@ ModelContainer::~ModelContainer()
 
 Result<Database, PersistenceError> ModelContainer::connect() const
 {
+    return connect(true);
+}
+
+Result<Database, PersistenceError> ModelContainer::connect(bool writeAheadLog) const
+{
     Database::Options options;
     options.inMemory = m_configuration.inMemory;
+    options.writeAheadLog = writeAheadLog;
     options.busyTimeoutMilliseconds = m_configuration.busyTimeoutMilliseconds;
     return Database::open(m_configuration.path, options);
 }
@@ -39,12 +45,23 @@ Result<std::unique_ptr<ModelContainer>, PersistenceError> ModelContainer::open(c
     if (!schema.validationError().isEmpty())
         return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, schema.validationError()});
     std::unique_ptr<ModelContainer> container(new ModelContainer(schema, configuration));
-    auto keeper = container->connect();
+    // The set-up's connection leaves the journal as the file has it: switching to the write-ahead
+    // log rewrites the file's header, which only a file recognised as a store (its tables
+    // verified, in the set-up's transaction) may undergo. Another program's database stays as it was.
+    auto keeper = container->connect(false);
     if (!keeper)
         return fail(keeper.error());
     container->m_keeper = std::move(*keeper);
     if (auto prepared = container->prepare(migrate); !prepared)
         return fail(prepared.error());
+    if (!configuration.inMemory) {
+        if (auto wal = container->m_keeper.execute(QStringLiteral("PRAGMA journal_mode=WAL")); !wal) {
+            PersistenceError error = wal.error();
+            error.kind = PersistenceError::Kind::openFailed;
+            return fail(error);
+        }
+        (void)container->m_keeper.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
     auto main = container->makeContext();
     if (!main)
         return fail(main.error());

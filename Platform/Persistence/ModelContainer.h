@@ -41,7 +41,8 @@ class ModelContainer : public QObject {
 public:
     // Opens (or creates) the store. A new database gets the schema's tables and version; an
     // older version runs `migrate` (an error when there is none); a newer version, a database
-    // that does not match the schema or a file that is no database is an error. Call on the
+    // that does not match the schema or a file that is no database is an error, and leaves the
+    // file as it was (its journal mode included). Call on the
     // thread of the main context. The schema must outlive the container.
     static Result<std::unique_ptr<ModelContainer>, PersistenceError> open(const Schema& schema,
                                                                          const StoreConfiguration& configuration,
@@ -69,6 +70,7 @@ signals:
 private:
     ModelContainer(const Schema& schema, const StoreConfiguration& configuration);
     Result<void, PersistenceError> prepare(const MigrationStep& migrate);
+    Result<Database, PersistenceError> connect(bool writeAheadLog) const;
 
     const Schema* m_schema;
     StoreConfiguration m_configuration;

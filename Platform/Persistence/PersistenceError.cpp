@@ -2,6 +2,8 @@
 
 #include "Resources/PlatformResources.h"
 
+#include <sqlite3.h>
+
 QString PersistenceError::description() const
 {
     QString text = summary();
@@ -40,4 +42,26 @@ QString PersistenceError::summary() const
         break;
     }
     return text;
+}
+
+PersistenceError::FileCondition PersistenceError::fileCondition() const
+{
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return FileCondition::diskFull;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return FileCondition::damaged;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FileCondition::notWritable;
+    default:
+        return FileCondition::unknown;
+    }
 }

@@ -30,6 +30,12 @@ struct PersistenceError {
     QString summary() const;
     QString failureReason() const { return message; }
 
+    // What SQLite's code says of the file: the disk is full; the file is damaged or no
+    // database; the file or its folder cannot be written (read-only, no permission, an I/O
+    // failure, held by another program).
+    enum class FileCondition { unknown, diskFull, damaged, notWritable };
+    FileCondition fileCondition() const;
+
     // The French text of the kind followed by the detail in parentheses.
     QString description() const;
     bool isCancellation() const { return false; }

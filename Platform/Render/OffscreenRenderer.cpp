@@ -39,10 +39,14 @@ namespace {
 
 OffscreenRenderer* sharedInstance = nullptr;
 
-void deleteShared()
+// With the application object: the shared renderer stops (its thread and its surface go, which
+// must happen while the application exists) but stays, so that work still running on pool
+// threads, which the application waits for only after this, gets a failed reply rather than a
+// renderer that is gone.
+void stopShared()
 {
-    delete sharedInstance;
-    sharedInstance = nullptr;
+    if (sharedInstance)
+        sharedInstance->stop();
 }
 
 } // namespace
@@ -74,6 +78,11 @@ OffscreenRenderer::OffscreenRenderer(const QSurfaceFormat& format, std::int64_t 
 
 OffscreenRenderer::~OffscreenRenderer()
 {
+    stop();
+}
+
+void OffscreenRenderer::stop()
+{
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -98,7 +107,7 @@ OffscreenRenderer& OffscreenRenderer::shared()
     std::call_once(once, [] {
         auto make = [] {
             sharedInstance = new OffscreenRenderer();
-            qAddPostRoutine(deleteShared);
+            qAddPostRoutine(stopShared);
         };
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || QThread::currentThread() == app->thread())
@@ -130,6 +139,13 @@ std::future<OffscreenRenderer::Reply> OffscreenRenderer::render(Request request)
     auto future = job.promise.get_future();
     {
         const std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            // Nothing serves it any more: its reply is the failure, at once.
+            job.promise.set_value(fail(RenderError{RenderError::Kind::noContext, QStringLiteral("stopped")}));
+            if (job.request.finished)
+                job.request.finished();
+            return future;
+        }
         m_queue.push_back(std::move(job));
     }
     m_wake.notify_one();

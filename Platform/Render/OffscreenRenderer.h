@@ -71,13 +71,17 @@ public:
                                SurfaceTiming surfaceTiming = SurfaceTiming::atOnce);
     // Serves the requests still queued, then stops the thread; on the GUI thread.
     ~OffscreenRenderer();
+    // The same, the renderer staying: requests made from then on get a failed reply at once
+    // (noContext), never a broken promise. On the GUI thread.
+    void stop();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
 
     // Queues a request; any thread. The image is width × height, ARGB32 (premultiplied).
     std::future<Reply> render(Request request);
 
-    // The process's renderer, made on first use and ended with the application object. The
+    // The process's renderer, made on first use and stopped with the application object
+    // (it stays, answering every later request with a failure). The
     // first use belongs on the GUI thread: from another thread it waits for the GUI thread to
     // make it, which must then not itself be waiting for that thread.
     static OffscreenRenderer& shared();

@@ -23,9 +23,10 @@ int compareDigits(QStringView a, QStringView b)
         b = b.mid(1);
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
+    // By value, not by code: "3" and "٣" (the same digit of another script) are equal here.
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return a[i].digitValue() < b[i].digitValue() ? -1 : 1;
+        if (const int x = a[i].digitValue(), y = b[i].digitValue(); x != y)
+            return x < y ? -1 : 1;
     return 0;
 }
 
@@ -51,8 +52,11 @@ int compare(QStringView a, QStringView b, const QCollator& collator)
         return 1;
     if (j < b.size())
         return -1;
-    // Equal by these rules ("a01" and "a1"): fall back to the whole texts for a stable order.
-    return collator.compare(a, b);
+    // Equal by these rules ("a01" and "a1"): fall back to the whole texts, then to their code
+    // points, so that only identical texts are equal and the order stays an ordering.
+    if (const int order = collator.compare(a, b); order != 0)
+        return order;
+    return a.compare(b, Qt::CaseSensitive);
 }
 
 QCollator defaultCollator()

@@ -227,8 +227,10 @@ Result<QByteArray, ZipArchive::Error> ZipArchive::read(const Entry& entry, std::
         if (status != Z_OK && status != Z_STREAM_END)
             return failure(Error::Kind::damaged);
         const std::uint64_t produced = streamChunkBytes - stream.avail_out;
-        // The limit holds on what is actually inflated.
-        if (std::uint64_t(bytes.size()) + produced > maxBytes)
+        // Inflating stops at the declared size (itself within the caller's limit): an entry
+        // whose data goes on is too large, found as soon as it passes what it declared, so a
+        // small archive cannot grow into the limit's worth of memory.
+        if (std::uint64_t(bytes.size()) + produced > entry.uncompressedSize)
             return failure(Error::Kind::entryTooLarge);
         bytes.append(output.get(), qsizetype(produced));
     }

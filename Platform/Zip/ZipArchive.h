@@ -61,10 +61,10 @@ public:
     // The first entry of that exact name.
     std::optional<Entry> entry(const QString& name) const;
 
-    // The entry's data. Fails with entryTooLarge when the declared size or the inflated bytes
-    // exceed maxBytes (inflating stops at the limit), unsupportedEntry for an encrypted entry
-    // or another method, and damaged when the data cannot be inflated or differs from the
-    // declared size or CRC.
+    // The entry's data. Fails with entryTooLarge when the declared size exceeds maxBytes or the
+    // data inflates past the declared size (inflating stops there), unsupportedEntry for an
+    // encrypted entry or another method, and damaged when the data cannot be inflated or differs
+    // from the declared size or CRC.
     Result<QByteArray, Error> read(const Entry& entry, std::uint64_t maxBytes) const;
 
 private:

@@ -17,7 +17,9 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -80,7 +82,8 @@ TEST(ExternalRequest, RefusesAnythingButAWholeWellTypedRequest)
 
 TEST(SingleInstance, ASecondStartForwardsFilesAndAnObjectAndEnds)
 {
-    SingleInstance primary;
+    SingleInstance primary(SingleInstance::defaultName(), SingleInstance::defaultDirectory(), nullptr,
+                           SingleInstance::defaultLockPath());
     ASSERT_EQ(primary.claim({}), SingleInstance::Outcome::primary);
     QSignalSpy received(&primary, &SingleInstance::requestReceived);
 
@@ -156,7 +159,8 @@ TEST(SingleInstance, ARelaunchWaitsForTheOldProcessToLetGo)
 
 TEST(SingleInstance, ARelaunchThatCannotGetTheLockSaysSoAndEnds)
 {
-    SingleInstance old(SingleInstance::defaultName(true));
+    SingleInstance old(SingleInstance::defaultName(true), SingleInstance::defaultDirectory(), nullptr,
+                       SingleInstance::defaultLockPath(true));
     ASSERT_EQ(old.claim({}), SingleInstance::Outcome::primary);
     auto relaunched = startOvrane({QStringLiteral("-ui-testing"), QString::fromLatin1(AppRelaunch::relaunchArgument)});
     relaunched->setProcessChannelMode(QProcess::SeparateChannels);
@@ -191,4 +195,142 @@ TEST(AppRelaunch, TheScriptStartsTheProgramOnlyOnceTheOldProcessIsGone)
     QFile written(marker);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().trimmed(), QByteArray("--relaunch"));
+}
+
+// The lock lives beside the store: a start with a runtime folder of its own (another session,
+// another XDG_RUNTIME_DIR) does not become a second instance on the same store.
+TEST(SingleInstance, OneProcessPerStoreWhateverTheRuntimeFolder)
+{
+    QTemporaryDir data, runtimeA, runtimeB;
+    const auto start = [&](const QTemporaryDir& runtime) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process->setProcessEnvironment(environment);
+        process->setProgram(executable());
+        process->setArguments({QStringLiteral("-ui-testing")});
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->start();
+        return process;
+    };
+    QFile::setPermissions(runtimeA.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtimeB.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto first = start(runtimeA);
+    ASSERT_TRUE(first->waitForStarted());
+    // Listening means it holds the lock.
+    QDir runtime(runtimeA.path());
+    QElapsedTimer timer;
+    timer.start();
+    while (runtime.entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty() && timer.elapsed() < 15000)
+        QTest::qWait(50);
+    ASSERT_TRUE(someoneListens(runtime.filePath(runtime.entryList({QStringLiteral("*.socket")}, QDir::System).value(0)), 10000));
+
+    auto second = start(runtimeB);
+    ASSERT_TRUE(second->waitForFinished(15000)) << "a second process runs on the same store";
+    EXPECT_EQ(second->exitCode(), 1);
+    ::kill(first->processId(), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(15000));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+// The socket's folder is the user's alone: a folder others may write to is refused (no lock,
+// no socket, nothing forwarded), and the default folder is private even without a runtime folder.
+TEST(SingleInstance, NeverListensOrForwardsInAFolderOthersCanReach)
+{
+    QTemporaryDir shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+    SingleInstance instance(QStringLiteral("ovrane-test"), shared.path());
+    EXPECT_EQ(instance.claim({}), SingleInstance::Outcome::unreachable);
+    EXPECT_FALSE(instance.isPrimary());
+    EXPECT_TRUE(QDir(shared.path()).isEmpty());
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = SingleInstance::defaultDirectory();
+    if (!runtime.isNull())
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_NE(QDir(fallback).absolutePath(), QDir::temp().absolutePath());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+// Idle connections are bounded and closed after a while, and an accept that fails (no
+// descriptor left) does not end the listening: other starts still get through.
+TEST(SingleInstance, KeepsListeningThroughIdleConnectionsAndFailedAccepts)
+{
+    QTemporaryDir runtime;
+    SingleInstance instance(QStringLiteral("ovrane-test"), runtime.path());
+    instance.setIdleTimeout(std::chrono::milliseconds(400));
+    ASSERT_EQ(instance.claim({}), SingleInstance::Outcome::primary);
+    QSignalSpy received(&instance, &SingleInstance::requestReceived);
+    const auto forwardOnce = [&] {
+        ExternalRequest request;
+        request.objectIdentifiers = {QStringLiteral("X")};
+        auto forwarded = std::async(std::launch::async, [&] {
+            SingleInstance second(QStringLiteral("ovrane-test"), runtime.path());
+            return second.claim(request);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (forwarded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && timer.elapsed() < 10000)
+            QTest::qWait(20);
+        return forwarded.get();
+    };
+
+    // Idle connections, more than are served at once.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < SingleInstance::maximumConnections + 8; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(instance.socketPath());
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    QTest::qWait(100);
+    // They are closed after the idle time; the instance then serves again.
+    QElapsedTimer timer;
+    timer.start();
+    const auto allClosed = [&] {
+        for (const auto& socket : idle)
+            if (socket->state() != QLocalSocket::UnconnectedState)
+                return false;
+        return true;
+    };
+    while (!allClosed() && timer.elapsed() < 5000) {
+        for (const auto& socket : idle)
+            socket->waitForDisconnected(1);
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(allClosed());
+    EXPECT_EQ(forwardOnce(), SingleInstance::Outcome::forwarded);
+
+    // An accept that fails for want of a descriptor: the client's socket is made first, then
+    // the process may open no more.
+    const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_NOFILE, &previous);
+    rlimit tight = previous;
+    tight.rlim_cur = rlim_t(client + 1);
+    // Every descriptor up to the client's is taken, so none is free for the accept.
+    std::vector<int> fillers;
+    int spare = -1;
+    while ((spare = ::dup(client)) >= 0 && spare < client)
+        fillers.push_back(spare);
+    if (spare >= 0)
+        ::close(spare);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(instance.socketPath());
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    QTest::qWait(300); // the instance's accept fails here
+    ::setrlimit(RLIMIT_NOFILE, &previous);
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(client);
+    EXPECT_EQ(forwardOnce(), SingleInstance::Outcome::forwarded);
+    EXPECT_EQ(received.size(), 2);
 }

@@ -209,6 +209,27 @@ TEST(CatalogWindow, StoreBannerOnlyForADegradedStoreOutsideUITests)
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->detail(), "Base temporaire : rien de cette session ne sera enregistré.");
     EXPECT_FALSE(f.open(f.environment(true, true, true))->storeBanner());
+
+    // A store file that did not open is told as what it is, and its settings button leads to
+    // the database settings.
+    for (const auto kind : {StoreProblem::Kind::damaged, StoreProblem::Kind::notWritable, StoreProblem::Kind::diskFull}) {
+        CatalogWindowEnvironment environment = f.environment(true, true);
+        environment.storeProblem = {kind};
+        int databaseSettings = 0, settings = 0;
+        environment.hooks.openDatabaseSettings = [&] { ++databaseSettings; };
+        environment.hooks.openSettings = [&] { ++settings; };
+        auto* banner = qobject_cast<StoreStatusBanner*>(f.open(environment)->storeBanner());
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->title(), StoreProblem{kind}.title());
+        EXPECT_NE(banner->title(), "Synchronisation cloud indisponible");
+        EXPECT_TRUE(banner->detail().endsWith("Base temporaire : rien de cette session ne sera enregistré."));
+        auto* button = banner->findChild<QPushButton*>("store.banner.settings");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), "Réglages de la base…");
+        button->click();
+        EXPECT_EQ(databaseSettings, 1);
+        EXPECT_EQ(settings, 0);
+    }
 }
 
 TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)

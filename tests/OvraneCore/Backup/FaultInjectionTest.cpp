@@ -156,8 +156,9 @@ TEST(BackupFaults, KilledRestoreLeavesTheCatalogueAsItWas)
 
 TEST(BackupFaults, FullDiskWritesNothingRotatesNothingAndRefusesTheProtectiveCopy)
 {
-    for (const char* fault : {"manifestCommit:enospc", "blobWrite:enospc"}) {
-        SCOPED_TRACE(fault);
+    for (const char* fault : {"manifestCommit:enospc", "blobWrite:enospc"})
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(std::string(fault) + (automatic ? " automatic" : " protective"));
         BackupFixture f;
         fillCatalogue(f, 3, "a");
         UserDefaults defaults(QStringLiteral("BackupFaultsTest"));
@@ -174,19 +175,29 @@ TEST(BackupFaults, FullDiskWritesNothingRotatesNothingAndRefusesTheProtectiveCop
             object->setThumbnailData(QByteArray("changed") + object->searchIdentifier().toUtf8());
         f.save();
         const auto before = BackupStore::open(f.backups())->list();
+        const auto blobsBefore = BackupStore::open(f.backups())->thumbnails().storedDigests();
 
         qputenv("OVRANE_BACKUP_FAULTS", fault);
         BackupFaultPoints::reload();
         BackupCoordinator coordinator(*f.container, &destination, QString());
         std::optional<bool> allowed;
-        coordinator.makeProtectiveCopy(BackupReason::beforeErase, 0, [&](bool ok) { allowed = ok; });
+        if (automatic)
+            coordinator.runAutomaticBackupIfDue(QDateTime::currentDateTimeUtc(), [&] { allowed = false; });
+        else
+            coordinator.makeProtectiveCopy(BackupReason::beforeErase, 0, [&](bool ok) { allowed = ok; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return allowed.has_value(); }, 10000));
         qunsetenv("OVRANE_BACKUP_FAULTS");
         BackupFaultPoints::reload();
 
         EXPECT_FALSE(allowed.value_or(true));
-        EXPECT_TRUE(coordinator.lastError().value_or(QString()).startsWith(QStringLiteral("La sauvegarde n'a pas pu être écrite : ")));
+        // The failure is kept where backups are shown, told as a full disk, in French.
+        const QString error = coordinator.lastError().value_or(QString());
+        EXPECT_TRUE(error.startsWith(QStringLiteral("La sauvegarde n'a pas pu être écrite : "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Le disque est plein."))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("volumineux")) || error.contains(QStringLiteral("space"))) << error.toStdString();
         EXPECT_EQ(BackupStore::open(f.backups())->list(), before);
+        // The thumbnails the failed copy wrote went with it.
+        EXPECT_EQ(BackupStore::open(f.backups())->thumbnails().storedDigests(), blobsBefore);
         expectConsistent(f.backups());
         EXPECT_EQ(temporaryFiles(f.backups()), QStringList());
     }

@@ -259,3 +259,78 @@ TEST(DataController, QuarantineThatCannotMoveEveryFileMovesNone)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("default-20240305-070809.store-illisible"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("default-20240305-070809.store-illisible-wal"))));
 }
+
+// A store file that does not open is told as what it is (damaged, not writable, a full disk,
+// newer), never as cloud trouble; the temporary catalogue serves and the file is left as it was.
+TEST(DataController, AStoreFileThatDoesNotOpenIsToldAsWhatItIs)
+{
+    QByteArray validStore;
+    {
+        StoreFolders setUp;
+        setUp.want(false);
+        {
+            OvraneDataController controller(setUp.environment());
+            expectWorking(controller.container());
+        }
+        TestSupport::runSql(setUp.storePath(), "PRAGMA journal_mode=DELETE");
+        validStore = TestSupport::readFile(setUp.storePath());
+        ASSERT_GT(validStore.size(), 8192);
+    }
+    QByteArray random(16384, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        QByteArray bytes; // empty: the store's name is a folder
+        StoreProblem::Kind kind;
+    } cases[] = {
+        {"random bytes", random, StoreProblem::Kind::damaged},
+        {"text", QByteArray(8192, 'g'), StoreProblem::Kind::damaged},
+        {"truncated", validStore.left(validStore.size() / 2), StoreProblem::Kind::damaged},
+        {"header only", validStore.left(100), StoreProblem::Kind::damaged},
+        {"a folder", {}, StoreProblem::Kind::notWritable},
+    };
+    for (const auto& k : cases) {
+        for (const bool cloudWanted : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (cloudWanted ? " (cloud wanted)" : ""));
+            StoreFolders setUp;
+            setUp.want(cloudWanted);
+            setUp.chooseCloudFolder(setUp.cloud.path());
+            if (k.bytes.isEmpty())
+                ASSERT_TRUE(QDir().mkpath(setUp.storePath()));
+            else
+                TestSupport::writeFile(setUp.storePath(), k.bytes);
+            OvraneDataController controller(setUp.environment());
+            EXPECT_TRUE(controller.isInMemory());
+            EXPECT_EQ(controller.storeProblem().kind, k.kind);
+            EXPECT_TRUE(controller.storeProblem().concernsTheStoreFile());
+            EXPECT_NE(controller.storeProblem().title(), QStringLiteral("Synchronisation cloud indisponible"));
+            if (!k.bytes.isEmpty()) {
+                EXPECT_EQ(TestSupport::readFile(setUp.storePath()), k.bytes);
+                EXPECT_FALSE(QFileInfo::exists(setUp.storePath() + QStringLiteral("-wal")));
+            }
+        }
+    }
+    // Only a cloud that does not serve, with a sound store, is cloud trouble.
+    StoreFolders cloudOnly;
+    cloudOnly.want(true);
+    cloudOnly.chooseCloudFolder(cloudOnly.data.filePath(QStringLiteral("missing")));
+    OvraneDataController degraded(cloudOnly.environment());
+    EXPECT_FALSE(degraded.isInMemory());
+    EXPECT_EQ(degraded.storeProblem().kind, StoreProblem::Kind::cloudUnavailable);
+    EXPECT_EQ(degraded.storeProblem().title(), QStringLiteral("Synchronisation cloud indisponible"));
+
+    // SQLite's codes of the conditions a test cannot make for real.
+    const struct {
+        int code;
+        PersistenceError::Kind kind;
+        StoreProblem::Kind expected;
+    } codes[] = {{13, PersistenceError::Kind::saveFailed, StoreProblem::Kind::diskFull},       // SQLITE_FULL
+                 {8, PersistenceError::Kind::openFailed, StoreProblem::Kind::notWritable},     // SQLITE_READONLY
+                 {778, PersistenceError::Kind::openFailed, StoreProblem::Kind::notWritable},   // SQLITE_IOERR_WRITE
+                 {26, PersistenceError::Kind::openFailed, StoreProblem::Kind::damaged},        // SQLITE_NOTADB
+                 {0, PersistenceError::Kind::unsupportedVersion, StoreProblem::Kind::newerVersion}};
+    for (const auto& c : codes)
+        EXPECT_EQ(StoreProblem::fromError({c.kind, c.code, {}}).kind, c.expected) << c.code;
+    EXPECT_EQ(StoreProblem{StoreProblem::Kind::diskFull}.title(), QStringLiteral("Le disque est plein"));
+}

@@ -134,12 +134,15 @@ TEST(ZipArchive, LimitsAndErrors)
     const auto refused = archive->read(entry, 99'999);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ZipArchive::Error::Kind::entryTooLarge);
-    // A declared size that lies low still cannot inflate past the limit.
+    // A declared size that lies low stops inflating there (a zip bomb cannot grow into the
+    // caller's limit): the entry is too large, whatever the limit.
     ZipArchive::Entry lying = entry;
     lying.uncompressedSize = 10;
-    const auto stopped = archive->read(lying, 50'000);
-    ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().kind, ZipArchive::Error::Kind::entryTooLarge);
+    for (const std::uint64_t limit : {std::uint64_t(50'000), std::uint64_t(512) << 20}) {
+        const auto stopped = archive->read(lying, limit);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().kind, ZipArchive::Error::Kind::entryTooLarge);
+    }
 
     EXPECT_EQ(ZipArchive::open(path, 0).error().kind, ZipArchive::Error::Kind::tooManyEntries);
     EXPECT_EQ(ZipArchive::open(dir.filePath("missing.3mf")).error().kind, ZipArchive::Error::Kind::notReadable);

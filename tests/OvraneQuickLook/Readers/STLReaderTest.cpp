@@ -1,4 +1,5 @@
 #include "Import/ModelImportError.h"
+#include "Preview/ModelImporter.h"
 #include "ReaderTestSupport.h"
 #include "STL/STLReader.h"
 
@@ -7,6 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace OvraneQuickLook;
 using ReaderTestSupport::bytes;
@@ -88,4 +96,27 @@ TEST(STLReader, TextFailures)
     EXPECT_EQ(failure([] { STLReader::readASCIISTL(bytes(QByteArray(251, ' ')), 4); }), "Fichier trop volumineux pour un aperçu.");
     EXPECT_EQ(failure([] { STLReader::readASCIISTL(bytes(QByteArray("vertex 0 0 0\n").repeated(4)), 1); }),
               "Fichier trop volumineux pour un aperçu.");
+}
+
+// A sparse STL that claims far more than the readers take is refused by its size, before any
+// of it is mapped or read: the process does not grow by the file's length.
+TEST(STLReader, AFileBeyondTheLimitIsRefusedBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sparse.stl"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr off_t length = off_t(768) << 20;
+    ASSERT_EQ(::ftruncate(fd, length), 0);
+    ::close(fd);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    try {
+        ModelImporter::importModel(path);
+        FAIL() << "a file beyond the limit was read";
+    } catch (const ModelImportError& error) {
+        EXPECT_EQ(error.kind(), ModelImportError::Kind::tooLarge);
+    }
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024); // kibibytes
 }

@@ -1,13 +1,19 @@
 #include "Files/AtomicFileWriter.h"
+#include "Files/FileError.h"
 #include "Files/MappedFile.h"
+#include "Paths/StandardPaths.h"
 
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,4 +98,57 @@ TEST(MappedFile, MapsBytesAndEnforcesTheLimit)
     auto folder = MappedFile::open(dir.path());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().kind, FileError::Kind::notReadable);
+}
+
+// A private folder is made for this user alone; one that others may enter or write to, that
+// belongs to someone else or that is a link is refused, never adopted.
+TEST(StandardPaths, PrivateFoldersAreThisUsersAlone)
+{
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("a/run"));
+    ASSERT_TRUE(StandardPaths::ensurePrivateDirectory(made));
+    EXPECT_EQ(QFileInfo(made).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777); // a /tmp
+    EXPECT_FALSE(StandardPaths::ensurePrivateDirectory(shared));
+
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(made, link));
+    EXPECT_FALSE(StandardPaths::ensurePrivateDirectory(link));
+
+    const QString foreign = dir.filePath(QStringLiteral("foreign"));
+    ASSERT_TRUE(StandardPaths::ensurePrivateDirectory(foreign));
+    if (::chown(QFile::encodeName(foreign).constData(), ::geteuid() + 1, ::getegid()) == 0) // needs the right to
+        EXPECT_FALSE(StandardPaths::ensurePrivateDirectory(foreign));
+    EXPECT_FALSE(StandardPaths::ensurePrivateDirectory(QString()));
+}
+
+// A full disk is told as a full disk, and every system reason in French (the C library's own
+// texts follow the process's locale: English under the C locale, "fichier trop volumineux"
+// for the size limit under French).
+TEST(FileError, SystemReasonsAreFrenchAndAFullDiskSaysSo)
+{
+    const struct {
+        FileError error;
+        QString expected;
+    } cases[] = {
+        {FileError::writeFailure(QStringLiteral("/a/copie.json"), ENOSPC),
+         QStringLiteral("Le fichier « copie.json » n'a pas pu être écrit : Le disque est plein.")},
+        {{FileError::Kind::tooLarge, QStringLiteral("/a/b.bin"), ENOSPC},
+         QStringLiteral("Le fichier « b.bin » n'a pas pu être écrit : Le disque est plein.")},
+        {FileError::writeFailure(QStringLiteral("/a/b.bin"), EDQUOT),
+         QStringLiteral("Le fichier « b.bin » n'a pas pu être écrit : Le quota d'espace disque est atteint.")},
+        {FileError::writeFailure(QStringLiteral("/a/b.bin"), EACCES),
+         QStringLiteral("Le fichier « b.bin » ne peut pas être écrit. Permission refusée.")},
+        {FileError::writeFailure(QStringLiteral("/a/b.bin"), EROFS),
+         QStringLiteral("Le fichier « b.bin » ne peut pas être écrit. Le disque est en lecture seule.")},
+        {{FileError::Kind::ioFailure, QStringLiteral("/a/b.bin"), EPROTO},
+         QStringLiteral("Erreur d'entrée-sortie sur le fichier « b.bin ». (erreur système %1)").arg(EPROTO)},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.error.description(), k.expected);
+    EXPECT_EQ(FileError::writeFailure({}, ENOSPC).kind, FileError::Kind::diskFull);
+    EXPECT_EQ(FileError::writeFailure({}, EFBIG).kind, FileError::Kind::tooLarge);
 }

@@ -279,10 +279,16 @@ TEST(ImportWorker, MemoryCeilingAndTheOFFCheck)
     EXPECT_TRUE(exhausted.error().description().contains(QStringLiteral("le lecteur a dépassé la mémoire permise")));
 
     options.workerProgram = workerDouble;
-    const auto refused = ModelImporter::importFile(off, options);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, ModelIOError::Kind::unreadable);
-    EXPECT_EQ(refused.error().failure, ReaderFailure::none);
+    // Junk after a count hides nothing: the reader would take its digits.
+    for (const char* header : {"OFF\n4000000000 1 0\n", "OFF\n4000000000 1$ 0\n", "OFF\n4000000000$ 1 0\n",
+                               "COFF 4000000000 1x\n", "OFF\n4e9 1 0\n"}) {
+        SCOPED_TRACE(header);
+        const QString hostile = write(dir, QStringLiteral("hostile.off"), QByteArray(header) + "0 0 0\n3 0 0 0\n");
+        const auto refused = ModelImporter::importFile(hostile, options);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ModelIOError::Kind::unreadable);
+        EXPECT_EQ(refused.error().failure, ReaderFailure::none);
+    }
 
     // Counts that fit the file reach the reader.
     const QString square = write(dir, QStringLiteral("square.off"), "OFF\n# a square\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n");

@@ -1,4 +1,5 @@
 #include "TestSchema.h"
+#include "TestSupport.h"
 
 #include "Persistence/Database.h"
 #include "Persistence/Observation.h"
@@ -811,4 +812,32 @@ TEST(ModelContainer, InMemoryStoresAreSharedByTheirContextsAndIndependentOfEachO
     EXPECT_EQ((*worker)->fetchCount(QStringLiteral("Owner")).value(), 1);
     EXPECT_EQ((*second)->mainContext().fetchCount(QStringLiteral("Owner")).value(), 0);
     EXPECT_NE((*first)->storeIdentifier(), (*second)->storeIdentifier());
+}
+
+// Another program's database given as the store is refused and left byte for byte as it was:
+// in particular not switched to the write-ahead log (which rewrites its header). A store the
+// container creates or recognises gets the log.
+TEST(ModelContainer, LeavesAForeignDatabaseAsItWas)
+{
+    QTemporaryDir dir;
+    // The file header's write and read versions: 1 for a rollback journal, 2 for the log.
+    const auto journalVersions = [](const QByteArray& bytes) { return bytes.mid(18, 2); };
+    for (const char* sql : {"CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES (1, 'x')",
+                            "CREATE TABLE Owner (x); PRAGMA user_version=1", "CREATE TABLE t (x); PRAGMA user_version=7"}) {
+        SCOPED_TRACE(sql);
+        const QString path = dir.filePath(QStringLiteral("foreign.sqlite"));
+        QFile::remove(path);
+        TestSupport::runSql(path, sql);
+        const QByteArray before = TestSupport::readFile(path);
+        ASSERT_EQ(journalVersions(before), QByteArray("\x01\x01", 2));
+        EXPECT_FALSE(ModelContainer::open(schema(2), StoreConfiguration::file(path)));
+        EXPECT_EQ(TestSupport::readFile(path), before);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    }
+    const QString store = dir.filePath(QStringLiteral("new.store"));
+    {
+        auto created = ModelContainer::open(schema(2), StoreConfiguration::file(store));
+        ASSERT_TRUE(created);
+    }
+    EXPECT_EQ(journalVersions(TestSupport::readFile(store)), QByteArray("\x02\x02", 2));
 }

@@ -369,6 +369,33 @@ TEST(OffscreenRenderer, EndingWithoutWaitingReturnsWhileARequestIsServedWhichSti
     EXPECT_TRUE(endReturnedFirst);
 }
 
+// A renderer that stopped (the shared one stops with the application, while pool threads may
+// still ask it for images) answers every later request at once with a failure: never a broken
+// promise, never a wait. Requests queued before the stop are still served.
+TEST(OffscreenRenderer, AStoppedRendererAnswersLaterRequestsWithAFailure)
+{
+    OffscreenRenderer renderer;
+    const auto request = [] {
+        Scene scene;
+        scene.rootNode()->addChild(square({1, 0, 0, 1}));
+        return OffscreenRenderer::Request{std::move(scene), cameraAt(), 16, 16, 0, {}};
+    };
+    auto before = renderer.render(request());
+    renderer.stop();
+    EXPECT_TRUE(before.get().hasValue());
+    bool finished = false;
+    auto after = renderer.render([&] {
+        auto late = request();
+        late.finished = [&] { finished = true; };
+        return late;
+    }());
+    ASSERT_EQ(after.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    const auto reply = after.get(); // a broken promise would throw here
+    ASSERT_FALSE(reply.hasValue());
+    EXPECT_EQ(reply.error().kind, RenderError::Kind::noContext);
+    EXPECT_TRUE(finished);
+}
+
 TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipped)
 {
     OwnContext own;
