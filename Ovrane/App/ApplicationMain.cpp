@@ -144,25 +144,25 @@ int run(int argc, char** argv)
     // commands call on a window's state.
     CatalogCommandsWiring::CatalogueEdits edits;
     edits.addObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
-        state.addObjects(objects, library);
+        state.edits().addObjects(objects, library);
     };
     edits.removeObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
-        state.removeObjects(objects, library);
+        state.edits().removeObjects(objects, library);
     };
     edits.setRating = [](LibraryViewModel& state, int rating, const QList<Object3D*>& objects) {
-        state.setRating(rating, objects);
+        state.edits().setRating(rating, objects);
     };
     edits.setFavorite = [](LibraryViewModel& state, bool favorite, const QList<Object3D*>& objects) {
-        state.setFavorite(favorite, objects);
+        state.edits().setFavorite(favorite, objects);
     };
     const DuplicateMerger::Operations merge{
         [](LibraryViewModel& state) {
-            const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan();
+            const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
             return plan && !plan->isEmpty();
         },
         [](LibraryViewModel& state) {
-            if (const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan())
-                state.mergeDuplicates(*plan);
+            if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
+                state.imports().mergeDuplicates(*plan);
         }};
     CatalogCommandsWiring::installApplication(controller, merge, edits);
     CatalogWindowRegistration::install(controller, *insights);

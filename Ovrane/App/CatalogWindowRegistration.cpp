@@ -83,12 +83,12 @@ ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnviro
         {environment.appDefaults(), environment.sharedDeviceFileAccess(), FileDialogPanels::shared()},
         [state](Object3D& object, const QString& path) {
             if (state)
-                state->relocate(&object, path);
+                state->imports().relocate(&object, path);
         },
         [state](Object3D& object, ModelFileFormat format, const QString& destination) {
-            return state ? state->convertObject(&object, format, destination) : BackgroundTask::done();
+            return state ? state->imports().convertObject(&object, format, destination) : BackgroundTask::done();
         },
-        [state](const QString& folder) { return state ? state->relocateMissingFiles(folder) : BackgroundTask::done(); },
+        [state](const QString& folder) { return state ? state->imports().relocateMissingFiles(folder) : BackgroundTask::done(); },
         [](const QString& text) { AccessibilityAnnouncer::announce(text); }};
 }
 
@@ -109,14 +109,14 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
     hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
         ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
     };
-    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.restoreToOriginalLocation(&object); };
+    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.edits().restoreToOriginalLocation(&object); };
     hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
         QPointer<LibraryViewModel> state(&viewModel);
         IdentificationSections::Actions actions;
-        actions.classify = [state](Object3D& o) { if (state) state->classify(&o); };
-        actions.generateSummary = [state](Object3D& o) { if (state) state->generateSummary(&o); };
-        actions.restorePreviousSummary = [state](Object3D& o) { if (state) state->restorePreviousSummary(&o); };
-        actions.noteObjectEdited = [state](Object3D& o) { if (state) state->noteObjectEdited(&o); };
+        actions.classify = [state](Object3D& o) { if (state) state->background().classify(&o); };
+        actions.generateSummary = [state](Object3D& o) { if (state) state->background().generateSummary(&o); };
+        actions.restorePreviousSummary = [state](Object3D& o) { if (state) state->background().restorePreviousSummary(&o); };
+        actions.noteObjectEdited = [state](Object3D& o) { if (state) state->background().noteObjectEdited(&o); };
         actions.announce = [](const QString& text) { AccessibilityAnnouncer::announce(text); };
         auto* sections = new IdentificationSections(viewModel, std::move(actions), parent);
         sections->setObject(&object);
@@ -229,8 +229,8 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         // A cell coming on screen checks its file and makes its thumbnail when it has none; one
         // leaving the screen stops that work.
         made.hooks.startItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
-            viewModel.refreshAvailability(&object);
-            viewModel.generateThumbnailIfNeeded(&object, CellWork::start(viewModel, object));
+            viewModel.background().refreshAvailability(&object);
+            viewModel.background().generateThumbnailIfNeeded(&object, CellWork::start(viewModel, object));
         };
         made.hooks.cancelItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
             CellWork::cancel(viewModel, object);
@@ -254,7 +254,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
                 viewModel->setWorkHooks(
                     workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess(), environment.sharedCloudStorage()));
                 // The first 3MF packages' details are read ahead, so their inspector opens at once.
-                viewModel->scheduleThreeMFPrefetch(threeMFPrefetchLimit);
+                viewModel->background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
             }
             if (built)
                 built(content);

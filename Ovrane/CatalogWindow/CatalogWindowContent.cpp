@@ -282,11 +282,11 @@ void CatalogWindowContent::buildCatalogue()
     addWidget(m_catalogue);
 
     // The navigation follows the state into the scene storage.
-    connect(&viewModel, &LibraryViewModel::selectedSidebarItemChanged, this,
-            [this] { m_scene.setSidebarSelection(m_viewModel->selectedSidebarItem().jsonString()); });
-    connect(&viewModel, &LibraryViewModel::searchTextChanged, this,
-            [this] { m_scene.setSearchText(m_viewModel->searchText()); });
-    connect(&viewModel, &LibraryViewModel::objectsPendingRemovalChanged, this,
+    connect(&viewModel.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged, this,
+            [this] { m_scene.setSidebarSelection(m_viewModel->snapshot().selectedSidebarItem().jsonString()); });
+    connect(&viewModel.snapshot(), &CatalogSnapshot::searchTextChanged, this,
+            [this] { m_scene.setSearchText(m_viewModel->snapshot().searchText()); });
+    connect(&viewModel.status(), &CatalogStatus::objectsPendingRemovalChanged, this,
             &CatalogWindowContent::presentRemovalConfirmation);
     ErrorAlert::attach(this, viewModel);
     // Files opened from outside while the window runs are imported as they are announced.
@@ -298,7 +298,7 @@ void CatalogWindowContent::buildCatalogue()
         QPointer<LibraryViewModel> state(&viewModel);
         UndoTracking::track(*m_environment.undo, &viewModel, [state] {
             if (state)
-                state->reloadAll();
+                state->snapshot().reloadAll();
         });
     }
 }
@@ -356,14 +356,14 @@ QString CatalogWindowContent::removalConfirmationTitle(const QList<Object3D*>& o
 
 void CatalogWindowContent::presentRemovalConfirmation()
 {
-    if (!m_viewModel || m_viewModel->objectsPendingRemoval().isEmpty())
+    if (!m_viewModel || m_viewModel->status().objectsPendingRemoval().isEmpty())
         return;
     if (m_environment.hooks.presentRemovalConfirmation) {
         m_environment.hooks.presentRemovalConfirmation(window(), *m_viewModel);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, removalConfirmationTitle(m_viewModel->objectsPendingRemoval()),
-                                removalConfirmationTitle(m_viewModel->objectsPendingRemoval()), QMessageBox::NoButton,
+    auto* box = new QMessageBox(QMessageBox::Question, removalConfirmationTitle(m_viewModel->status().objectsPendingRemoval()),
+                                removalConfirmationTitle(m_viewModel->status().objectsPendingRemoval()), QMessageBox::NoButton,
                                 window());
     box->setObjectName(QStringLiteral("catalog.remove.dialog"));
     box->setInformativeText(tr("Les fichiers restent à leur emplacement. Seules les fiches du catalogue, avec leurs "
@@ -379,8 +379,8 @@ void CatalogWindowContent::presentRemovalConfirmation()
     connect(box, &QMessageBox::finished, this, [box, remove, state, removeFromCatalog] {
         if (!state)
             return;
-        const QList<Object3D*> objects = state->objectsPendingRemoval();
-        state->setObjectsPendingRemoval({});
+        const QList<Object3D*> objects = state->status().objectsPendingRemoval();
+        state->status().setObjectsPendingRemoval({});
         if (box->clickedButton() == remove && removeFromCatalog)
             removeFromCatalog(objects, *state);
     });

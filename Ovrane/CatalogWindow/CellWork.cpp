@@ -44,7 +44,7 @@ CancellationToken start(LibraryViewModel& state, const Object3D& object)
     Table& table = tableOf(state);
     // Objects deleted from the catalogue never leave the screen through a cell: drop them here.
     // The table holds only on-screen cells, so the walk is short.
-    const ObjectsByIdentifier& present = state.objectsByID();
+    const ObjectsByIdentifier& present = state.snapshot().objectsByID();
     for (auto entry = table.begin(); entry != table.end();) {
         if (present.contains(entry.key())) {
             ++entry;

@@ -52,7 +52,7 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     m_nameField = new ObjectNameField(object, [this](Object3D& renamed) {
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
         if (m_hooks.scheduleReindex)
             m_hooks.scheduleReindex(renamed);
     }, header);
@@ -204,7 +204,7 @@ QWidget* FileTab::buildFileSection()
         if (!m_object)
             return;
         m_object->setRating(rating);
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
     };
     QWidget* stars = m_hooks.starRating(int(object.rating()), commitRating, section);
     stars->setObjectName(QStringLiteral("inspector.rating"));
@@ -223,11 +223,11 @@ QWidget* FileTab::buildTagsSection()
         if (m_hooks.createTag)
             for (const QString& name : tags)
                 m_hooks.createTag(name);
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
         if (m_hooks.scheduleReindex)
             m_hooks.scheduleReindex(*m_object);
     };
-    QWidget* field = m_hooks.tagsField(m_object->tags(), m_viewModel.allTagNames(), commit, section);
+    QWidget* field = m_hooks.tagsField(m_object->tags(), m_viewModel.snapshot().allTagNames(), commit, section);
     field->setObjectName(QStringLiteral("inspector.tags"));
     form(section)->addRow(field);
     return section;
@@ -256,7 +256,7 @@ QWidget* FileTab::buildCommentsSection()
         if (!m_object)
             return;
         m_object->setIsFavorite(on);
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
     });
     form(section)->addRow(favourite);
     return section;
@@ -296,8 +296,8 @@ QWidget* FileTab::buildActionsSection()
         button->setMenu(menu);
         form(section)->addRow(button);
     };
-    if (!m_viewModel.libraries().isEmpty())
-        libraryMenu("folder.badge.plus", text("Ajouter à…"), "inspector.addToLibrary", m_viewModel.libraries(), true);
+    if (!m_viewModel.snapshot().libraries().isEmpty())
+        libraryMenu("folder.badge.plus", text("Ajouter à…"), "inspector.addToLibrary", m_viewModel.snapshot().libraries(), true);
     const QList<Library*> common =
         m_hooks.commonLibraries ? m_hooks.commonLibraries({m_object.data()}) : QList<Library*>();
     if (!common.isEmpty())

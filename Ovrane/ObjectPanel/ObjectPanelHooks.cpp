@@ -89,7 +89,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
     if (!hooks.batchPanel)
         hooks.batchPanel = [](LibraryViewModel& state, QWidget* parent) -> QWidget* {
             auto* view = new PaneMessageView(parent);
-            view->setMessage("square.stack.3d.up", text("%1 objets sélectionnés").arg(state.selectedObjectIDs().size()),
+            view->setMessage("square.stack.3d.up", text("%1 objets sélectionnés").arg(state.selection().selectedObjectIDs().size()),
                              QString());
             return view;
         };
@@ -109,7 +109,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
             timer->setInterval(deferredSaveMilliseconds);
             QObject::connect(timer, &QTimer::timeout, &viewModel, [state] {
                 if (state)
-                    state->save(true);
+                    state->snapshot().save(true);
             });
         }
         auto reindex = hooks.scheduleReindex;
@@ -123,7 +123,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
         hooks.createTag = [state](const QString& name) {
             if (!state)
                 return;
-            for (Tag* tag : state->tagDefinitions())
+            for (Tag* tag : state->snapshot().tagDefinitions())
                 if (tag->name() == name)
                     return;
             state->modelContext().insert(new Tag(name, QStringLiteral("#8E8E93")));
@@ -138,7 +138,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
         }
         library.setObjects(members);
         if (state)
-            state->save(true);
+            state->snapshot().save(true);
     };
     if (!hooks.addObjects)
         hooks.addObjects = [changeMembers](const QList<Object3D*>& objects, Library& library) {
@@ -153,7 +153,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
             QList<Library*> common;
             if (!state || objects.isEmpty())
                 return common;
-            for (Library* library : state->libraries()) {
+            for (Library* library : state->snapshot().libraries()) {
                 const QList<Object3D*> members = library->objects();
                 if (std::all_of(objects.begin(), objects.end(), [&](Object3D* o) { return members.contains(o); }))
                     common.append(library);
@@ -166,14 +166,14 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
                 return;
             const auto revealed = ImportManager::revealInFileManager(object, state->deviceFiles());
             if (!revealed)
-                state->setLastError(revealed.error());
+                state->status().setLastError(revealed.error());
         };
     if (!hooks.deletePrintRecord)
         hooks.deletePrintRecord = [state](PrintRecord& record, Object3D&) {
             if (!state)
                 return;
             state->modelContext().deleteRecord(&record);
-            state->save(true);
+            state->snapshot().save(true);
         };
     return hooks;
 }

@@ -106,8 +106,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
     context.insert(new Tag(QStringLiteral("PLA"), QStringLiteral("#FF0000")));
     context.insert(new Tag(QStringLiteral("pla "), QStringLiteral("#00FF00")));
     ASSERT_TRUE(context.save());
-    content->viewModel()->reloadAll();
-    const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->duplicatePlan();
+    content->viewModel()->snapshot().reloadAll();
+    const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->imports().duplicatePlan();
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->isEmpty());
     window->close();

@@ -39,8 +39,8 @@ TEST_F(CellWorkTest, ObjectsLeavingTheCatalogueAndClosedWindowsAreForgotten)
     const CancellationToken removedWork = CellWork::start(*state, *removed);
     CellWork::start(*state, *kept);
 
-    state->removeFromCatalog({removed});
-    ASSERT_FALSE(state->objectsByID().contains(removed->persistentModelID()));
+    state->edits().removeFromCatalog({removed});
+    ASSERT_FALSE(state->snapshot().objectsByID().contains(removed->persistentModelID()));
     const CancellationToken keptWork = CellWork::start(*state, *kept);
     EXPECT_TRUE(removedWork.isCancelled());
     EXPECT_FALSE(keptWork.isCancelled());
@@ -49,7 +49,7 @@ TEST_F(CellWorkTest, ObjectsLeavingTheCatalogueAndClosedWindowsAreForgotten)
     // A second window on the same catalogue: closing it stops its cells only.
     auto other = std::make_unique<LibraryViewModel>(
         context(), *insights, LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults});
-    other->reloadAll();
+    other->snapshot().reloadAll();
     const CancellationToken otherWork = CellWork::start(*other, *kept);
     const LibraryViewModel* closed = other.get();
     other.reset();

@@ -71,9 +71,9 @@ protected:
     }
     void select(Object3D* object)
     {
-        state->setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
+        state->selection().setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
                                            : QSet<PersistentIdentifier>{});
-        state->setSelectedObject(object);
+        state->selection().setSelectedObject(object);
     }
     std::unique_ptr<MetadataPanelView> makePanel()
     {
@@ -106,10 +106,10 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     auto panel = makePanel();
     EXPECT_EQ(panel->state(), MetadataPanelView::State::empty);
     EXPECT_EQ(panel->emptyView()->title(), QStringLiteral("Aucune sélection"));
-    state->setSelectedObjectIDs({stl->persistentModelID()});
+    state->selection().setSelectedObjectIDs({stl->persistentModelID()});
     EXPECT_EQ(panel->state(), MetadataPanelView::State::empty);
-    state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
-    state->setSelectedObject(stl);
+    state->selection().setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
+    state->selection().setSelectedObject(stl);
     EXPECT_EQ(panel->state(), MetadataPanelView::State::batch);
 
     select(stl);
@@ -142,7 +142,7 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     // moves meanwhile: here to several objects and back, before the content was built.
     panel->tabButtons()[0]->click();
     select(stl);
-    state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
+    state->selection().setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
     QTest::qWait(20);
     select(stl);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->findChild<FileTab*>() && !panel->findChild<SourceTab*>(); }, 2000));
@@ -166,7 +166,7 @@ TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged
     EXPECT_EQ(a->name(), QStringLiteral("Gamma"));
     EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
     EXPECT_EQ(reindexed, QStringList{"Gamma"});
-    EXPECT_FALSE(state->hasUnsavedChanges());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 
     // Blank or unchanged: nothing stored, the name shown again.
     for (const QString typed : {QStringLiteral("   "), QStringLiteral(" Gamma")}) {
@@ -319,7 +319,7 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     EXPECT_EQ(edited.size(), 7);
     panel->fileTab()->findChild<QCheckBox*>(QStringLiteral("inspector.favorite"))->click();
     EXPECT_TRUE(cube->isFavorite());
-    EXPECT_FALSE(state->hasUnsavedChanges());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
     panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.rating"))->findChild<QToolButton*>(QStringLiteral("star3"))->click();
     EXPECT_EQ(cube->rating(), 0);
 

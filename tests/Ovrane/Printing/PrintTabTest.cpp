@@ -62,7 +62,7 @@ struct PrintTest : ::testing::Test, AppStateFixture {
                                std::nullopt, std::nullopt);
         context().insert(o);
         EXPECT_TRUE(context().save());
-        state->reloadAll();
+        state->snapshot().reloadAll();
         return o;
     }
     static QStringList labels(const Content& content)
@@ -201,7 +201,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
 
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
     tab.findChild<QPushButton*>(QStringLiteral("inspector.print.new"))->click();
-    EXPECT_TRUE(state->isAddingPrint());
+    EXPECT_TRUE(state->status().isAddingPrint());
     ASSERT_TRUE(tab.sheet());
     PrintRecordFields* fields = tab.sheet()->fields();
     QTest::keyClicks(fields->printerField(), QStringLiteral("   "));
@@ -216,7 +216,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
     EXPECT_EQ(record->filamentName(), QStringLiteral("PLA"));
     EXPECT_EQ(record->qualityRating(), 3);
     EXPECT_EQ(record->gramsUsed(), 0.0);
-    EXPECT_FALSE(state->isAddingPrint());
+    EXPECT_FALSE(state->status().isAddingPrint());
     EXPECT_TRUE(tab.form().printerName.isEmpty()); // reset
     EXPECT_EQ(changes.count(), 1);                 // other windows hear of the new print
     QTest::qWait(10);
@@ -273,10 +273,10 @@ TEST_F(PrintTest, NothingWrittenForAnObjectOrRecordThatIsGone)
     context().insert(stranger);
     form.printerName = QStringLiteral("MK4");
     form.filamentName = QStringLiteral("PLA");
-    state->setIsAddingPrint(true);
+    state->status().setIsAddingPrint(true);
     PrintRecordEditing::addPrint(*state, *stranger, form);
     EXPECT_TRUE(stranger->printRecords().isEmpty());
-    EXPECT_FALSE(state->isAddingPrint());
+    EXPECT_FALSE(state->status().isAddingPrint());
 }
 
 TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
