@@ -19,7 +19,8 @@ LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsSto
       m_edits(m_snapshot, m_selection, m_status, insights, *services.searchIndex,
               const_cast<CatalogUndo*>(qobject_cast<const CatalogUndo*>(services.undoManager)), m_hooks),
       m_imports(m_snapshot, m_edits, m_background, m_status, insights, *services.searchIndex, *services.deviceFiles,
-                services.defaults, m_hooks)
+                services.defaults, m_hooks),
+      m_printSetup(modelContext)
 {
     Q_ASSERT(services.searchIndex && services.deviceFiles);
     // A full reload drops from the selection what left the catalogue; a text edit reindexes.

@@ -7,6 +7,7 @@
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/CatalogStatus.h"
 #include "Catalog/CatalogWorkHooks.h"
+#include "Catalog/PrintSetup.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +32,8 @@ class UserDefaults;
 // - `imports()`: imports, exports, merges, relinking and conversions;
 // - `background()`: availability probes, thumbnails, deferred saves, reindexing, prefetch,
 //   classification and descriptions;
-// - `status()`: the error, the notice and the questions the window puts to its user.
+// - `status()`: the error, the notice and the questions the window puts to its user;
+// - `printSetup()`: the printer profiles and spools views show print settings from.
 // It also holds the work hooks the parts call, and runs the start-up shared by every window.
 //
 // Headless (Qt Core and the store only) and confined to the main thread.
@@ -62,6 +64,7 @@ public:
     CatalogBackgroundWork& background() { return m_background; }
     const CatalogBackgroundWork& background() const { return m_background; }
     CatalogImports& imports() { return m_imports; }
+    PrintSetup& printSetup() { return m_printSetup; }
 
     ModelContext& modelContext() const { return m_modelContext; }
     ObjectInsightsStore& insights() const { return m_insights; }
@@ -97,4 +100,5 @@ private:
     CatalogBackgroundWork m_background;
     CatalogEdits m_edits;
     CatalogImports m_imports;
+    PrintSetup m_printSetup;
 };

@@ -13,9 +13,7 @@
 #include "ImportExport/CatalogImporter.h"
 #include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
-#include "Persistence/ModelContext.h"
 #include "Store/Object3D.h"
-#include "Store/PrinterProfile.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -349,12 +347,7 @@ bool CatalogGridView::isShowingEmptyState() const
 
 void CatalogGridView::reloadPrintSettings()
 {
-    auto profiles = m_viewModel.modelContext().fetch<PrinterProfile>(
-        FetchDescriptor<PrinterProfile>::sorted({SortDescriptor<PrinterProfile>{PrinterProfile::Property::name, true}}));
-    std::optional<PrintSettings> settings;
-    if (profiles)
-        if (PrinterProfile* profile = PrinterProfile::defaultProfile(*profiles))
-            settings = profile->printSettings();
+    const std::optional<PrintSettings> settings = m_viewModel.printSetup().defaultPrintSettings();
     if (settings != m_printSettings) {
         m_printSettings = settings;
         repaintItems();

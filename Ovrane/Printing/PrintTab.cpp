@@ -137,7 +137,7 @@ void PrintTab::rebuild()
     form->addRow(text("Qualité du rendu"), quality);
     column->addWidget(profile);
 
-    m_estimate = new PrintEstimateSections(m_viewModel.modelContext(), {}, m_openSettings, m_content);
+    m_estimate = new PrintEstimateSections(m_viewModel.printSetup(), {}, m_openSettings, m_content);
     column->addWidget(m_estimate);
     updateEstimate();
 

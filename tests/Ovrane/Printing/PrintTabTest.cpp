@@ -78,7 +78,7 @@ struct PrintTest : ::testing::Test, AppStateFixture {
 
 TEST_F(PrintTest, EstimateOfACubeWithTheBuiltInSettingsAndWithAProfile)
 {
-    PrintEstimateSections sections(context(), {cube(), false, false, ModelFileFormat::stl, false}, [] {});
+    PrintEstimateSections sections(state->printSetup(), {cube(), false, false, ModelFileFormat::stl, false}, [] {});
     // No profile and no spool: no pickers, built-in settings, no cost, the note and the button,
     // and no verdict.
     Content shown = sections.content();
@@ -174,7 +174,7 @@ TEST_F(PrintTest, StatesWithoutAnEstimate)
     ASSERT_TRUE(context().save());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        PrintEstimateSections sections(context(), c.inputs, {});
+        PrintEstimateSections sections(state->printSetup(), c.inputs, {});
         const Content& shown = sections.content();
         EXPECT_EQ(shown.estimateState, c.state);
         EXPECT_EQ(shown.estimateText, c.text);
@@ -182,7 +182,7 @@ TEST_F(PrintTest, StatesWithoutAnEstimate)
         EXPECT_EQ(bool(shown.footer), bool(c.inputs.inspection));
     }
     // A quick inspection while the detailed one runs: the progress line with the triangle count.
-    PrintEstimateSections sections(context(), cases.back().inputs, {});
+    PrintEstimateSections sections(state->printSetup(), cases.back().inputs, {});
     EXPECT_EQ(sections.content().progressText, QStringLiteral("Examen détaillé en cours : 12 triangles."));
     EXPECT_FALSE(sections.content().showsSettingsButton); // no way to open the settings given
 }
