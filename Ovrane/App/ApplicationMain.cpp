@@ -2,6 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/AppRelaunch.h"
+#include "App/AppServices.h"
 #include "App/BuildInfo.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
@@ -24,8 +25,6 @@
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
-#include "Services/DesktopSearchIndex.h"
-#include "Services/SnapshotThumbnails.h"
 #include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerWindow.h"
@@ -57,15 +56,13 @@ void tell(const QString& message)
 // Object viewer windows: each builds its own catalogue state over the shared context, insights,
 // device files and undo manager.
 void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, ObjectInsightsStore* insights,
-                          QObject* owner)
+                          AppServices& services, QObject* owner)
 {
-    static DesktopSearchIndex searchIndex;
-    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();
     viewer.insights = insights;
-    viewer.searchIndex = &searchIndex;
-    viewer.thumbnails = &thumbnails;
+    viewer.searchIndex = &services.searchIndex;
+    viewer.thumbnails = &services.thumbnails;
     viewer.deviceFiles = &environment.sharedDeviceFileAccess();
     viewer.undoManager = &environment.sharedCatalogUndo().manager();
     viewer.defaults = &environment.appDefaults();
@@ -137,6 +134,8 @@ int run(int argc, char** argv)
     SearchIndexManager::configure({environment.isUITesting(), &environment.testSearchIndex(),
                                    SearchIndexManager::defaultIndexPath(), {}});
 
+    // The windows' services, for the whole run.
+    AppServices services(environment);
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
@@ -165,10 +164,10 @@ int run(int argc, char** argv)
                 state.imports().mergeDuplicates(*plan);
         }};
     CatalogCommandsWiring::installApplication(controller, merge, edits);
-    CatalogWindowRegistration::install(controller, *insights);
+    CatalogWindowRegistration::install(controller, *insights, services);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
-    registerObjectViewer(controller, environment, insights, &app);
+    registerObjectViewer(controller, environment, insights, services, &app);
     controller.start(request);
     CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {

@@ -1,6 +1,7 @@
 #include "App/CatalogWindowRegistration.h"
 
 #include "App/AppController.h"
+#include "App/AppServices.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowIntake.h"
 #include "App/LaunchEnvironment.h"
@@ -29,11 +30,8 @@
 #include "Printing/IdentificationSections.h"
 #include "Resources/AppResources.h"
 #include "Services/DescriptionGenerator.h"
-#include "Services/DesktopSearchIndex.h"
-#include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Services/ObjectClassifier.h"
-#include "Services/SnapshotThumbnails.h"
 #include "Shared/CatalogUndo.h"
 #include "Sheets/ContentSheets.h"
 #include "Store/Library.h"
@@ -141,13 +139,10 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
 
 } // namespace
 
-void install(AppController& controller, ObjectInsightsStore& sharedInsights)
+void install(AppController& controller, ObjectInsightsStore& sharedInsights, AppServices& services)
 {
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
-    static DesktopSearchIndex searchIndex;
-    static FileAnalyzers analyzers(&environment.appDefaults());
-    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     // The menus' import panels, sheets and file actions act on the window they were chosen in.
     CatalogCommandsWiring::setWindowHooksProvider([&environment](CatalogWindowContent& content, CatalogCommandHooks& hooks) {
@@ -186,12 +181,12 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
                 ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
         };
     });
-    controller.windows().setMainContentFactory([&controller, &environment, insights](QMainWindow* window) -> QWidget* {
+    controller.windows().setMainContentFactory([&controller, &environment, insights, &services](QMainWindow* window) -> QWidget* {
         ModelContext& context = environment.sharedModelContainer().mainContext();
         CatalogWindowEnvironment made;
         made.modelContext = &context;
         made.insights = insights;
-        made.services = {&searchIndex, &thumbnails, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
+        made.services = {&services.searchIndex, &services.thumbnails, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
                          &environment.appDefaults()};
         made.defaults = &environment.appDefaults();
         made.undo = &environment.sharedCatalogUndo();
@@ -220,10 +215,10 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
         // The preview and the inspector of a window share its analysis service, made with the
         // first of them and owned by the window's state.
-        const auto analysisOf = [insights, &environment](LibraryViewModel& viewModel) {
+        const auto analysisOf = [insights, &environment, &services](LibraryViewModel& viewModel) {
             if (auto* made = viewModel.findChild<ObjectAnalysisService*>(QString(), Qt::FindDirectChildrenOnly))
                 return made;
-            return new ObjectAnalysisService(*insights, analyzers, environment.sharedDeviceFileAccess(),
+            return new ObjectAnalysisService(*insights, services.analyzers, environment.sharedDeviceFileAccess(),
                                              ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
         };
         // A cell coming on screen checks its file and makes its thumbnail when it has none; one

@@ -4,6 +4,7 @@
 #include "../Intake/IntakeFixture.h"
 
 #include "App/AppController.h"
+#include "App/AppServices.h"
 #include "App/CatalogWindowIntake.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
@@ -17,6 +18,7 @@ struct CatalogWindowIntakeTest : WindowFixture {
     QTemporaryDir data;
     LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
                                    data.path(), data.path()}};
+    AppServices services{environment}; // outlives the windows
     AppController controller{environment};
 };
 
@@ -70,7 +72,7 @@ namespace {
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights);
+    CatalogWindowRegistration::install(controller, insights, services);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
     ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
@@ -93,7 +95,7 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights);
+    CatalogWindowRegistration::install(controller, insights, services);
     QMainWindow* window = controller.windows().openMainWindow();
     CatalogWindowContent* content = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
