@@ -139,21 +139,7 @@ int run(int argc, char** argv)
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
-    // The catalogue menus in every window's bar, the one merge of duplicates and the edits the
-    // commands call on a window's state.
-    CatalogCommandsWiring::CatalogueEdits edits;
-    edits.addObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
-        state.edits().addObjects(objects, library);
-    };
-    edits.removeObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
-        state.edits().removeObjects(objects, library);
-    };
-    edits.setRating = [](LibraryViewModel& state, int rating, const QList<Object3D*>& objects) {
-        state.edits().setRating(rating, objects);
-    };
-    edits.setFavorite = [](LibraryViewModel& state, bool favorite, const QList<Object3D*>& objects) {
-        state.edits().setFavorite(favorite, objects);
-    };
+    // The catalogue menus in every window's bar and the one merge of duplicates.
     const DuplicateMerger::Operations merge{
         [](LibraryViewModel& state) {
             const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
@@ -163,7 +149,7 @@ int run(int argc, char** argv)
             if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
                 state.imports().mergeDuplicates(*plan);
         }};
-    CatalogCommandsWiring::installApplication(controller, merge, edits);
+    CatalogCommandsWiring::installApplication(controller, merge);
     CatalogWindowRegistration::install(controller, *insights, services);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
