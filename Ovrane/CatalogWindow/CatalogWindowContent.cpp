@@ -8,6 +8,7 @@
 #include "CatalogWindow/SidebarView.h"
 #include "CatalogWindow/StoreStatusBanner.h"
 #include "Defaults/UserDefaults.h"
+#include "Resources/AppResources.h"
 #include "Session/SystemEvents.h"
 #include "Shared/CatalogUndo.h"
 #include "Shared/NotificationHub.h"
@@ -16,9 +17,6 @@
 #include "Views/BackupDestinationNotice.h"
 
 #include <QCloseEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -33,10 +31,7 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CatalogWindowContent", text);
-}
+using AppResources::text;
 
 // The welcome shown until the onboarding brings its own: the name and one button.
 QWidget* plainWelcome(std::function<void()> continueAction, QWidget* parent)
@@ -45,20 +40,20 @@ QWidget* plainWelcome(std::function<void()> continueAction, QWidget* parent)
     auto* column = new QVBoxLayout(page);
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(12);
-    auto* title = new QLabel(tr("Bienvenue dans Ovrane"), page);
+    auto* title = new QLabel(text("Bienvenue dans Ovrane"), page);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.8);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(tr("Le catalogue de vos modèles 3D, là où ils se trouvent."), page);
-    text->setAlignment(Qt::AlignCenter);
-    auto* button = new QPushButton(tr("Continuer"), page);
+    auto* tagline = new QLabel(text("Le catalogue de vos modèles 3D, là où ils se trouvent."), page);
+    tagline->setAlignment(Qt::AlignCenter);
+    auto* button = new QPushButton(text("Continuer"), page);
     button->setObjectName(QStringLiteral("welcome.continue"));
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, page, [continueAction = std::move(continueAction)] { continueAction(); });
     column->addWidget(title);
-    column->addWidget(text);
+    column->addWidget(tagline);
     column->addSpacing(8);
     column->addWidget(button, 0, Qt::AlignHCenter);
     return page;
@@ -85,13 +80,11 @@ CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment,
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedWidth(160);
-    bar->setAccessibleName(tr("Chargement…"));
+    bar->setAccessibleName(text("Chargement…"));
     loadingColumn->addWidget(bar);
     m_loading = loading;
     addWidget(m_loading);
 
-    // Files dropped anywhere on the window go to its import, whatever page shows.
-    setAcceptDrops(true);
     if (window) {
         applyMinimumSize(window);
         window->installEventFilter(this);
@@ -164,32 +157,6 @@ void CatalogWindowContent::updatePage()
     }
 }
 
-void CatalogWindowContent::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void CatalogWindowContent::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void CatalogWindowContent::dropEvent(QDropEvent* event)
-{
-    const bool taken = event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel &&
-                       m_environment.hooks.importExternalURLs(event->mimeData()->urls(), *m_viewModel);
-    if (taken)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
 void CatalogWindowContent::showEvent(QShowEvent* event)
 {
     QStackedWidget::showEvent(event);
@@ -255,14 +222,14 @@ void CatalogWindowContent::buildCatalogue()
     setWidths(m_grid, gridWidths);
     m_preview = hooks.makePreview
                     ? hooks.makePreview(viewModel, m_splitter)
-                    : new EmptyStateView(QStringLiteral("square.stack.3d.up.slash"), tr("Aucune sélection"),
-                                         tr("Choisissez un objet dans la grille pour afficher son aperçu."), m_splitter);
+                    : new EmptyStateView(QStringLiteral("square.stack.3d.up.slash"), text("Aucune sélection"),
+                                         text("Choisissez un objet dans la grille pour afficher son aperçu."), m_splitter);
     m_preview->setObjectName(QStringLiteral("preview.column"));
     m_preview->setMinimumWidth(200);
     m_inspector = hooks.makeInspector
                       ? hooks.makeInspector(viewModel, m_splitter)
-                      : new EmptyStateView(QStringLiteral("info.circle"), tr("Aucune sélection"),
-                                           tr("Choisissez un objet pour afficher et modifier ses informations."),
+                      : new EmptyStateView(QStringLiteral("info.circle"), text("Aucune sélection"),
+                                           text("Choisissez un objet pour afficher et modifier ses informations."),
                                            m_splitter);
     m_inspector->setObjectName(QStringLiteral("inspector.column"));
     setWidths(m_inspector, inspectorWidths);
@@ -347,44 +314,10 @@ void CatalogWindowContent::setSidebarPresented(bool presented)
     m_splitter->setSizes(sizes);
 }
 
-QString CatalogWindowContent::removalConfirmationTitle(const QList<Object3D*>& objects)
-{
-    if (objects.size() == 1)
-        return tr("Retirer « %1 » du catalogue ?").arg(objects.first()->name());
-    return tr("Retirer ces %1 objets du catalogue ?").arg(objects.size());
-}
-
 void CatalogWindowContent::presentRemovalConfirmation()
 {
-    if (!m_viewModel || m_viewModel->status().objectsPendingRemoval().isEmpty())
-        return;
-    if (m_environment.hooks.presentRemovalConfirmation) {
+    if (m_viewModel && !m_viewModel->status().objectsPendingRemoval().isEmpty() && m_environment.hooks.presentRemovalConfirmation)
         m_environment.hooks.presentRemovalConfirmation(window(), *m_viewModel);
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Question, removalConfirmationTitle(m_viewModel->status().objectsPendingRemoval()),
-                                removalConfirmationTitle(m_viewModel->status().objectsPendingRemoval()), QMessageBox::NoButton,
-                                window());
-    box->setObjectName(QStringLiteral("catalog.remove.dialog"));
-    box->setInformativeText(tr("Les fichiers restent à leur emplacement. Seules les fiches du catalogue, avec leurs "
-                               "notes, leurs tags et leur historique d'impression, sont retirées."));
-    QPushButton* remove = box->addButton(tr("Retirer du catalogue"), QMessageBox::AcceptRole);
-    remove->setObjectName(QStringLiteral("catalog.remove.confirm"));
-    box->addButton(tr("Annuler"), QMessageBox::RejectRole);
-    box->setDefaultButton(remove);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPointer<LibraryViewModel> state(m_viewModel);
-    auto removeFromCatalog = m_environment.hooks.removeFromCatalog;
-    connect(box, &QMessageBox::finished, this, [box, remove, state, removeFromCatalog] {
-        if (!state)
-            return;
-        const QList<Object3D*> objects = state->status().objectsPendingRemoval();
-        state->status().setObjectsPendingRemoval({});
-        if (box->clickedButton() == remove && removeFromCatalog)
-            removeFromCatalog(objects, *state);
-    });
-    box->open();
 }
 
 bool CatalogWindowContent::eventFilter(QObject* watched, QEvent* event)
