@@ -15,12 +15,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
-
-constexpr int deferredSaveMilliseconds = 1000;
 
 using AppResources::text;
 
@@ -99,26 +96,12 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
             if (state)
                 state->searchIndex().index(object);
         };
-    if (!hooks.noteObjectEdited) {
-        // One deferred save per catalogue state: each edit restarts it.
-        auto* timer = viewModel.findChild<QTimer*>(QStringLiteral("inspectorDeferredSave"));
-        if (!timer) {
-            timer = new QTimer(&viewModel);
-            timer->setObjectName(QStringLiteral("inspectorDeferredSave"));
-            timer->setSingleShot(true);
-            timer->setInterval(deferredSaveMilliseconds);
-            QObject::connect(timer, &QTimer::timeout, &viewModel, [state] {
-                if (state)
-                    state->snapshot().save(true);
-            });
-        }
-        auto reindex = hooks.scheduleReindex;
-        hooks.noteObjectEdited = [timer = QPointer<QTimer>(timer), reindex](Object3D& object) {
-            if (timer)
-                timer->start();
-            reindex(object);
+    if (!hooks.noteObjectEdited)
+        // The state's background work saves and reindexes once after the last edit of a burst.
+        hooks.noteObjectEdited = [state](Object3D& object) {
+            if (state)
+                state->background().noteObjectEdited(&object);
         };
-    }
     if (!hooks.createTag)
         hooks.createTag = [state](const QString& name) {
             if (!state)
