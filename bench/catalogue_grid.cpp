@@ -110,7 +110,7 @@ struct Grid {
         insights = std::make_unique<ObjectInsightsStore>(deviceFiles);
         state = std::make_unique<LibraryViewModel>(container->mainContext(), *insights,
                                                    LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, nullptr});
-        state->reloadAll();
+        state->snapshot().reloadAll();
         view = std::make_unique<CatalogGridView>(*state, CatalogWindowHooks{});
         view->resize(900, 760);
         view->show();
@@ -147,7 +147,7 @@ void BM_ModelReset(benchmark::State& run)
     bool byRating = false;
     for (auto _ : run) {
         byRating = !byRating;
-        g.state->setSortOrder(byRating ? CatalogSortOrder::rating : CatalogSortOrder::name);
+        g.state->snapshot().setSortOrder(byRating ? CatalogSortOrder::rating : CatalogSortOrder::name);
         g.view->model().refresh();
         g.settle();
     }

@@ -137,9 +137,9 @@ struct LoadedState {
     void searchHalf()
     {
         QSet<QString> found;
-        for (qsizetype i = 0; i < state->objects().size(); i += 2)
-            found.insert(state->objects()[i]->searchIdentifier());
-        state->setSearchResultIdentifiers(found);
+        for (qsizetype i = 0; i < state->snapshot().objects().size(); i += 2)
+            found.insert(state->snapshot().objects()[i]->searchIdentifier());
+        state->snapshot().setSearchResultIdentifiers(found);
     }
 };
 
@@ -147,16 +147,16 @@ void visibleList(benchmark::State& bench, CatalogSortOrder order, const SidebarS
 {
     const int count = int(bench.range(0));
     LoadedState loaded(count);
-    loaded.state->reloadAll();
+    loaded.state->snapshot().reloadAll();
     if (search)
         loaded.searchHalf();
-    loaded.state->setSortOrder(order);
-    loaded.state->setSelectedSidebarItem(scope);
-    benchmark::DoNotOptimize(loaded.state->filteredObjects().size()); // the first list after a reload
+    loaded.state->snapshot().setSortOrder(order);
+    loaded.state->snapshot().setSelectedSidebarItem(scope);
+    benchmark::DoNotOptimize(loaded.state->snapshot().filteredObjects().size()); // the first list after a reload
     qsizetype shown = 0;
     for (auto _ : bench) {
-        loaded.state->setCatalogRevision(loaded.state->catalogRevision() + 1);
-        shown = loaded.state->filteredObjects().size();
+        loaded.state->snapshot().setCatalogRevision(loaded.state->snapshot().catalogRevision() + 1);
+        shown = loaded.state->snapshot().filteredObjects().size();
         benchmark::DoNotOptimize(shown);
     }
     bench.counters["objects"] = count;
@@ -172,15 +172,15 @@ void BM_VisibleList_ByName_NewSearchEachTime(benchmark::State& bench)
 {
     const int count = int(bench.range(0));
     LoadedState loaded(count);
-    loaded.state->reloadAll();
+    loaded.state->snapshot().reloadAll();
     QSet<QString> halves[2];
-    for (qsizetype i = 0; i < loaded.state->objects().size(); ++i)
-        halves[i % 2].insert(loaded.state->objects()[i]->searchIdentifier());
-    benchmark::DoNotOptimize(loaded.state->filteredObjects().size()); // the first list after a reload
+    for (qsizetype i = 0; i < loaded.state->snapshot().objects().size(); ++i)
+        halves[i % 2].insert(loaded.state->snapshot().objects()[i]->searchIdentifier());
+    benchmark::DoNotOptimize(loaded.state->snapshot().filteredObjects().size()); // the first list after a reload
     int turn = 0;
     for (auto _ : bench) {
-        loaded.state->setSearchResultIdentifiers(halves[turn++ % 2]);
-        benchmark::DoNotOptimize(loaded.state->filteredObjects().size());
+        loaded.state->snapshot().setSearchResultIdentifiers(halves[turn++ % 2]);
+        benchmark::DoNotOptimize(loaded.state->snapshot().filteredObjects().size());
     }
     bench.counters["objects"] = count;
 }
@@ -198,14 +198,14 @@ void BM_Counts(benchmark::State& bench)
 {
     const int count = int(bench.range(0));
     LoadedState loaded(count);
-    loaded.state->reloadAll();
-    benchmark::DoNotOptimize(loaded.state->counts().total); // insights made once
+    loaded.state->snapshot().reloadAll();
+    benchmark::DoNotOptimize(loaded.state->snapshot().counts().total); // insights made once
     for (auto _ : bench) {
-        loaded.state->setCatalogRevision(loaded.state->catalogRevision() + 1);
-        benchmark::DoNotOptimize(loaded.state->counts().total);
+        loaded.state->snapshot().setCatalogRevision(loaded.state->snapshot().catalogRevision() + 1);
+        benchmark::DoNotOptimize(loaded.state->snapshot().counts().total);
     }
     bench.counters["objects"] = count;
-    bench.counters["duplicates"] = double(loaded.state->counts().probableDuplicates.size());
+    bench.counters["duplicates"] = double(loaded.state->snapshot().counts().probableDuplicates.size());
 }
 
 void BM_ReloadAll_NewContext(benchmark::State& bench)
@@ -216,8 +216,8 @@ void BM_ReloadAll_NewContext(benchmark::State& bench)
         bench.PauseTiming();
         auto loaded = std::make_unique<LoadedState>(count);
         bench.ResumeTiming();
-        loaded->state->reloadAll();
-        if (loaded->state->objects().size() != count)
+        loaded->state->snapshot().reloadAll();
+        if (loaded->state->snapshot().objects().size() != count)
             bench.SkipWithError("reload failed");
         bench.PauseTiming();
         loaded.reset(); // closing the records is not part of the reload
@@ -230,9 +230,9 @@ void BM_ReloadAll_Again(benchmark::State& bench)
 {
     const int count = int(bench.range(0));
     LoadedState loaded(count);
-    loaded.state->reloadAll();
+    loaded.state->snapshot().reloadAll();
     for (auto _ : bench)
-        loaded.state->reloadAll();
+        loaded.state->snapshot().reloadAll();
     bench.counters["objects"] = count;
 }
 
@@ -300,9 +300,9 @@ void BM_MemoryHeld(benchmark::State& bench)
         auto records = loaded->container->mainContext().fetch<Object3D>();
         benchmark::DoNotOptimize(records->size());
         const double recordsLoaded = heapMiB();
-        loaded->state->reloadAll();
-        benchmark::DoNotOptimize(loaded->state->filteredObjects().size());
-        benchmark::DoNotOptimize(loaded->state->counts().total);
+        loaded->state->snapshot().reloadAll();
+        benchmark::DoNotOptimize(loaded->state->snapshot().filteredObjects().size());
+        benchmark::DoNotOptimize(loaded->state->snapshot().counts().total);
         held = heapMiB() - before;
         stateOnly = heapMiB() - recordsLoaded;
         bench.PauseTiming();
@@ -326,12 +326,12 @@ void timedEdit(benchmark::State& bench, LoadedState& loaded, Edit edit)
     timer.start();
     edit();
     const qint64 edited = timer.nsecsElapsed();
-    loaded.state->reloadObjects();
+    loaded.state->snapshot().reloadObjects();
     const qint64 reloaded = timer.nsecsElapsed();
     QCoreApplication::processEvents();
     bench.counters["edit_ms"] += double(edited) / 1e6;
     bench.counters["reload_ms"] += double(reloaded - edited) / 1e6;
-    if (loaded.state->lastError() || !loaded.undo.canUndo())
+    if (loaded.state->status().lastError() || !loaded.undo.canUndo())
         bench.SkipWithError("the edit failed");
 }
 
@@ -345,10 +345,10 @@ void BM_Edit_FavoriteToggle(benchmark::State& bench)
 {
     const int count = int(bench.range(0));
     LoadedState loaded(count, true);
-    loaded.state->reloadAll();
-    Object3D* object = loaded.state->objects()[count / 2];
+    loaded.state->snapshot().reloadAll();
+    Object3D* object = loaded.state->snapshot().objects()[count / 2];
     for (auto _ : bench)
-        timedEdit(bench, loaded, [&] { loaded.state->setFavorite(!object->isFavorite(), {object}); });
+        timedEdit(bench, loaded, [&] { loaded.state->edits().setFavorite(!object->isFavorite(), {object}); });
     averageCounters(bench);
     bench.counters["objects"] = count;
 }
@@ -357,14 +357,14 @@ void BM_Edit_BatchTag1000(benchmark::State& bench)
 {
     const int count = int(bench.range(0));
     LoadedState loaded(count, true);
-    loaded.state->reloadAll();
+    loaded.state->snapshot().reloadAll();
     QList<Object3D*> selection;
     for (int i = 0; i < 1000; ++i)
-        selection.append(loaded.state->objects()[qsizetype(i) * (count / 1000)]);
+        selection.append(loaded.state->snapshot().objects()[qsizetype(i) * (count / 1000)]);
     int round = 0;
     for (auto _ : bench) {
         const QString tag = QStringLiteral("Lot %1").arg(round++);
-        timedEdit(bench, loaded, [&] { loaded.state->applyBatchMetadata(selection, QString(), QString(), tag); });
+        timedEdit(bench, loaded, [&] { loaded.state->edits().applyBatchMetadata(selection, QString(), QString(), tag); });
     }
     averageCounters(bench);
     bench.counters["objects"] = count;

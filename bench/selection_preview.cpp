@@ -140,8 +140,8 @@ struct Window {
     }
     void select(Object3D* object)
     {
-        state->setSelectedObjectIDs({object->persistentModelID()});
-        state->setSelectedObject(object);
+        state->selection().setSelectedObjectIDs({object->persistentModelID()});
+        state->selection().setSelectedObject(object);
     }
 };
 
@@ -177,7 +177,7 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
         Window window(benchState.range(0) != 0);
         Object3D* object = window.add(QStringLiteral("Vague"), path);
         (void)window.container->mainContext().save();
-        window.state->reloadAll();
+        window.state->snapshot().reloadAll();
         const int watcher = inotify_init1(IN_NONBLOCK);
         inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN);
         ObjectInsight* insight = window.insights->insight(*object);
@@ -233,7 +233,7 @@ void BM_FiftyQuickSelections(benchmark::State& benchState)
         for (int i = 0; i < 50; ++i)
             objects.append(window.add(QStringLiteral("Objet %1").arg(i), path));
         (void)window.container->mainContext().save();
-        window.state->reloadAll();
+        window.state->snapshot().reloadAll();
         int analysing = 0;
         for (Object3D* object : objects) {
             QObject::connect(window.insights->insight(*object), &ObjectInsight::isAnalyzingMeshChanged, [&] { ++analysing; });

@@ -2,6 +2,7 @@
 
 #include "App/AppController.h"
 #include "App/AppRelaunch.h"
+#include "App/AppServices.h"
 #include "App/BuildInfo.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
@@ -28,8 +29,6 @@
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
 #include "Search/ShortcutParameters.h"
-#include "Services/DesktopSearchIndex.h"
-#include "Services/SnapshotThumbnails.h"
 #include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerWindow.h"
@@ -67,13 +66,13 @@ void tell(const QString& message)
 // Object viewer windows: each builds its own catalogue state over the shared context, insights,
 // device files and undo manager.
 void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, ObjectInsightsStore* insights,
-                          DesktopSearchIndex& searchIndex, SnapshotThumbnails& thumbnails, QObject* owner)
+                          AppServices& services, QObject* owner)
 {
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();
     viewer.insights = insights;
-    viewer.searchIndex = &searchIndex;
-    viewer.thumbnails = &thumbnails;
+    viewer.searchIndex = &services.searchIndex;
+    viewer.thumbnails = &services.thumbnails;
     viewer.deviceFiles = &environment.sharedDeviceFileAccess();
     viewer.undoManager = &environment.sharedCatalogUndo().manager();
     viewer.defaults = &environment.appDefaults();
@@ -185,42 +184,26 @@ int run(int argc, char** argv)
                                    SearchIndexManager::defaultIndexPath(),
                                    [] { ShortcutParameters::refresh(SearchIndexManager::defaultIndexPath()); }});
 
-    // The services of the object viewers, made before the windows that use them and ended
-    // after them.
-    DesktopSearchIndex searchIndex;
-    SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
+    // The windows' services, for the whole run.
+    AppServices services(environment);
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
-    // The catalogue menus in every window's bar, the one merge of duplicates and the edits the
-    // commands call on a window's state.
-    CatalogCommandsWiring::CatalogueEdits edits;
-    edits.addObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
-        state.addObjects(objects, library);
-    };
-    edits.removeObjects = [](LibraryViewModel& state, const QList<Object3D*>& objects, Library* library) {
-        state.removeObjects(objects, library);
-    };
-    edits.setRating = [](LibraryViewModel& state, int rating, const QList<Object3D*>& objects) {
-        state.setRating(rating, objects);
-    };
-    edits.setFavorite = [](LibraryViewModel& state, bool favorite, const QList<Object3D*>& objects) {
-        state.setFavorite(favorite, objects);
-    };
+    // The catalogue menus in every window's bar and the one merge of duplicates.
     const DuplicateMerger::Operations merge{
         [](LibraryViewModel& state) {
-            const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan();
+            const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
             return plan && !plan->isEmpty();
         },
         [](LibraryViewModel& state) {
-            if (const std::shared_ptr<CatalogMergePlan> plan = state.duplicatePlan())
-                state.mergeDuplicates(*plan);
+            if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
+                state.imports().mergeDuplicates(*plan);
         }};
-    CatalogCommandsWiring::installApplication(controller, merge, edits);
-    CatalogWindowRegistration::install(controller, *insights);
+    CatalogCommandsWiring::installApplication(controller, merge);
+    CatalogWindowRegistration::install(controller, *insights, services);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
-    registerObjectViewer(controller, environment, insights, searchIndex, thumbnails, &app);
+    registerObjectViewer(controller, environment, insights, services, &app);
     IntentWiring::install(controller, instance, &app);
     if (options.background) {
         // Started for the command line or the desktop: a window only when something asks for one.

@@ -33,30 +33,21 @@ std::function<void(CatalogWindowContent&, CatalogCommandHooks&)>& windowHooksPro
 }
 QPointer<DuplicateMerger> s_merger;
 QPointer<CatalogMenuCommands> s_menus;
-CatalogueEdits s_edits;
 
-// An edit of the application bound to one state.
+// An edit of the state's edits, for as long as the state lives.
 template <class... Args>
-std::function<void(Args...)> bound(const std::function<void(LibraryViewModel&, Args...)>& edit, LibraryViewModel& state)
+std::function<void(Args...)> bound(void (CatalogEdits::*edit)(Args...), LibraryViewModel& state)
 {
-    if (!edit)
-        return {};
     QPointer<LibraryViewModel> guarded(&state);
     return [edit, guarded](Args... args) {
         if (guarded)
-            edit(*guarded, args...);
+            (guarded->edits().*edit)(args...);
     };
 }
 } // namespace
 
-void setCatalogueEdits(CatalogueEdits edits)
+void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations)
 {
-    s_edits = std::move(edits);
-}
-
-void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations, CatalogueEdits edits)
-{
-    setCatalogueEdits(std::move(edits));
     s_menus = CatalogMenuCommands::install(controller.router());
     s_merger = new DuplicateMerger(std::move(mergeOperations),
                                    DuplicateMerger::protectiveCopy(controller.environment().sharedBackupCoordinator()),
@@ -88,13 +79,13 @@ CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state
                                                        WindowManager::ViewerTabbing::disallowed);
         };
     if (!hooks.addObjects)
-        hooks.addObjects = bound(s_edits.addObjects, state);
+        hooks.addObjects = bound(&CatalogEdits::addObjects, state);
     if (!hooks.removeObjects)
-        hooks.removeObjects = bound(s_edits.removeObjects, state);
+        hooks.removeObjects = bound(&CatalogEdits::removeObjects, state);
     if (!hooks.setRating)
-        hooks.setRating = bound(s_edits.setRating, state);
+        hooks.setRating = bound(&CatalogEdits::setRating, state);
     if (!hooks.setFavorite)
-        hooks.setFavorite = bound(s_edits.setFavorite, state);
+        hooks.setFavorite = bound(&CatalogEdits::setFavorite, state);
     return hooks;
 }
 

@@ -20,28 +20,17 @@ class QMainWindow;
 // surface published through the router, its notification bridge and its toolbar.
 namespace CatalogCommandsWiring {
 
-// The catalogue edits of a window's state that the commands, the context menu and drops call.
-struct CatalogueEdits {
-    std::function<void(LibraryViewModel&, const QList<Object3D*>&, Library*)> addObjects;
-    std::function<void(LibraryViewModel&, const QList<Object3D*>&, Library*)> removeObjects;
-    std::function<void(LibraryViewModel&, int, const QList<Object3D*>&)> setRating;
-    std::function<void(LibraryViewModel&, bool, const QList<Object3D*>&)> setFavorite;
-};
-
 // Call once, after the controller is made and before its first window opens. The merge
 // operations come from the catalogue state (its duplicate plan and merge); without them a
-// remote change only reloads. Without an edit, its commands are not offered.
-void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations = {},
-                        CatalogueEdits edits = {});
+// remote change only reloads.
+void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations = {});
 // The application's merger and menus (null before installApplication).
 DuplicateMerger* merger();
 CatalogMenuCommands* menus();
 
-// The edits installApplication was given (tests set them alone).
-void setCatalogueEdits(CatalogueEdits edits);
-
 // The hooks completed with what needs only the state and the application: revealing a file,
-// the common libraries, opening an object in its own viewer window, the catalogue edits.
+// the common libraries, opening an object in its own viewer window, and the state's own edits
+// (membership, rating, favourite).
 CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state);
 
 struct WindowCommands {

@@ -1,6 +1,7 @@
 #include "App/CatalogWindowRegistration.h"
 
 #include "App/AppController.h"
+#include "App/AppServices.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowIntake.h"
 #include "App/ExampleSeeding.h"
@@ -29,11 +30,8 @@
 #include "Printing/IdentificationSections.h"
 #include "Resources/AppResources.h"
 #include "Services/DescriptionGenerator.h"
-#include "Services/DesktopSearchIndex.h"
-#include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Services/ObjectClassifier.h"
-#include "Services/SnapshotThumbnails.h"
 #include "Shared/CatalogUndo.h"
 #include "Sheets/ContentSheets.h"
 #include "Store/Library.h"
@@ -83,12 +81,12 @@ ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnviro
         {environment.appDefaults(), environment.sharedDeviceFileAccess(), FileDialogPanels::shared()},
         [state](Object3D& object, const QString& path) {
             if (state)
-                state->relocate(&object, path);
+                state->imports().relocate(&object, path);
         },
         [state](Object3D& object, ModelFileFormat format, const QString& destination) {
-            return state ? state->convertObject(&object, format, destination) : BackgroundTask::done();
+            return state ? state->imports().convertObject(&object, format, destination) : BackgroundTask::done();
         },
-        [state](const QString& folder) { return state ? state->relocateMissingFiles(folder) : BackgroundTask::done(); },
+        [state](const QString& folder) { return state ? state->imports().relocateMissingFiles(folder) : BackgroundTask::done(); },
         [](const QString& text) { AccessibilityAnnouncer::announce(text); }};
 }
 
@@ -109,14 +107,14 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
     hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
         ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
     };
-    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.restoreToOriginalLocation(&object); };
+    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.edits().restoreToOriginalLocation(&object); };
     hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
         QPointer<LibraryViewModel> state(&viewModel);
         IdentificationSections::Actions actions;
-        actions.classify = [state](Object3D& o) { if (state) state->classify(&o); };
-        actions.generateSummary = [state](Object3D& o) { if (state) state->generateSummary(&o); };
-        actions.restorePreviousSummary = [state](Object3D& o) { if (state) state->restorePreviousSummary(&o); };
-        actions.noteObjectEdited = [state](Object3D& o) { if (state) state->noteObjectEdited(&o); };
+        actions.classify = [state](Object3D& o) { if (state) state->background().classify(&o); };
+        actions.generateSummary = [state](Object3D& o) { if (state) state->background().generateSummary(&o); };
+        actions.restorePreviousSummary = [state](Object3D& o) { if (state) state->background().restorePreviousSummary(&o); };
+        actions.noteObjectEdited = [state](Object3D& o) { if (state) state->background().noteObjectEdited(&o); };
         actions.announce = [](const QString& text) { AccessibilityAnnouncer::announce(text); };
         auto* sections = new IdentificationSections(viewModel, std::move(actions), parent);
         sections->setObject(&object);
@@ -141,13 +139,10 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
 
 } // namespace
 
-void install(AppController& controller, ObjectInsightsStore& sharedInsights)
+void install(AppController& controller, ObjectInsightsStore& sharedInsights, AppServices& services)
 {
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
-    static DesktopSearchIndex searchIndex;
-    static FileAnalyzers analyzers(&environment.appDefaults());
-    static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
 
     // The menus' import panels, sheets and file actions act on the window they were chosen in.
     CatalogCommandsWiring::setWindowHooksProvider([&environment](CatalogWindowContent& content, CatalogCommandHooks& hooks) {
@@ -186,12 +181,12 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
                 ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
         };
     });
-    controller.windows().setMainContentFactory([&controller, &environment, insights](QMainWindow* window) -> QWidget* {
+    controller.windows().setMainContentFactory([&controller, &environment, insights, &services](QMainWindow* window) -> QWidget* {
         ModelContext& context = environment.sharedModelContainer().mainContext();
         CatalogWindowEnvironment made;
         made.modelContext = &context;
         made.insights = insights;
-        made.services = {&searchIndex, &thumbnails, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
+        made.services = {&services.searchIndex, &services.thumbnails, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
                          &environment.appDefaults()};
         made.defaults = &environment.appDefaults();
         made.undo = &environment.sharedCatalogUndo();
@@ -216,15 +211,15 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
         // The preview and the inspector of a window share its analysis service, made with the
         // first of them and owned by the window's state.
-        const auto analysisOf = [insights, &environment](LibraryViewModel& viewModel) {
+        const auto analysisOf = [insights, &environment, &services](LibraryViewModel& viewModel) {
             if (auto* made = viewModel.findChild<ObjectAnalysisService*>(QString(), Qt::FindDirectChildrenOnly))
                 return made;
-            return new ObjectAnalysisService(*insights, analyzers, environment.sharedDeviceFileAccess(),
+            return new ObjectAnalysisService(*insights, services.analyzers, environment.sharedDeviceFileAccess(),
                                              ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
         };
         // A cell coming on screen checks its file (its thumbnail comes through the grid's queue).
         made.hooks.startItemWork = [](Object3D& object, LibraryViewModel& viewModel) {
-            viewModel.refreshAvailability(&object);
+            viewModel.background().refreshAvailability(&object);
         };
         made.hooks.chooseMissingFilesSearchFolder = [&environment](LibraryViewModel& viewModel) {
             ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(viewModel, environment));
@@ -245,7 +240,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
                 viewModel->setWorkHooks(
                     workHooks(*analysisOf(*viewModel), environment.sharedDeviceFileAccess(), environment.sharedCloudStorage()));
                 // The first 3MF packages' details are read ahead, so their inspector opens at once.
-                viewModel->scheduleThreeMFPrefetch(threeMFPrefetchLimit);
+                viewModel->background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
             }
             if (built)
                 built(content);

@@ -13,7 +13,7 @@ std::function<void(LibraryViewModel&)> forStates(const CatalogAccess& access, co
         QPointer<LibraryViewModel> weak(&state);
         ExampleLibrarySeeder::seedExampleLibraryIfNeeded(
             access, examplesFolder, [weak](const QString& name, const QList<Object3D*>& objects) -> Library* {
-                return weak ? weak->createLibrary(name, objects) : nullptr;
+                return weak ? weak->edits().createLibrary(name, objects) : nullptr;
             });
     };
 }

@@ -57,7 +57,7 @@ bool showPlace(AppController& controller, const QString& place, const QString& s
                 intake->intake().presentFolderImporter();
         } else if (place == QLatin1String(Place::missingFiles)) {
             if (content && content->viewModel())
-                content->viewModel()->setSelectedSidebarItem(SidebarSelection::missingFiles());
+                content->viewModel()->snapshot().setSelectedSidebarItem(SidebarSelection::missingFiles());
         } else if (content && content->grid()) {
             QLineEdit* field = content->grid()->searchField();
             if (!searchText.isEmpty())

@@ -42,6 +42,6 @@ void ProtectiveCopier::protect(BackupReason reason, double maxAge, LibraryViewMo
     QPointer<LibraryViewModel> guarded(&viewModel);
     protect(reason, maxAge, std::move(proceed), [guarded](const ProtectionFailure& failure) {
         if (guarded)
-            guarded->setLastError(failure);
+            guarded->status().setLastError(failure);
     });
 }

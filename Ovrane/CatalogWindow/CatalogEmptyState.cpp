@@ -53,7 +53,7 @@ CatalogEmptyState CatalogEmptyState::resolve(const Inputs& inputs)
 
 CatalogEmptyState::Inputs CatalogEmptyState::inputs(const LibraryViewModel& viewModel, bool hasImportActions)
 {
-    return {viewModel.searchText(), viewModel.selectedFormatFilter(),
-            viewModel.selectedSidebarItem() == SidebarSelection::favorites(), viewModel.objects().isEmpty(),
+    return {viewModel.snapshot().searchText(), viewModel.snapshot().selectedFormatFilter(),
+            viewModel.snapshot().selectedSidebarItem() == SidebarSelection::favorites(), viewModel.snapshot().objects().isEmpty(),
             hasImportActions};
 }

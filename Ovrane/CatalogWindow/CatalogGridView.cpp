@@ -12,10 +12,8 @@
 #include "ImportExport/CatalogImporter.h"
 #include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
-#include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Store/Object3D.h"
-#include "Store/PrinterProfile.h"
 #include "Views/Symbols.h"
 
 #include <QAccessible>
@@ -117,7 +115,7 @@ void CatalogItemsView::mouseMoveEvent(QMouseEvent* event)
     m_dragRow = -1;
     if (!object)
         return;
-    QMimeData* payload = m_grid.hooks().dragPayload(m_grid.viewModel().actionTargets(object));
+    QMimeData* payload = m_grid.hooks().dragPayload(m_grid.viewModel().selection().actionTargets(object));
     if (!payload)
         return;
     auto* drag = new QDrag(this);
@@ -225,7 +223,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     m_model->setAccessibleText([this](const Object3D& object) {
         const CatalogItemFacts facts = CatalogItemFacts::of(object, m_viewModel.insights(), m_printSettings);
         QString text = CatalogItemFacts::accessibilityLabel(object, facts);
-        if (m_viewModel.selectedObjectIDs().contains(object.persistentModelID()))
+        if (m_viewModel.selection().selectedObjectIDs().contains(object.persistentModelID()))
             text += QStringLiteral(", ") + AppResources::text("sélectionné");
         return text;
     });
@@ -286,7 +284,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     m_notice = new OperationNoticeBanner(this);
     inset->addWidget(m_notice);
     column->addLayout(inset);
-    connect(m_notice, &OperationNoticeBanner::dismissed, this, [this] { m_viewModel.setOperationNotice(std::nullopt); });
+    connect(m_notice, &OperationNoticeBanner::dismissed, this, [this] { m_viewModel.status().setOperationNotice(std::nullopt); });
 
     m_stack = new QStackedWidget(this);
     m_empty = new EmptyStateView(m_stack);
@@ -301,7 +299,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     connect(&m_pendingDoubleClick, &QTimer::timeout, this, [this] {
         const std::optional<PersistentIdentifier> target = std::exchange(m_doubleClickTarget, std::nullopt);
         if (target)
-            if (Object3D* object = m_viewModel.objectsByID().value(*target))
+            if (Object3D* object = m_viewModel.snapshot().objectsByID().value(*target))
                 openInViewerTab(*object);
     });
     m_thumbnailQueue = new ThumbnailQueue(m_viewModel, this);
@@ -311,30 +309,30 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     connect(m_items->verticalScrollBar(), &QScrollBar::valueChanged, this, &CatalogGridView::scheduleVisibleUpdate);
 
     connect(m_model, &CatalogItemModel::refreshed, this, &CatalogGridView::refreshContent);
-    connect(&viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, &CatalogGridView::repaintItems);
-    connect(&viewModel, &LibraryViewModel::displayModeChanged, this, &CatalogGridView::applyDisplayMode);
-    connect(&viewModel, &LibraryViewModel::operationNoticeChanged, this, &CatalogGridView::refreshInset);
-    connect(&viewModel, &LibraryViewModel::selectedSidebarItemChanged, this, &CatalogGridView::refreshTitle);
-    connect(&viewModel, &LibraryViewModel::librariesChanged, this, &CatalogGridView::refreshTitle);
-    connect(&viewModel, &LibraryViewModel::catalogRevisionChanged, this, &CatalogGridView::reloadPrintSettings);
-    connect(&viewModel, &LibraryViewModel::searchTextChanged, this, [this] {
-        if (m_search->text() != m_viewModel.searchText())
-            m_search->setText(m_viewModel.searchText());
+    connect(&viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, &CatalogGridView::repaintItems);
+    connect(&viewModel.snapshot(), &CatalogSnapshot::displayModeChanged, this, &CatalogGridView::applyDisplayMode);
+    connect(&viewModel.status(), &CatalogStatus::operationNoticeChanged, this, &CatalogGridView::refreshInset);
+    connect(&viewModel.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged, this, &CatalogGridView::refreshTitle);
+    connect(&viewModel.snapshot(), &CatalogSnapshot::librariesChanged, this, &CatalogGridView::refreshTitle);
+    connect(&viewModel.snapshot(), &CatalogSnapshot::catalogRevisionChanged, this, &CatalogGridView::reloadPrintSettings);
+    connect(&viewModel.snapshot(), &CatalogSnapshot::searchTextChanged, this, [this] {
+        if (m_search->text() != m_viewModel.snapshot().searchText())
+            m_search->setText(m_viewModel.snapshot().searchText());
     });
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_viewModel.updateSearch(text); });
-    CatalogImporter& importer = viewModel.importer();
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_viewModel.snapshot().updateSearch(text); });
+    CatalogImporter& importer = viewModel.imports().importer();
     connect(&importer, &CatalogImporter::isImportingChanged, this, &CatalogGridView::refreshInset);
     connect(&importer, &CatalogImporter::progressTextChanged, this, &CatalogGridView::refreshInset);
     connect(&importer, &CatalogImporter::discoveredFileCountChanged, this, [this](int count) {
         if (!announcesImportProgress(count))
             return;
-        QAccessibleValueChangeEvent event(m_capsuleText, m_viewModel.importer().progressText());
+        QAccessibleValueChangeEvent event(m_capsuleText, m_viewModel.imports().importer().progressText());
         QAccessible::updateAccessibility(&event);
     });
     connect(&CatalogThumbnails::shared(), &CatalogThumbnails::thumbnailDecoded, this,
             [this](const PersistentIdentifier& identifier) { m_model->itemChanged(identifier); });
 
-    m_search->setText(viewModel.searchText());
+    m_search->setText(viewModel.snapshot().searchText());
     reloadPrintSettings();
     applyDisplayMode();
     refreshTitle();
@@ -351,12 +349,7 @@ bool CatalogGridView::isShowingEmptyState() const
 
 void CatalogGridView::reloadPrintSettings()
 {
-    auto profiles = m_viewModel.modelContext().fetch<PrinterProfile>(
-        FetchDescriptor<PrinterProfile>::sorted({SortDescriptor<PrinterProfile>{PrinterProfile::Property::name, true}}));
-    std::optional<PrintSettings> settings;
-    if (profiles)
-        if (PrinterProfile* profile = PrinterProfile::defaultProfile(*profiles))
-            settings = profile->printSettings();
+    const std::optional<PrintSettings> settings = m_viewModel.printSetup().defaultPrintSettings();
     if (settings != m_printSettings) {
         m_printSettings = settings;
         repaintItems();
@@ -369,7 +362,7 @@ std::optional<PersistentIdentifier> CatalogGridView::keyboardFocusID() const
     if (!m_showsKeyboardFocus || !m_items->hasFocus() || objects.isEmpty())
         return std::nullopt;
     const std::optional<int> index =
-        KeyboardNavigation::keyboardCursorIndex(objects, m_keyboardCursorID, m_viewModel.selectedObjectIDs());
+        KeyboardNavigation::keyboardCursorIndex(objects, m_keyboardCursorID, m_viewModel.selection().selectedObjectIDs());
     return objects[index.value_or(0)]->persistentModelID();
 }
 
@@ -407,11 +400,11 @@ void CatalogGridView::applyClickSelection(Object3D& object, Qt::KeyboardModifier
 {
     // The Ctrl key plays the part of the command key; it wins over Shift.
     if (modifiers & Qt::ControlModifier)
-        m_viewModel.toggleSelection(&object);
+        m_viewModel.selection().toggleSelection(&object);
     else if (modifiers & Qt::ShiftModifier)
-        m_viewModel.extendSelection(&object, m_viewModel.filteredObjects());
+        m_viewModel.selection().extendSelection(&object, m_viewModel.snapshot().filteredObjects());
     else
-        m_viewModel.selectOnly(&object);
+        m_viewModel.selection().selectOnly(&object);
 }
 
 bool CatalogGridView::handleArrowKey(KeyboardNavigation::Direction direction, Qt::KeyboardModifiers modifiers)
@@ -419,7 +412,7 @@ bool CatalogGridView::handleArrowKey(KeyboardNavigation::Direction direction, Qt
     using KeyboardNavigation::Direction;
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    const bool list = m_viewModel.displayMode() == CatalogDisplayMode::list;
+    const bool list = m_viewModel.snapshot().displayMode() == CatalogDisplayMode::list;
     if (list && (direction == Direction::left || direction == Direction::right))
         return false;
     m_model->refresh();
@@ -427,14 +420,14 @@ bool CatalogGridView::handleArrowKey(KeyboardNavigation::Direction direction, Qt
     if (objects.isEmpty())
         return false;
     const std::optional<int> current =
-        KeyboardNavigation::keyboardCursorIndex(objects, m_keyboardCursorID, m_viewModel.selectedObjectIDs());
+        KeyboardNavigation::keyboardCursorIndex(objects, m_keyboardCursorID, m_viewModel.selection().selectedObjectIDs());
     const int columns = list ? 1 : std::max(1, m_gridColumnCount);
     const int target = *KeyboardNavigation::keyboardTarget(current, direction, columns, int(objects.size()));
     Object3D* object = objects[target];
     if (modifiers & Qt::ShiftModifier)
-        m_viewModel.extendSelection(object, objects);
+        m_viewModel.selection().extendSelection(object, objects);
     else
-        m_viewModel.selectOnly(object);
+        m_viewModel.selection().selectOnly(object);
     setKeyboardCursor(object->persistentModelID());
     setShowsKeyboardFocus(true);
     m_items->scrollTo(m_model->index(target), QAbstractItemView::EnsureVisible);
@@ -445,7 +438,7 @@ bool CatalogGridView::handleReturnKey(Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    Object3D* object = m_viewModel.selectedObjectIDs().size() == 1 ? m_viewModel.selectedObject() : nullptr;
+    Object3D* object = m_viewModel.selection().selectedObjectIDs().size() == 1 ? m_viewModel.selection().selectedObject() : nullptr;
     if (!object)
         return false;
     openInIndependentWindow(*object);
@@ -454,20 +447,20 @@ bool CatalogGridView::handleReturnKey(Qt::KeyboardModifiers modifiers)
 
 void CatalogGridView::handleDeleteCommand()
 {
-    const QList<Object3D*> selected = m_viewModel.selectedObjects();
+    const QList<Object3D*> selected = m_viewModel.selection().selectedObjects();
     if (!selected.isEmpty())
-        m_viewModel.setObjectsPendingRemoval(selected);
+        m_viewModel.status().setObjectsPendingRemoval(selected);
 }
 
 void CatalogGridView::handleExitCommand()
 {
-    if (m_viewModel.importer().isImporting())
+    if (m_viewModel.imports().importer().isImporting())
         cancelRunningImport();
 }
 
 void CatalogGridView::selectAll()
 {
-    m_viewModel.selectAllVisibleObjects();
+    m_viewModel.selection().selectAllVisibleObjects();
 }
 
 void CatalogGridView::focusChanged(bool hasFocus, bool byKeyboard)
@@ -478,8 +471,8 @@ void CatalogGridView::focusChanged(bool hasFocus, bool byKeyboard)
 
 void CatalogGridView::cancelRunningImport()
 {
-    if (m_viewModel.importer().cancellationToken())
-        m_viewModel.importer().cancel();
+    if (m_viewModel.imports().importer().cancellationToken())
+        m_viewModel.imports().importer().cancel();
 }
 
 void CatalogGridView::openInIndependentWindow(Object3D& object)
@@ -517,7 +510,7 @@ void CatalogGridView::updateItemGeometry()
     const int width = m_items->maximumViewportSize().width() -
                       m_items->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_items->verticalScrollBar());
     QSize size;
-    if (m_viewModel.displayMode() == CatalogDisplayMode::grid) {
+    if (m_viewModel.snapshot().displayMode() == CatalogDisplayMode::grid) {
         // Qt wraps a row one pixel early: keep that pixel free.
         const int content = std::max(0, width - 2 * gridPadding - 1);
         m_gridColumnCount = CatalogGridGeometry::columnCount(content);
@@ -535,7 +528,7 @@ void CatalogGridView::updateItemGeometry()
 
 void CatalogGridView::applyDisplayMode()
 {
-    const bool list = m_viewModel.displayMode() == CatalogDisplayMode::list;
+    const bool list = m_viewModel.snapshot().displayMode() == CatalogDisplayMode::list;
     m_delegate->setListMode(list);
     m_items->setViewMode(list ? QListView::ListMode : QListView::IconMode);
     m_items->setMovement(QListView::Static);
@@ -572,12 +565,12 @@ void CatalogGridView::refreshEmptyState()
     case CatalogEmptyState::Action::none:
         break;
     case CatalogEmptyState::Action::clearSearch:
-        m_empty->addAction(AppResources::text("Effacer la recherche"), [this] { m_viewModel.updateSearch(QString()); });
+        m_empty->addAction(AppResources::text("Effacer la recherche"), [this] { m_viewModel.snapshot().updateSearch(QString()); });
         break;
     case CatalogEmptyState::Action::showAllFormats:
         m_empty->addAction(AppResources::text("Afficher tous les formats"), [this] {
-            if (m_viewModel.selectedFormatFilter())
-                m_viewModel.setSelectedFormatFilter(std::nullopt);
+            if (m_viewModel.snapshot().selectedFormatFilter())
+                m_viewModel.snapshot().setSelectedFormatFilter(std::nullopt);
         });
         break;
     case CatalogEmptyState::Action::importButtons:
@@ -595,11 +588,11 @@ void CatalogGridView::refreshEmptyState()
 
 void CatalogGridView::refreshInset()
 {
-    const CatalogImporter& importer = m_viewModel.importer();
+    const CatalogImporter& importer = m_viewModel.imports().importer();
     m_capsule->setVisible(importer.isImporting());
     m_capsuleText->setText(importer.progressText());
     m_capsuleText->setAccessibleDescription(importer.progressText());
-    if (const std::optional<OperationNotice>& notice = m_viewModel.operationNotice()) {
+    if (const std::optional<OperationNotice>& notice = m_viewModel.status().operationNotice()) {
         m_notice->setNotice(*notice);
         m_notice->setVisible(true);
         QAccessibleEvent event(m_notice, QAccessible::Alert);
@@ -611,7 +604,7 @@ void CatalogGridView::refreshInset()
 
 void CatalogGridView::refreshTitle()
 {
-    m_title->setText(m_viewModel.selectionTitle());
+    m_title->setText(m_viewModel.snapshot().selectionTitle());
 }
 
 void CatalogGridView::repaintItems()
@@ -644,7 +637,7 @@ QList<int> CatalogGridView::visibleRows() const
     const int count = m_model->rowCount();
     if (count == 0 || isShowingEmptyState() || !m_items->isVisible())
         return rows;
-    const bool list = m_viewModel.displayMode() == CatalogDisplayMode::list;
+    const bool list = m_viewModel.snapshot().displayMode() == CatalogDisplayMode::list;
     const int columns = list ? 1 : std::max(1, m_gridColumnCount);
     // The lines are evenly spaced: the first two give the pitch.
     const QRect first = m_items->visualRect(m_model->index(0));
@@ -685,7 +678,7 @@ void CatalogGridView::updateVisibleItems()
         CatalogThumbnails::shared().cancel(identifier);
         if (ObjectInsight* insight = m_viewModel.insights().existingInsight(identifier))
             disconnect(insight, nullptr, this, nullptr);
-        if (Object3D* object = m_viewModel.objectsByID().value(identifier))
+        if (Object3D* object = m_viewModel.snapshot().objectsByID().value(identifier))
             disconnect(object, nullptr, this, nullptr);
     }
     m_itemsWithWork = visible;

@@ -69,7 +69,7 @@ void CatalogItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!object)
         return;
     const PersistentIdentifier identifier = object->persistentModelID();
-    const bool selected = m_grid.viewModel().selectedObjectIDs().contains(identifier);
+    const bool selected = m_grid.viewModel().selection().selectedObjectIDs().contains(identifier);
     const bool focused = m_grid.keyboardFocusID() == identifier;
     const QPalette& palette = option.palette;
     const CatalogItemFacts facts = CatalogItemFacts::of(*object, m_grid.viewModel().insights(), m_grid.printSettings());

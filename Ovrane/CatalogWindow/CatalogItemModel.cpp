@@ -9,11 +9,11 @@ CatalogItemModel::CatalogItemModel(LibraryViewModel& viewModel, QObject* parent)
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
     connect(&m_refresh, &QTimer::timeout, this, &CatalogItemModel::refresh);
-    for (auto signal : {&LibraryViewModel::objectsChanged, &LibraryViewModel::librariesChanged,
-                        &LibraryViewModel::selectedSidebarItemChanged, &LibraryViewModel::searchResultIdentifiersChanged,
-                        &LibraryViewModel::searchTextChanged, &LibraryViewModel::selectedFormatFilterChanged,
-                        &LibraryViewModel::sortOrderChanged, &LibraryViewModel::catalogRevisionChanged})
-        connect(&viewModel, signal, this, &CatalogItemModel::scheduleRefresh);
+    for (auto signal : {&CatalogSnapshot::objectsChanged, &CatalogSnapshot::librariesChanged,
+                        &CatalogSnapshot::selectedSidebarItemChanged, &CatalogSnapshot::searchResultIdentifiersChanged,
+                        &CatalogSnapshot::searchTextChanged, &CatalogSnapshot::selectedFormatFilterChanged,
+                        &CatalogSnapshot::sortOrderChanged, &CatalogSnapshot::catalogRevisionChanged})
+        connect(&viewModel.snapshot(), signal, this, &CatalogItemModel::scheduleRefresh);
     refresh();
 }
 
@@ -60,7 +60,7 @@ void CatalogItemModel::scheduleRefresh()
 void CatalogItemModel::refresh()
 {
     m_refresh.stop();
-    const QList<Object3D*> objects = m_viewModel.filteredObjects();
+    const QList<Object3D*> objects = m_viewModel.snapshot().filteredObjects();
     if (objects == m_objects) {
         if (!m_objects.isEmpty())
             emit dataChanged(index(0), index(int(m_objects.size()) - 1));
@@ -88,7 +88,7 @@ int CatalogItemModel::row(const Object3D* object) const
 
 int CatalogItemModel::row(const PersistentIdentifier& identifier) const
 {
-    const Object3D* object = m_viewModel.objectsByID().value(identifier);
+    const Object3D* object = m_viewModel.snapshot().objectsByID().value(identifier);
     return object ? row(object) : -1;
 }
 

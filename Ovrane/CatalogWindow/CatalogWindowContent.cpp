@@ -254,11 +254,11 @@ void CatalogWindowContent::buildCatalogue()
     addWidget(m_catalogue);
 
     // The navigation follows the state into the scene storage.
-    connect(&viewModel, &LibraryViewModel::selectedSidebarItemChanged, this,
-            [this] { m_scene.setSidebarSelection(m_viewModel->selectedSidebarItem().jsonString()); });
-    connect(&viewModel, &LibraryViewModel::searchTextChanged, this,
-            [this] { m_scene.setSearchText(m_viewModel->searchText()); });
-    connect(&viewModel, &LibraryViewModel::objectsPendingRemovalChanged, this,
+    connect(&viewModel.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged, this,
+            [this] { m_scene.setSidebarSelection(m_viewModel->snapshot().selectedSidebarItem().jsonString()); });
+    connect(&viewModel.snapshot(), &CatalogSnapshot::searchTextChanged, this,
+            [this] { m_scene.setSearchText(m_viewModel->snapshot().searchText()); });
+    connect(&viewModel.status(), &CatalogStatus::objectsPendingRemovalChanged, this,
             &CatalogWindowContent::presentRemovalConfirmation);
     ErrorAlert::attach(this, viewModel);
     // Files opened from outside while the window runs are imported as they are announced.
@@ -270,7 +270,7 @@ void CatalogWindowContent::buildCatalogue()
         QPointer<LibraryViewModel> state(&viewModel);
         UndoTracking::track(*m_environment.undo, &viewModel, [state] {
             if (state)
-                state->reloadAll();
+                state->snapshot().reloadAll();
         });
     }
 }
@@ -331,7 +331,7 @@ void CatalogWindowContent::setSidebarPresented(bool presented)
 
 void CatalogWindowContent::presentRemovalConfirmation()
 {
-    if (m_viewModel && !m_viewModel->objectsPendingRemoval().isEmpty() && m_environment.hooks.presentRemovalConfirmation)
+    if (m_viewModel && !m_viewModel->status().objectsPendingRemoval().isEmpty() && m_environment.hooks.presentRemovalConfirmation)
         m_environment.hooks.presentRemovalConfirmation(window(), *m_viewModel);
 }
 

@@ -26,13 +26,13 @@ void attach(QWidget* window, LibraryViewModel& viewModel)
     QPointer<QWidget> owner(window);
     QPointer<LibraryViewModel> state(&viewModel);
     auto shown = std::make_shared<QPointer<QMessageBox>>();
-    QObject::connect(&viewModel, &LibraryViewModel::lastErrorChanged, window, [owner, state, shown] {
-        if (!state || !owner || !state->lastError())
+    QObject::connect(&viewModel.status(), &CatalogStatus::lastErrorChanged, window, [owner, state, shown] {
+        if (!state || !owner || !state->status().lastError())
             return;
         // A newer error replaces the one on screen.
         if (*shown)
             (*shown)->deleteLater();
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ovrane"), state->lastError()->description(),
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ovrane"), state->status().lastError()->description(),
                                     QMessageBox::NoButton, owner);
         box->setObjectName(QStringLiteral("error.alert"));
         box->setTextFormat(Qt::PlainText);
@@ -41,7 +41,7 @@ void attach(QWidget* window, LibraryViewModel& viewModel)
         box->setWindowModality(Qt::WindowModal);
         QObject::connect(box, &QMessageBox::finished, state, [state] {
             if (state)
-                state->setLastError(std::nullopt);
+                state->status().setLastError(std::nullopt);
         });
         *shown = box;
         box->open();

@@ -125,10 +125,10 @@ SidebarView::SidebarView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, 
     m_rebuild->setSingleShot(true);
     m_rebuild->setInterval(0);
     connect(m_rebuild, &QTimer::timeout, this, &SidebarView::rebuild);
-    for (auto signal : {&LibraryViewModel::objectsChanged, &LibraryViewModel::librariesChanged,
-                        &LibraryViewModel::tagDefinitionsChanged, &LibraryViewModel::catalogRevisionChanged})
-        connect(&viewModel, signal, m_rebuild, qOverload<>(&QTimer::start));
-    connect(&viewModel, &LibraryViewModel::selectedSidebarItemChanged, this, &SidebarView::selectCurrentItem);
+    for (auto signal : {&CatalogSnapshot::objectsChanged, &CatalogSnapshot::librariesChanged,
+                        &CatalogSnapshot::tagDefinitionsChanged, &CatalogSnapshot::catalogRevisionChanged})
+        connect(&viewModel.snapshot(), signal, m_rebuild, qOverload<>(&QTimer::start));
+    connect(&viewModel.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged, this, &SidebarView::selectCurrentItem);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &SidebarView::applyItemSelection);
     rebuild();
 }
@@ -138,7 +138,7 @@ void SidebarView::rebuild()
     m_rebuild->stop();
     m_rebuilding = true;
     const int scroll = verticalScrollBar()->value();
-    m_sections = SidebarSections::build(m_viewModel.counts(), m_viewModel.libraries());
+    m_sections = SidebarSections::build(m_viewModel.snapshot().counts(), m_viewModel.snapshot().libraries());
     clear();
     for (const SidebarSection& section : std::as_const(m_sections)) {
         auto* header = new QTreeWidgetItem(this, {section.header});
@@ -180,7 +180,7 @@ QTreeWidgetItem* SidebarView::itemFor(const SidebarSelection& selection) const
 
 void SidebarView::selectCurrentItem()
 {
-    QTreeWidgetItem* item = itemFor(m_viewModel.selectedSidebarItem());
+    QTreeWidgetItem* item = itemFor(m_viewModel.snapshot().selectedSidebarItem());
     m_rebuilding = true;
     if (item) {
         setCurrentItem(item);
@@ -201,7 +201,7 @@ void SidebarView::applyItemSelection()
         selectCurrentItem();
         return;
     }
-    m_viewModel.setSelectedSidebarItem(selected.first()->data(0, SelectionRole).value<SidebarSelection>());
+    m_viewModel.snapshot().setSelectedSidebarItem(selected.first()->data(0, SelectionRole).value<SidebarSelection>());
 }
 
 void SidebarView::mousePressEvent(QMouseEvent* event)

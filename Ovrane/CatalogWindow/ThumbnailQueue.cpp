@@ -65,7 +65,7 @@ void ThumbnailQueue::startQueued()
         CancellationSource source;
         m_running.insert(identifier, source);
         QPointer<ThumbnailQueue> self(this);
-        m_viewModel.generateThumbnailIfNeeded(object, source.token()).then(this, [self, identifier, source] {
+        m_viewModel.background().generateThumbnailIfNeeded(object, source.token()).then(this, [self, identifier, source] {
             if (self)
                 self->finished(identifier, source);
         });

@@ -24,9 +24,9 @@ void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
     if (m_hooks.clearPendingOpenObject)
         m_hooks.clearPendingOpenObject();
     reload();
-    for (Object3D* object : m_state->objects()) {
+    for (Object3D* object : m_state->snapshot().objects()) {
         if (object->searchIdentifier() == searchIdentifier) {
-            m_state->selectOnly(object);
+            m_state->selection().selectOnly(object);
             return;
         }
     }
@@ -36,16 +36,16 @@ void CatalogNotificationBridge::reload()
 {
     if (!m_state)
         return;
-    m_state->reloadObjects();
-    m_state->reloadLibraries();
-    m_state->reloadTags();
+    m_state->snapshot().reloadObjects();
+    m_state->snapshot().reloadLibraries();
+    m_state->snapshot().reloadTags();
 }
 
 void CatalogNotificationBridge::remoteChange()
 {
     if (!m_state)
         return;
-    m_state->reloadAll();
+    m_state->snapshot().reloadAll();
     if (m_hooks.merger)
         m_hooks.merger->request(*m_state);
 }
@@ -55,5 +55,5 @@ void CatalogNotificationBridge::restore()
     if (!m_state)
         return;
     reload();
-    m_state->searchIndex().reindex(m_state->objects());
+    m_state->searchIndex().reindex(m_state->snapshot().objects());
 }

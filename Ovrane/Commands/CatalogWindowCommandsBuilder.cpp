@@ -20,7 +20,7 @@ namespace {
 
 Object3D* onlySelectedObject(const LibraryViewModel& state)
 {
-    return state.selectedObjectIDs().size() == 1 ? state.selectedObject() : nullptr;
+    return state.selection().selectedObjectIDs().size() == 1 ? state.selection().selectedObject() : nullptr;
 }
 
 } // namespace
@@ -68,10 +68,10 @@ CatalogCommandHooks defaultHooks(LibraryViewModel& state)
             return;
         const auto revealed = ImportManager::revealInFileManager(*object, guarded->deviceFiles());
         if (!revealed)
-            guarded->setLastError(revealed.error());
+            guarded->status().setLastError(revealed.error());
     };
     hooks.commonLibraries = [guarded](const QList<Object3D*>& objects) {
-        return guarded ? guarded->commonLibraries(objects) : QList<Library*>{};
+        return guarded ? guarded->edits().commonLibraries(objects) : QList<Library*>{};
     };
     return hooks;
 }
@@ -80,7 +80,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
 {
     CatalogWindowCommands commands;
     QPointer<LibraryViewModel> vm(&state);
-    const QList<Object3D*> selected = state.selectedObjects();
+    const QList<Object3D*> selected = state.selection().selectedObjects();
 
     // Members that act on the window or on the state alone.
     commands.presentFolderImporter = hooks.presentFolderImporter;
@@ -95,30 +95,30 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
         commands.toggleSidebar = [is = hooks.isSidebarPresented, set = hooks.setSidebarPresented] { set(!is()); };
     commands.showGrid = [vm] {
         if (vm)
-            vm->setDisplayMode(CatalogDisplayMode::grid);
+            vm->snapshot().setDisplayMode(CatalogDisplayMode::grid);
     };
     commands.showList = [vm] {
         if (vm)
-            vm->setDisplayMode(CatalogDisplayMode::list);
+            vm->snapshot().setDisplayMode(CatalogDisplayMode::list);
     };
     commands.cancelImport = [vm] {
         if (vm)
-            vm->importer().cancel();
+            vm->imports().importer().cancel();
     };
 
-    commands.displayMode = state.displayMode();
-    commands.sortOrder = state.sortOrder();
+    commands.displayMode = state.snapshot().displayMode();
+    commands.sortOrder = state.snapshot().sortOrder();
     commands.setSortOrder = [vm](CatalogSortOrder order) {
         if (vm)
-            vm->setSortOrder(order);
+            vm->snapshot().setSortOrder(order);
     };
-    commands.formatFilter = state.selectedFormatFilter();
-    commands.availableFormats = state.availableFormats();
+    commands.formatFilter = state.snapshot().selectedFormatFilter();
+    commands.availableFormats = state.snapshot().availableFormats();
     commands.setFormatFilter = [vm](std::optional<ModelFileFormat> format) {
         if (vm)
-            vm->setSelectedFormatFilter(format);
+            vm->snapshot().setSelectedFormatFilter(format);
     };
-    commands.libraries = state.libraries();
+    commands.libraries = state.snapshot().libraries();
     if (hooks.commonLibraries)
         commands.librariesOfSelection = hooks.commonLibraries(selected);
 
@@ -151,7 +151,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
         commands.repairSelection = [relocate = hooks.relocateMissingFile, missing] { relocate(missing); };
     // Whether any file is known missing, judged like the sidebar's count but without making
     // the insights that count makes.
-    const QList<Object3D*>& objects = state.objects();
+    const QList<Object3D*>& objects = state.snapshot().objects();
     if (std::any_of(objects.cbegin(), objects.cend(),
                     [&state](const Object3D* object) { return isKnownMissing(state, *object); }))
         commands.relocateMissingFiles = hooks.chooseMissingFilesSearchFolder;
@@ -170,7 +170,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
         commands.addPrintToSelection = [vm, show = hooks.setInspectorPresented] {
             show(true);
             if (vm)
-                vm->setIsAddingPrint(true);
+                vm->status().setIsAddingPrint(true);
         };
     if (hooks.setFavorite)
         commands.toggleSelectionFavorite = [favorite = hooks.setFavorite, selected] {
@@ -181,7 +181,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
         };
     commands.requestRemoveSelection = [vm, selected] {
         if (vm && !selected.isEmpty())
-            vm->setObjectsPendingRemoval(selected);
+            vm->status().setObjectsPendingRemoval(selected);
     };
     commands.openSelectionInWindow = [vm, hooks] {
         if (vm)
@@ -191,8 +191,8 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
     commands.removalMenuTitle = removalMenuTitle(selected);
     commands.isInspectorPresented = hooks.isInspectorPresented && hooks.isInspectorPresented();
     commands.isSidebarPresented = hooks.isSidebarPresented && hooks.isSidebarPresented();
-    commands.visibleObjectCount = state.filteredObjects().size();
-    commands.isImporting = state.importer().isImporting();
+    commands.visibleObjectCount = state.snapshot().filteredObjects().size();
+    commands.isImporting = state.imports().importer().isImporting();
     return commands;
 }
 

@@ -23,11 +23,12 @@ void CatalogCommandsSource::notifyChanged()
 
 void CatalogCommandsSource::watch(LibraryViewModel& state)
 {
-    for (auto signal : {&LibraryViewModel::objectsChanged, &LibraryViewModel::librariesChanged,
-                        &LibraryViewModel::selectedSidebarItemChanged, &LibraryViewModel::selectedObjectChanged,
-                        &LibraryViewModel::selectedObjectIDsChanged, &LibraryViewModel::searchResultIdentifiersChanged,
-                        &LibraryViewModel::selectedFormatFilterChanged, &LibraryViewModel::sortOrderChanged,
-                        &LibraryViewModel::displayModeChanged, &LibraryViewModel::catalogRevisionChanged})
-        connect(&state, signal, this, &CatalogCommandsSource::notifyChanged);
-    connect(&state.importer(), &CatalogImporter::isImportingChanged, this, &CatalogCommandsSource::notifyChanged);
+    for (auto signal : {&CatalogSnapshot::objectsChanged, &CatalogSnapshot::librariesChanged,
+                        &CatalogSnapshot::selectedSidebarItemChanged, &CatalogSnapshot::searchResultIdentifiersChanged,
+                        &CatalogSnapshot::selectedFormatFilterChanged, &CatalogSnapshot::sortOrderChanged,
+                        &CatalogSnapshot::displayModeChanged, &CatalogSnapshot::catalogRevisionChanged})
+        connect(&state.snapshot(), signal, this, &CatalogCommandsSource::notifyChanged);
+    for (auto signal : {&CatalogSelection::selectedObjectChanged, &CatalogSelection::selectedObjectIDsChanged})
+        connect(&state.selection(), signal, this, &CatalogCommandsSource::notifyChanged);
+    connect(&state.imports().importer(), &CatalogImporter::isImportingChanged, this, &CatalogCommandsSource::notifyChanged);
 }

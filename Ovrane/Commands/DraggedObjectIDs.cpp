@@ -63,7 +63,7 @@ DraggedObjectIDs DraggedObjectIDs::of(const QList<Object3D*>& objects)
 
 DraggedObjectIDs DraggedObjectIDs::forDrag(const LibraryViewModel& state, Object3D* object)
 {
-    return of(state.actionTargets(object));
+    return of(state.selection().actionTargets(object));
 }
 
 QList<Object3D*> DraggedObjectIDs::resolve(const ObjectsByIdentifier& objectsByID) const
@@ -83,7 +83,7 @@ QList<Object3D*> DraggedObjectIDs::resolve(const ObjectsByIdentifier& objectsByI
 bool DroppedObjects::addToLibrary(const DraggedObjectIDs& payload, Library* library, const LibraryViewModel& state,
                                   const std::function<void(const QList<Object3D*>&, Library*)>& addObjects)
 {
-    const QList<Object3D*> objects = payload.resolve(state.objectsByID());
+    const QList<Object3D*> objects = payload.resolve(state.snapshot().objectsByID());
     if (objects.isEmpty() || !library || !addObjects)
         return false;
     addObjects(objects, library);

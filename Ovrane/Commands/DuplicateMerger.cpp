@@ -40,7 +40,7 @@ void DuplicateMerger::request(LibraryViewModel& state)
             return;
         }
         if (!ok) {
-            asking->setLastError(ProtectionFailure{std::move(detail)});
+            asking->status().setLastError(ProtectionFailure{std::move(detail)});
             emit finished(false);
             return;
         }

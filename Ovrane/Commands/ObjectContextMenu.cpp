@@ -16,7 +16,7 @@ void populate(QMenu& menu, LibraryViewModel& state, const CatalogCommandHooks& h
     using AppResources::text;
     if (!clicked)
         return;
-    const QList<Object3D*> targets = state.actionTargets(clicked);
+    const QList<Object3D*> targets = state.selection().actionTargets(clicked);
     const qsizetype count = targets.size();
     const auto addItem = [&menu](const QString& title, const std::function<void()>& action) {
         QAction* item = menu.addAction(title);
@@ -34,13 +34,13 @@ void populate(QMenu& menu, LibraryViewModel& state, const CatalogCommandHooks& h
     }
 
     QMenu* addTo = menu.addMenu(text("Ajouter à…"));
-    for (Library* library : state.libraries())
+    for (Library* library : state.snapshot().libraries())
         QObject::connect(addTo->addAction(library->name()), &QAction::triggered, &menu,
                          [add = hooks.addObjects, targets, library] {
                              if (add)
                                  add(targets, library);
                          });
-    if (!state.libraries().isEmpty())
+    if (!state.snapshot().libraries().isEmpty())
         addTo->addSeparator();
     QObject::connect(addTo->addAction(text("Nouvelle bibliothèque…")), &QAction::triggered, &menu,
                      [begin = hooks.beginNewLibrary, targets] {
@@ -83,7 +83,7 @@ void populate(QMenu& menu, LibraryViewModel& state, const CatalogCommandHooks& h
     QPointer<LibraryViewModel> guarded(&state);
     QAction* remove = addItem(removal, [guarded, targets] {
         if (guarded && !targets.isEmpty())
-            guarded->setObjectsPendingRemoval(targets);
+            guarded->status().setObjectsPendingRemoval(targets);
     });
     remove->setObjectName(QStringLiteral("contextMenu.removeFromCatalog"));
 }

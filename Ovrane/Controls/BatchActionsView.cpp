@@ -105,23 +105,24 @@ BatchActionsView::BatchActionsView(LibraryViewModel& viewModel, LibraryOperation
     });
     connect(m_remove, &QPushButton::clicked, this, [this] {
         if (!m_selection.isEmpty())
-            m_viewModel.setObjectsPendingRemoval(m_selection);
+            m_viewModel.status().setObjectsPendingRemoval(m_selection);
     });
-    for (auto signal : {&LibraryViewModel::selectedObjectIDsChanged, &LibraryViewModel::librariesChanged,
-                        &LibraryViewModel::objectsChanged, &LibraryViewModel::catalogRevisionChanged})
-        connect(&m_viewModel, signal, this, &BatchActionsView::refresh);
+    connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, &BatchActionsView::refresh);
+    for (auto signal : {&CatalogSnapshot::librariesChanged, &CatalogSnapshot::objectsChanged,
+                        &CatalogSnapshot::catalogRevisionChanged})
+        connect(&m_viewModel.snapshot(), signal, this, &BatchActionsView::refresh);
     refresh();
     updateApply();
 }
 
 void BatchActionsView::refresh()
 {
-    m_selection = m_viewModel.selectedObjects();
+    m_selection = m_viewModel.selection().selectedObjects();
     m_count->setText(AppResources::text("%1 objets sélectionnés").arg(m_selection.size()));
 
     QMenu* add = m_addMenu->menu();
     add->clear();
-    const auto libraries = m_viewModel.libraries();
+    const auto libraries = m_viewModel.snapshot().libraries();
     for (Library* library : libraries) {
         QPointer<Library> target(library);
         MenuActions::add(add, library->name(), this, [this, target] {
@@ -168,7 +169,7 @@ void BatchActionsView::updateApply()
 
 QStringList BatchActionsView::tagSuggestions() const
 {
-    return TagSuggestions::matching(m_tag->text(), m_viewModel.allTagNames());
+    return TagSuggestions::matching(m_tag->text(), m_viewModel.snapshot().allTagNames());
 }
 
 void BatchActionsView::updateSuggestions()

@@ -19,7 +19,7 @@ namespace {
 void open(const Context& context, const QList<Object3D*>& objects)
 {
     if (auto error = SlicerAppManager::openInSlicer(context.slicer, objects))
-        context.viewModel.setLastError(*error);
+        context.viewModel.status().setLastError(*error);
 }
 
 } // namespace
@@ -79,7 +79,7 @@ void exportWithSavePanel(const Context& context, Object3D& object, ModelFileForm
             return;
         const QString destination = *path;
         context.convertObject(*target, format, destination).then(QCoreApplication::instance(), [context, viewModel, destination] {
-            if (viewModel && !viewModel->lastError() && context.announce)
+            if (viewModel && !viewModel->status().lastError() && context.announce)
                 context.announce(text("Conversion terminée : %1").arg(QFileInfo(destination).fileName()));
         });
     });

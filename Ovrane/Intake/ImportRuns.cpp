@@ -22,7 +22,7 @@ bool ImportRuns::isRunning() const
 bool ImportRuns::begin(LibraryViewModel& viewModel)
 {
     if (isRunning()) {
-        viewModel.setLastError(ImportRunError{});
+        viewModel.status().setLastError(ImportRunError{});
         return false;
     }
     m_running = true;
@@ -63,7 +63,7 @@ bool ImportRuns::start(LibraryViewModel& viewModel, const ProtectiveCopier& copi
     copier.protect(protection->reason, protection->maxAge, proceed, [state, finish](const ProtectionFailure& failure) {
         finish();
         if (state)
-            state->setLastError(failure);
+            state->status().setLastError(failure);
     });
     return true;
 }

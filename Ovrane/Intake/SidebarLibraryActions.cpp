@@ -53,7 +53,7 @@ void SidebarLibraryActions::fillContextMenu(QMenu& menu, Library* library)
 
 Library* SidebarLibraryActions::libraryWithID(const PersistentIdentifier& id) const
 {
-    for (Library* library : m_viewModel.libraries())
+    for (Library* library : m_viewModel.snapshot().libraries())
         if (library->persistentModelID() == id)
             return library;
     return nullptr;
@@ -231,7 +231,7 @@ QMessageBox* SidebarLibraryActions::requestDeletion(Library* library)
 
 QMessageBox* SidebarLibraryActions::requestDeletionOfSelection()
 {
-    const SidebarSelection& selection = m_viewModel.selectedSidebarItem();
+    const SidebarSelection& selection = m_viewModel.snapshot().selectedSidebarItem();
     if (selection.kind() != SidebarSelection::Kind::library)
         return nullptr;
     Library* library = libraryWithID(selection.libraryIdentifier());

@@ -52,7 +52,7 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     m_nameField = new ObjectNameField(object, [this](Object3D& renamed) {
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
         if (m_hooks.scheduleReindex)
             m_hooks.scheduleReindex(renamed);
     }, header);
@@ -213,7 +213,7 @@ QWidget* FileTab::makeRatingEditor(QWidget* section)
             return;
         m_shownRating = rating;
         m_object->setRating(rating);
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
     };
     m_shownRating = int(m_object->rating());
     QWidget* stars = m_hooks.starRating(m_shownRating, commitRating, section);
@@ -233,12 +233,12 @@ QWidget* FileTab::makeTagsEditor(QWidget* section)
         if (m_hooks.createTag)
             for (const QString& name : tags)
                 m_hooks.createTag(name);
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
         if (m_hooks.scheduleReindex)
             m_hooks.scheduleReindex(*m_object);
     };
     m_shownTags = m_object->tags();
-    QWidget* field = m_hooks.tagsField(m_shownTags, m_viewModel.allTagNames(), commit, section);
+    QWidget* field = m_hooks.tagsField(m_shownTags, m_viewModel.snapshot().allTagNames(), commit, section);
     field->setObjectName(QStringLiteral("inspector.tags"));
     m_tagsEditor = field;
     return field;
@@ -318,7 +318,7 @@ QWidget* FileTab::buildCommentsSection()
         if (!m_object)
             return;
         m_object->setIsFavorite(on);
-        m_viewModel.save(true);
+        m_viewModel.snapshot().save(true);
     });
     form(section)->addRow(favourite);
     return section;
@@ -358,8 +358,8 @@ QWidget* FileTab::buildActionsSection()
         button->setMenu(menu);
         form(section)->addRow(button);
     };
-    if (!m_viewModel.libraries().isEmpty())
-        libraryMenu("folder.badge.plus", text("Ajouter à…"), "inspector.addToLibrary", m_viewModel.libraries(), true);
+    if (!m_viewModel.snapshot().libraries().isEmpty())
+        libraryMenu("folder.badge.plus", text("Ajouter à…"), "inspector.addToLibrary", m_viewModel.snapshot().libraries(), true);
     const QList<Library*> common =
         m_hooks.commonLibraries ? m_hooks.commonLibraries({m_object.data()}) : QList<Library*>();
     if (!common.isEmpty())

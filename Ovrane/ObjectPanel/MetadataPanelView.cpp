@@ -101,8 +101,8 @@ MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysis
     m_tabGroup->setExclusive(true);
     connect(m_tabGroup, &QButtonGroup::idClicked, this, [this](int id) { setSelectedTab(static_cast<Tab>(id)); });
 
-    connect(&m_viewModel, &LibraryViewModel::selectedObjectChanged, this, &MetadataPanelView::refresh);
-    connect(&m_viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, &MetadataPanelView::refresh);
+    connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectChanged, this, &MetadataPanelView::refresh);
+    connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, &MetadataPanelView::refresh);
     refresh();
 }
 
@@ -149,7 +149,7 @@ FileTab* MetadataPanelView::fileTab() const { return qobject_cast<FileTab*>(tabC
 
 void MetadataPanelView::refresh()
 {
-    if (m_viewModel.selectedObjectIDs().size() >= 2) {
+    if (m_viewModel.selection().selectedObjectIDs().size() >= 2) {
         commitPendingEdits();
         m_state = State::batch;
         if (m_batch) {
@@ -161,7 +161,7 @@ void MetadataPanelView::refresh()
         m_stack->setCurrentWidget(m_batch);
         return;
     }
-    Object3D* object = m_viewModel.selectedObject();
+    Object3D* object = m_viewModel.selection().selectedObject();
     if (!object) {
         commitPendingEdits();
         m_state = State::empty;

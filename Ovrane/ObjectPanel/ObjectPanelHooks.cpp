@@ -15,12 +15,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
-
-constexpr int deferredSaveMilliseconds = 1000;
 
 using AppResources::text;
 
@@ -89,7 +86,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
     if (!hooks.batchPanel)
         hooks.batchPanel = [](LibraryViewModel& state, QWidget* parent) -> QWidget* {
             auto* view = new PaneMessageView(parent);
-            view->setMessage("square.stack.3d.up", text("%1 objets sélectionnés").arg(state.selectedObjectIDs().size()),
+            view->setMessage("square.stack.3d.up", text("%1 objets sélectionnés").arg(state.selection().selectedObjectIDs().size()),
                              QString());
             return view;
         };
@@ -99,31 +96,17 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
             if (state)
                 state->searchIndex().index(object);
         };
-    if (!hooks.noteObjectEdited) {
-        // One deferred save per catalogue state: each edit restarts it.
-        auto* timer = viewModel.findChild<QTimer*>(QStringLiteral("inspectorDeferredSave"));
-        if (!timer) {
-            timer = new QTimer(&viewModel);
-            timer->setObjectName(QStringLiteral("inspectorDeferredSave"));
-            timer->setSingleShot(true);
-            timer->setInterval(deferredSaveMilliseconds);
-            QObject::connect(timer, &QTimer::timeout, &viewModel, [state] {
-                if (state)
-                    state->save(true);
-            });
-        }
-        auto reindex = hooks.scheduleReindex;
-        hooks.noteObjectEdited = [timer = QPointer<QTimer>(timer), reindex](Object3D& object) {
-            if (timer)
-                timer->start();
-            reindex(object);
+    if (!hooks.noteObjectEdited)
+        // The state's background work saves and reindexes once after the last edit of a burst.
+        hooks.noteObjectEdited = [state](Object3D& object) {
+            if (state)
+                state->background().noteObjectEdited(&object);
         };
-    }
     if (!hooks.createTag)
         // Through the state, so its tag list, and the sidebar that shows it, has the new tag.
         hooks.createTag = [state](const QString& name) {
             if (state)
-                state->createTag(name);
+                state->edits().createTag(name);
         };
     auto changeMembers = [state](const QList<Object3D*>& objects, Library& library, bool adding) {
         QList<Object3D*> members = library.objects();
@@ -135,7 +118,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
         }
         library.setObjects(members);
         if (state)
-            state->save(true);
+            state->snapshot().save(true);
     };
     if (!hooks.addObjects)
         hooks.addObjects = [changeMembers](const QList<Object3D*>& objects, Library& library) {
@@ -150,7 +133,7 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
             QList<Library*> common;
             if (!state || objects.isEmpty())
                 return common;
-            for (Library* library : state->libraries()) {
+            for (Library* library : state->snapshot().libraries()) {
                 const QList<Object3D*> members = library->objects();
                 if (std::all_of(objects.begin(), objects.end(), [&](Object3D* o) { return members.contains(o); }))
                     common.append(library);
@@ -163,14 +146,14 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
                 return;
             const auto revealed = ImportManager::revealInFileManager(object, state->deviceFiles());
             if (!revealed)
-                state->setLastError(revealed.error());
+                state->status().setLastError(revealed.error());
         };
     if (!hooks.deletePrintRecord)
         hooks.deletePrintRecord = [state](PrintRecord& record, Object3D&) {
             if (!state)
                 return;
             state->modelContext().deleteRecord(&record);
-            state->save(true);
+            state->snapshot().save(true);
         };
     return hooks;
 }

@@ -25,7 +25,7 @@ OnboardingView::ImportFolder WelcomeView::importFolder(LibraryViewModel& viewMod
         if (guardedDestination && !guardedDestination->kind())
             guardedDestination->chooseThisMac();
         if (!guardedRuns->begin(*state)) {
-            done(std::nullopt, state->lastError() ? state->lastError()->description() : QString());
+            done(std::nullopt, state->status().lastError() ? state->status().lastError()->description() : QString());
             return;
         }
         auto finish = [guardedRuns] {
@@ -43,9 +43,9 @@ OnboardingView::ImportFolder WelcomeView::importFolder(LibraryViewModel& viewMod
                 // What the import reports while it runs is the welcome's to show.
                 auto reported = std::make_shared<std::optional<QString>>();
                 auto watch = std::make_shared<QMetaObject::Connection>(
-                    QObject::connect(state, &LibraryViewModel::lastErrorChanged, state, [state, reported] {
-                        if (state && state->lastError() && !state->lastError()->isCancellation())
-                            *reported = state->lastError()->description();
+                    QObject::connect(&state->status(), &CatalogStatus::lastErrorChanged, state, [state, reported] {
+                        if (state && state->status().lastError() && !state->status().lastError()->isCancellation())
+                            *reported = state->status().lastError()->description();
                     }));
                 ops->importFolder(folder, library, [done, finish, reported, watch](const QList<Object3D*>& imported) {
                     QObject::disconnect(*watch);

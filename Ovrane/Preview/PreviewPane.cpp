@@ -272,7 +272,7 @@ void PreviewPane::refresh()
     }
     m_refreshing = false;
 
-    Object3D* object = m_state->viewModel().selectedObject();
+    Object3D* object = m_state->viewModel().selection().selectedObject();
     ModelPreviewView::Inputs inputs = m_sceneView->inputs();
     const QString identifier = object->persistentModelID().toText();
     int revision = 0;

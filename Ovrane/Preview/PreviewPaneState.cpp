@@ -30,10 +30,10 @@ PreviewPaneState::PreviewPaneState(LibraryViewModel& viewModel, ObjectAnalysisSe
          .isMeasuring = [this] { return isMeasuring(); },
          .setMeasuring = [this](bool on) { setMeasuring(on); }},
         this);
-    if (Object3D* object = m_viewModel.selectedObject())
+    if (Object3D* object = m_viewModel.selection().selectedObject())
         m_shownIdentifier = object->persistentModelID();
-    connect(&m_viewModel, &LibraryViewModel::selectedObjectChanged, this, &PreviewPaneState::selectionChanged);
-    connect(&m_viewModel, &LibraryViewModel::selectedObjectIDsChanged, this, [this] {
+    connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectChanged, this, &PreviewPaneState::selectionChanged);
+    connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, [this] {
         refreshCommands();
         emit changed();
     });
@@ -48,14 +48,14 @@ PreviewPaneState::~PreviewPaneState()
 
 PreviewPaneState::Content PreviewPaneState::content() const
 {
-    if (m_viewModel.selectedObject())
+    if (m_viewModel.selection().selectedObject())
         return m_loadErrorMessage ? Content::loadError : Content::scene;
-    return m_viewModel.selectedObjectIDs().size() < 2 ? Content::empty : Content::multipleSelection;
+    return m_viewModel.selection().selectedObjectIDs().size() < 2 ? Content::empty : Content::multipleSelection;
 }
 
 QString PreviewPaneState::title() const
 {
-    if (Object3D* object = m_viewModel.selectedObject())
+    if (Object3D* object = m_viewModel.selection().selectedObject())
         return object->name();
     return text("Aperçu");
 }
@@ -63,7 +63,7 @@ QString PreviewPaneState::title() const
 QString PreviewPaneState::emptyTitle() const
 {
     if (content() == Content::multipleSelection)
-        return text("%1 objets sélectionnés").arg(m_viewModel.selectedObjectIDs().size());
+        return text("%1 objets sélectionnés").arg(m_viewModel.selection().selectedObjectIDs().size());
     return text("Aucune sélection");
 }
 
@@ -172,13 +172,13 @@ void PreviewPaneState::setIsLoadingScene(bool loading)
     if (m_isLoadingScene == loading)
         return;
     m_isLoadingScene = loading;
-    setLoadingObject(loading ? m_viewModel.selectedObject() : nullptr);
+    setLoadingObject(loading ? m_viewModel.selection().selectedObject() : nullptr);
     emit changed();
 }
 
 bool PreviewPaneState::needsMeshAnalysis() const
 {
-    Object3D* object = m_viewModel.selectedObject();
+    Object3D* object = m_viewModel.selection().selectedObject();
     return object && !m_analysis.insights().insight(*object)->meshAnalysis();
 }
 
@@ -203,14 +203,14 @@ PreviewCameraCommands* PreviewPaneState::cameraCommands() const
 
 void PreviewPaneState::disappear()
 {
-    if (m_viewModel.selectedObject())
+    if (m_viewModel.selection().selectedObject())
         recordOpening();
     setLoadingObject(nullptr);
 }
 
 void PreviewPaneState::selectionChanged()
 {
-    Object3D* object = m_viewModel.selectedObject();
+    Object3D* object = m_viewModel.selection().selectedObject();
     const std::optional<PersistentIdentifier> identifier =
         object ? std::optional<PersistentIdentifier>(object->persistentModelID()) : std::nullopt;
     if (identifier != m_shownIdentifier) {
@@ -257,7 +257,7 @@ void PreviewPaneState::recordOpening()
 
 void PreviewPaneState::refreshCommands()
 {
-    const bool publish = m_viewModel.selectedObject() && !m_loadErrorMessage;
+    const bool publish = m_viewModel.selection().selectedObject() && !m_loadErrorMessage;
     if (publish == m_commandsPublished)
         return;
     m_commandsPublished = publish;

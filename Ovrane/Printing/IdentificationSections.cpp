@@ -73,9 +73,11 @@ IdentificationSections::IdentificationSections(LibraryViewModel& viewModel, Acti
         if (m_actions.noteObjectEdited)
             m_actions.noteObjectEdited(*m_object);
     });
-    for (auto signal : {&LibraryViewModel::classifyingObjectIDsChanged, &LibraryViewModel::generatingSummaryObjectIDsChanged,
-                        &LibraryViewModel::previousGeneratedSummariesChanged, &LibraryViewModel::catalogRevisionChanged})
-        connect(&m_viewModel, signal, this, [this] { refresh(); });
+    for (auto signal : {&CatalogBackgroundWork::classifyingObjectIDsChanged,
+                        &CatalogBackgroundWork::generatingSummaryObjectIDsChanged,
+                        &CatalogBackgroundWork::previousGeneratedSummariesChanged})
+        connect(&m_viewModel.background(), signal, this, [this] { refresh(); });
+    connect(&m_viewModel.snapshot(), &CatalogSnapshot::catalogRevisionChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -90,12 +92,12 @@ void IdentificationSections::setObject(Object3D* object)
 
 bool IdentificationSections::isClassifying() const
 {
-    return m_object && m_viewModel.classifyingObjectIDs().contains(m_object->persistentModelID());
+    return m_object && m_viewModel.background().classifyingObjectIDs().contains(m_object->persistentModelID());
 }
 
 bool IdentificationSections::isGenerating() const
 {
-    return m_object && m_viewModel.generatingSummaryObjectIDs().contains(m_object->persistentModelID());
+    return m_object && m_viewModel.background().generatingSummaryObjectIDs().contains(m_object->persistentModelID());
 }
 
 void IdentificationSections::refresh()
@@ -133,8 +135,8 @@ void IdentificationSections::refresh()
     m_generate->setIcon(generating ? QIcon() : Symbols::icon("text.badge.star"));
     m_generate->setText(generating ? text("Génération en cours…")
                                    : summary.isEmpty() ? text("Générer une description") : text("Régénérer"));
-    if (m_wasGenerating && !generating && !m_viewModel.lastError() && !summary.isEmpty() && m_actions.announce)
+    if (m_wasGenerating && !generating && !m_viewModel.status().lastError() && !summary.isEmpty() && m_actions.announce)
         m_actions.announce(text("Description générée"));
     m_wasGenerating = generating;
-    m_restore->setVisible(m_viewModel.previousGeneratedSummaries().contains(m_object->persistentModelID()));
+    m_restore->setVisible(m_viewModel.background().previousGeneratedSummaries().contains(m_object->persistentModelID()));
 }

@@ -12,7 +12,7 @@ void writeText(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*s
     if (hooks.noteObjectEdited)
         hooks.noteObjectEdited(object);
     else
-        viewModel.save(true);
+        viewModel.snapshot().save(true);
 }
 
 void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags, const Hooks& hooks)
@@ -21,7 +21,7 @@ void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList&
     if (hooks.createTag)
         for (const QString& name : tags)
             hooks.createTag(name);
-    viewModel.save(true);
+    viewModel.snapshot().save(true);
     if (hooks.scheduleReindex)
         hooks.scheduleReindex(object);
 }
@@ -29,13 +29,13 @@ void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList&
 void writeFlag(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(bool), bool value)
 {
     (object.*setter)(value);
-    viewModel.save(true);
+    viewModel.snapshot().save(true);
 }
 
 void writeNumber(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(qint64), qint64 value)
 {
     (object.*setter)(value);
-    viewModel.save(true);
+    viewModel.snapshot().save(true);
 }
 
 } // namespace ObjectFieldBindings

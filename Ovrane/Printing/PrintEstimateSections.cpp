@@ -1,7 +1,6 @@
 #include "Printing/PrintEstimateSections.h"
 
-#include "Persistence/FetchDescriptor.h"
-#include "Persistence/ModelContext.h"
+#include "Catalog/PrintSetup.h"
 #include "Resources/AppResources.h"
 #include "Store/FilamentSpool.h"
 #include "Store/PrinterProfile.h"
@@ -59,15 +58,14 @@ QComboBox* picker(const PrintEstimateContent::Picker& content, QWidget* parent)
 
 } // namespace
 
-PrintEstimateSections::PrintEstimateSections(ModelContext& context, PrintEstimateContent::Inputs inputs,
+PrintEstimateSections::PrintEstimateSections(PrintSetup& printSetup, PrintEstimateContent::Inputs inputs,
                                              std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), m_context(context), m_inputs(std::move(inputs)), m_openSettings(std::move(openSettings)),
+    : QWidget(parent), m_printSetup(printSetup), m_inputs(std::move(inputs)), m_openSettings(std::move(openSettings)),
       m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_inputs.canOpenSettings = bool(m_openSettings);
-    connect(&m_context, &ModelContext::didSave, this, [this] { refetch(); });
-    connect(&m_context, &ModelContext::didMerge, this, [this] { refetch(); });
+    connect(&m_printSetup, &PrintSetup::storeChanged, this, &PrintEstimateSections::refetch);
     refetch();
 }
 
@@ -97,9 +95,9 @@ void PrintEstimateSections::selectSpool(int index)
 void PrintEstimateSections::refetch()
 {
     // A failed read keeps the lists shown so far.
-    if (auto profiles = m_context.fetch(FetchDescriptor<PrinterProfile>::sorted({{PrinterProfile::Property::name, true}})))
+    if (auto profiles = m_printSetup.profiles())
         m_catalogue.profiles = *profiles;
-    if (auto spools = m_context.fetch(FetchDescriptor<FilamentSpool>::sorted({{FilamentSpool::Property::name, true}})))
+    if (auto spools = m_printSetup.spools())
         m_catalogue.spools = *spools;
     m_catalogue.printerSelection = PrintEstimateContent::reconciledPrinter(m_catalogue);
     m_catalogue.spoolSelection = PrintEstimateContent::reconciledSpool(m_catalogue);

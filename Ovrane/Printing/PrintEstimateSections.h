@@ -6,18 +6,18 @@
 
 #include <functional>
 
-class ModelContext;
+class PrintSetup;
 class QVBoxLayout;
 
 // The print block of the inspector's print tab: "Estimation" (printer and spool pickers, the
 // estimate rows or why there are none) and "Avant d'imprimer" (the verdict against the default
-// printer and its checks). Profiles and spools are read from the context in name order and
-// read again after every save or merge; the two selections live only as long as the block.
+// printer and its checks). Profiles and spools are read from the print setup in name order
+// and read again after every save or merge; the two selections live only as long as the block.
 class PrintEstimateSections : public QWidget {
     Q_OBJECT
 
 public:
-    PrintEstimateSections(ModelContext& context, PrintEstimateContent::Inputs inputs,
+    PrintEstimateSections(PrintSetup& printSetup, PrintEstimateContent::Inputs inputs,
                           std::function<void()> openSettings, QWidget* parent = nullptr);
 
     // A new analysis, new flags or a new format: the block is computed again.
@@ -33,7 +33,7 @@ private:
     void refetch();
     void rebuild();
 
-    ModelContext& m_context;
+    PrintSetup& m_printSetup;
     PrintEstimateContent::Inputs m_inputs;
     std::function<void()> m_openSettings;
     PrintEstimateContent::Catalogue m_catalogue;

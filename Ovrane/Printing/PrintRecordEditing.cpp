@@ -17,16 +17,16 @@ void addPrint(LibraryViewModel& viewModel, Object3D& object, PrintRecordForm& fo
 {
     // The state's own re-adding of a record: 0 g, 0 min, no spool; its undo removes it again.
     const PrintRecordValues values{form.printerName, form.filamentName, form.qualityRating, form.date};
-    if (viewModel.addPrintRecord(values, &object))
+    if (viewModel.edits().addPrintRecord(values, &object))
         // Other windows show the new print too, as they do after an edit or a deletion.
         NotificationHub::shared().postCatalogDidChange();
     form.reset();
-    viewModel.setIsAddingPrint(false);
+    viewModel.status().setIsAddingPrint(false);
 }
 
 void saveEdit(LibraryViewModel& viewModel, PrintRecord& record, PrintRecordForm& form)
 {
-    viewModel.updatePrintRecord(&record,
+    viewModel.edits().updatePrintRecord(&record,
                                 PrintRecordValues{form.printerName, form.filamentName, form.qualityRating, form.date});
     form.reset();
 }

@@ -49,10 +49,10 @@ PrintRecordSheet::PrintRecordSheet(LibraryViewModel& viewModel, Object3D& object
             PrintRecordEditing::addPrint(m_viewModel, *target, m_form);
         else
             m_form.reset();
-        m_viewModel.setIsAddingPrint(false);
+        m_viewModel.status().setIsAddingPrint(false);
         accept();
     });
-    connect(this, &QDialog::rejected, this, [this] { m_viewModel.setIsAddingPrint(false); });
+    connect(this, &QDialog::rejected, this, [this] { m_viewModel.status().setIsAddingPrint(false); });
 }
 
 PrintRecordSheet::PrintRecordSheet(LibraryViewModel& viewModel, PrintRecord& record, PrintRecordForm& form, QWidget* parent)

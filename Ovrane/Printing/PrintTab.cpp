@@ -51,9 +51,9 @@ PrintTab::PrintTab(LibraryViewModel& viewModel, std::function<void()> openSettin
     : QWidget(parent), m_viewModel(viewModel), m_openSettings(std::move(openSettings)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&m_viewModel, &LibraryViewModel::catalogRevisionChanged, this, [this] { rebuildHistory(); });
-    connect(&m_viewModel, &LibraryViewModel::isAddingPrintChanged, this, [this] {
-        if (m_viewModel.isAddingPrint())
+    connect(&m_viewModel.snapshot(), &CatalogSnapshot::catalogRevisionChanged, this, [this] { rebuildHistory(); });
+    connect(&m_viewModel.status(), &CatalogStatus::isAddingPrintChanged, this, [this] {
+        if (m_viewModel.status().isAddingPrint())
             showAddSheet();
     });
 }
@@ -137,7 +137,7 @@ void PrintTab::rebuild()
     form->addRow(text("Qualité du rendu"), quality);
     column->addWidget(profile);
 
-    m_estimate = new PrintEstimateSections(m_viewModel.modelContext(), {}, m_openSettings, m_content);
+    m_estimate = new PrintEstimateSections(m_viewModel.printSetup(), {}, m_openSettings, m_content);
     column->addWidget(m_estimate);
     updateEstimate();
 
@@ -184,7 +184,7 @@ void PrintTab::rebuildHistory()
     }
     auto* add = new QPushButton(Symbols::icon("plus.circle.fill"), text("Ajouter une impression"), m_history);
     add->setObjectName(QStringLiteral("inspector.print.new"));
-    connect(add, &QPushButton::clicked, this, [this] { m_viewModel.setIsAddingPrint(true); });
+    connect(add, &QPushButton::clicked, this, [this] { m_viewModel.status().setIsAddingPrint(true); });
     layout->addWidget(add);
 }
 

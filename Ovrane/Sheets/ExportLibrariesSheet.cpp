@@ -69,7 +69,7 @@ ExportLibrariesSheet::ExportLibrariesSheet(LibraryViewModel& viewModel, LibraryO
         // Identifiers of libraries deleted meanwhile stay selected: the button stays enabled.
         m_export->setEnabled(!m_selection.isEmpty());
     });
-    connect(&m_viewModel, &LibraryViewModel::librariesChanged, this, &ExportLibrariesSheet::rebuildLibraries);
+    connect(&m_viewModel.snapshot(), &CatalogSnapshot::librariesChanged, this, &ExportLibrariesSheet::rebuildLibraries);
     rebuildLibraries();
     SheetFrame::apply(this);
 }
@@ -82,7 +82,7 @@ QList<PersistentIdentifier> ExportLibrariesSheet::selectedLibraryIDs() const
 QList<Library*> ExportLibrariesSheet::chosenLibraries() const
 {
     QList<Library*> chosen;
-    for (Library* library : m_viewModel.libraries())
+    for (Library* library : m_viewModel.snapshot().libraries())
         if (m_selection.contains(library->persistentModelID()))
             chosen.append(library);
     return chosen;
@@ -112,7 +112,7 @@ void ExportLibrariesSheet::rebuildLibraries()
 {
     m_rebuilding = true;
     m_list->clear();
-    for (Library* library : m_viewModel.libraries()) {
+    for (Library* library : m_viewModel.snapshot().libraries()) {
         auto* item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, QVariant::fromValue(library->persistentModelID()));
         item->setData(Qt::AccessibleTextRole, library->name());

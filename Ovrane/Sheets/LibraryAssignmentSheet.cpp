@@ -82,7 +82,7 @@ LibraryAssignmentSheet::LibraryAssignmentSheet(LibraryViewModel& viewModel, Libr
                 form->deleteLater();
         });
     });
-    connect(&m_viewModel, &LibraryViewModel::librariesChanged, this, &LibraryAssignmentSheet::rebuildLibraries);
+    connect(&m_viewModel.snapshot(), &CatalogSnapshot::librariesChanged, this, &LibraryAssignmentSheet::rebuildLibraries);
     rebuildLibraries();
     SheetFrame::apply(this);
 }
@@ -105,7 +105,7 @@ void LibraryAssignmentSheet::rebuildLibraries()
             widget->deleteLater();
         delete item;
     }
-    const auto libraries = m_viewModel.libraries();
+    const auto libraries = m_viewModel.snapshot().libraries();
     if (libraries.isEmpty()) {
         auto* none = new QLabel(AppResources::text("Aucune bibliothèque existante."));
         none->setForegroundRole(QPalette::PlaceholderText);

@@ -14,7 +14,7 @@ RemovalConfirmation::RemovalConfirmation(QWidget* window, LibraryViewModel& view
     : QObject(window), m_window(window), m_viewModel(viewModel), m_operations(operations),
       m_backups(std::move(backups))
 {
-    connect(&m_viewModel, &LibraryViewModel::objectsPendingRemovalChanged, this, &RemovalConfirmation::update);
+    connect(&m_viewModel.status(), &CatalogStatus::objectsPendingRemovalChanged, this, &RemovalConfirmation::update);
     update();
 }
 
@@ -27,7 +27,7 @@ QString RemovalConfirmation::title(const QList<Object3D*>& objects)
 
 void RemovalConfirmation::update()
 {
-    const auto& pending = m_viewModel.objectsPendingRemoval();
+    const auto& pending = m_viewModel.status().objectsPendingRemoval();
     if (pending.isEmpty()) {
         if (m_dialog)
             m_dialog->close();
@@ -55,16 +55,16 @@ void RemovalConfirmation::update()
     connect(box, &QDialog::finished, this, [this, box, confirm] {
         if (box->clickedButton() == confirm)
             confirmRemoval();
-        else if (!m_viewModel.objectsPendingRemoval().isEmpty())
-            m_viewModel.setObjectsPendingRemoval({});
+        else if (!m_viewModel.status().objectsPendingRemoval().isEmpty())
+            m_viewModel.status().setObjectsPendingRemoval({});
     });
     box->open();
 }
 
 void RemovalConfirmation::confirmRemoval()
 {
-    const QList<Object3D*> objects = m_viewModel.objectsPendingRemoval();
-    m_viewModel.setObjectsPendingRemoval({});
+    const QList<Object3D*> objects = m_viewModel.status().objectsPendingRemoval();
+    m_viewModel.status().setObjectsPendingRemoval({});
     if (objects.isEmpty())
         return;
     QPointer<LibraryViewModel> viewModel(&m_viewModel);

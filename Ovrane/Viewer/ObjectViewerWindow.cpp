@@ -109,12 +109,12 @@ void ObjectViewerWindow::setUp()
     state->setWorkHooks(e.workHooks);
     state->startUp(e.seedExampleLibrary);
     QList<Object3D*> threeMF;
-    for (Object3D* object : state->filteredObjects())
+    for (Object3D* object : state->snapshot().filteredObjects())
         if (object->fileFormat() == ModelFileFormat::threeMF && threeMF.size() < prefetchLimit)
             threeMF.append(object);
     m_analysis->prefetchThreeMFDetails(threeMF, m_prefetch);
     m_viewModel = std::move(state);
-    connect(m_viewModel.get(), &LibraryViewModel::objectsChanged, this, &ObjectViewerWindow::refresh);
+    connect(&m_viewModel.get()->snapshot(), &CatalogSnapshot::objectsChanged, this, &ObjectViewerWindow::refresh);
     refresh();
 }
 
@@ -122,16 +122,16 @@ void ObjectViewerWindow::reloadLists()
 {
     if (!m_viewModel)
         return;
-    m_viewModel->reloadObjects();
-    m_viewModel->reloadLibraries();
-    m_viewModel->reloadTags();
+    m_viewModel->snapshot().reloadObjects();
+    m_viewModel->snapshot().reloadLibraries();
+    m_viewModel->snapshot().reloadTags();
     refresh();
 }
 
 void ObjectViewerWindow::refresh()
 {
     Object3D* object = nullptr;
-    for (Object3D* candidate : m_viewModel->objects())
+    for (Object3D* candidate : m_viewModel->snapshot().objects())
         if (candidate->persistentModelID().toText() == m_objectID) {
             object = candidate;
             break;
@@ -147,7 +147,7 @@ void ObjectViewerWindow::refresh()
         m_preview = new PreviewPane(*m_viewModel, *m_analysis, m_environment.reviewPrompt, m_split);
         ObjectPanelHooks inspectorHooks = m_environment.inspectorHooks;
         if (!inspectorHooks.removeCloudCopy)
-            inspectorHooks.removeCloudCopy = [state = m_viewModel.get()](Object3D& o) { state->restoreToOriginalLocation(&o); };
+            inspectorHooks.removeCloudCopy = [state = m_viewModel.get()](Object3D& o) { state->edits().restoreToOriginalLocation(&o); };
         m_inspector = new MetadataPanelView(*m_viewModel, *m_analysis, inspectorHooks, m_split);
         m_split->addWidget(m_preview);
         m_split->addWidget(m_inspector);
@@ -164,9 +164,9 @@ void ObjectViewerWindow::refresh()
         // The window's selection is its object.
         m_selected = object;
         const PersistentIdentifier identifier = object->persistentModelID();
-        m_viewModel->setSelectedObjectIDs({identifier});
-        m_viewModel->setSelectedObject(object);
-        m_viewModel->setLastSelectionAnchor(identifier);
+        m_viewModel->selection().setSelectedObjectIDs({identifier});
+        m_viewModel->selection().setSelectedObject(object);
+        m_viewModel->selection().setLastSelectionAnchor(identifier);
     }
 }
 

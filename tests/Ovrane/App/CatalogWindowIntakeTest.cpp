@@ -5,6 +5,7 @@
 #include "../Intake/IntakeFixture.h"
 
 #include "App/AppController.h"
+#include "App/AppServices.h"
 #include "App/CatalogWindowIntake.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
@@ -21,6 +22,7 @@ struct CatalogWindowIntakeTest : WindowFixture {
     QTemporaryDir data;
     LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
                                    data.path(), data.path()}};
+    AppServices services{environment}; // outlives the windows
     AppController controller{environment};
 };
 
@@ -87,7 +89,7 @@ namespace {
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights);
+    CatalogWindowRegistration::install(controller, insights, services);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
     ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
@@ -110,7 +112,7 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights);
+    CatalogWindowRegistration::install(controller, insights, services);
     QMainWindow* window = controller.windows().openMainWindow();
     CatalogWindowContent* content = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -123,8 +125,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
     context.insert(new Tag(QStringLiteral("PLA"), QStringLiteral("#FF0000")));
     context.insert(new Tag(QStringLiteral("pla "), QStringLiteral("#00FF00")));
     ASSERT_TRUE(context.save());
-    content->viewModel()->reloadAll();
-    const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->duplicatePlan();
+    content->viewModel()->snapshot().reloadAll();
+    const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->imports().duplicatePlan();
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->isEmpty());
     window->close();

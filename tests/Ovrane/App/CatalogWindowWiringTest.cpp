@@ -25,7 +25,6 @@
 namespace {
 
 struct WiredWindowFixture : WindowStateFixture {
-    QStringList edited;
     QMainWindow window;
     CatalogWindowContent* content = nullptr;
 
@@ -33,13 +32,7 @@ struct WiredWindowFixture : WindowStateFixture {
     {
         CatalogSceneStorage::resetClaims();
         defaults.setValue(CatalogWindowEnvironment::hasSeenWelcomeKey, true);
-        CatalogCommandsWiring::CatalogueEdits edits;
-        edits.addObjects = [this](LibraryViewModel&, const QList<Object3D*>& objects, Library* library) {
-            edited << QStringLiteral("%1 to %2").arg(names(objects).join(QLatin1Char(',')), library->name());
-        };
-        CatalogCommandsWiring::setCatalogueEdits(edits);
     }
-    ~WiredWindowFixture() { CatalogCommandsWiring::setCatalogueEdits({}); }
 
     // A catalogue window on the fixture's store, wired to the commands.
     CatalogWindowContent* openIn(QMainWindow& main)
@@ -97,7 +90,7 @@ TEST(CatalogWindowWiring, ContextMenuDragAndDropOnALibraryRow)
     WiredWindowFixture f;
     Object3D* a = f.add(QStringLiteral("A"));
     Object3D* b = f.add(QStringLiteral("B"));
-    f.addLibrary(QStringLiteral("Atelier"), {});
+    Library* atelier = f.addLibrary(QStringLiteral("Atelier"), {});
     f.saveAndReload();
     f.open();
     LibraryViewModel& state = *f.content->viewModel();
@@ -127,7 +120,7 @@ TEST(CatalogWindowWiring, ContextMenuDragAndDropOnALibraryRow)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(sidebar->viewport(), &drop);
-    EXPECT_EQ(f.edited, QStringList{"A,B to Atelier"});
+    EXPECT_EQ(f.names(atelier->objects()), (QStringList{"A", "B"}));
 
     // Another program's text is refused at the entry.
     QMimeData text;

@@ -20,8 +20,8 @@ TEST(ExampleSeeding, TheStateMakesTheLibraryAndAnnouncesIt)
     const auto seed = ExampleSeeding::forStates({&f.context(), &f.deviceFiles, &defaults}, f.dir.filePath(QStringLiteral("Examples")));
     f.state->startUp(seed);
 
-    ASSERT_EQ(f.state->libraries().size(), 1);
-    Library* examples = f.state->libraries().first();
+    ASSERT_EQ(f.state->snapshot().libraries().size(), 1);
+    Library* examples = f.state->snapshot().libraries().first();
     EXPECT_EQ(examples->name(), QStringLiteral("Exemples"));
     EXPECT_EQ(examples->objects().size(), 3);
     EXPECT_EQ(examples->libraryIdentifier(), QLatin1String(ExampleLibrarySeeder::libraryIdentifier));

@@ -42,12 +42,7 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
                                    data.path(), data.path()}};
     AppController controller{environment};
-    CatalogCommandsWiring::CatalogueEdits edits;
-    QStringList edited;
-    edits.addObjects = [&edited](LibraryViewModel&, const QList<Object3D*>& objects, Library* library) {
-        edited << QStringLiteral("%1 objects to %2").arg(objects.size()).arg(library->name());
-    };
-    CatalogCommandsWiring::installApplication(controller, {}, edits);
+    CatalogCommandsWiring::installApplication(controller, {});
     CatalogCommandsWiring::WindowCommands attached;
     controller.windows().setMainContentFactory([&](QMainWindow* window) {
         CatalogCommandHooks hooks = f.hooks;
@@ -91,12 +86,12 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     viewer->close();
     earlier->close();
 
-    // The application's edits reach every state's hooks (the context menu's and drops' too).
+    // The state's edits reach its hooks (the context menu's and drops' too).
     const CatalogCommandHooks completed = CatalogCommandsWiring::completed({}, *f.state);
     ASSERT_TRUE(completed.addObjects);
-    EXPECT_FALSE(completed.setRating);
+    ASSERT_TRUE(completed.setRating);
     completed.addObjects({f.objects[0]}, f.shelf);
-    EXPECT_EQ(edited, QStringList{"1 objects to Étagère"});
+    EXPECT_TRUE(f.shelf->objects().contains(f.objects[0]));
 
     grab(window, "commands-window");
     QMenu* view = bar->actions().at(2)->menu();

@@ -46,15 +46,15 @@ TEST(CatalogEdits, AddAndRemoveMembersWithUndoAndRedo)
     f.saveAndReload();
     CatalogUndo& undo = f.undoManager;
 
-    f.state->addObjects({a, b, a}, library);
+    f.state->edits().addObjects({a, b, a}, library);
     nextEvent();
     EXPECT_EQ(memberNames(f, library), (QStringList{"A", "B"}));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Ajouter à la bibliothèque"));
-    EXPECT_EQ(f.state->commonLibraries({a, b}), QList<Library*>{library});
+    EXPECT_EQ(f.state->edits().commonLibraries({a, b}), QList<Library*>{library});
 
     // Nothing new: saved, no new step.
     const int steps = undo.manager().count();
-    f.state->addObjects({b}, library);
+    f.state->edits().addObjects({b}, library);
     nextEvent();
     EXPECT_EQ(undo.manager().count(), steps);
 
@@ -65,11 +65,11 @@ TEST(CatalogEdits, AddAndRemoveMembersWithUndoAndRedo)
     EXPECT_EQ(memberNames(f, library), (QStringList{"A", "B"}));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Ajouter à la bibliothèque"));
 
-    f.state->removeObjects({b}, library);
+    f.state->edits().removeObjects({b}, library);
     nextEvent();
     EXPECT_EQ(memberNames(f, library), QStringList{"A"});
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Retirer de la bibliothèque"));
-    EXPECT_TRUE(f.state->commonLibraries({a, b}).isEmpty());
+    EXPECT_TRUE(f.state->edits().commonLibraries({a, b}).isEmpty());
     undo.undo();
     EXPECT_EQ(memberNames(f, library), (QStringList{"A", "B"}));
     EXPECT_EQ(undo.redoActionName(), QStringLiteral("Ajouter à la bibliothèque"));
@@ -78,7 +78,7 @@ TEST(CatalogEdits, AddAndRemoveMembersWithUndoAndRedo)
     auto* unlisted = new Library(QStringLiteral("Ailleurs"), QStringLiteral("folder"));
     f.context().insert(unlisted);
     ASSERT_TRUE(f.context().save());
-    f.state->addObjects({a}, unlisted);
+    f.state->edits().addObjects({a}, unlisted);
     EXPECT_TRUE(unlisted->objects().isEmpty());
     EXPECT_FALSE(f.context().hasChanges());
 }
@@ -93,7 +93,7 @@ TEST(CatalogEdits, UndoingAFavouriteKeepsWhatWasEditedSince)
     CatalogUndo& undo = f.undoManager;
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
 
-    f.state->setFavorite(true, {a, b});
+    f.state->edits().setFavorite(true, {a, b});
     nextEvent();
     EXPECT_TRUE(a->isFavorite());
     EXPECT_EQ(changes.count(), 1);
@@ -114,7 +114,7 @@ TEST(CatalogEdits, UndoingAFavouriteKeepsWhatWasEditedSince)
     EXPECT_TRUE(a->isFavorite());
     EXPECT_EQ(a->printerName(), QStringLiteral("Prusa"));
 
-    f.state->setFavorite(false, {a});
+    f.state->edits().setFavorite(false, {a});
     nextEvent();
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Retirer des favoris"));
 }
@@ -132,28 +132,28 @@ TEST(CatalogEdits, GroupedMetadataAndItsUndo)
     CatalogUndo& undo = f.undoManager;
 
     // Three blank texts: nothing at all.
-    f.state->applyBatchMetadata({a, b}, QStringLiteral(" "), QString(), QStringLiteral("\n"));
+    f.state->edits().applyBatchMetadata({a, b}, QStringLiteral(" "), QString(), QStringLiteral("\n"));
     nextEvent();
     EXPECT_FALSE(undo.canUndo());
 
-    f.state->applyBatchMetadata({a, b, c}, QStringLiteral("  Mk4 "), QString(), QStringLiteral(" vase "));
+    f.state->edits().applyBatchMetadata({a, b, c}, QStringLiteral("  Mk4 "), QString(), QStringLiteral(" vase "));
     nextEvent();
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Modifier la sélection"));
     EXPECT_EQ(a->tags(), QStringList{"Vase"}); // same tag but for case: not added twice
     EXPECT_EQ(b->tags(), QStringList{"vase"});
     EXPECT_EQ(b->printerName(), QStringLiteral("Mk4"));
     EXPECT_EQ(a->material(), QStringLiteral("PLA")); // a blank field is left alone
-    EXPECT_EQ(f.state->tagDefinitions().size(), 1);  // "VASE" matches: no new definition
-    EXPECT_FALSE(f.state->pendingReindexIDs().isEmpty());
+    EXPECT_EQ(f.state->snapshot().tagDefinitions().size(), 1);  // "VASE" matches: no new definition
+    EXPECT_FALSE(f.state->background().pendingReindexIDs().isEmpty());
 
-    f.state->applyBatchMetadata({c}, QString(), QString(), QStringLiteral("Support"));
+    f.state->edits().applyBatchMetadata({c}, QString(), QString(), QStringLiteral("Support"));
     nextEvent();
-    EXPECT_EQ(f.state->tagDefinitions().size(), 2);
+    EXPECT_EQ(f.state->snapshot().tagDefinitions().size(), 2);
     undo.undo();
     EXPECT_EQ(c->tags(), QStringList{"vase"});
 
     // C leaves the catalogue; the undo of the first edit puts back A and B only.
-    f.state->removeFromCatalog({c});
+    f.state->edits().removeFromCatalog({c});
     nextEvent();
     undo.undo();
     EXPECT_EQ(b->printerName(), QString());
@@ -179,11 +179,11 @@ TEST(CatalogEdits, RatingsAreClampedAndUndone)
         qint64 stored;
     } cases[] = {{4, 4}, {9, 5}, {-3, 0}, {5, 5}, {0, 0}};
     for (const auto& c : cases) {
-        f.state->setRating(c.asked, {a});
+        f.state->edits().setRating(c.asked, {a});
         nextEvent();
         EXPECT_EQ(a->rating(), c.stored) << c.asked;
     }
-    f.state->setRating(3, {a, b});
+    f.state->edits().setRating(3, {a, b});
     nextEvent();
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Noter"));
     undo.undo();
@@ -204,24 +204,24 @@ TEST(CatalogEdits, LibrariesAreCreatedRenamedDeletedAndComeBack)
     CatalogUndo& undo = f.undoManager;
 
     // Blank names are refused, and say so.
-    EXPECT_EQ(f.state->createLibrary(QStringLiteral("   "), {a}), nullptr);
-    ASSERT_TRUE(f.state->lastError());
-    ASSERT_TRUE(f.state->lastError()->as<AppError>());
-    EXPECT_EQ(f.state->lastError()->as<AppError>()->kind(), AppError::Kind::invalidLibraryName);
-    EXPECT_TRUE(f.state->libraries().isEmpty());
+    EXPECT_EQ(f.state->edits().createLibrary(QStringLiteral("   "), {a}), nullptr);
+    ASSERT_TRUE(f.state->status().lastError());
+    ASSERT_TRUE(f.state->status().lastError()->as<AppError>());
+    EXPECT_EQ(f.state->status().lastError()->as<AppError>()->kind(), AppError::Kind::invalidLibraryName);
+    EXPECT_TRUE(f.state->snapshot().libraries().isEmpty());
     EXPECT_FALSE(undo.canUndo());
 
-    Library* library = f.state->createLibrary(QStringLiteral("  Vases  "), {a, b});
+    Library* library = f.state->edits().createLibrary(QStringLiteral("  Vases  "), {a, b});
     nextEvent();
     ASSERT_TRUE(library);
     EXPECT_EQ(library->name(), QStringLiteral("Vases"));
     EXPECT_EQ(library->iconName(), QStringLiteral("books.vertical.fill"));
-    EXPECT_EQ(f.state->libraries(), QList<Library*>{library});
+    EXPECT_EQ(f.state->snapshot().libraries(), QList<Library*>{library});
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Nouvelle bibliothèque"));
 
-    f.state->renameLibrary(library, QStringLiteral(" \t"));
+    f.state->edits().renameLibrary(library, QStringLiteral(" \t"));
     EXPECT_EQ(library->name(), QStringLiteral("Vases"));
-    f.state->renameLibrary(library, QStringLiteral(" Pots "));
+    f.state->edits().renameLibrary(library, QStringLiteral(" Pots "));
     nextEvent();
     EXPECT_EQ(library->name(), QStringLiteral("Pots"));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Renommer la bibliothèque"));
@@ -235,20 +235,20 @@ TEST(CatalogEdits, LibrariesAreCreatedRenamedDeletedAndComeBack)
     ASSERT_TRUE(f.context().save());
     const QString identifier = library->libraryIdentifier();
     const QDateTime created = library->creationDate();
-    f.state->setSelectedSidebarItem(SidebarSelection::library(library->persistentModelID()));
-    f.state->deleteLibrary(library);
+    f.state->snapshot().setSelectedSidebarItem(SidebarSelection::library(library->persistentModelID()));
+    f.state->edits().deleteLibrary(library);
     nextEvent();
-    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::all());
-    EXPECT_TRUE(f.state->libraries().isEmpty());
-    EXPECT_EQ(f.state->objects().size(), 2); // the objects stay
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_TRUE(f.state->snapshot().libraries().isEmpty());
+    EXPECT_EQ(f.state->snapshot().objects().size(), 2); // the objects stay
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Supprimer la bibliothèque"));
 
     // B leaves the catalogue before the undo: the library comes back with A alone.
-    f.state->removeFromCatalog({b});
+    f.state->edits().removeFromCatalog({b});
     nextEvent();
     undo.undo();
-    ASSERT_EQ(f.state->libraries().size(), 1);
-    Library* back = f.state->libraries().first();
+    ASSERT_EQ(f.state->snapshot().libraries().size(), 1);
+    Library* back = f.state->snapshot().libraries().first();
     EXPECT_NE(back, library);
     EXPECT_EQ(back->name(), QStringLiteral("Pots"));
     EXPECT_EQ(back->iconName(), QStringLiteral("cube"));
@@ -266,15 +266,15 @@ TEST(CatalogEdits, RemovalFromTheCatalogueClearsTheSelectionFirst)
     Object3D* b = f.add(QStringLiteral("B"));
     f.addLibrary(QStringLiteral("L"), {a, b});
     f.saveAndReload();
-    f.state->setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID()});
-    f.state->setSelectedObject(a);
+    f.state->selection().setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID()});
+    f.state->selection().setSelectedObject(a);
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
 
-    f.state->removeFromCatalog({a});
-    EXPECT_EQ(f.state->selectedObject(), nullptr);
-    EXPECT_EQ(f.state->selectedObjectIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
-    EXPECT_EQ(f.names(f.state->objects()), QStringList{"B"});
-    EXPECT_EQ(f.names(f.state->libraries().first()->objects()), QStringList{"B"});
+    f.state->edits().removeFromCatalog({a});
+    EXPECT_EQ(f.state->selection().selectedObject(), nullptr);
+    EXPECT_EQ(f.state->selection().selectedObjectIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"B"});
+    EXPECT_EQ(f.names(f.state->snapshot().libraries().first()->objects()), QStringList{"B"});
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(f.undoManager.canUndo());
 }
@@ -292,7 +292,7 @@ TEST(CatalogEdits, ADeletedPrintRecordComesBackWhole)
     f.saveAndReload();
     CatalogUndo& undo = f.undoManager;
 
-    f.state->updatePrintRecord(record, PrintRecordValues{QStringLiteral("X1"), QStringLiteral("Matte"), 2, printed.addDays(1)});
+    f.state->edits().updatePrintRecord(record, PrintRecordValues{QStringLiteral("X1"), QStringLiteral("Matte"), 2, printed.addDays(1)});
     nextEvent();
     EXPECT_EQ(record->printerName(), QStringLiteral("X1"));
     EXPECT_EQ(record->gramsUsed(), 12.5);
@@ -305,7 +305,7 @@ TEST(CatalogEdits, ADeletedPrintRecordComesBackWhole)
     EXPECT_EQ(record->qualityRating(), 2);
     undo.undo();
 
-    f.state->deletePrintRecord(record, a);
+    f.state->edits().deletePrintRecord(record, a);
     nextEvent();
     EXPECT_TRUE(a->printRecords().isEmpty());
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Supprimer l'impression"));
@@ -335,24 +335,24 @@ TEST(CatalogEdits, AFailedSaveRollsBackAndRegistersNothing)
     refuseWrites(f, "Object3D");
     refuseWrites(f, "Library");
 
-    f.state->setFavorite(true, {a});
+    f.state->edits().setFavorite(true, {a});
     nextEvent();
-    EXPECT_TRUE(f.state->lastError());
+    EXPECT_TRUE(f.state->status().lastError());
     EXPECT_FALSE(a->isFavorite()); // rolled back
     EXPECT_FALSE(f.context().hasChanges());
-    EXPECT_FALSE(f.state->hasUnsavedChanges());
+    EXPECT_FALSE(f.state->snapshot().hasUnsavedChanges());
     EXPECT_FALSE(f.undoManager.canUndo());
     EXPECT_EQ(changes.count(), 0);
 
-    f.state->setLastError(std::nullopt);
-    EXPECT_EQ(f.state->createLibrary(QStringLiteral("Neuve"), {a}), nullptr);
-    EXPECT_TRUE(f.state->lastError());
-    EXPECT_EQ(f.names(f.state->objects()), QStringList{"A"});
-    EXPECT_EQ(f.state->libraries(), QList<Library*>{library});
-    f.state->applyBatchMetadata({a}, QString(), QString(), QStringLiteral("Nouveau"));
-    EXPECT_TRUE(f.state->tagDefinitions().isEmpty()); // the new tag went with the rollback
+    f.state->status().setLastError(std::nullopt);
+    EXPECT_EQ(f.state->edits().createLibrary(QStringLiteral("Neuve"), {a}), nullptr);
+    EXPECT_TRUE(f.state->status().lastError());
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"A"});
+    EXPECT_EQ(f.state->snapshot().libraries(), QList<Library*>{library});
+    f.state->edits().applyBatchMetadata({a}, QString(), QString(), QStringLiteral("Nouveau"));
+    EXPECT_TRUE(f.state->snapshot().tagDefinitions().isEmpty()); // the new tag went with the rollback
     EXPECT_TRUE(a->tags().isEmpty());
-    f.state->renameLibrary(library, QStringLiteral("Autre"));
+    f.state->edits().renameLibrary(library, QStringLiteral("Autre"));
     EXPECT_EQ(library->name(), QStringLiteral("L"));
     EXPECT_FALSE(f.undoManager.canUndo());
     EXPECT_EQ(changes.count(), 0);
@@ -363,15 +363,15 @@ TEST(CatalogEdits, AnUndoAfterItsWindowClosedActsOnTheActiveWindow)
     CatalogFixture f;
     Object3D* a = f.add(QStringLiteral("A"));
     f.saveAndReload();
-    f.state->setFavorite(true, {a});
+    f.state->edits().setFavorite(true, {a});
     nextEvent();
 
     auto other = std::make_unique<LibraryViewModel>(
         f.context(), *f.insights,
         LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles, &f.undoManager, &f.defaults});
-    other->reloadAll();
+    other->snapshot().reloadAll();
     LibraryViewModel* active = other.get();
-    f.undoManager.setActiveTargetProvider([&active]() -> QObject* { return active; });
+    f.undoManager.setActiveTargetProvider([&active]() -> QObject* { return active ? &active->edits() : nullptr; });
     f.state.reset(); // the window that made the edit closes
     f.undoManager.undo();
     EXPECT_FALSE(a->isFavorite());

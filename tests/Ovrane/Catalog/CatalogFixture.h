@@ -123,7 +123,7 @@ struct CatalogFixture {
     {
         const auto saved = context().save();
         ASSERT_TRUE(saved) << saved.error().description().toStdString();
-        state->reloadAll();
+        state->snapshot().reloadAll();
     }
     QStringList names(const QList<Object3D*>& objects) const
     {
@@ -132,5 +132,5 @@ struct CatalogFixture {
             list.append(object->name());
         return list;
     }
-    QStringList visibleNames() const { return names(state->filteredObjects()); }
+    QStringList visibleNames() const { return names(state->snapshot().filteredObjects()); }
 };

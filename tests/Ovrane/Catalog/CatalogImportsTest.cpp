@@ -51,29 +51,29 @@ TEST(CatalogImports, AFolderIntoALibraryWithSkippedEntries)
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
 
     // A second import while the first runs returns at once with nothing.
-    QFuture<QList<Object3D*>> first = f.state->importFolder(folder, library);
-    EXPECT_TRUE(await(f.state->importFolder(folder)).isEmpty());
+    QFuture<QList<Object3D*>> first = f.state->imports().importFolder(folder, library);
+    EXPECT_TRUE(await(f.state->imports().importFolder(folder)).isEmpty());
     const QList<Object3D*> imported = await(first);
     EXPECT_EQ(imported.size(), 2);
-    EXPECT_EQ(f.state->objects().size(), 2);
+    EXPECT_EQ(f.state->snapshot().objects().size(), 2);
     EXPECT_EQ(f.names(library->objects()), (QStringList{"a", "b"}));
     EXPECT_EQ(f.undoManager.undoActionName(), QStringLiteral("Ajouter à la bibliothèque"));
     EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
     EXPECT_EQ(changes.count(), 1);
-    ASSERT_TRUE(f.state->operationNotice());
-    EXPECT_EQ(f.state->operationNotice()->kind, OperationNotice::Kind::importSkipped);
-    EXPECT_TRUE(f.state->operationNotice()->message.startsWith(QStringLiteral("3 fichier(s) n'ont pas pu être lus")));
+    ASSERT_TRUE(f.state->status().operationNotice());
+    EXPECT_EQ(f.state->status().operationNotice()->kind, OperationNotice::Kind::importSkipped);
+    EXPECT_TRUE(f.state->status().operationNotice()->message.startsWith(QStringLiteral("3 fichier(s) n'ont pas pu être lus")));
 
     // Nothing new: reloaded and reindexed, but nothing added or announced.
-    f.state->setOperationNotice(std::nullopt);
+    f.state->status().setOperationNotice(std::nullopt);
     QFile::remove(folder + QStringLiteral("/x.stl"));
     QFile::remove(folder + QStringLiteral("/y.stl"));
     QFile::remove(folder + QStringLiteral("/z.stl"));
     const qsizetype reindexes = f.searchIndex.reindexed.size();
-    EXPECT_TRUE(await(f.state->importFolder(folder, library)).isEmpty());
+    EXPECT_TRUE(await(f.state->imports().importFolder(folder, library)).isEmpty());
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(f.searchIndex.reindexed.size(), reindexes + 1);
-    EXPECT_FALSE(f.state->operationNotice()); // no unreadable entry, no notice
+    EXPECT_FALSE(f.state->status().operationNotice()); // no unreadable entry, no notice
 }
 
 TEST(CatalogImports, FilesAndItemsReportWhatWentWrong)
@@ -81,17 +81,17 @@ TEST(CatalogImports, FilesAndItemsReportWhatWentWrong)
     CatalogFixture f;
     f.saveAndReload();
     const QString folder = f.dir.filePath(QStringLiteral("disk"));
-    EXPECT_TRUE(await(f.state->importFiles({folder + QStringLiteral("/absent.stl")})).isEmpty());
-    EXPECT_TRUE(f.state->lastError());
-    EXPECT_FALSE(f.state->operationNotice());
+    EXPECT_TRUE(await(f.state->imports().importFiles({folder + QStringLiteral("/absent.stl")})).isEmpty());
+    EXPECT_TRUE(f.state->status().lastError());
+    EXPECT_FALSE(f.state->status().operationNotice());
 
-    f.state->setLastError(std::nullopt);
+    f.state->status().setLastError(std::nullopt);
     const QString loose = writeFile(folder + QStringLiteral("/loose.stl"));
-    EXPECT_EQ(await(f.state->importItems({loose, folder + QStringLiteral("/gone.stl")})), 1);
-    EXPECT_FALSE(f.state->lastError());
-    ASSERT_TRUE(f.state->operationNotice());
-    EXPECT_TRUE(f.state->operationNotice()->message.startsWith(QStringLiteral("1 fichier(s)")));
-    EXPECT_EQ(f.names(f.state->objects()), QStringList{"loose"});
+    EXPECT_EQ(await(f.state->imports().importItems({loose, folder + QStringLiteral("/gone.stl")})), 1);
+    EXPECT_FALSE(f.state->status().lastError());
+    ASSERT_TRUE(f.state->status().operationNotice());
+    EXPECT_TRUE(f.state->status().operationNotice()->message.startsWith(QStringLiteral("1 fichier(s)")));
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"loose"});
 }
 
 TEST(CatalogImports, ExportAndPackageImportReportFailures)
@@ -100,11 +100,11 @@ TEST(CatalogImports, ExportAndPackageImportReportFailures)
     f.saveAndReload();
     const QString empty = f.dir.filePath(QStringLiteral("not-a-package"));
     QDir().mkpath(empty);
-    await(f.state->importLibraryPackage(empty));
-    EXPECT_TRUE(f.state->lastError());
-    f.state->setLastError(std::nullopt);
-    await(f.state->exportLibraries({}, f.dir.filePath(QStringLiteral("export"))));
-    EXPECT_TRUE(f.state->lastError()); // nothing to export
+    await(f.state->imports().importLibraryPackage(empty));
+    EXPECT_TRUE(f.state->status().lastError());
+    f.state->status().setLastError(std::nullopt);
+    await(f.state->imports().exportLibraries({}, f.dir.filePath(QStringLiteral("export"))));
+    EXPECT_TRUE(f.state->status().lastError()); // nothing to export
 }
 
 // The application's merge: the deduplicator's plan, saved, then the tags reloaded and the
@@ -124,12 +124,12 @@ TEST(CatalogImports, AMergeReloadsTagsAndAnnounces)
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
     QSignalSpy saves(&f.context(), &ModelContext::didSave);
 
-    const qint64 revision = f.state->catalogRevision();
-    std::shared_ptr<CatalogMergePlan> plan = f.state->duplicatePlan();
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    std::shared_ptr<CatalogMergePlan> plan = f.state->imports().duplicatePlan();
     ASSERT_TRUE(plan);
     ASSERT_TRUE(plan->isEmpty());
-    f.state->mergeDuplicates(*plan);
-    EXPECT_EQ(f.state->catalogRevision(), revision);
+    f.state->imports().mergeDuplicates(*plan);
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(saves.count(), 0);
 
@@ -137,20 +137,20 @@ TEST(CatalogImports, AMergeReloadsTagsAndAnnounces)
     f.addTag(QStringLiteral("pla "));
     copy->setSearchIdentifier(a->searchIdentifier());
     f.saveAndReload();
-    ASSERT_EQ(f.state->tagDefinitions().size(), 3);
-    plan = f.state->duplicatePlan();
+    ASSERT_EQ(f.state->snapshot().tagDefinitions().size(), 3);
+    plan = f.state->imports().duplicatePlan();
     ASSERT_FALSE(plan->isEmpty());
-    f.state->mergeDuplicates(*plan);
+    f.state->imports().mergeDuplicates(*plan);
     QStringList tags;
-    for (const Tag* tag : f.state->tagDefinitions())
+    for (const Tag* tag : f.state->snapshot().tagDefinitions())
         tags.append(tag->name());
     tags.sort();
     EXPECT_EQ(tags, (QStringList{"PLA", "Vase"}));
-    EXPECT_EQ(f.names(f.state->objects()), QStringList{"A"});
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"A"});
     EXPECT_EQ(f.searchIndex.reindexed.last(), 1);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(f.context().hasChanges());
-    EXPECT_TRUE(f.state->duplicatePlan()->isEmpty());
+    EXPECT_TRUE(f.state->imports().duplicatePlan()->isEmpty());
 }
 
 // An item import that an error stops keeps and announces what came before the error; the
@@ -172,20 +172,20 @@ TEST(CatalogImports, AnItemImportStoppedByAnErrorKeepsWhatCameBefore)
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
 
-    const int imported = await(f.state->importItems(
+    const int imported = await(f.state->imports().importItems(
         {loose, disk + QStringLiteral("/first"), disk + QStringLiteral("/second"), disk + QStringLiteral("/third")}));
     EXPECT_EQ(imported, 2);
-    ASSERT_TRUE(f.state->lastError());
-    const auto* error = f.state->lastError()->as<ImportExportError>();
+    ASSERT_TRUE(f.state->status().lastError());
+    const auto* error = f.state->status().lastError()->as<ImportExportError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, ImportExportError::Kind::saveFailed);
-    EXPECT_FALSE(f.state->operationNotice()); // the unreadable entry of the first folder
-    QStringList names = f.names(f.state->objects());
+    EXPECT_FALSE(f.state->status().operationNotice()); // the unreadable entry of the first folder
+    QStringList names = f.names(f.state->snapshot().objects());
     names.sort();
     EXPECT_EQ(names, (QStringList{"a", "loose"}));
     EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_FALSE(f.state->importer().isImporting());
+    EXPECT_FALSE(f.state->imports().importer().isImporting());
 
     // Nothing of the failed folder waits to be written by a later save.
     TestSupport::runSql(store, "DROP TRIGGER refuse");
@@ -217,15 +217,15 @@ TEST(CatalogImports, BatchRepairRelinksUniqueNamesOnly)
     f.saveAndReload();
 
     // Nothing missing yet: no notice, the folder is not even looked at.
-    await(f.state->relocateMissingFiles(QStringLiteral("/nonexistent")));
-    EXPECT_FALSE(f.state->operationNotice());
+    await(f.state->imports().relocateMissingFiles(QStringLiteral("/nonexistent")));
+    EXPECT_FALSE(f.state->status().operationNotice());
 
     for (Object3D* object : missing)
         f.insights->insight(*object)->setIsMissing(true);
-    await(f.state->relocateMissingFiles(found));
-    ASSERT_TRUE(f.state->operationNotice());
-    EXPECT_EQ(f.state->operationNotice()->kind, OperationNotice::Kind::batchRepair);
-    EXPECT_EQ(f.state->operationNotice()->message, QStringLiteral("2 fichiers réparés, 3 toujours introuvables"));
+    await(f.state->imports().relocateMissingFiles(found));
+    ASSERT_TRUE(f.state->status().operationNotice());
+    EXPECT_EQ(f.state->status().operationNotice()->kind, OperationNotice::Kind::batchRepair);
+    EXPECT_EQ(f.state->status().operationNotice()->message, QStringLiteral("2 fichiers réparés, 3 toujours introuvables"));
     for (int i = 0; i < 5; ++i) {
         const bool repaired = i < 2;
         EXPECT_EQ(f.insights->insight(*missing[i])->isMissing(), !repaired) << i;
@@ -248,24 +248,24 @@ TEST(CatalogImports, RelocationResetsWhatDescribedTheOldFile)
     f.insights->insight(*a)->setIsMissing(true);
     const QString target = writeFile(f.dir.filePath(QStringLiteral("moved/a.stl")));
 
-    const qint64 revision = f.state->catalogRevision();
-    f.state->relocate(a, target);
-    EXPECT_FALSE(f.state->lastError());
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    f.state->imports().relocate(a, target);
+    EXPECT_FALSE(f.state->status().lastError());
     EXPECT_EQ(a->fileURL()->toLocalFile(), target);
     EXPECT_FALSE(a->thumbnailData());
     EXPECT_EQ(a->meshVolumeMM3(), 0.0);
     EXPECT_FALSE(f.insights->insight(*a)->isMissing());
-    EXPECT_EQ(f.state->catalogRevision(), revision + 2);
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 2);
     EXPECT_FALSE(f.context().hasChanges());
 
     // Removed by another window meanwhile: left alone.
     f.context().deleteRecord(b);
     ASSERT_TRUE(f.context().save());
-    f.state->relocate(b, target);
-    EXPECT_FALSE(f.state->lastError());
+    f.state->imports().relocate(b, target);
+    EXPECT_FALSE(f.state->status().lastError());
 
-    f.state->relocate(a, f.dir.filePath(QStringLiteral("nowhere.stl")));
-    EXPECT_TRUE(f.state->lastError());
+    f.state->imports().relocate(a, f.dir.filePath(QStringLiteral("nowhere.stl")));
+    EXPECT_TRUE(f.state->status().lastError());
     EXPECT_EQ(a->fileURL()->toLocalFile(), target);
 }
 
@@ -275,18 +275,18 @@ TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
     const QString source = writeFile(f.dir.filePath(QStringLiteral("disk/tri.stl")),
                                      "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
                                      "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n");
-    EXPECT_EQ(await(f.state->importFiles({source})).size(), 1);
-    Object3D* triangle = f.state->objects().first();
+    EXPECT_EQ(await(f.state->imports().importFiles({source})).size(), 1);
+    Object3D* triangle = f.state->snapshot().objects().first();
     Object3D* unlinked = f.add(QStringLiteral("Sans signet"));
     f.saveAndReload();
 
     const QString destination = f.dir.filePath(QStringLiteral("tri.obj"));
-    await(f.state->convertObject(triangle, ModelFileFormat::obj, destination));
-    EXPECT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    await(f.state->imports().convertObject(triangle, ModelFileFormat::obj, destination));
+    EXPECT_FALSE(f.state->status().lastError()) << f.state->status().lastError()->description().toStdString();
     EXPECT_TRUE(QFileInfo(destination).size() > 0);
 
-    await(f.state->convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
-    EXPECT_TRUE(f.state->lastError());
+    await(f.state->imports().convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
+    EXPECT_TRUE(f.state->status().lastError());
     EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("none.obj"))));
 }
 
@@ -307,11 +307,11 @@ TEST(CatalogImports, ConversionReadsEveryFormatTheLoaderReads)
         writeFile(f.dir.filePath(QStringLiteral("disk/piece.gltf")), gltf),
     };
     for (const QString& source : sources) {
-        const auto imported = await(f.state->importFiles({source}));
+        const auto imported = await(f.state->imports().importFiles({source}));
         ASSERT_EQ(imported.size(), 1) << source.toStdString();
         const QString destination = source + QStringLiteral(".stl");
-        await(f.state->convertObject(imported.first(), ModelFileFormat::stl, destination));
-        EXPECT_FALSE(f.state->lastError()) << source.toStdString() << ": " << f.state->lastError()->description().toStdString();
+        await(f.state->imports().convertObject(imported.first(), ModelFileFormat::stl, destination));
+        EXPECT_FALSE(f.state->status().lastError()) << source.toStdString() << ": " << f.state->status().lastError()->description().toStdString();
         EXPECT_GE(QFileInfo(destination).size(), 134) << source.toStdString(); // one binary triangle
     }
 }
@@ -320,20 +320,20 @@ TEST(CatalogImports, AnExportFolderComesBackAsALibrary)
 {
     CatalogFixture f;
     const QString source = writeFile(f.dir.filePath(QStringLiteral("disk/pot.stl")));
-    const QList<Object3D*> imported = await(f.state->importFiles({source}));
+    const QList<Object3D*> imported = await(f.state->imports().importFiles({source}));
     ASSERT_EQ(imported.size(), 1);
-    Library* library = f.state->createLibrary(QStringLiteral("Pots"), imported);
+    Library* library = f.state->edits().createLibrary(QStringLiteral("Pots"), imported);
     ASSERT_TRUE(library);
     const QString folder = f.dir.filePath(QStringLiteral("export"));
-    await(f.state->exportLibraries({library}, folder));
-    ASSERT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    await(f.state->imports().exportLibraries({library}, folder));
+    ASSERT_FALSE(f.state->status().lastError()) << f.state->status().lastError()->description().toStdString();
     f.addTag(QStringLiteral("pas encore lu"));
     ASSERT_TRUE(f.context().save());
 
-    await(f.state->importLibraryPackage(folder));
-    ASSERT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
-    EXPECT_EQ(f.state->objects().size(), 2); // the copy in the folder is a file of its own
-    ASSERT_EQ(f.state->libraries().size(), 2);
-    EXPECT_TRUE(f.state->tagDefinitions().isEmpty()); // tags are not reloaded here
+    await(f.state->imports().importLibraryPackage(folder));
+    ASSERT_FALSE(f.state->status().lastError()) << f.state->status().lastError()->description().toStdString();
+    EXPECT_EQ(f.state->snapshot().objects().size(), 2); // the copy in the folder is a file of its own
+    ASSERT_EQ(f.state->snapshot().libraries().size(), 2);
+    EXPECT_TRUE(f.state->snapshot().tagDefinitions().isEmpty()); // tags are not reloaded here
     EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
 }

@@ -44,7 +44,7 @@ TEST(CatalogCloudHooks, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
     f.saveAndReload();
     f.insights->insight(*object)->setIsMissing(true);
 
-    f.state->refreshAvailability(object);
+    f.state->background().refreshAvailability(object);
     EXPECT_FALSE(f.insights->insight(*object)->isMissing());
     EXPECT_FALSE(f.deviceFiles.isMissing(*object));
     EXPECT_EQ(object->fileURL(), QUrl::fromLocalFile(moved));
@@ -63,19 +63,19 @@ TEST(CatalogCloudHooks, TakingAnObjectOutOfTheFolderShowsWhyItCannot)
     f.saveAndReload();
 
     QFile::remove(original);
-    f.state->restoreToOriginalLocation(object);
-    ASSERT_TRUE(f.state->lastError());
-    EXPECT_EQ(f.state->lastError()->description(),
+    f.state->edits().restoreToOriginalLocation(object);
+    ASSERT_TRUE(f.state->status().lastError());
+    EXPECT_EQ(f.state->status().lastError()->description(),
               QStringLiteral("Fichier d'origine introuvable : la copie du dossier cloud est conservée"));
     EXPECT_TRUE(QFile::exists(copy));
 
     f.write(QStringLiteral("Atelier/dragon.stl"));
-    f.state->setLastError(std::nullopt);
-    const qint64 revision = f.state->catalogRevision();
-    f.state->restoreToOriginalLocation(object);
-    EXPECT_FALSE(f.state->lastError());
+    f.state->status().setLastError(std::nullopt);
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    f.state->edits().restoreToOriginalLocation(object);
+    EXPECT_FALSE(f.state->status().lastError());
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_EQ(object->fileURL(), QUrl::fromLocalFile(original));
     EXPECT_FALSE(object->isStoredOnCloud());
-    EXPECT_GT(f.state->catalogRevision(), revision);
+    EXPECT_GT(f.state->snapshot().catalogRevision(), revision);
 }

@@ -22,26 +22,26 @@ TEST(Reload, RevisionsAndTheSelectionPruning)
     f.saveAndReload();
     EXPECT_EQ(f.searchIndex.reindexed, QList<qsizetype>{3});
 
-    const qint64 start = f.state->catalogRevision();
-    f.state->reloadTags();
-    EXPECT_EQ(f.state->catalogRevision(), start);
-    f.state->reloadObjects();
-    EXPECT_EQ(f.state->catalogRevision(), start + 1);
-    f.state->reloadLibraries();
-    EXPECT_EQ(f.state->catalogRevision(), start + 2);
+    const qint64 start = f.state->snapshot().catalogRevision();
+    f.state->snapshot().reloadTags();
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), start);
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), start + 1);
+    f.state->snapshot().reloadLibraries();
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), start + 2);
 
-    f.state->setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID()});
-    f.state->setSelectedObject(b);
-    f.state->setLastSelectionAnchor(b->persistentModelID());
+    f.state->selection().setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID()});
+    f.state->selection().setSelectedObject(b);
+    f.state->selection().setLastSelectionAnchor(b->persistentModelID());
     f.context().deleteRecord(b);
     ASSERT_TRUE(f.context().save());
-    f.state->reloadAll();
-    EXPECT_EQ(f.state->selectedObjectIDs(), QSet<PersistentIdentifier>{a->persistentModelID()});
-    EXPECT_EQ(f.state->selectedObject(), nullptr);
-    EXPECT_TRUE(f.state->lastSelectionAnchor()); // the anchor is left alone
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"A", "C"}));
-    EXPECT_EQ(f.state->objectsByID().size(), 2);
-    EXPECT_EQ(f.state->objectsByID().value(c->persistentModelID()), c);
+    f.state->snapshot().reloadAll();
+    EXPECT_EQ(f.state->selection().selectedObjectIDs(), QSet<PersistentIdentifier>{a->persistentModelID()});
+    EXPECT_EQ(f.state->selection().selectedObject(), nullptr);
+    EXPECT_TRUE(f.state->selection().lastSelectionAnchor()); // the anchor is left alone
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"A", "C"}));
+    EXPECT_EQ(f.state->snapshot().objectsByID().size(), 2);
+    EXPECT_EQ(f.state->snapshot().objectsByID().value(c->persistentModelID()), c);
     EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
 }
 
@@ -53,7 +53,7 @@ TEST(Reload, ObjectsByIdentifierMatchStoreEntityAndKey)
     Object3D* a = f.add(QStringLiteral("A"));
     f.saveAndReload();
     const PersistentIdentifier id = a->persistentModelID();
-    const ObjectsByIdentifier& table = f.state->objectsByID();
+    const ObjectsByIdentifier& table = f.state->snapshot().objectsByID();
     ASSERT_EQ(table.value(id), a);
     const PersistentIdentifier others[] = {
         {QStringLiteral("another-store"), id.entityName, id.primaryKey},
@@ -77,7 +77,7 @@ TEST(Reload, MissingFlagsOfExistingInsightsOnly)
     EXPECT_FALSE(insight->isMissing());
     f.deviceFiles.setMissing(true, *seen);
     f.deviceFiles.setMissing(true, *unseen);
-    f.state->reloadObjects();
+    f.state->snapshot().reloadObjects();
     EXPECT_TRUE(insight->isMissing());
     EXPECT_EQ(f.insights->existingInsight(unseen->persistentModelID()), nullptr);
 }
@@ -89,19 +89,19 @@ TEST(Reload, AFailedFetchKeepsTheCatalogueAndSaysSo)
     f.addLibrary(QStringLiteral("L"), {});
     f.addTag(QStringLiteral("T"));
     f.saveAndReload();
-    const QList<Object3D*> before = f.state->objects();
+    const QList<Object3D*> before = f.state->snapshot().objects();
     runSql(f, "DROP TABLE \"Object3D\"; DROP TABLE \"Library\"; DROP TABLE \"Tag\";");
 
-    QSignalSpy errors(f.state.get(), &LibraryViewModel::lastErrorChanged);
-    f.state->reloadAll();
+    QSignalSpy errors(&f.state.get()->status(), &CatalogStatus::lastErrorChanged);
+    f.state->snapshot().reloadAll();
     EXPECT_EQ(errors.count(), 3);
-    ASSERT_TRUE(f.state->lastError());
-    EXPECT_TRUE(f.state->lastError()->as<PersistenceError>());
-    EXPECT_FALSE(f.state->lastError()->description().isEmpty());
-    EXPECT_EQ(f.state->objects(), before);
-    EXPECT_EQ(f.state->objectsByID().size(), 1);
-    EXPECT_EQ(f.state->libraries().size(), 1);
-    EXPECT_EQ(f.state->tagDefinitions().size(), 1);
+    ASSERT_TRUE(f.state->status().lastError());
+    EXPECT_TRUE(f.state->status().lastError()->as<PersistenceError>());
+    EXPECT_FALSE(f.state->status().lastError()->description().isEmpty());
+    EXPECT_EQ(f.state->snapshot().objects(), before);
+    EXPECT_EQ(f.state->snapshot().objectsByID().size(), 1);
+    EXPECT_EQ(f.state->snapshot().libraries().size(), 1);
+    EXPECT_EQ(f.state->snapshot().tagDefinitions().size(), 1);
     EXPECT_EQ(f.visibleNames(), QStringList{"A"});
 }
 
@@ -113,72 +113,20 @@ TEST(Save, AFailedSaveIsShownAndItsChangesStayPending)
     runSql(f, "CREATE TRIGGER refuse BEFORE UPDATE ON \"Object3D\" BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
     a->setRating(4);
-    const qint64 revision = f.state->catalogRevision();
-    EXPECT_FALSE(f.state->save(true));
-    ASSERT_TRUE(f.state->lastError());
-    EXPECT_EQ(f.state->lastError()->as<PersistenceError>()->kind, PersistenceError::Kind::saveFailed);
-    EXPECT_EQ(f.state->catalogRevision(), revision + 1);
-    EXPECT_TRUE(f.state->hasUnsavedChanges());
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    EXPECT_FALSE(f.state->snapshot().save(true));
+    ASSERT_TRUE(f.state->status().lastError());
+    EXPECT_EQ(f.state->status().lastError()->as<PersistenceError>()->kind, PersistenceError::Kind::saveFailed);
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1);
+    EXPECT_TRUE(f.state->snapshot().hasUnsavedChanges());
     EXPECT_TRUE(f.context().hasChanges());
 
     runSql(f, "DROP TRIGGER refuse;");
-    f.state->setLastError(std::nullopt);
-    EXPECT_TRUE(f.state->save(false));
-    EXPECT_FALSE(f.state->lastError());
-    EXPECT_FALSE(f.state->hasUnsavedChanges());
-    EXPECT_EQ(f.state->catalogRevision(), revision + 1);
-}
-
-TEST(StartUp, ReloadsAroundTheSeedingThenReindexes)
-{
-    CatalogFixture f;
-    f.add(QStringLiteral("Existant"));
-    ASSERT_TRUE(f.context().save());
-    qsizetype seenBySeeding = -1;
-    f.state->startUp([&](LibraryViewModel& state) {
-        seenBySeeding = state.objects().size();
-        f.add(QStringLiteral("Exemple"));
-        ASSERT_TRUE(f.context().save());
-    });
-    EXPECT_EQ(seenBySeeding, 1);
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"Exemple", "Existant"}));
-    EXPECT_TRUE(f.searchIndex.reindexed.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }, 3000));
-    EXPECT_EQ(f.searchIndex.reindexed, QList<qsizetype>{2});
-}
-
-TEST(StartUp, TheCatalogueWindowRestoresWhatItSaved)
-{
-    CatalogFixture f;
-    Object3D* b = f.add(QStringLiteral("B"));
-    f.add(QStringLiteral("A"));
-    f.saveAndReload();
-    f.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"stl"}})"), b->searchIdentifier(), QStringLiteral("b"));
-    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::fileType(ModelFileFormat::stl));
-    EXPECT_EQ(f.state->selectedObject(), b);
-    EXPECT_EQ(f.state->selectedObjectIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
-    EXPECT_EQ(f.state->lastSelectionAnchor(), b->persistentModelID());
-    EXPECT_EQ(f.state->searchText(), QStringLiteral("b"));
-    EXPECT_TRUE(f.state->isSearchPending());
-
-    CatalogFixture other;
-    other.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"nope"}})"), QStringLiteral("unknown"), {});
-    EXPECT_EQ(other.state->selectedSidebarItem(), SidebarSelection::all());
-    EXPECT_EQ(other.state->selectedObject(), nullptr);
-    EXPECT_FALSE(other.state->isSearchPending());
-}
-
-TEST(Undo, OnlyTheCatalogueUndoReloads)
-{
-    CatalogFixture f;
-    f.add(QStringLiteral("A"));
-    f.saveAndReload();
-    const qint64 revision = f.state->catalogRevision();
-    QObject elsewhere;
-    f.state->undoManagerDidChange(&elsewhere);
-    EXPECT_EQ(f.state->catalogRevision(), revision);
-    f.state->undoManagerDidChange(&f.undoManager);
-    EXPECT_EQ(f.state->catalogRevision(), revision + 2);
+    f.state->status().setLastError(std::nullopt);
+    EXPECT_TRUE(f.state->snapshot().save(false));
+    EXPECT_FALSE(f.state->status().lastError());
+    EXPECT_FALSE(f.state->snapshot().hasUnsavedChanges());
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1);
 }
 
 TEST(Reload, TheObjectListIsFetchedAgainOnlyWhenItMayDiffer)
@@ -191,12 +139,12 @@ TEST(Reload, TheObjectListIsFetchedAgainOnlyWhenItMayDiffer)
     // A value edit keeps the list; a renaming reorders it.
     a->setNotes(QStringLiteral("note"));
     ASSERT_TRUE(f.context().save());
-    f.state->reloadObjects();
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"A", "B"}));
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"A", "B"}));
     a->setName(QStringLiteral("C"));
     ASSERT_TRUE(f.context().save());
-    f.state->reloadObjects();
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"B", "C"}));
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"B", "C"}));
 
     // Objects saved by another context of the store, and deletions, are seen.
     auto made = f.container->makeContext();
@@ -206,15 +154,15 @@ TEST(Reload, TheObjectListIsFetchedAgainOnlyWhenItMayDiffer)
                                 std::nullopt, std::nullopt, std::nullopt));
     ASSERT_TRUE(worker->save());
     QCoreApplication::processEvents();
-    f.state->reloadObjects();
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"0", "B", "C"}));
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"0", "B", "C"}));
     f.context().deleteRecord(b);
     ASSERT_TRUE(f.context().save());
-    f.state->reloadObjects();
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"0", "C"}));
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"0", "C"}));
 
     // What another connection wrote is seen by the full reload.
     runSql(f, "DELETE FROM \"Object3D\" WHERE \"name\" = '0';");
-    f.state->reloadAll();
-    EXPECT_EQ(f.names(f.state->objects()), QStringList{"C"});
+    f.state->snapshot().reloadAll();
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"C"});
 }

@@ -6,12 +6,12 @@
 TEST(Search, BlankTextEndsTheSearchAtOnce)
 {
     CatalogFixture f;
-    f.state->setSearchResultIdentifiers(QSet<QString>{QStringLiteral("x")});
-    f.state->updateSearch(QStringLiteral("  \n "));
-    EXPECT_EQ(f.state->searchText(), QStringLiteral("  \n "));
-    EXPECT_FALSE(f.state->searchResultIdentifiers());
-    EXPECT_FALSE(f.state->isSearchPending());
-    QTest::qWait(LibraryViewModel::searchDelayMilliseconds + 50);
+    f.state->snapshot().setSearchResultIdentifiers(QSet<QString>{QStringLiteral("x")});
+    f.state->snapshot().updateSearch(QStringLiteral("  \n "));
+    EXPECT_EQ(f.state->snapshot().searchText(), QStringLiteral("  \n "));
+    EXPECT_FALSE(f.state->snapshot().searchResultIdentifiers());
+    EXPECT_FALSE(f.state->snapshot().isSearchPending());
+    QTest::qWait(CatalogSnapshot::searchDelayMilliseconds + 50);
     EXPECT_TRUE(f.searchIndex.queries.empty());
 }
 
@@ -21,27 +21,27 @@ TEST(Search, QuickTypingRunsOneTrimmedQuery)
     Object3D* a = f.add(QStringLiteral("Cube"));
     f.saveAndReload();
     f.searchIndex.answers.insert(QStringLiteral("cub"), {a->searchIdentifier()});
-    QSignalSpy results(f.state.get(), &LibraryViewModel::searchResultIdentifiersChanged);
+    QSignalSpy results(&f.state.get()->snapshot(), &CatalogSnapshot::searchResultIdentifiersChanged);
 
     QElapsedTimer clock;
     clock.start();
-    f.state->updateSearch(QStringLiteral("cu"));
+    f.state->snapshot().updateSearch(QStringLiteral("cu"));
     QTest::qWait(100);
-    f.state->updateSearch(QStringLiteral(" cub "));
-    EXPECT_EQ(f.state->searchText(), QStringLiteral(" cub "));
-    EXPECT_TRUE(f.state->isSearchPending());
-    ASSERT_TRUE(waitUntil([&] { return !f.state->isSearchPending(); }));
-    EXPECT_GE(clock.elapsed(), 100 + LibraryViewModel::searchDelayMilliseconds - 20);
+    f.state->snapshot().updateSearch(QStringLiteral(" cub "));
+    EXPECT_EQ(f.state->snapshot().searchText(), QStringLiteral(" cub "));
+    EXPECT_TRUE(f.state->snapshot().isSearchPending());
+    ASSERT_TRUE(waitUntil([&] { return !f.state->snapshot().isSearchPending(); }));
+    EXPECT_GE(clock.elapsed(), 100 + CatalogSnapshot::searchDelayMilliseconds - 20);
     ASSERT_EQ(f.searchIndex.queries.size(), 1u);
     EXPECT_EQ(f.searchIndex.queries[0].text, QStringLiteral("cub"));
     EXPECT_EQ(results.count(), 1);
-    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{a->searchIdentifier()});
+    EXPECT_EQ(f.state->snapshot().searchResultIdentifiers(), QSet<QString>{a->searchIdentifier()});
     EXPECT_EQ(f.visibleNames(), QStringList{"Cube"});
 
     // No match: a present, empty result and an empty list.
-    f.state->updateSearch(QStringLiteral("rien"));
-    ASSERT_TRUE(waitUntil([&] { return !f.state->isSearchPending(); }));
-    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{});
+    f.state->snapshot().updateSearch(QStringLiteral("rien"));
+    ASSERT_TRUE(waitUntil([&] { return !f.state->snapshot().isSearchPending(); }));
+    EXPECT_EQ(f.state->snapshot().searchResultIdentifiers(), QSet<QString>{});
     EXPECT_TRUE(f.visibleNames().isEmpty());
 }
 
@@ -49,27 +49,27 @@ TEST(Search, AnAnswerToAnOlderTextIsDropped)
 {
     CatalogFixture f;
     f.searchIndex.answerAtOnce = false;
-    f.state->updateSearch(QStringLiteral("vase"));
+    f.state->snapshot().updateSearch(QStringLiteral("vase"));
     ASSERT_TRUE(waitUntil([&] { return f.searchIndex.queries.size() == 1; }));
 
     // Cleared while the query runs: its answer never lands.
-    f.state->updateSearch(QString());
+    f.state->snapshot().updateSearch(QString());
     f.searchIndex.answer(0, {QStringLiteral("ID")});
     QTest::qWait(20);
-    EXPECT_FALSE(f.state->searchResultIdentifiers());
+    EXPECT_FALSE(f.state->snapshot().searchResultIdentifiers());
 
     // Replaced while the query runs: the previous result stays until the new answer.
-    f.state->setSearchResultIdentifiers(QSet<QString>{QStringLiteral("previous")});
-    f.state->updateSearch(QStringLiteral("bol"));
+    f.state->snapshot().setSearchResultIdentifiers(QSet<QString>{QStringLiteral("previous")});
+    f.state->snapshot().updateSearch(QStringLiteral("bol"));
     ASSERT_TRUE(waitUntil([&] { return f.searchIndex.queries.size() == 2; }));
-    f.state->updateSearch(QStringLiteral("bols"));
+    f.state->snapshot().updateSearch(QStringLiteral("bols"));
     f.searchIndex.answer(1, {QStringLiteral("stale")});
     QTest::qWait(20);
-    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{QStringLiteral("previous")});
+    EXPECT_EQ(f.state->snapshot().searchResultIdentifiers(), QSet<QString>{QStringLiteral("previous")});
     ASSERT_TRUE(waitUntil([&] { return f.searchIndex.queries.size() == 3; }));
     f.searchIndex.answer(2, {QStringLiteral("fresh")});
-    ASSERT_TRUE(waitUntil([&] { return !f.state->isSearchPending(); }));
-    EXPECT_EQ(f.state->searchResultIdentifiers(), QSet<QString>{QStringLiteral("fresh")});
+    ASSERT_TRUE(waitUntil([&] { return !f.state->snapshot().isSearchPending(); }));
+    EXPECT_EQ(f.state->snapshot().searchResultIdentifiers(), QSet<QString>{QStringLiteral("fresh")});
 }
 
 TEST(Counts, AllTagNamesKeepsExactTextsOnce)
@@ -79,7 +79,7 @@ TEST(Counts, AllTagNamesKeepsExactTextsOnce)
     f.add(QStringLiteral("A"))->setTags({QStringLiteral("pla"), QStringLiteral("Bois")});
     f.add(QStringLiteral("B"))->setTags({QStringLiteral("Bois")});
     f.saveAndReload();
-    QStringList names = f.state->allTagNames();
+    QStringList names = f.state->snapshot().allTagNames();
     EXPECT_EQ(names.size(), 3);
     EXPECT_EQ(names.first(), QStringLiteral("Bois"));
     EXPECT_TRUE(names.contains(QStringLiteral("PLA")) && names.contains(QStringLiteral("pla")));
@@ -87,9 +87,9 @@ TEST(Counts, AllTagNamesKeepsExactTextsOnce)
     // Cached until tags or objects are reloaded.
     f.addTag(QStringLiteral("Acier"));
     ASSERT_TRUE(f.context().save());
-    EXPECT_EQ(f.state->allTagNames().size(), 3);
-    f.state->reloadTags();
-    EXPECT_EQ(f.state->allTagNames().first(), QStringLiteral("Acier"));
+    EXPECT_EQ(f.state->snapshot().allTagNames().size(), 3);
+    f.state->snapshot().reloadTags();
+    EXPECT_EQ(f.state->snapshot().allTagNames().first(), QStringLiteral("Acier"));
 }
 
 TEST(Counts, SectionsFormatsTagsAndDuplicates)
@@ -112,7 +112,7 @@ TEST(Counts, SectionsFormatsTagsAndDuplicates)
     f.deviceFiles.setMissing(true, *old);
     EXPECT_EQ(f.insights->count(), 0);
 
-    const CatalogCounts counts = f.state->counts();
+    const CatalogCounts counts = f.state->snapshot().counts();
     EXPECT_EQ(counts.total, 7);
     EXPECT_EQ(counts.recent, 6);
     EXPECT_EQ(counts.favorites, 1);
@@ -135,14 +135,14 @@ TEST(Counts, CachedUnderRevisionAndTagCount)
     CatalogFixture f;
     Object3D* a = f.add(QStringLiteral("A"));
     f.saveAndReload();
-    EXPECT_EQ(f.state->counts().favorites, 0);
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 0);
     a->setIsFavorite(true);
-    EXPECT_EQ(f.state->counts().favorites, 0); // same revision, same tag count
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 0); // same revision, same tag count
     f.addTag(QStringLiteral("Nouveau"));
-    f.state->setTagDefinitions(f.state->tagDefinitions() + QList<Tag*>{f.context().fetch<Tag>()->first()});
-    EXPECT_EQ(f.state->counts().favorites, 1); // a tag more: recomputed without a revision change
+    f.state->snapshot().setTagDefinitions(f.state->snapshot().tagDefinitions() + QList<Tag*>{f.context().fetch<Tag>()->first()});
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 1); // a tag more: recomputed without a revision change
     a->setIsFavorite(false);
-    EXPECT_EQ(f.state->counts().favorites, 1);
-    f.state->save(true);
-    EXPECT_EQ(f.state->counts().favorites, 0);
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 1);
+    f.state->snapshot().save(true);
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 0);
 }

@@ -15,16 +15,16 @@ TEST(VisibleList, NewStateShowsEveryObjectByNameInTheGrid)
     f.add(QStringLiteral("Pièce 1"));
     f.add(QStringLiteral("Arbre"));
     f.saveAndReload();
-    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::all());
-    EXPECT_EQ(f.state->sortOrder(), CatalogSortOrder::name);
-    EXPECT_EQ(f.state->displayMode(), CatalogDisplayMode::grid);
-    EXPECT_FALSE(f.state->selectedFormatFilter());
-    EXPECT_FALSE(f.state->searchResultIdentifiers());
-    EXPECT_FALSE(f.state->importer().isImporting());
-    EXPECT_EQ(f.state->importer().discoveredFileCount(), 0);
-    EXPECT_TRUE(f.state->importer().sourceName().isEmpty());
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_EQ(f.state->snapshot().sortOrder(), CatalogSortOrder::name);
+    EXPECT_EQ(f.state->snapshot().displayMode(), CatalogDisplayMode::grid);
+    EXPECT_FALSE(f.state->snapshot().selectedFormatFilter());
+    EXPECT_FALSE(f.state->snapshot().searchResultIdentifiers());
+    EXPECT_FALSE(f.state->imports().importer().isImporting());
+    EXPECT_EQ(f.state->imports().importer().discoveredFileCount(), 0);
+    EXPECT_TRUE(f.state->imports().importer().sourceName().isEmpty());
     // Numbers by value, letter case ignored.
-    EXPECT_EQ(f.names(f.state->objects()), (QStringList{"Arbre", "Pièce 1", "pièce 2", "Pièce 10"}));
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"Arbre", "Pièce 1", "pièce 2", "Pièce 10"}));
     EXPECT_EQ(f.visibleNames(), (QStringList{"Arbre", "Pièce 1", "pièce 2", "Pièce 10"}));
 }
 
@@ -63,7 +63,7 @@ TEST(VisibleList, EveryScopeAdmitsItsObjects)
         {SidebarSelection::probableDuplicates(), {" cube", "Cube"}},
     };
     for (const auto& c : cases) {
-        f.state->setSelectedSidebarItem(c.scope);
+        f.state->snapshot().setSelectedSidebarItem(c.scope);
         EXPECT_EQ(f.visibleNames(), c.expected) << c.scope.jsonString().toStdString();
     }
 }
@@ -76,22 +76,22 @@ TEST(VisibleList, SearchAndFormatFilterNarrowTheScope)
     f.add(QStringLiteral("C"), QStringLiteral("ply"));
     f.saveAndReload();
 
-    f.state->setSearchResultIdentifiers(QSet<QString>{a->searchIdentifier(), b->searchIdentifier()});
+    f.state->snapshot().setSearchResultIdentifiers(QSet<QString>{a->searchIdentifier(), b->searchIdentifier()});
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
-    EXPECT_EQ(f.state->availableFormats(), (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj}));
-    f.state->setSelectedFormatFilter(ModelFileFormat::obj);
+    EXPECT_EQ(f.state->snapshot().availableFormats(), (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj}));
+    f.state->snapshot().setSelectedFormatFilter(ModelFileFormat::obj);
     EXPECT_EQ(f.visibleNames(), QStringList{"B"});
     // The format filter itself never narrows what it can offer.
-    EXPECT_EQ(f.state->availableFormats(), (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj}));
-    f.state->setSelectedFormatFilter(ModelFileFormat::fbx);
+    EXPECT_EQ(f.state->snapshot().availableFormats(), (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj}));
+    f.state->snapshot().setSelectedFormatFilter(ModelFileFormat::fbx);
     EXPECT_TRUE(f.visibleNames().isEmpty());
 
-    f.state->setSelectedFormatFilter(std::nullopt);
-    f.state->setSearchResultIdentifiers(QSet<QString>{}); // a search that found nothing
+    f.state->snapshot().setSelectedFormatFilter(std::nullopt);
+    f.state->snapshot().setSearchResultIdentifiers(QSet<QString>{}); // a search that found nothing
     EXPECT_TRUE(f.visibleNames().isEmpty());
-    f.state->setSearchResultIdentifiers(std::nullopt); // no search
+    f.state->snapshot().setSearchResultIdentifiers(std::nullopt); // no search
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(f.state->availableFormats(),
+    EXPECT_EQ(f.state->snapshot().availableFormats(),
               (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj, ModelFileFormat::ply}));
 }
 
@@ -121,7 +121,7 @@ TEST(VisibleList, EachSortOrderWithItsTies)
     ant->setTags({QStringLiteral("rouge")});
     bee->setTags({QStringLiteral("bleu")}); // equal to "Bleu" in the standard order: by name
     f.saveAndReload();
-    ASSERT_EQ(f.names(f.state->objects()), (QStringList{"Ant", "Bee", "Twin", "twin", "Zèbre"}));
+    ASSERT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"Ant", "Bee", "Twin", "twin", "Zèbre"}));
 
     const struct {
         CatalogSortOrder order;
@@ -134,22 +134,22 @@ TEST(VisibleList, EachSortOrderWithItsTies)
         {CatalogSortOrder::tags, {"Bee", "Zèbre", "Ant", "Twin", "twin"}},
     };
     for (const auto& c : cases) {
-        f.state->setSortOrder(c.order);
+        f.state->snapshot().setSortOrder(c.order);
         EXPECT_EQ(f.visibleNames(), c.expected) << CatalogSortOrders::rawValue(c.order).toStdString();
     }
     // The tag comparison agrees with the tags order.
-    EXPECT_TRUE(f.state->isOrderedBeforeByTags(*bee, *zed));
-    EXPECT_TRUE(f.state->isOrderedBeforeByTags(*zed, *ant));
-    EXPECT_TRUE(f.state->isOrderedBeforeByTags(*ant, *twin1));
-    EXPECT_FALSE(f.state->isOrderedBeforeByTags(*twin1, *ant));
+    EXPECT_TRUE(f.state->snapshot().isOrderedBeforeByTags(*bee, *zed));
+    EXPECT_TRUE(f.state->snapshot().isOrderedBeforeByTags(*zed, *ant));
+    EXPECT_TRUE(f.state->snapshot().isOrderedBeforeByTags(*ant, *twin1));
+    EXPECT_FALSE(f.state->snapshot().isOrderedBeforeByTags(*twin1, *ant));
 
     // Equal names keep the scope's order, whatever it is: a library lists its own order.
     Library* shelf = f.addLibrary(QStringLiteral("Étagère"), {twin2, twin1});
     f.saveAndReload();
-    f.state->setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
-    f.state->setSortOrder(CatalogSortOrder::name);
+    f.state->snapshot().setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
+    f.state->snapshot().setSortOrder(CatalogSortOrder::name);
     const QList<Object3D*> members = shelf->objects();
-    EXPECT_EQ(f.state->filteredObjects(), members);
+    EXPECT_EQ(f.state->snapshot().filteredObjects(), members);
 }
 
 TEST(VisibleList, CacheFollowsItsFiveInputsAndNothingElse)
@@ -160,28 +160,28 @@ TEST(VisibleList, CacheFollowsItsFiveInputsAndNothingElse)
     a->setRating(1);
     b->setRating(2);
     f.saveAndReload();
-    f.state->setSortOrder(CatalogSortOrder::rating);
-    const auto cachedData = [&f] { return f.state->filteredObjects().constData(); };
+    f.state->snapshot().setSortOrder(CatalogSortOrder::rating);
+    const auto cachedData = [&f] { return f.state->snapshot().filteredObjects().constData(); };
     const auto* first = cachedData();
     EXPECT_EQ(f.visibleNames(), (QStringList{"B", "A"}));
 
     // Not inputs: the list is the very same one.
-    f.state->setDisplayMode(CatalogDisplayMode::list);
-    f.state->selectOnly(a);
-    f.state->updateSearch(QStringLiteral("   "));
+    f.state->snapshot().setDisplayMode(CatalogDisplayMode::list);
+    f.state->selection().selectOnly(a);
+    f.state->snapshot().updateSearch(QStringLiteral("   "));
     a->setRating(5); // unsaved: seen at the next revision only
     EXPECT_EQ(cachedData(), first);
     EXPECT_EQ(f.visibleNames(), (QStringList{"B", "A"}));
 
     // Each input makes a new list.
-    f.state->save(true);
+    f.state->snapshot().save(true);
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
     const std::function<void()> changes[] = {
-        [&] { f.state->setSortOrder(CatalogSortOrder::name); },
-        [&] { f.state->setSelectedSidebarItem(SidebarSelection::orphaned()); },
-        [&] { f.state->setSelectedFormatFilter(ModelFileFormat::obj); },
-        [&] { f.state->setSearchResultIdentifiers(QSet<QString>{b->searchIdentifier()}); },
-        [&] { f.state->setCatalogRevision(f.state->catalogRevision() + 1); },
+        [&] { f.state->snapshot().setSortOrder(CatalogSortOrder::name); },
+        [&] { f.state->snapshot().setSelectedSidebarItem(SidebarSelection::orphaned()); },
+        [&] { f.state->snapshot().setSelectedFormatFilter(ModelFileFormat::obj); },
+        [&] { f.state->snapshot().setSearchResultIdentifiers(QSet<QString>{b->searchIdentifier()}); },
+        [&] { f.state->snapshot().setCatalogRevision(f.state->snapshot().catalogRevision() + 1); },
     };
     for (const auto& change : changes) {
         const auto* before = cachedData();
@@ -199,7 +199,7 @@ TEST(VisibleList, RenamedObjectsSortUnderTheirNewName)
     f.saveAndReload();
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
     a->setName(QStringLiteral("C"));
-    f.state->save(true); // no reload: the objects list keeps its old order
+    f.state->snapshot().save(true); // no reload: the objects list keeps its old order
     EXPECT_EQ(f.visibleNames(), (QStringList{"B", "C"}));
 }
 
@@ -209,16 +209,16 @@ TEST(VisibleList, ChangesReachTheListWithTheNextRevisionWhereverTheyCameFrom)
     Object3D* a = f.add(QStringLiteral("A"));
     Object3D* b = f.add(QStringLiteral("B"));
     f.saveAndReload();
-    f.state->setSortOrder(CatalogSortOrder::rating);
+    f.state->snapshot().setSortOrder(CatalogSortOrder::rating);
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
-    EXPECT_EQ(f.state->counts().favorites, 0);
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 0);
 
     // Unsaved, then a revision bump (a failed save bumps it too).
     b->setRating(3);
     b->setIsFavorite(true);
-    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    f.state->snapshot().setCatalogRevision(f.state->snapshot().catalogRevision() + 1);
     EXPECT_EQ(f.visibleNames(), (QStringList{"B", "A"}));
-    EXPECT_EQ(f.state->counts().favorites, 1);
+    EXPECT_EQ(f.state->snapshot().counts().favorites, 1);
     ASSERT_TRUE(f.context().save());
 
     // Saved by a worker's context and merged into this one.
@@ -231,9 +231,9 @@ TEST(VisibleList, ChangesReachTheListWithTheNextRevisionWhereverTheyCameFrom)
     workerA->setTags({QStringLiteral("Résine")});
     ASSERT_TRUE((*worker)->save());
     ASSERT_TRUE(waitUntil([&] { return a->rating() == 5; }));
-    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    f.state->snapshot().setCatalogRevision(f.state->snapshot().catalogRevision() + 1);
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
-    EXPECT_EQ(f.state->counts().byTag.value(QStringLiteral("résine")), 1);
+    EXPECT_EQ(f.state->snapshot().counts().byTag.value(QStringLiteral("résine")), 1);
 }
 
 TEST(VisibleList, ALibraryMemberNotLoadedYetIsListedByName)
@@ -244,11 +244,54 @@ TEST(VisibleList, ALibraryMemberNotLoadedYetIsListedByName)
     f.saveAndReload();
     Object3D* a = f.add(QStringLiteral("A")); // not saved, not in the loaded list
     shelf->setObjects({b, a});
-    f.state->setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
-    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    f.state->snapshot().setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
+    f.state->snapshot().setCatalogRevision(f.state->snapshot().catalogRevision() + 1);
     EXPECT_EQ(f.visibleNames(), (QStringList{"A", "B"}));
-    f.state->setSortOrder(CatalogSortOrder::rating);
+    f.state->snapshot().setSortOrder(CatalogSortOrder::rating);
     b->setRating(2);
-    f.state->setCatalogRevision(f.state->catalogRevision() + 1);
+    f.state->snapshot().setCatalogRevision(f.state->snapshot().catalogRevision() + 1);
     EXPECT_EQ(f.visibleNames(), (QStringList{"B", "A"}));
+}
+
+TEST(Sidebar, TitlesAndRestore)
+{
+    CatalogFixture f;
+    Library* shelf = f.addLibrary(QStringLiteral("Étagère"), {});
+    f.saveAndReload();
+    const PersistentIdentifier shelfID = shelf->persistentModelID();
+
+    const struct {
+        SidebarSelection selection;
+        QString title;
+    } titles[] = {
+        {SidebarSelection::all(), "Tous les objets"},
+        {SidebarSelection::recent(), "Importations récentes"},
+        {SidebarSelection::favorites(), "Favoris"},
+        {SidebarSelection::orphaned(), "Fichiers sans bibliothèque"},
+        {SidebarSelection::missingFiles(), "Fichiers introuvables"},
+        {SidebarSelection::probableDuplicates(), "Doublons probables"},
+        {SidebarSelection::fileType(ModelFileFormat::stl), ModelFileFormat(ModelFileFormat::stl).displayName()},
+        {SidebarSelection::tag(QStringLiteral("Résine UV")), "Résine UV"},
+        {SidebarSelection::library(shelfID), "Étagère"},
+    };
+    for (const auto& t : titles) {
+        f.state->snapshot().setSelectedSidebarItem(t.selection);
+        EXPECT_EQ(f.state->snapshot().selectionTitle(), t.title);
+    }
+
+    // Restoring keeps tags and formats nobody uses, and a library only while it exists.
+    f.state->snapshot().restoreSidebarSelection(SidebarSelection::tag(QStringLiteral("inutilisé")));
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::tag(QStringLiteral("inutilisé")));
+    f.state->snapshot().restoreSidebarSelection(SidebarSelection::library(shelfID));
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::library(shelfID));
+
+    f.context().deleteRecord(shelf);
+    ASSERT_TRUE(f.context().save());
+    f.state->snapshot().setSelectedSidebarItem(SidebarSelection::library(shelfID));
+    f.state->snapshot().reloadLibraries(); // the library is gone: the sidebar shows everything
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::all());
+    f.state->snapshot().setSelectedSidebarItem(SidebarSelection::library(shelfID));
+    EXPECT_EQ(f.state->snapshot().selectionTitle(), QStringLiteral("Bibliothèque"));
+    f.state->snapshot().restoreSidebarSelection(SidebarSelection::library(shelfID));
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::all());
 }

@@ -114,7 +114,7 @@ struct GridFixture : WindowStateFixture {
         QApplication::sendEvent(viewport, &release);
     }
 
-    QStringList selectedNames() const { return names(state->selectedObjects()); }
+    QStringList selectedNames() const { return names(state->selection().selectedObjects()); }
 
     // The grid as drawn, and where a point of the items' viewport lies in it.
     QImage grab() const { return grid->grab().toImage(); }

@@ -22,14 +22,14 @@ TEST(ErrorAlert, ShowsTheDescriptionAndClosingClearsTheError)
     QWidget window;
     window.show();
     ErrorAlert::attach(&window, *f.state);
-    f.state->setLastError(FailedSave{});
+    f.state->status().setLastError(FailedSave{});
     auto* box = window.findChild<QMessageBox*>("error.alert");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "Impossible d'enregistrer le catalogue.");
     EXPECT_TRUE(box->informativeText().isEmpty());
     ASSERT_EQ(box->buttons().size(), 1);
     QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
-    EXPECT_FALSE(f.state->lastError());
+    EXPECT_FALSE(f.state->status().lastError());
 }
 
 TEST(CatalogItems, AccessibleTextAndIdentifierOfACell)
@@ -39,6 +39,6 @@ TEST(CatalogItems, AccessibleTextAndIdentifierOfACell)
     const QModelIndex first = f.grid->model().index(0);
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "Objet 01, STL");
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), "catalog.cell.Objet 01.stl");
-    f.state->selectOnly(f.visible(0));
+    f.state->selection().selectOnly(f.visible(0));
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "Objet 01, STL, sélectionné");
 }

@@ -114,7 +114,7 @@ TEST(CatalogGrid, ShiftArrowsGrowAndShrinkTheRangeInTheList)
 {
     GridFixture f;
     f.show(8);
-    f.state->setDisplayMode(CatalogDisplayMode::list);
+    f.state->snapshot().setDisplayMode(CatalogDisplayMode::list);
     f.settle();
     QListView* view = f.grid->itemsView();
     f.click(2, 400 * apart);
@@ -162,7 +162,7 @@ TEST(CatalogGrid, EscapeStopsARunningImportAndOtherwiseChangesNothing)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("solid x\nendsolid x\n");
     }
-    CatalogImporter& importer = f.state->importer();
+    CatalogImporter& importer = f.state->imports().importer();
     auto future = importer.importFolder(folder.path());
     ASSERT_TRUE(importer.isImporting());
     const std::optional<CancellationToken> token = importer.cancellationToken();
@@ -181,11 +181,11 @@ TEST(CatalogGrid, DeleteAsksToRemoveTheSelection)
     f.show(4);
     QListView* view = f.grid->itemsView();
     QTest::keyClick(view, Qt::Key_Delete);
-    EXPECT_TRUE(f.state->objectsPendingRemoval().isEmpty());
+    EXPECT_TRUE(f.state->status().objectsPendingRemoval().isEmpty());
     f.click(0, 700 * apart);
     f.click(2, 701 * apart, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Delete);
-    EXPECT_EQ(f.names(f.state->objectsPendingRemoval()), QStringList({"Objet 01", "Objet 03"}));
+    EXPECT_EQ(f.names(f.state->status().objectsPendingRemoval()), QStringList({"Objet 01", "Objet 03"}));
 }
 
 TEST(CatalogGrid, SelectAllSelectsTheVisibleObjectsWithoutMovingTheCursor)
@@ -194,7 +194,7 @@ TEST(CatalogGrid, SelectAllSelectsTheVisibleObjectsWithoutMovingTheCursor)
     f.show(5);
     f.click(3, 800 * apart);
     QTest::keyClick(f.grid->itemsView(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(f.state->selectedObjectIDs().size(), 5);
+    EXPECT_EQ(f.state->selection().selectedObjectIDs().size(), 5);
     EXPECT_EQ(f.grid->keyboardCursorID(), f.visible(3)->persistentModelID());
 }
 
@@ -323,13 +323,13 @@ TEST(CatalogGrid, NoticeBannerShowsAndDismisses)
 {
     GridFixture f;
     f.show(1);
-    f.state->setOperationNotice(OperationNotice{OperationNotice::Kind::importSkipped, "3 fichiers ignorés."});
+    f.state->status().setOperationNotice(OperationNotice{OperationNotice::Kind::importSkipped, "3 fichiers ignorés."});
     OperationNoticeBanner* banner = f.grid->noticeBanner();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->title(), "Import partiel");
-    EXPECT_EQ(OperationNoticeBanner::announcement(*f.state->operationNotice()), "Import partiel. 3 fichiers ignorés.");
+    EXPECT_EQ(OperationNoticeBanner::announcement(*f.state->status().operationNotice()), "Import partiel. 3 fichiers ignorés.");
     QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
-    EXPECT_FALSE(f.state->operationNotice());
+    EXPECT_FALSE(f.state->status().operationNotice());
     EXPECT_FALSE(banner->isVisible());
 }
 

@@ -63,7 +63,7 @@ TEST(KeyboardNavigation, CursorFallsBackToTheFirstVisibleSelectedObject)
     fixture.add("B");
     fixture.add("C");
     fixture.saveAndReload();
-    const QList<Object3D*> objects = fixture.state->filteredObjects();
+    const QList<Object3D*> objects = fixture.state->snapshot().filteredObjects();
     const PersistentIdentifier b = objects[1]->persistentModelID();
     const PersistentIdentifier c = objects[2]->persistentModelID();
     EXPECT_EQ(KeyboardNavigation::keyboardCursorIndex(objects, c, {b}), 2);
@@ -131,14 +131,14 @@ TEST(SidebarSections, LibrariesFormatsTagsAndReviewRows)
     fixture.addLibrary("Atelier", {a});
     fixture.addLibrary("Vide", {});
     fixture.saveAndReload();
-    CatalogCounts counts = fixture.state->counts();
+    CatalogCounts counts = fixture.state->snapshot().counts();
     counts.tagsInUse = {"PLA"};
     counts.byTag = {{"pla", 4}};
     counts.orphaned = 0;
     counts.missing = 0;
     counts.probableDuplicates = {a->persistentModelID(), PersistentIdentifier{}};
 
-    const QList<SidebarSection> sections = SidebarSections::build(counts, fixture.state->libraries());
+    const QList<SidebarSection> sections = SidebarSections::build(counts, fixture.state->snapshot().libraries());
     QStringList headers;
     for (const SidebarSection& section : sections)
         headers.append(section.header);

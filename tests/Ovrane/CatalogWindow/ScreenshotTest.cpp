@@ -126,19 +126,19 @@ TEST(CatalogWindowScreenshots, WritesPicturesForReview)
     shots.context().insert(profile);
     shots.saveAndReload();
     auto decorate = [&shots](CatalogWindowContent& content) {
-        const QList<Object3D*> objects = content.viewModel()->filteredObjects();
+        const QList<Object3D*> objects = content.viewModel()->snapshot().filteredObjects();
         shots.insights->insight(*objects[1])->setIsMissing(true);
         shots.insights->insight(*objects[2])->setFileLocation(FileLocationKind::local);
         shots.insights->insight(*objects[4])->setFileLocation(FileLocationKind::network);
-        content.viewModel()->selectOnly(objects[0]);
-        content.viewModel()->toggleSelection(objects[3]);
-        content.viewModel()->setOperationNotice(OperationNotice{OperationNotice::Kind::importSkipped,
+        content.viewModel()->selection().selectOnly(objects[0]);
+        content.viewModel()->selection().toggleSelection(objects[3]);
+        content.viewModel()->status().setOperationNotice(OperationNotice{OperationNotice::Kind::importSkipped,
                                                                 QStringLiteral("2 fichiers n'ont pas pu être lus.")});
     };
     shots.shoot("catalogue-full-light", AppearanceController::lightPalette(), decorate);
     shots.shoot("catalogue-full-dark", AppearanceController::darkPalette(), decorate);
     shots.shoot("catalogue-list-dark", AppearanceController::darkPalette(), [&](CatalogWindowContent& content) {
         decorate(content);
-        content.viewModel()->setDisplayMode(CatalogDisplayMode::list);
+        content.viewModel()->snapshot().setDisplayMode(CatalogDisplayMode::list);
     });
 }

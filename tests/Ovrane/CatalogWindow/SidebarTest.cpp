@@ -44,14 +44,14 @@ TEST(Sidebar, ClicksSelectRowsAndEmptySpaceKeepsTheSelection)
     f.saveAndReload();
     f.show();
     QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {}, f.centre(SidebarSelection::favorites()));
-    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::favorites());
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::favorites());
     QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {}, QPoint(100, 480));
-    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::favorites());
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::favorites());
     EXPECT_TRUE(f.sidebar->itemFor(SidebarSelection::favorites())->isSelected());
     // A section header is not a row to select.
     QTest::mouseClick(f.sidebar->viewport(), Qt::LeftButton, {},
                       f.sidebar->visualItemRect(f.sidebar->topLevelItem(0)).center());
-    EXPECT_EQ(f.state->selectedSidebarItem(), SidebarSelection::favorites());
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::favorites());
     // Even a cleared selection comes back.
     f.sidebar->clearSelection();
     EXPECT_TRUE(f.sidebar->itemFor(SidebarSelection::favorites())->isSelected());
@@ -68,7 +68,7 @@ TEST(Sidebar, FollowsTheCatalogueAndTheStateSelection)
     f.sidebar->rebuild();
     EXPECT_EQ(f.sidebar->topLevelItemCount(), 3); // Bibliothèque, Mes bibliothèques, Types de fichiers
     const SidebarSelection library = SidebarSelection::library(atelier->persistentModelID());
-    f.state->setSelectedSidebarItem(library);
+    f.state->snapshot().setSelectedSidebarItem(library);
     EXPECT_TRUE(f.sidebar->itemFor(library)->isSelected());
     EXPECT_EQ(f.sidebar->itemFor(library)->data(0, Qt::AccessibleDescriptionRole).toString(), "sidebar.library.Atelier");
 }

@@ -106,8 +106,8 @@ TEST(CatalogWindow, SceneStorageSurvivesARelaunch)
     const SidebarSelection library = SidebarSelection::library(atelier->persistentModelID());
 
     CatalogWindowContent* content = f.open();
-    content->viewModel()->setSelectedSidebarItem(library);
-    content->viewModel()->updateSearch("va");
+    content->viewModel()->snapshot().setSelectedSidebarItem(library);
+    content->viewModel()->snapshot().updateSearch("va");
     content->setInspectorPresented(false);
     content->setSidebarPresented(false);
     EXPECT_FALSE(content->inspectorColumn()->isVisible());
@@ -116,8 +116,8 @@ TEST(CatalogWindow, SceneStorageSurvivesARelaunch)
 
     f.searchIndex.answers.insert("va", {vase->searchIdentifier()});
     CatalogWindowContent* restored = f.open();
-    EXPECT_EQ(restored->viewModel()->selectedSidebarItem(), library);
-    EXPECT_EQ(restored->viewModel()->searchText(), "va");
+    EXPECT_EQ(restored->viewModel()->snapshot().selectedSidebarItem(), library);
+    EXPECT_EQ(restored->viewModel()->snapshot().searchText(), "va");
     EXPECT_FALSE(restored->isInspectorPresented());
     EXPECT_FALSE(restored->inspectorColumn()->isVisible());
     EXPECT_FALSE(restored->isSidebarPresented());
@@ -125,10 +125,10 @@ TEST(CatalogWindow, SceneStorageSurvivesARelaunch)
     EXPECT_TRUE(restored->sidebar()->itemFor(library)->isSelected());
     // A new window of the same run starts afresh, its inspector shown.
     CatalogWindowContent* fresh = f.open();
-    EXPECT_EQ(fresh->viewModel()->selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_EQ(fresh->viewModel()->snapshot().selectedSidebarItem(), SidebarSelection::all());
     EXPECT_TRUE(fresh->isInspectorPresented());
     EXPECT_TRUE(fresh->sidebar()->isVisible());
-    EXPECT_TRUE(fresh->viewModel()->searchText().isEmpty());
+    EXPECT_TRUE(fresh->viewModel()->snapshot().searchText().isEmpty());
 }
 
 TEST(CatalogWindow, ARestoredLibraryThatWasDeletedFallsBackToAllObjects)
@@ -137,11 +137,11 @@ TEST(CatalogWindow, ARestoredLibraryThatWasDeletedFallsBackToAllObjects)
     Library* gone = f.addLibrary("Ancienne", {});
     f.saveAndReload();
     CatalogWindowContent* content = f.open();
-    content->viewModel()->setSelectedSidebarItem(SidebarSelection::library(gone->persistentModelID()));
+    content->viewModel()->snapshot().setSelectedSidebarItem(SidebarSelection::library(gone->persistentModelID()));
     f.relaunch();
     f.context().deleteRecord(gone);
     f.saveAndReload();
-    EXPECT_EQ(f.open()->viewModel()->selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_EQ(f.open()->viewModel()->snapshot().selectedSidebarItem(), SidebarSelection::all());
 }
 
 TEST(CatalogWindow, AnObjectAskedForBeforeTheWindowIsSelectedAlone)
@@ -152,8 +152,8 @@ TEST(CatalogWindow, AnObjectAskedForBeforeTheWindowIsSelectedAlone)
     f.saveAndReload();
     f.pendingOpen = b->searchIdentifier();
     CatalogWindowContent* content = f.open();
-    EXPECT_EQ(content->viewModel()->selectedObject(), b);
-    EXPECT_EQ(content->viewModel()->selectedObjectIDs().size(), 1);
+    EXPECT_EQ(content->viewModel()->selection().selectedObject(), b);
+    EXPECT_EQ(content->viewModel()->selection().selectedObjectIDs().size(), 1);
     EXPECT_FALSE(f.pendingOpen);
 }
 
@@ -240,13 +240,13 @@ TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)
     QList<QString> asked;
     CatalogWindowEnvironment made = f.environment();
     made.hooks.presentRemovalConfirmation = [&](QWidget*, LibraryViewModel& state) {
-        for (Object3D* object : state.objectsPendingRemoval())
+        for (Object3D* object : state.status().objectsPendingRemoval())
             asked.append(object->name());
     };
     CatalogWindowContent* content = f.open(std::move(made));
     CatalogGridView* grid = content->grid();
     grid->model().refresh();
-    grid->viewModel().selectOnly(grid->model().object(0));
+    grid->viewModel().selection().selectOnly(grid->model().object(0));
     QTest::keyClick(grid->itemsView(), Qt::Key_Delete);
     EXPECT_EQ(asked, QStringList({"Vase"}));
 }
@@ -254,19 +254,19 @@ TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)
 TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)
 {
     WindowFixture f;
-    f.open()->viewModel()->updateSearch("un");
-    f.open()->viewModel()->updateSearch("deux");
+    f.open()->viewModel()->snapshot().updateSearch("un");
+    f.open()->viewModel()->snapshot().updateSearch("deux");
     f.relaunch();
     EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 2);
-    EXPECT_EQ(f.open()->viewModel()->searchText(), "un");
+    EXPECT_EQ(f.open()->viewModel()->snapshot().searchText(), "un");
     EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
-    EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
+    EXPECT_EQ(f.open()->viewModel()->snapshot().searchText(), "deux");
     EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 0);
     // A window the user closes while another stays is not reopened; the last one always is.
     f.windows.front()->close();
     f.relaunch();
     EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
-    EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
+    EXPECT_EQ(f.open()->viewModel()->snapshot().searchText(), "deux");
 }
 
 TEST(CatalogWindow, TheBackupNoticeShowsWhereCopiesGoUntilAcknowledged)

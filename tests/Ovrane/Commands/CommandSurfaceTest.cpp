@@ -29,7 +29,7 @@ TEST(CommandSurface, NothingSelectedOffersOnlyTheWindowCommands)
     c.requestRemoveSelection();
     c.openSelectionInWindow();
     c.cancelImport();
-    EXPECT_TRUE(f.state->objectsPendingRemoval().isEmpty());
+    EXPECT_TRUE(f.state->status().objectsPendingRemoval().isEmpty());
     EXPECT_TRUE(f.calls.isEmpty());
     // The window commands reach the window.
     c.presentFolderImporter();
@@ -57,7 +57,7 @@ TEST(CommandSurface, SeveralSelectedActOnTheSelectionOfTheirBuild)
     c.requestRemoveSelection();
     c.addSelectionToNewLibrary();
     EXPECT_EQ(f.calls, (QStringList{"add A,B to Boîte", "new library A,B"}));
-    EXPECT_EQ(f.names(f.state->objectsPendingRemoval()), (QStringList{"A", "B"}));
+    EXPECT_EQ(f.names(f.state->status().objectsPendingRemoval()), (QStringList{"A", "B"}));
 }
 
 TEST(CommandSurface, OneSelectedObjectOffersRevealOrRepairNeverBoth)
@@ -74,7 +74,7 @@ TEST(CommandSurface, OneSelectedObjectOffersRevealOrRepairNeverBoth)
     c.addPrintToSelection();
     EXPECT_EQ(f.calls, (QStringList{"open C"}));
     EXPECT_TRUE(f.inspectorShown);
-    EXPECT_TRUE(f.state->isAddingPrint());
+    EXPECT_TRUE(f.state->status().isAddingPrint());
 
     f.markMissing(2);
     c = f.commands();
@@ -124,8 +124,8 @@ TEST(CommandSurface, FavouriteAndRatingOfTheSelection)
             f.objects[i]->setIsFavorite(test.favorites[i]);
             ids.insert(f.objects[i]->persistentModelID());
         }
-        f.state->setSelectedObjectIDs(ids);
-        f.state->setSelectedObject(ids.size() == 1 ? f.objects[0] : nullptr);
+        f.state->selection().setSelectedObjectIDs(ids);
+        f.state->selection().setSelectedObject(ids.size() == 1 ? f.objects[0] : nullptr);
         const CatalogWindowCommands c = f.commands();
         EXPECT_EQ(c.selectionRating, test.rating);
         EXPECT_EQ(c.selectionIsFavorite, test.isFavorite);
@@ -141,9 +141,9 @@ TEST(CommandSurface, UnchangedValuesNotifyNoObserver)
 {
     CommandsFixture f;
     const CatalogWindowCommands c = f.commands();
-    QSignalSpy filter(f.state.get(), &LibraryViewModel::selectedFormatFilterChanged);
-    QSignalSpy mode(f.state.get(), &LibraryViewModel::displayModeChanged);
-    QSignalSpy sort(f.state.get(), &LibraryViewModel::sortOrderChanged);
+    QSignalSpy filter(&f.state.get()->snapshot(), &CatalogSnapshot::selectedFormatFilterChanged);
+    QSignalSpy mode(&f.state.get()->snapshot(), &CatalogSnapshot::displayModeChanged);
+    QSignalSpy sort(&f.state.get()->snapshot(), &CatalogSnapshot::sortOrderChanged);
     c.setFormatFilter(std::nullopt);
     c.showGrid();
     c.setSortOrder(CatalogSortOrder::name);
@@ -151,9 +151,9 @@ TEST(CommandSurface, UnchangedValuesNotifyNoObserver)
     c.showList();
     c.setSortOrder(CatalogSortOrder::rating);
     c.setFormatFilter(ModelFileFormat::stl);
-    EXPECT_EQ(f.state->displayMode(), CatalogDisplayMode::list);
-    EXPECT_EQ(f.state->sortOrder(), CatalogSortOrder::rating);
-    EXPECT_EQ(f.state->selectedFormatFilter(), ModelFileFormat(ModelFileFormat::stl));
+    EXPECT_EQ(f.state->snapshot().displayMode(), CatalogDisplayMode::list);
+    EXPECT_EQ(f.state->snapshot().sortOrder(), CatalogSortOrder::rating);
+    EXPECT_EQ(f.state->snapshot().selectedFormatFilter(), ModelFileFormat(ModelFileFormat::stl));
     // The snapshot stays what it was when built.
     EXPECT_EQ(c.displayMode, CatalogDisplayMode::grid);
     EXPECT_EQ(f.commands().displayMode, CatalogDisplayMode::list);

@@ -21,7 +21,7 @@ struct CommandsFixture : CatalogFixture {
         for (const char* name : {"D", "C", "B", "A"})
             add(QString::fromLatin1(name));
         saveAndReload();
-        objects = state->objects();
+        objects = state->snapshot().objects();
         shelf = addLibrary(QStringLiteral("Étagère"), {objects[0], objects[1]});
         box = addLibrary(QStringLiteral("Boîte"), {objects[0]});
         saveAndReload();
@@ -67,8 +67,8 @@ struct CommandsFixture : CatalogFixture {
         QSet<PersistentIdentifier> ids;
         for (int i : positions)
             ids.insert(objects[i]->persistentModelID());
-        state->setSelectedObjectIDs(ids);
-        state->setSelectedObject(ids.size() == 1 ? objects[*positions.begin()] : nullptr);
+        state->selection().setSelectedObjectIDs(ids);
+        state->selection().setSelectedObject(ids.size() == 1 ? objects[*positions.begin()] : nullptr);
     }
     CatalogWindowCommands commands() { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, hooks); }
     void markMissing(int position) { deviceFiles.setMissing(true, *objects[position]); }

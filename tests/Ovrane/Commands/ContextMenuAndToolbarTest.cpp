@@ -49,7 +49,7 @@ TEST(ContextMenu, OneObjectOffersItsOwnWindowAndRevealOrRepair)
                                          "Afficher dans le gestionnaire de fichiers", "Envoyer vers Trancheur…", "—",
                                          "Retirer du catalogue…"}));
     item(menu, "Retirer du catalogue…")->trigger();
-    EXPECT_EQ(f.names(f.state->objectsPendingRemoval()), QStringList{"C"});
+    EXPECT_EQ(f.names(f.state->status().objectsPendingRemoval()), QStringList{"C"});
     item(menu, "Ouvrir dans une fenêtre indépendante")->trigger();
     submenu(menu, "Ajouter à…")->actions().last()->trigger();
     EXPECT_EQ(f.calls, (QStringList{"open C", "new library C"}));
@@ -78,7 +78,7 @@ TEST(ContextMenu, SeveralObjectsActOnTheWholeSelection)
     item(menu, "Envoyer vers le trancheur…")->trigger();
     item(menu, "Retirer du catalogue (3)…")->trigger();
     EXPECT_EQ(f.calls, (QStringList{"add A,B,C to Boîte", "slicer A,B,C"}));
-    EXPECT_EQ(f.names(f.state->objectsPendingRemoval()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(f.names(f.state->status().objectsPendingRemoval()), (QStringList{"A", "B", "C"}));
 
     // Targets in one common library offer "Retirer de…" with it alone.
     f.select({0, 1});
@@ -119,7 +119,7 @@ TEST(Toolbar, FollowsTheWindowAndActsThroughItsCommands)
               QStringLiteral("Nom"));
 
     // Display mode changed elsewhere (the menu bar): symbol and value follow.
-    f.state->setDisplayMode(CatalogDisplayMode::list);
+    f.state->snapshot().setDisplayMode(CatalogDisplayMode::list);
     QTest::qWait(1);
     EXPECT_EQ(value(toolbar.displayButton()), QStringLiteral("Liste"));
     EXPECT_EQ(toolbar.displayButton()->property(CatalogToolbar::symbolProperty), QStringLiteral("list.bullet"));
@@ -128,12 +128,12 @@ TEST(Toolbar, FollowsTheWindowAndActsThroughItsCommands)
     QMenu* sort = toolbar.sortButton()->menu();
     emit sort->aboutToShow();
     item(*sort, "Note")->trigger();
-    EXPECT_EQ(f.state->sortOrder(), CatalogSortOrder::rating);
+    EXPECT_EQ(f.state->snapshot().sortOrder(), CatalogSortOrder::rating);
     QMenu* filter = toolbar.filterButton()->menu();
     emit filter->aboutToShow();
     EXPECT_EQ(titles(*filter), (QStringList{"Tous les formats", "—", "STL"}));
     item(*filter, "STL")->trigger();
-    EXPECT_EQ(f.state->selectedFormatFilter(), ModelFileFormat(ModelFileFormat::stl));
+    EXPECT_EQ(f.state->snapshot().selectedFormatFilter(), ModelFileFormat(ModelFileFormat::stl));
     QTest::qWait(1);
     EXPECT_EQ(value(toolbar.filterButton()), QStringLiteral("STL"));
 

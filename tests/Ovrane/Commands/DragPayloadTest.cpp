@@ -89,7 +89,7 @@ TEST(DragPayload, DropOnALibraryRowAddsWhatResolves)
     // Unknown identifiers are skipped, a repeated one counts once.
     const DraggedObjectIDs mixed{{unknown, f.objects[2]->persistentModelID(), f.objects[1]->persistentModelID(),
                                   f.objects[2]->persistentModelID()}};
-    EXPECT_EQ(mixed.resolve(f.state->objectsByID()).size(), 2);
+    EXPECT_EQ(mixed.resolve(f.state->snapshot().objectsByID()).size(), 2);
     EXPECT_TRUE(drop(mixed));
     EXPECT_EQ(f.calls, QStringList{"add C,B to Boîte"});
 }

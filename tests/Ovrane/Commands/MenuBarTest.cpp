@@ -93,7 +93,7 @@ struct MenuBarFixture {
 TEST(MenuBar, SharedActionsFollowTheActiveWindow)
 {
     MenuBarFixture m;
-    m.second.f.state->setDisplayMode(CatalogDisplayMode::list);
+    m.second.f.state->snapshot().setDisplayMode(CatalogDisplayMode::list);
     m.second.f.select({2});
     ASSERT_TRUE(m.first.activate());
     MenuBarFixture::settle();
@@ -111,12 +111,12 @@ TEST(MenuBar, SharedActionsFollowTheActiveWindow)
     EXPECT_TRUE(m.action(CatalogMenuItem::openInWindow)->isEnabled());
 
     // A change in the active window reaches the actions; a command runs in that window only.
-    m.second.f.state->setDisplayMode(CatalogDisplayMode::grid);
+    m.second.f.state->snapshot().setDisplayMode(CatalogDisplayMode::grid);
     MenuBarFixture::settle();
     EXPECT_TRUE(m.action(CatalogMenuItem::showGrid)->isChecked());
     m.action(CatalogMenuItem::showList)->trigger();
-    EXPECT_EQ(m.second.f.state->displayMode(), CatalogDisplayMode::list);
-    EXPECT_EQ(m.first.f.state->displayMode(), CatalogDisplayMode::grid);
+    EXPECT_EQ(m.second.f.state->snapshot().displayMode(), CatalogDisplayMode::list);
+    EXPECT_EQ(m.first.f.state->snapshot().displayMode(), CatalogDisplayMode::grid);
 
     // A window that publishes nothing disables everything.
     QMainWindow settings;
@@ -178,13 +178,13 @@ TEST(MenuBar, EveryShortcutReachesItsCommand)
     EXPECT_FALSE(m.action(CatalogMenuItem::boundingBox)->isChecked());
 
     QTest::keyClick(grid, Qt::Key_2, Qt::ControlModifier);
-    EXPECT_EQ(w.f.state->displayMode(), CatalogDisplayMode::list);
+    EXPECT_EQ(w.f.state->snapshot().displayMode(), CatalogDisplayMode::list);
     QTest::keyClick(grid, Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(w.f.state->displayMode(), CatalogDisplayMode::grid);
+    EXPECT_EQ(w.f.state->snapshot().displayMode(), CatalogDisplayMode::grid);
     QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(w.f.inspectorShown);
     QTest::keyClick(grid, Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_EQ(w.f.names(w.f.state->objectsPendingRemoval()), QStringList{"C"});
+    EXPECT_EQ(w.f.names(w.f.state->status().objectsPendingRemoval()), QStringList{"C"});
     // "Arrêter l'import" waits for an import.
     EXPECT_FALSE(m.action(CatalogMenuItem::stopImport)->isEnabled());
 }
@@ -201,7 +201,7 @@ TEST(MenuBar, TextFieldKeepsCtrlBackspaceAndCtrlDown)
     w.search->setCursorPosition(6);
     QTest::keyClick(w.search, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(w.search->text(), QStringLiteral("ef")); // the whole line before the cursor, not a word
-    EXPECT_TRUE(w.f.state->objectsPendingRemoval().isEmpty());
+    EXPECT_TRUE(w.f.state->status().objectsPendingRemoval().isEmpty());
 
     w.search->setCursorPosition(0);
     QTest::keyClick(w.search, Qt::Key_Down, Qt::ControlModifier);
@@ -212,7 +212,7 @@ TEST(MenuBar, TextFieldKeepsCtrlBackspaceAndCtrlDown)
     w.search->setCursorPosition(1);
     m.action(CatalogMenuItem::removeFromCatalog)->trigger();
     EXPECT_EQ(w.search->text(), QStringLiteral("f"));
-    EXPECT_TRUE(w.f.state->objectsPendingRemoval().isEmpty());
+    EXPECT_TRUE(w.f.state->status().objectsPendingRemoval().isEmpty());
 
     // With the removal item disabled (nothing selected) the key edits the line all the same.
     w.f.select({});

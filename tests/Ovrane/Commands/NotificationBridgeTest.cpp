@@ -18,7 +18,7 @@ struct SecondWindow {
                                                    LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles,
                                                                               &f.undoManager}))
     {
-        state->reloadAll();
+        state->snapshot().reloadAll();
     }
 };
 
@@ -36,15 +36,15 @@ TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
     ASSERT_TRUE(f.context().save());
     NotificationHub::shared().postOpenObject(fresh->searchIdentifier());
     EXPECT_EQ(cleared, 1);
-    EXPECT_EQ(f.state->selectedObject(), fresh);
-    EXPECT_EQ(f.state->selectedObjectIDs(), QSet{fresh->persistentModelID()});
-    EXPECT_EQ(f.state->lastSelectionAnchor(), fresh->persistentModelID());
+    EXPECT_EQ(f.state->selection().selectedObject(), fresh);
+    EXPECT_EQ(f.state->selection().selectedObjectIDs(), QSet{fresh->persistentModelID()});
+    EXPECT_EQ(f.state->selection().lastSelectionAnchor(), fresh->persistentModelID());
 
     // A miss leaves the selection but still clears the pending identifier; an empty one is
     // no request at all.
     NotificationHub::shared().postOpenObject(fresh->searchIdentifier().toUpper() + QStringLiteral("-x"));
     EXPECT_EQ(cleared, 2);
-    EXPECT_EQ(f.state->selectedObject(), fresh);
+    EXPECT_EQ(f.state->selection().selectedObject(), fresh);
     NotificationHub::shared().postOpenObject(QString());
     EXPECT_EQ(cleared, 2);
 }
@@ -58,7 +58,7 @@ TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
     ASSERT_TRUE(f.context().save());
     const qsizetype reindexes = f.searchIndex.reindexed.size();
     NotificationHub::shared().postCatalogDidChange();
-    EXPECT_EQ(f.state->objects().size(), 5);
+    EXPECT_EQ(f.state->snapshot().objects().size(), 5);
     EXPECT_EQ(f.searchIndex.reindexed.size(), reindexes); // a reload does not reindex
     NotificationHub::shared().postBackupDidRestore();
     EXPECT_EQ(f.searchIndex.reindexed.last(), 5);
@@ -111,9 +111,9 @@ TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
     CatalogNotificationBridge bridge(*f.state, {{}, &merger}, NotificationHub::shared(), &window);
     NotificationHub::shared().postCloudDidImport();
     EXPECT_EQ(merges, 0);
-    ASSERT_TRUE(f.state->lastError());
-    ASSERT_TRUE(f.state->lastError()->as<ProtectionFailure>());
-    EXPECT_EQ(f.state->lastError()->as<ProtectionFailure>()->detail, QStringLiteral("Disque plein"));
+    ASSERT_TRUE(f.state->status().lastError());
+    ASSERT_TRUE(f.state->status().lastError()->as<ProtectionFailure>());
+    EXPECT_EQ(f.state->status().lastError()->as<ProtectionFailure>()->detail, QStringLiteral("Disque plein"));
     EXPECT_FALSE(merger.isRunning());
 
     // Without a backup coordinator the merge runs at once.

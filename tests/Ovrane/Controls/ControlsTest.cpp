@@ -260,7 +260,7 @@ struct BatchTest : WindowFixture {
         QSet<PersistentIdentifier> ids;
         for (Object3D* object : chosen)
             ids.insert(object->persistentModelID());
-        state().setSelectedObjectIDs(ids);
+        state().selection().setSelectedObjectIDs(ids);
     }
     void make()
     {
@@ -303,7 +303,7 @@ TEST_F(BatchTest, LibraryMenusFollowTheLibrariesAndTheSelection)
 
     panel->addMenuButton()->menu()->actions().at(0)->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(catalog.state->libraries().at(0)->objects().size(), 2);
+    EXPECT_EQ(catalog.state->snapshot().libraries().at(0)->objects().size(), 2);
 }
 
 TEST_F(BatchTest, FavouritesButtonMarksAMixedSelectionAndClearsAFullOne)
@@ -340,8 +340,8 @@ TEST_F(BatchTest, GroupedMetadataIsProtectedUnlessOnlyATagIsAdded)
     EXPECT_EQ(backups.requests[0].reason, BackupReason::beforeErase);
     EXPECT_EQ(backups.requests[0].maxAge, 0);
     EXPECT_EQ(operations.calls.last(), QStringLiteral("batch:2|||Bois"));
-    ASSERT_TRUE(state().lastError());
-    EXPECT_TRUE(state().lastError()->as<ProtectionFailure>());
+    ASSERT_TRUE(state().status().lastError());
+    EXPECT_TRUE(state().status().lastError()->as<ProtectionFailure>());
     EXPECT_EQ(panel->printerField()->text(), QStringLiteral("MK4"));
 
     backups.succeeds = true;
@@ -361,7 +361,7 @@ TEST_F(BatchTest, TagSuggestionsAndRemovalRequest)
     EXPECT_EQ(panel->tagSuggestions(), QStringList{QStringLiteral("Décoration")});
 
     QTest::mouseClick(panel->removeButton(), Qt::LeftButton);
-    EXPECT_EQ(state().objectsPendingRemoval().size(), 2);
+    EXPECT_EQ(state().status().objectsPendingRemoval().size(), 2);
 }
 
 } // namespace

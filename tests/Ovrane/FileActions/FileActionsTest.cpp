@@ -201,7 +201,7 @@ TEST_F(FileActionsTest, HostileFileNamesReachTheSlicerAsTheirOwnArgumentsAndRunN
         if (exec.contains(QLatin1String("%F")))
             want.prepend(QStringLiteral("--files"));
         EXPECT_EQ(arguments, want);
-        EXPECT_FALSE(state->lastError());
+        EXPECT_FALSE(state->status().lastError());
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
@@ -222,7 +222,7 @@ TEST_F(FileActionsTest, SlicerChoiceAndItsErrors)
     EXPECT_EQ(panels.openRequests[0].directory, QStringLiteral("/usr/share/applications"));
     EXPECT_EQ(panels.openRequests[0].prompt, QStringLiteral("Choisir"));
     EXPECT_TRUE(started.empty());
-    EXPECT_FALSE(state->lastError());
+    EXPECT_FALSE(state->status().lastError());
     EXPECT_FALSE(SlicerAppManager::hasSlicerApp(defaults));
 
     // Choosing sends at once; the name comes from the entry.
@@ -247,8 +247,8 @@ TEST_F(FileActionsTest, SlicerChoiceAndItsErrors)
     EXPECT_EQ(started[0].arguments, QStringList{dir.filePath(QStringLiteral("pièce.stl"))});
     EXPECT_EQ(SlicerAppManager::openInSlicer(environment(), {gone, never})->kind(), AppError::Kind::slicerNoAccessibleFile);
     ObjectFileActions::sendToSlicer(context(), {gone});
-    ASSERT_TRUE(state->lastError());
-    EXPECT_EQ(state->lastError()->description(), QStringLiteral("Aucun des fichiers sélectionnés n'a pu être ouvert."));
+    ASSERT_TRUE(state->status().lastError());
+    EXPECT_EQ(state->status().lastError()->description(), QStringLiteral("Aucun des fichiers sélectionnés n'a pu être ouvert."));
 
     // A slicer that is gone, or empty data under the key: unresolved, and no chooser again.
     ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("slicer.desktop"))));
@@ -258,7 +258,7 @@ TEST_F(FileActionsTest, SlicerChoiceAndItsErrors)
     const auto openRequests = panels.openRequests.size();
     ObjectFileActions::sendToSlicer(context(), {model});
     EXPECT_EQ(panels.openRequests.size(), openRequests);
-    EXPECT_EQ(state->lastError()->as<AppError>()->kind(), AppError::Kind::slicerUnresolved);
+    EXPECT_EQ(state->status().lastError()->as<AppError>()->kind(), AppError::Kind::slicerUnresolved);
 }
 
 TEST_F(FileActionsTest, ExportRelocationAndSearchThroughTheirPanels)
@@ -280,7 +280,7 @@ TEST_F(FileActionsTest, ExportRelocationAndSearchThroughTheirPanels)
     EXPECT_EQ(announcements, QStringList{QStringLiteral("Conversion terminée : Support.obj")});
 
     // An error left by the conversion (or before it) silences the announcement.
-    state->setLastError(AppError::accessDenied());
+    state->status().setLastError(AppError::accessDenied());
     panels.answers = {dir.filePath(QStringLiteral("b.obj"))};
     ObjectFileActions::exportWithSavePanel(context(), *support, ModelFileFormat::obj);
     QTest::qWait(20);

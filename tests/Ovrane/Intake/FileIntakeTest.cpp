@@ -136,8 +136,8 @@ TEST_F(FileIntakeTest, TwoImportsStartedTogetherRunOneAtATime)
     // The second is refused while the first waits for its copy, and says why.
     EXPECT_FALSE(intake.importExternalURLs({url(file(QStringLiteral("a.stl")))}));
     intake.importChosenFiles({file(QStringLiteral("b.stl"))});
-    ASSERT_TRUE(state().lastError());
-    EXPECT_TRUE(state().lastError()->as<ImportRunError>());
+    ASSERT_TRUE(state().status().lastError());
+    EXPECT_TRUE(state().status().lastError()->as<ImportRunError>());
     EXPECT_TRUE(operations.imports.empty());
 
     backups.held.front()(true);
@@ -196,9 +196,9 @@ TEST_F(FileIntakeTest, PanelsAndTheirRuns)
     backups.succeeds = false;
     intake.importChosenFolder(folder(QStringLiteral("Modèles")));
     EXPECT_EQ(operations.imports.size(), 2u);
-    ASSERT_TRUE(state().lastError());
-    ASSERT_TRUE(state().lastError()->as<ProtectionFailure>());
-    EXPECT_EQ(state().lastError()->description(),
+    ASSERT_TRUE(state().status().lastError());
+    ASSERT_TRUE(state().status().lastError()->as<ProtectionFailure>());
+    EXPECT_EQ(state().status().lastError()->description(),
               QStringLiteral("La copie de protection n'a pas pu être prise : rien n'a été modifié.\nDisque plein"));
     EXPECT_FALSE(runs.isRunning());
 }

@@ -118,7 +118,7 @@ struct StoreOperations : LibraryOperations {
         QList<Library*> common;
         if (objects.isEmpty())
             return common;
-        for (Library* library : f.state->libraries()) {
+        for (Library* library : f.state->snapshot().libraries()) {
             const QList<Object3D*> members = library->objects();
             if (std::all_of(objects.begin(), objects.end(), [&](Object3D* o) { return members.contains(o); }))
                 common.append(library);

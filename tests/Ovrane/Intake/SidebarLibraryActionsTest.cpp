@@ -40,7 +40,7 @@ struct SidebarActionsTest : WindowFixture {
     QStringList libraryNames() const
     {
         QStringList names;
-        for (Library* l : catalog.state->libraries())
+        for (Library* l : catalog.state->snapshot().libraries())
             names << l->name();
         return names;
     }
@@ -90,7 +90,7 @@ TEST_F(SidebarActionsTest, RenameIsTrimmedAndNeverBlank)
 TEST_F(SidebarActionsTest, DeletingAnEmptyLibraryTakesNoCopyAndOneWithObjectsAFreshOne)
 {
     library(QStringLiteral("Vide"));
-    QMessageBox* box = actions->requestDeletion(catalog.state->libraries().first());
+    QMessageBox* box = actions->requestDeletion(catalog.state->snapshot().libraries().first());
     EXPECT_EQ(box->text(), QStringLiteral("Supprimer la bibliothèque « Vide » ?"));
     EXPECT_EQ(box->defaultButton()->objectName(), QStringLiteral("library.delete.confirm"));
     QTest::keyClick(box, Qt::Key_Return);
@@ -99,14 +99,14 @@ TEST_F(SidebarActionsTest, DeletingAnEmptyLibraryTakesNoCopyAndOneWithObjectsAFr
 
     Object3D* boat = catalog.add(QStringLiteral("Bateau"));
     library(QStringLiteral("Flotte"), {boat});
-    actions->requestDeletion(catalog.state->libraries().first());
+    actions->requestDeletion(catalog.state->snapshot().libraries().first());
     actions->deletePendingLibrary();
     ASSERT_EQ(backups.requests.size(), 1);
     EXPECT_EQ(backups.requests[0].reason, BackupReason::beforeErase);
     EXPECT_EQ(backups.requests[0].maxAge, 0);
     EXPECT_TRUE(libraryNames().isEmpty());
     // The objects stay in the catalogue.
-    EXPECT_EQ(catalog.state->objects().size(), 1);
+    EXPECT_EQ(catalog.state->snapshot().objects().size(), 1);
 }
 
 TEST_F(SidebarActionsTest, RefusedCopyOrEscapeKeepsTheLibrary)
@@ -123,16 +123,16 @@ TEST_F(SidebarActionsTest, RefusedCopyOrEscapeKeepsTheLibrary)
     actions->requestDeletion(fleet);
     actions->deletePendingLibrary();
     EXPECT_EQ(libraryNames(), QStringList{QStringLiteral("Flotte")});
-    ASSERT_TRUE(state().lastError());
-    EXPECT_TRUE(state().lastError()->as<ProtectionFailure>());
+    ASSERT_TRUE(state().status().lastError());
+    EXPECT_TRUE(state().status().lastError()->as<ProtectionFailure>());
 }
 
 TEST_F(SidebarActionsTest, DeleteCommandActsOnlyOnASelectedLibrary)
 {
     Library* fleet = library(QStringLiteral("Flotte"));
-    state().setSelectedSidebarItem(SidebarSelection::all());
+    state().snapshot().setSelectedSidebarItem(SidebarSelection::all());
     EXPECT_EQ(actions->requestDeletionOfSelection(), nullptr);
-    state().setSelectedSidebarItem(SidebarSelection::library(fleet->persistentModelID()));
+    state().snapshot().setSelectedSidebarItem(SidebarSelection::library(fleet->persistentModelID()));
     ASSERT_NE(actions->requestDeletionOfSelection(), nullptr);
     EXPECT_EQ(actions->libraryPendingDeletion(), fleet);
 }
@@ -162,7 +162,7 @@ TEST_F(SidebarActionsTest, ImportsGoIntoTheLibraryUnlessItWasDeletedWhileThePane
     emit panel->filesSelected({catalog.dir.filePath(QStringLiteral("b.stl"))});
     actions->addFolder(id, folder);
     EXPECT_EQ(operations.imports.size(), 2u);
-    EXPECT_FALSE(state().lastError());
+    EXPECT_FALSE(state().status().lastError());
     panel->close();
 }
 

@@ -20,6 +20,7 @@
 #include "Controls/StarRatingView.h"
 #include "Controls/TagsFieldView.h"
 
+#include "Catalog/CatalogSnapshot.h"
 #include "Store/Tag.h"
 
 #include <QFocusEvent>
@@ -77,9 +78,9 @@ protected:
     }
     void select(Object3D* object)
     {
-        state->setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
+        state->selection().setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
                                            : QSet<PersistentIdentifier>{});
-        state->setSelectedObject(object);
+        state->selection().setSelectedObject(object);
     }
     std::unique_ptr<MetadataPanelView> makePanel()
     {
@@ -112,10 +113,10 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     auto panel = makePanel();
     EXPECT_EQ(panel->state(), MetadataPanelView::State::empty);
     EXPECT_EQ(panel->emptyView()->title(), QStringLiteral("Aucune sélection"));
-    state->setSelectedObjectIDs({stl->persistentModelID()});
+    state->selection().setSelectedObjectIDs({stl->persistentModelID()});
     EXPECT_EQ(panel->state(), MetadataPanelView::State::empty);
-    state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
-    state->setSelectedObject(stl);
+    state->selection().setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
+    state->selection().setSelectedObject(stl);
     EXPECT_EQ(panel->state(), MetadataPanelView::State::batch);
 
     select(stl);
@@ -148,7 +149,7 @@ TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
     // moves meanwhile: here to several objects and back, before the content was built.
     panel->tabButtons()[0]->click();
     select(stl);
-    state->setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
+    state->selection().setSelectedObjectIDs({stl->persistentModelID(), fbx->persistentModelID()});
     QTest::qWait(20);
     select(stl);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->findChild<FileTab*>() && !panel->findChild<SourceTab*>(); }, 2000));
@@ -172,7 +173,7 @@ TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged
     EXPECT_EQ(a->name(), QStringLiteral("Gamma"));
     EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
     EXPECT_EQ(reindexed, QStringList{"Gamma"});
-    EXPECT_FALSE(state->hasUnsavedChanges());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 
     // Blank or unchanged: nothing stored, the name shown again.
     for (const QString typed : {QStringLiteral("   "), QStringLiteral(" Gamma")}) {
@@ -325,7 +326,7 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     EXPECT_EQ(edited.size(), 7);
     panel->fileTab()->findChild<QCheckBox*>(QStringLiteral("inspector.favorite"))->click();
     EXPECT_TRUE(cube->isFavorite());
-    EXPECT_FALSE(state->hasUnsavedChanges());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
     panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.rating"))->findChild<QToolButton*>(QStringLiteral("star3"))->click();
     EXPECT_EQ(cube->rating(), 0);
 
@@ -365,7 +366,7 @@ TEST_F(InspectorTest, EditorsFollowChangesMadeElsewhere)
     cube->setRating(4);
     cube->setTags({QStringLiteral("PLA"), QStringLiteral("PETG")});
     cube->setNotes(QStringLiteral("Vu ailleurs"));
-    state->save(true);
+    state->snapshot().save(true);
     EXPECT_TRUE(qobject_cast<QCheckBox*>(editor("inspector.favorite"))->isChecked());
     ASSERT_TRUE(qobject_cast<StarRatingView*>(editor("inspector.rating")));
     EXPECT_EQ(qobject_cast<StarRatingView*>(editor("inspector.rating"))->rating(), 4);
@@ -374,14 +375,14 @@ TEST_F(InspectorTest, EditorsFollowChangesMadeElsewhere)
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(editor("inspector.notes"))->toPlainText(), QStringLiteral("Vu ailleurs"));
     // A change made through the editor itself keeps the editor the user is in.
     auto* tags = qobject_cast<TagsFieldView*>(editor("inspector.tags"));
-    QSignalSpy tagList(state.get(), &LibraryViewModel::tagDefinitionsChanged);
+    QSignalSpy tagList(&state->snapshot(), &CatalogSnapshot::tagDefinitionsChanged);
     emit tags->tagsEdited({QStringLiteral("PETG")});
     EXPECT_EQ(cube->tags(), QStringList{"PETG"});
     EXPECT_EQ(editor("inspector.tags"), tags);
     // A tag new to the catalogue joins the state's list at once (the sidebar shows that list).
     EXPECT_GE(tagList.count(), 1);
     QStringList known;
-    for (Tag* tag : state->tagDefinitions())
+    for (Tag* tag : state->snapshot().tagDefinitions())
         known << tag->name();
     EXPECT_TRUE(known.contains(QStringLiteral("PETG"))) << known.join(',').toStdString();
 }

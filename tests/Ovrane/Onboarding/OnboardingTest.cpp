@@ -48,13 +48,13 @@ struct WelcomeTest : WindowFixture {
                 if (outcome && *outcome)
                     objects = (**outcome).objects;
                 else if (outcome)
-                    state().setLastError((*outcome).error());
+                    state().status().setLastError((*outcome).error());
                 if (into && !objects.isEmpty())
                     operations.addObjects(objects, into);
                 watcher->deleteLater();
                 done(objects);
             });
-            watcher->setFuture(state().importer().importFolder(import.paths.first()));
+            watcher->setFuture(state().imports().importer().importFolder(import.paths.first()));
         };
     }
     void TearDown() override
@@ -91,7 +91,7 @@ struct WelcomeTest : WindowFixture {
     QStringList libraryNames() const
     {
         QStringList names;
-        for (Library* l : catalog.state->libraries())
+        for (Library* l : catalog.state->snapshot().libraries())
             names << l->name();
         return names;
     }
@@ -195,7 +195,7 @@ TEST_F(WelcomeTest, TheFirstImportCreatesItsLibraryThroughTheImportEngine)
     EXPECT_TRUE(status().endsWith(QStringLiteral("2 objets importés dans « Atelier »."))) << status().toStdString();
     EXPECT_EQ(AccessibilityAnnouncer::history().last(), QStringLiteral("2 objets importés dans « Atelier »."));
     ASSERT_EQ(libraryNames(), QStringList{QStringLiteral("Atelier")});
-    EXPECT_EQ(catalog.state->libraries().first()->objects().size(), 2);
+    EXPECT_EQ(catalog.state->snapshot().libraries().first()->objects().size(), 2);
     ASSERT_EQ(backups.requests.size(), 1);
     EXPECT_EQ(backups.requests[0].reason, BackupReason::beforeImport);
     EXPECT_EQ(backups.requests[0].maxAge, 600);
@@ -251,7 +251,7 @@ TEST_F(WelcomeTest, ImportErrorsReachTheWelcome)
     make();
     // The import fails inside the catalogue state: the welcome shows it, the library stays.
     operations.onImport = [this](StoreOperations::Import& import) {
-        state().setLastError(ImportExportError{ImportExportError::Kind::catalogueUnreadable, {}});
+        state().status().setLastError(ImportExportError{ImportExportError::Kind::catalogueUnreadable, {}});
         import.objectsDone({});
     };
     view->handlePickedFolder(modelsFolder(), OnboardingView::FolderTarget::models);

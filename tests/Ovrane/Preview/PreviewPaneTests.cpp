@@ -37,9 +37,9 @@ protected:
     }
     void select(Object3D* object)
     {
-        state->setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
+        state->selection().setSelectedObjectIDs(object ? QSet<PersistentIdentifier>{object->persistentModelID()}
                                            : QSet<PersistentIdentifier>{});
-        state->setSelectedObject(object);
+        state->selection().setSelectedObject(object);
     }
 };
 
@@ -52,9 +52,9 @@ TEST_F(PreviewPaneTest, EmptyAndSeveralObjectsStates)
     EXPECT_EQ(paneState.content(), PreviewPaneState::Content::empty);
     EXPECT_EQ(paneState.emptyTitle(), QStringLiteral("Aucune sélection"));
     EXPECT_EQ(paneState.title(), QStringLiteral("Aperçu"));
-    state->setSelectedObjectIDs({a->persistentModelID()});
+    state->selection().setSelectedObjectIDs({a->persistentModelID()});
     EXPECT_EQ(paneState.content(), PreviewPaneState::Content::empty);
-    state->setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID(), c->persistentModelID()});
+    state->selection().setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID(), c->persistentModelID()});
     EXPECT_EQ(paneState.content(), PreviewPaneState::Content::multipleSelection);
     EXPECT_EQ(paneState.emptyTitle(), QStringLiteral("3 objets sélectionnés"));
     EXPECT_EQ(paneState.emptyMessage(), QStringLiteral("Choisissez un seul objet pour afficher son aperçu."));

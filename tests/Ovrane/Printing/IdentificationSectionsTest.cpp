@@ -28,12 +28,12 @@ struct IdentificationTest : ::testing::Test, AppStateFixture {
                              std::nullopt, std::nullopt);
         context().insert(model);
         ASSERT_TRUE(context().save());
-        state->reloadAll();
+        state->snapshot().reloadAll();
         IdentificationSections::Actions actions;
         // The state's work, reduced to its running sets.
-        actions.classify = [this](Object3D& object) { state->setClassifyingObjectIDs({object.persistentModelID()}); };
+        actions.classify = [this](Object3D& object) { state->background().setClassifyingObjectIDs({object.persistentModelID()}); };
         actions.generateSummary = [this](Object3D& object) {
-            state->setGeneratingSummaryObjectIDs({object.persistentModelID()});
+            state->background().setGeneratingSummaryObjectIDs({object.persistentModelID()});
         };
         actions.noteObjectEdited = [this](Object3D& object) { edited.append(object.aiSummary()); };
         actions.announce = [this](const QString& text) { announced.append(text); };
@@ -65,12 +65,12 @@ TEST_F(IdentificationTest, IdentificationShowsItsTagsItsProgressAndAnnouncesTheE
     EXPECT_TRUE(announced.isEmpty());
     // Nothing found: the tags are cleared, the end is announced, the title goes back.
     model->setAiTags({});
-    state->setClassifyingObjectIDs({});
+    state->background().setClassifyingObjectIDs({});
     EXPECT_EQ(announced, QStringList{QStringLiteral("Identification terminée, aucun tag proposé")});
     EXPECT_EQ(sections->identifyButton()->text(), QStringLiteral("Identifier (analyse locale)"));
     sections->identifyButton()->click();
     model->setAiTags({QStringLiteral("cube")});
-    state->setClassifyingObjectIDs({});
+    state->background().setClassifyingObjectIDs({});
     EXPECT_EQ(announced.last(), QStringLiteral("Identification terminée : cube"));
 }
 
@@ -83,16 +83,16 @@ TEST_F(IdentificationTest, DescriptionGenerationAnnouncesOnlyASuccessAndOffersTh
     // A failure: no announcement.
     sections->generateButton()->click();
     EXPECT_EQ(sections->generateButton()->text(), QStringLiteral("Génération en cours…"));
-    state->setLastError(AppError::descriptionUnavailable(QStringLiteral("raison inconnue")));
-    state->setGeneratingSummaryObjectIDs({});
+    state->status().setLastError(AppError::descriptionUnavailable(QStringLiteral("raison inconnue")));
+    state->background().setGeneratingSummaryObjectIDs({});
     EXPECT_TRUE(announced.isEmpty());
 
     // A success: announced once; the previous text can be restored.
-    state->setLastError(std::nullopt);
+    state->status().setLastError(std::nullopt);
     sections->generateButton()->click();
     model->setAiSummary(QStringLiteral("Une chaise."));
-    state->setPreviousGeneratedSummaries({{model->persistentModelID(), QString()}});
-    state->setGeneratingSummaryObjectIDs({});
+    state->background().setPreviousGeneratedSummaries({{model->persistentModelID(), QString()}});
+    state->background().setGeneratingSummaryObjectIDs({});
     EXPECT_EQ(announced, QStringList{QStringLiteral("Description générée")});
     EXPECT_TRUE(sections->descriptionEditor()->isVisible());
     EXPECT_EQ(sections->descriptionEditor()->toPlainText(), QStringLiteral("Une chaise."));

@@ -25,7 +25,7 @@ TEST(PrintTabLook, DrawsTheProfileTheEstimateAndTheHistory)
     fixture.context().insert(record);
     model->setPrintRecords({record});
     ASSERT_TRUE(fixture.context().save());
-    fixture.state->reloadAll();
+    fixture.state->snapshot().reloadAll();
     MeshInspection inspection;
     inspection.triangleCount = 12;
     inspection.dimensions = {20, 20, 20};

@@ -62,7 +62,7 @@ struct PrintTest : ::testing::Test, AppStateFixture {
                                std::nullopt, std::nullopt);
         context().insert(o);
         EXPECT_TRUE(context().save());
-        state->reloadAll();
+        state->snapshot().reloadAll();
         return o;
     }
     static QStringList labels(const Content& content)
@@ -78,7 +78,7 @@ struct PrintTest : ::testing::Test, AppStateFixture {
 
 TEST_F(PrintTest, EstimateOfACubeWithTheBuiltInSettingsAndWithAProfile)
 {
-    PrintEstimateSections sections(context(), {cube(), false, false, ModelFileFormat::stl, false}, [] {});
+    PrintEstimateSections sections(state->printSetup(), {cube(), false, false, ModelFileFormat::stl, false}, [] {});
     // No profile and no spool: no pickers, built-in settings, no cost, the note and the button,
     // and no verdict.
     Content shown = sections.content();
@@ -174,7 +174,7 @@ TEST_F(PrintTest, StatesWithoutAnEstimate)
     ASSERT_TRUE(context().save());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        PrintEstimateSections sections(context(), c.inputs, {});
+        PrintEstimateSections sections(state->printSetup(), c.inputs, {});
         const Content& shown = sections.content();
         EXPECT_EQ(shown.estimateState, c.state);
         EXPECT_EQ(shown.estimateText, c.text);
@@ -182,7 +182,7 @@ TEST_F(PrintTest, StatesWithoutAnEstimate)
         EXPECT_EQ(bool(shown.footer), bool(c.inputs.inspection));
     }
     // A quick inspection while the detailed one runs: the progress line with the triangle count.
-    PrintEstimateSections sections(context(), cases.back().inputs, {});
+    PrintEstimateSections sections(state->printSetup(), cases.back().inputs, {});
     EXPECT_EQ(sections.content().progressText, QStringLiteral("Examen détaillé en cours : 12 triangles."));
     EXPECT_FALSE(sections.content().showsSettingsButton); // no way to open the settings given
 }
@@ -201,7 +201,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
 
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
     tab.findChild<QPushButton*>(QStringLiteral("inspector.print.new"))->click();
-    EXPECT_TRUE(state->isAddingPrint());
+    EXPECT_TRUE(state->status().isAddingPrint());
     ASSERT_TRUE(tab.sheet());
     PrintRecordFields* fields = tab.sheet()->fields();
     QTest::keyClicks(fields->printerField(), QStringLiteral("   "));
@@ -216,7 +216,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
     EXPECT_EQ(record->filamentName(), QStringLiteral("PLA"));
     EXPECT_EQ(record->qualityRating(), 3);
     EXPECT_EQ(record->gramsUsed(), 0.0);
-    EXPECT_FALSE(state->isAddingPrint());
+    EXPECT_FALSE(state->status().isAddingPrint());
     EXPECT_TRUE(tab.form().printerName.isEmpty()); // reset
     EXPECT_EQ(changes.count(), 1);                 // other windows hear of the new print
     QTest::qWait(10);
@@ -273,10 +273,10 @@ TEST_F(PrintTest, NothingWrittenForAnObjectOrRecordThatIsGone)
     context().insert(stranger);
     form.printerName = QStringLiteral("MK4");
     form.filamentName = QStringLiteral("PLA");
-    state->setIsAddingPrint(true);
+    state->status().setIsAddingPrint(true);
     PrintRecordEditing::addPrint(*state, *stranger, form);
     EXPECT_TRUE(stranger->printRecords().isEmpty());
-    EXPECT_FALSE(state->isAddingPrint());
+    EXPECT_FALSE(state->status().isAddingPrint());
 }
 
 TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)

@@ -45,7 +45,7 @@ struct SheetsTest : WindowFixture {
     QStringList libraryNames() const
     {
         QStringList names;
-        for (Library* l : catalog.state->libraries())
+        for (Library* l : catalog.state->snapshot().libraries())
             names << l->name();
         return names;
     }
@@ -103,7 +103,7 @@ TEST_F(SheetsTest, ContentSheetsCreateALibraryWithTheGivenObjects)
     form->nameField()->setText(QStringLiteral("Jouets"));
     QTest::mouseClick(form->createButton(), Qt::LeftButton);
     ASSERT_EQ(libraryNames(), QStringList{QStringLiteral("Jouets")});
-    EXPECT_EQ(catalog.state->libraries().first()->objects(), QList<Object3D*>{a});
+    EXPECT_EQ(catalog.state->snapshot().libraries().first()->objects(), QList<Object3D*>{a});
 }
 
 TEST_F(SheetsTest, AssignmentWithoutLibrariesStillCreatesOneHoldingTheImport)
@@ -129,7 +129,7 @@ TEST_F(SheetsTest, AssignmentWithoutLibrariesStillCreatesOneHoldingTheImport)
     QTest::mouseClick(sheet->form()->createButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
     ASSERT_EQ(libraryNames(), QStringList{QStringLiteral("Import")});
-    EXPECT_EQ(catalog.state->libraries().first()->objects().size(), 2);
+    EXPECT_EQ(catalog.state->snapshot().libraries().first()->objects().size(), 2);
 }
 
 TEST_F(SheetsTest, AssignmentRowsAddAndEscapeAssignsNothing)
@@ -150,8 +150,8 @@ TEST_F(SheetsTest, AssignmentRowsAddAndEscapeAssignsNothing)
     auto* again = sheets->presentAssignLibrary({a});
     QTest::mouseClick(again->findChildren<QPushButton*>(QStringLiteral("assign.library.Jouets")).at(1), Qt::LeftButton);
     EXPECT_FALSE(again->isVisible());
-    EXPECT_EQ(catalog.state->libraries().at(1)->objects(), QList<Object3D*>{a});
-    EXPECT_TRUE(catalog.state->libraries().at(0)->objects().isEmpty());
+    EXPECT_EQ(catalog.state->snapshot().libraries().at(1)->objects(), QList<Object3D*>{a});
+    EXPECT_TRUE(catalog.state->snapshot().libraries().at(0)->objects().isEmpty());
     EXPECT_EQ(sheets->presentAssignLibrary({}), nullptr);
 }
 
@@ -177,7 +177,7 @@ TEST_F(SheetsTest, ExportNeedsASelectionAndProposesANameForIt)
     sheet->list()->clearSelection();
     sheet->list()->item(1)->setSelected(true);
     sheet->list()->item(0)->setSelected(true);
-    EXPECT_EQ(sheet->chosenLibraries(), catalog.state->libraries());
+    EXPECT_EQ(sheet->chosenLibraries(), catalog.state->snapshot().libraries());
     panel = sheet->chooseDestination();
     EXPECT_EQ(panel->selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("Bibliothèques Ovrane"));
 
@@ -205,13 +205,13 @@ TEST_F(SheetsTest, RemovalOfOneObjectNamesItAndTakesNoCopy)
 {
     Object3D* boat = catalog.add(QStringLiteral("Bateau"));
     catalog.saveAndReload();
-    state().setObjectsPendingRemoval({boat});
+    state().status().setObjectsPendingRemoval({boat});
     QMessageBox* box = sheets->removal().dialog();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Retirer « Bateau » du catalogue ?"));
     EXPECT_EQ(box->defaultButton()->objectName(), QStringLiteral("catalog.remove.confirm"));
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_TRUE(state().objectsPendingRemoval().isEmpty());
+    EXPECT_TRUE(state().status().objectsPendingRemoval().isEmpty());
     EXPECT_TRUE(backups.requests.isEmpty());
     ASSERT_EQ(operations.removed.size(), 1);
     EXPECT_EQ(operations.removed[0], QList<Object3D*>{boat});
@@ -225,21 +225,21 @@ TEST_F(SheetsTest, RemovalOfSeveralObjectsIsProtectedFirst)
     EXPECT_EQ(RemovalConfirmation::title(three), QStringLiteral("Retirer ces 3 objets du catalogue ?"));
 
     // Escape cancels and empties the pending list.
-    state().setObjectsPendingRemoval(three);
+    state().status().setObjectsPendingRemoval(three);
     QTest::keyClick(sheets->removal().dialog(), Qt::Key_Escape);
-    EXPECT_TRUE(state().objectsPendingRemoval().isEmpty());
+    EXPECT_TRUE(state().status().objectsPendingRemoval().isEmpty());
     EXPECT_TRUE(operations.removed.isEmpty());
 
     // A refused copy removes nothing and shows why.
     backups.succeeds = false;
-    state().setObjectsPendingRemoval(three);
+    state().status().setObjectsPendingRemoval(three);
     sheets->removal().confirmRemoval();
     EXPECT_TRUE(operations.removed.isEmpty());
-    ASSERT_TRUE(state().lastError());
-    EXPECT_TRUE(state().lastError()->as<ProtectionFailure>());
+    ASSERT_TRUE(state().status().lastError());
+    EXPECT_TRUE(state().status().lastError()->as<ProtectionFailure>());
 
     backups.succeeds = true;
-    state().setObjectsPendingRemoval(three);
+    state().status().setObjectsPendingRemoval(three);
     sheets->removal().confirmRemoval();
     ASSERT_EQ(backups.requests.size(), 2);
     EXPECT_EQ(backups.requests[1].reason, BackupReason::beforeErase);

@@ -71,8 +71,8 @@ TEST_F(ObjectViewerTest, OpensLoadingThenTheObjectAndIsRaisedRatherThanDuplicate
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Cube"));
     EXPECT_EQ(seedings, 1);
     EXPECT_TRUE(viewer->inspector()->isVisible());
-    EXPECT_EQ(viewer->viewModel()->selectedObject()->name(), QStringLiteral("Cube"));
-    EXPECT_EQ(viewer->viewModel()->selectedObjectIDs().size(), 1);
+    EXPECT_EQ(viewer->viewModel()->selection().selectedObject()->name(), QStringLiteral("Cube"));
+    EXPECT_EQ(viewer->viewModel()->selection().selectedObjectIDs().size(), 1);
     EXPECT_EQ(viewer->inspector()->state(), MetadataPanelView::State::object);
     ASSERT_TRUE(waitUntil([&] { return viewer->previewPane()->state().liveDimensions().has_value(); }, 5000));
     if (qEnvironmentVariableIsSet("OVRANE_GRAB"))
@@ -93,8 +93,8 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     ObjectViewerWindow* second = openReady(other->persistentModelID().toText());
     ASSERT_EQ(viewer->content(), ObjectViewerWindow::Content::object);
     // Separate selections.
-    EXPECT_EQ(second->viewModel()->selectedObject()->name(), QStringLiteral("Autre"));
-    EXPECT_EQ(viewer->viewModel()->selectedObject()->name(), QStringLiteral("Cube"));
+    EXPECT_EQ(second->viewModel()->selection().selectedObject()->name(), QStringLiteral("Autre"));
+    EXPECT_EQ(viewer->viewModel()->selection().selectedObject()->name(), QStringLiteral("Cube"));
 
     context().deleteRecord(cube);
     ASSERT_TRUE(context().save());
@@ -107,11 +107,11 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     Object3D* added = add(QStringLiteral("Nouveau"));
     ASSERT_TRUE(context().save());
     NotificationHub::shared().postBackupDidRestore();
-    EXPECT_TRUE(viewer->viewModel()->objects().contains(added));
+    EXPECT_TRUE(viewer->viewModel()->snapshot().objects().contains(added));
     context().deleteRecord(added);
     ASSERT_TRUE(context().save());
     NotificationHub::shared().postCloudDidImport();
-    EXPECT_FALSE(second->viewModel()->objects().contains(added));
+    EXPECT_FALSE(second->viewModel()->snapshot().objects().contains(added));
 
     // An identifier that names nothing.
     EXPECT_EQ(openReady(QStringLiteral("x-ovrane://nothing"))->content(), ObjectViewerWindow::Content::notFound);

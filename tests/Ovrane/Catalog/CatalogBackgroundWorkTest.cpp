@@ -76,8 +76,8 @@ struct BackgroundFixture : CatalogFixture {
         state = std::make_unique<LibraryViewModel>(context(), *insights,
                                                    LibraryViewModel::Services{&searchIndex, &thumbnails, &deviceFiles,
                                                                               &undoManager, &defaults});
-        state->setBackgroundDelays(shortDelays());
-        state->setClock([this] { return now; });
+        state->background().setBackgroundDelays(shortDelays());
+        state->background().setClock([this] { return now; });
         QObject::connect(&context(), &ModelContext::didSave, [this] { ++saves; });
     }
     QString writeFile(const QString& relative)
@@ -101,20 +101,20 @@ TEST(CatalogBackground, AvailabilityIsProbedAtMostOncePerMinute)
     hooks.relinkFromCloudFolder = [&cloudAttempts](Object3D&) { ++cloudAttempts; return false; };
     f.state->setWorkHooks(hooks);
 
-    const qint64 revision = f.state->catalogRevision();
-    f.state->refreshAvailability(lost);
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    f.state->background().refreshAvailability(lost);
     EXPECT_EQ(cloudAttempts, 1);
     EXPECT_TRUE(f.deviceFiles.isMissing(*lost));
     EXPECT_TRUE(f.insights->insight(*lost)->isMissing());
-    EXPECT_EQ(f.state->catalogRevision(), revision + 1);
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1);
 
     f.now = f.now.addSecs(30);
-    f.state->refreshAvailability(lost);
+    f.state->background().refreshAvailability(lost);
     EXPECT_EQ(cloudAttempts, 1);
     f.now = f.now.addSecs(31);
-    f.state->refreshAvailability(lost);
+    f.state->background().refreshAvailability(lost);
     EXPECT_EQ(cloudAttempts, 2);
-    EXPECT_EQ(f.state->catalogRevision(), revision + 1); // already missing: no change
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1); // already missing: no change
 
     // With a bookmark the file is probed off the GUI thread.
     const QString path = f.writeFile(QStringLiteral("here.stl"));
@@ -124,17 +124,17 @@ TEST(CatalogBackground, AvailabilityIsProbedAtMostOncePerMinute)
     f.saveAndReload();
     f.deviceFiles.setBookmarkData(prepared->bookmarkData, *here);
     f.insights->insight(*here)->setIsMissing(true);
-    f.state->refreshAvailability(here);
+    f.state->background().refreshAvailability(here);
     EXPECT_TRUE(waitUntil([&] { return !f.insights->insight(*here)->isMissing(); }));
     EXPECT_FALSE(f.deviceFiles.isMissing(*here));
 
     // A probe that ends after its object left the catalogue changes nothing.
     QFile::remove(path);
     f.now = f.now.addSecs(61);
-    f.state->refreshAvailability(here);
+    f.state->background().refreshAvailability(here);
     f.context().deleteRecord(here);
     ASSERT_TRUE(f.context().save());
-    f.state->reloadObjects();
+    f.state->snapshot().reloadObjects();
     QTest::qWait(100);
     EXPECT_FALSE(f.insights->insight(*here)->isMissing());
 }
@@ -156,7 +156,7 @@ TEST(CatalogBackground, AStaleBookmarkIsRefreshedAndSaved)
     Object3D* object = f.add(QStringLiteral("Vase"));
     object->setFileURL(QUrl::fromLocalFile(path));
     f.saveAndReload();
-    state.reloadAll();
+    state.snapshot().reloadAll();
     files.setBookmarkData(prepared->bookmarkData, *object);
     files.flushPendingSave();
     const int revision = files.revision(*object);
@@ -167,7 +167,7 @@ TEST(CatalogBackground, AStaleBookmarkIsRefreshedAndSaved)
     ASSERT_TRUE(before);
     ASSERT_TRUE(before->isStale);
 
-    state.refreshAvailability(object);
+    state.background().refreshAvailability(object);
     ASSERT_TRUE(waitUntil([&] { return files.bookmarkData(*object) != prepared->bookmarkData; }));
     const auto refreshed = Bookmark::resolve(*files.bookmarkData(*object));
     ASSERT_TRUE(refreshed);
@@ -193,23 +193,23 @@ TEST(CatalogBackground, ThumbnailsRenderOnceAndSaveInOneGo)
     f.saveAndReload();
     f.saves = 0;
 
-    f.state->generateThumbnailIfNeeded(objects[0]);
-    f.state->generateThumbnailIfNeeded(objects[0]); // already rendering
+    f.state->background().generateThumbnailIfNeeded(objects[0]);
+    f.state->background().generateThumbnailIfNeeded(objects[0]); // already rendering
     EXPECT_EQ(f.thumbnails.names, QStringList{"O0"});
     EXPECT_EQ(f.thumbnails.sizes, QList<double>{320});
     for (int i = 1; i < 20; ++i)
-        f.state->generateThumbnailIfNeeded(objects[i]);
+        f.state->background().generateThumbnailIfNeeded(objects[i]);
     for (size_t i = 0; i < 20; ++i)
         f.thumbnails.answer(i, QByteArray("png"));
     EXPECT_TRUE(waitUntil([&] { return f.saves == 1; }));
-    QTest::qWait(f.state->backgroundDelays().coalescedSave * 2);
+    QTest::qWait(f.state->background().backgroundDelays().coalescedSave * 2);
     EXPECT_EQ(f.saves, 1);
     EXPECT_FALSE(f.context().hasChanges());
     EXPECT_EQ(objects[19]->thumbnailData(), QByteArray("png"));
     EXPECT_FALSE(f.insights->insight(*objects[0])->isGeneratingThumbnail);
 
     // It has one now: nothing is rendered.
-    f.state->generateThumbnailIfNeeded(objects[0]);
+    f.state->background().generateThumbnailIfNeeded(objects[0]);
     EXPECT_EQ(f.thumbnails.names.size(), 20);
 }
 
@@ -220,26 +220,26 @@ TEST(CatalogBackground, AFailedThumbnailWaitsForAChangeOrTheBackOff)
     a->setFileModificationDate(f.now.addDays(-1));
     f.saveAndReload();
 
-    f.state->generateThumbnailIfNeeded(a);
+    f.state->background().generateThumbnailIfNeeded(a);
     f.thumbnails.answer(0, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !f.insights->insight(*a)->isGeneratingThumbnail; }));
     // Shown again and again: not rendered again.
     for (int i = 0; i < 3; ++i)
-        f.state->generateThumbnailIfNeeded(a);
+        f.state->background().generateThumbnailIfNeeded(a);
     EXPECT_EQ(f.thumbnails.names.size(), 1);
 
     // The file changed: tried again.
     a->setFileModificationDate(f.now);
-    f.state->generateThumbnailIfNeeded(a);
+    f.state->background().generateThumbnailIfNeeded(a);
     EXPECT_EQ(f.thumbnails.names.size(), 2);
     f.thumbnails.answer(1, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return !f.insights->insight(*a)->isGeneratingThumbnail; }));
-    f.state->generateThumbnailIfNeeded(a);
+    f.state->background().generateThumbnailIfNeeded(a);
     EXPECT_EQ(f.thumbnails.names.size(), 2);
 
     // The back-off is over: tried again.
-    f.now = f.now.addMSecs(f.state->backgroundDelays().thumbnailRetry + 1);
-    f.state->generateThumbnailIfNeeded(a);
+    f.now = f.now.addMSecs(f.state->background().backgroundDelays().thumbnailRetry + 1);
+    f.state->background().generateThumbnailIfNeeded(a);
     EXPECT_EQ(f.thumbnails.names.size(), 3);
 }
 
@@ -253,9 +253,9 @@ TEST(CatalogBackground, WorkWhoseWindowClosedEndsWithoutEffect)
     hooks.classifyObject = [classified](Object3D&) { return classified->future(); };
     f.state->setWorkHooks(hooks);
 
-    f.state->generateThumbnailIfNeeded(a);
-    f.state->classify(a);
-    f.state->noteObjectEdited(a);
+    f.state->background().generateThumbnailIfNeeded(a);
+    f.state->background().classify(a);
+    f.state->background().noteObjectEdited(a);
     f.state.reset(); // the window closes
     f.thumbnails.answer(0, QByteArray("png"));
     finish(*classified, QStringList{"vase"});
@@ -275,21 +275,21 @@ TEST(CatalogBackground, EditsInABurstSaveAndReindexOnce)
 
     for (int i = 0; i < 5; ++i) {
         a->setNotes(QStringLiteral("note %1").arg(i));
-        f.state->noteObjectEdited(a);
-        QTest::qWait(f.state->backgroundDelays().deferredSave / 4);
+        f.state->background().noteObjectEdited(a);
+        QTest::qWait(f.state->background().backgroundDelays().deferredSave / 4);
     }
     EXPECT_EQ(f.saves, 0);
     EXPECT_TRUE(waitUntil([&] { return f.saves == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return f.state->pendingReindexIDs().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return f.state->background().pendingReindexIDs().isEmpty(); }));
     EXPECT_EQ(f.searchIndex.indexed, QStringList{"A"});
 
     // Deleted before its reindex: nothing indexed, no entry left.
-    f.state->scheduleReindex(b);
-    EXPECT_EQ(f.state->pendingReindexIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
+    f.state->background().scheduleReindex(b);
+    EXPECT_EQ(f.state->background().pendingReindexIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
     f.context().deleteRecord(b);
     ASSERT_TRUE(f.context().save());
-    f.state->reloadObjects();
-    EXPECT_TRUE(waitUntil([&] { return f.state->pendingReindexIDs().isEmpty(); }));
+    f.state->snapshot().reloadObjects();
+    EXPECT_TRUE(waitUntil([&] { return f.state->background().pendingReindexIDs().isEmpty(); }));
     EXPECT_EQ(f.searchIndex.indexed, QStringList{"A"});
 }
 
@@ -308,10 +308,10 @@ TEST(CatalogBackground, ThreeMFPrefetchTakesTheFirstPackagesShownOnce)
     };
     f.state->setWorkHooks(hooks);
 
-    f.state->scheduleThreeMFPrefetch(3);
-    f.state->scheduleThreeMFPrefetch(3);
-    EXPECT_TRUE(f.state->isThreeMFPrefetchPending());
-    EXPECT_TRUE(waitUntil([&] { return !f.state->isThreeMFPrefetchPending(); }));
+    f.state->background().scheduleThreeMFPrefetch(3);
+    f.state->background().scheduleThreeMFPrefetch(3);
+    EXPECT_TRUE(f.state->background().isThreeMFPrefetchPending());
+    EXPECT_TRUE(waitUntil([&] { return !f.state->background().isThreeMFPrefetchPending(); }));
     EXPECT_EQ(prefetched, QList<QStringList>{QStringList({"a", "b", "c"})});
 
     // Set-up reindexes the catalogue, then prefetches.
@@ -334,17 +334,17 @@ TEST(CatalogBackground, ClassificationKeepsTagsWhenNothingCameBack)
     };
     f.state->setWorkHooks(hooks);
 
-    f.state->classify(a);
-    f.state->classify(a); // already running
+    f.state->background().classify(a);
+    f.state->background().classify(a); // already running
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(f.state->classifyingObjectIDs().contains(a->persistentModelID()));
+    EXPECT_TRUE(f.state->background().classifyingObjectIDs().contains(a->persistentModelID()));
     finish(*runs[0], QStringList()); // the render failed
-    EXPECT_TRUE(waitUntil([&] { return f.state->classifyingObjectIDs().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return f.state->background().classifyingObjectIDs().isEmpty(); }));
     EXPECT_EQ(a->aiTags(), QStringList{"vase"});
 
-    f.state->classify(a);
+    f.state->background().classify(a);
     finish(*runs[1], QStringList{"bowl", "cup"});
-    EXPECT_TRUE(waitUntil([&] { return f.state->classifyingObjectIDs().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return f.state->background().classifyingObjectIDs().isEmpty(); }));
     EXPECT_EQ(a->aiTags(), (QStringList{"bowl", "cup"}));
     EXPECT_EQ(f.searchIndex.indexed, QStringList{"A"});
     EXPECT_FALSE(f.context().hasChanges());
@@ -363,24 +363,24 @@ TEST(CatalogBackground, DescriptionsKeepThePreviousOne)
     };
     f.state->setWorkHooks(hooks);
     const auto generate = [&](const Result<QString, OperationError>& answer) {
-        f.state->generateSummary(a);
+        f.state->background().generateSummary(a);
         finish(*runs.back(), answer);
-        EXPECT_TRUE(waitUntil([&] { return f.state->generatingSummaryObjectIDs().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return f.state->background().generatingSummaryObjectIDs().isEmpty(); }));
     };
 
     generate(QStringLiteral("Un vase."));
-    EXPECT_FALSE(f.state->hasPreviousSummary(a)); // it had none
+    EXPECT_FALSE(f.state->background().hasPreviousSummary(a)); // it had none
     generate(QStringLiteral("Un vase torsadé."));
     generate(QStringLiteral("Un pot."));
-    EXPECT_EQ(f.state->previousGeneratedSummaries().value(a->persistentModelID()), QStringLiteral("Un vase torsadé."));
+    EXPECT_EQ(f.state->background().previousGeneratedSummaries().value(a->persistentModelID()), QStringLiteral("Un vase torsadé."));
 
     generate(fail(OperationError(AppError::descriptionUnavailable(QStringLiteral("hors ligne")))));
-    EXPECT_TRUE(f.state->lastError());
+    EXPECT_TRUE(f.state->status().lastError());
     EXPECT_EQ(a->aiSummary(), QStringLiteral("Un pot."));
-    EXPECT_TRUE(f.state->hasPreviousSummary(a));
+    EXPECT_TRUE(f.state->background().hasPreviousSummary(a));
 
-    f.state->restorePreviousSummary(a);
+    f.state->background().restorePreviousSummary(a);
     EXPECT_EQ(a->aiSummary(), QStringLiteral("Un pot."));
-    EXPECT_FALSE(f.state->hasPreviousSummary(a));
+    EXPECT_FALSE(f.state->background().hasPreviousSummary(a));
     EXPECT_FALSE(f.context().hasChanges());
 }

@@ -1,8 +1,10 @@
-// The catalogue edits of LibraryViewModel and their inverses.
+#include "Catalog/CatalogEdits.h"
 
-#include "Catalog/LibraryViewModel.h"
+#include "Catalog/CatalogSelection.h"
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/CatalogStatus.h"
+#include "Catalog/CatalogWorkHooks.h"
 #include "Insights/ObjectInsightsStore.h"
-
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
@@ -42,64 +44,30 @@ void postCatalogDidChange()
 
 } // namespace
 
-// Shared steps -------------------------------------------------------------------------------
-
-bool LibraryViewModel::saveEdit()
+CatalogEdits::CatalogEdits(CatalogSnapshot& snapshot, CatalogSelection& selection, CatalogStatus& status,
+                           ObjectInsightsStore& insights, SearchIndexing& searchIndex, CatalogUndo* undo,
+                           const CatalogWorkHooks& hooks, QObject* parent)
+    : QObject(parent), m_snapshot(snapshot), m_selection(selection), m_status(status), m_insights(insights),
+      m_searchIndex(searchIndex), m_undo(undo), m_hooks(hooks)
 {
-    if (save(true))
-        return true;
-    const std::optional<OperationError> error = m_lastError;
-    m_modelContext.rollback();
-    setHasUnsavedChanges(false);
-    reloadObjects();
-    reloadLibraries();
-    reloadTags();
-    setLastError(error);
-    return false;
 }
 
-void LibraryViewModel::registerUndo(const QString& actionName, std::function<void(LibraryViewModel&)> inverse)
+void CatalogEdits::registerUndo(const QString& actionName, std::function<void(CatalogEdits&)> inverse)
 {
     if (!m_undo)
         return;
-    m_undo->registerUndo(actionName, this,
-                                         [inverse = std::move(inverse)](QObject* target) {
-                                             Q_ASSERT(QThread::currentThread() == target->thread());
-                                             if (auto* state = qobject_cast<LibraryViewModel*>(target))
-                                                 inverse(*state);
-                                         });
-}
-
-bool LibraryViewModel::isPresent(const Object3D* object) const
-{
-    return object && m_objectsByID.contains(object->persistentModelID());
-}
-
-QList<Object3D*> LibraryViewModel::presentObjects(const QList<Object3D*>& objects) const
-{
-    QList<Object3D*> kept;
-    kept.reserve(objects.size());
-    for (Object3D* object : objects) {
-        if (isPresent(object))
-            kept.append(object);
-    }
-    return kept;
-}
-
-bool LibraryViewModel::isListed(const Library* library) const
-{
-    if (!library)
-        return false;
-    const PersistentIdentifier identifier = library->persistentModelID();
-    return std::any_of(m_libraries.cbegin(), m_libraries.cend(),
-                       [&identifier](const Library* listed) { return listed->persistentModelID() == identifier; });
+    m_undo->registerUndo(actionName, this, [inverse = std::move(inverse)](QObject* target) {
+        Q_ASSERT(QThread::currentThread() == target->thread());
+        if (auto* edits = qobject_cast<CatalogEdits*>(target))
+            inverse(*edits);
+    });
 }
 
 // Library membership -------------------------------------------------------------------------
 
-void LibraryViewModel::addObjects(const QList<Object3D*>& objects, Library* library)
+void CatalogEdits::addObjects(const QList<Object3D*>& objects, Library* library)
 {
-    if (!isListed(library))
+    if (!m_snapshot.isListed(library))
         return;
     QList<Object3D*> members = library->objects();
     QSet<PersistentIdentifier> present = identifiersOf(members);
@@ -112,19 +80,19 @@ void LibraryViewModel::addObjects(const QList<Object3D*>& objects, Library* libr
     }
     if (!added.isEmpty())
         library->setObjects(members + added);
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
     if (!added.isEmpty()) {
         registerUndo(AppResources::text("Ajouter à la bibliothèque"),
-                     [added, library](LibraryViewModel& state) { state.removeObjects(added, library); });
+                     [added, library](CatalogEdits& edits) { edits.removeObjects(added, library); });
     }
-    reloadObjects();
-    reloadLibraries();
+    m_snapshot.reloadObjects();
+    m_snapshot.reloadLibraries();
 }
 
-void LibraryViewModel::removeObjects(const QList<Object3D*>& objects, Library* library)
+void CatalogEdits::removeObjects(const QList<Object3D*>& objects, Library* library)
 {
-    if (!isListed(library))
+    if (!m_snapshot.isListed(library))
         return;
     const QSet<PersistentIdentifier> leaving = identifiersOf(objects);
     QList<Object3D*> kept;
@@ -133,17 +101,17 @@ void LibraryViewModel::removeObjects(const QList<Object3D*>& objects, Library* l
         (leaving.contains(member->persistentModelID()) ? removed : kept).append(member);
     if (!removed.isEmpty())
         library->setObjects(kept);
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
     if (!removed.isEmpty()) {
         registerUndo(AppResources::text("Retirer de la bibliothèque"),
-                     [removed, library](LibraryViewModel& state) { state.addObjects(removed, library); });
+                     [removed, library](CatalogEdits& edits) { edits.addObjects(removed, library); });
     }
-    reloadObjects();
-    reloadLibraries();
+    m_snapshot.reloadObjects();
+    m_snapshot.reloadLibraries();
 }
 
-QList<Library*> LibraryViewModel::commonLibraries(const QList<Object3D*>& objects) const
+QList<Library*> CatalogEdits::commonLibraries(const QList<Object3D*>& objects) const
 {
     if (objects.isEmpty())
         return {};
@@ -157,7 +125,7 @@ QList<Library*> LibraryViewModel::commonLibraries(const QList<Object3D*>& object
     for (qsizetype i = 1; i < objects.size() && !common.isEmpty(); ++i)
         common.intersect(libraryIDs(objects[i]));
     QList<Library*> libraries;
-    for (Library* library : m_libraries) {
+    for (Library* library : m_snapshot.libraries()) {
         if (common.contains(library->persistentModelID()))
             libraries.append(library);
     }
@@ -166,9 +134,9 @@ QList<Library*> LibraryViewModel::commonLibraries(const QList<Object3D*>& object
 
 // Favourites and grouped metadata ------------------------------------------------------------
 
-void LibraryViewModel::setFavorite(bool value, const QList<Object3D*>& objects)
+void CatalogEdits::setFavorite(bool value, const QList<Object3D*>& objects)
 {
-    const QList<Object3D*> kept = presentObjects(objects);
+    const QList<Object3D*> kept = m_snapshot.presentObjects(objects);
     if (kept.isEmpty())
         return;
     QList<MetadataSnapshot> snapshots;
@@ -178,22 +146,22 @@ void LibraryViewModel::setFavorite(bool value, const QList<Object3D*>& objects)
         if (object->isFavorite() != value)
             object->setIsFavorite(value);
     }
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
     const char* name = value ? "Ajouter aux favoris" : "Retirer des favoris";
-    registerUndo(AppResources::text(name), [snapshots, name](LibraryViewModel& state) {
-        state.restoreMetadata(snapshots, AppResources::text(name));
+    registerUndo(AppResources::text(name), [snapshots, name](CatalogEdits& edits) {
+        edits.restoreMetadata(snapshots, AppResources::text(name));
     });
     postCatalogDidChange();
 }
 
-void LibraryViewModel::applyBatchMetadata(const QList<Object3D*>& objects, const QString& printerName,
+void CatalogEdits::applyBatchMetadata(const QList<Object3D*>& objects, const QString& printerName,
                                           const QString& material, const QString& tag)
 {
     const QString printer = printerName.trimmed();
     const QString materialText = material.trimmed();
     const QString tagText = tag.trimmed();
-    const QList<Object3D*> kept = presentObjects(objects);
+    const QList<Object3D*> kept = m_snapshot.presentObjects(objects);
     if (kept.isEmpty() || (printer.isEmpty() && materialText.isEmpty() && tagText.isEmpty()))
         return;
     if (!tagText.isEmpty())
@@ -217,22 +185,22 @@ void LibraryViewModel::applyBatchMetadata(const QList<Object3D*>& objects, const
             if (!has)
                 object->setTags(tags + QStringList{tagText});
         }
-        scheduleReindex(object);
+        emit objectTextEdited(object);
     }
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
-    registerUndo(AppResources::text("Modifier la sélection"), [snapshots](LibraryViewModel& state) {
-        state.restoreMetadata(snapshots, AppResources::text("Modifier la sélection"));
+    registerUndo(AppResources::text("Modifier la sélection"), [snapshots](CatalogEdits& edits) {
+        edits.restoreMetadata(snapshots, AppResources::text("Modifier la sélection"));
     });
     postCatalogDidChange();
 }
 
-void LibraryViewModel::restoreMetadata(const QList<MetadataSnapshot>& snapshots, const QString& actionName)
+void CatalogEdits::restoreMetadata(const QList<MetadataSnapshot>& snapshots, const QString& actionName)
 {
     QList<MetadataSnapshot> replaced;
     QList<const MetadataSnapshot*> kept;
     for (const MetadataSnapshot& snapshot : snapshots) {
-        if (!isPresent(snapshot.object))
+        if (!m_snapshot.isPresent(snapshot.object))
             continue;
         kept.append(&snapshot);
         replaced.append(MetadataSnapshot::capture(*snapshot.object, snapshot.fields));
@@ -241,38 +209,37 @@ void LibraryViewModel::restoreMetadata(const QList<MetadataSnapshot>& snapshots,
         return;
     for (const MetadataSnapshot* snapshot : kept) {
         snapshot->restore();
-        scheduleReindex(snapshot->object);
+        emit objectTextEdited(snapshot->object);
     }
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
-    reloadTags();
+    m_snapshot.reloadTags();
     registerUndo(actionName,
-                 [replaced, actionName](LibraryViewModel& state) { state.restoreMetadata(replaced, actionName); });
+                 [replaced, actionName](CatalogEdits& edits) { edits.restoreMetadata(replaced, actionName); });
     postCatalogDidChange();
 }
 
-void LibraryViewModel::createTag(const QString& name)
+void CatalogEdits::createTag(const QString& name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return;
-    const bool known = std::any_of(m_tagDefinitions.cbegin(), m_tagDefinitions.cend(), [&trimmed](const Tag* tag) {
+    const QList<Tag*>& definitions = m_snapshot.tagDefinitions();
+    const bool known = std::any_of(definitions.cbegin(), definitions.cend(), [&trimmed](const Tag* tag) {
         return tag->name().compare(trimmed, Qt::CaseInsensitive) == 0;
     });
     if (known)
         return;
-    m_cachedAllTags.reset();
     auto* tag = new Tag(trimmed, QString::fromLatin1(newTagColor));
-    m_modelContext.insert(tag);
-    m_tagDefinitions.append(tag);
-    emit tagDefinitionsChanged();
+    m_snapshot.modelContext().insert(tag);
+    m_snapshot.appendTagDefinition(tag);
 }
 
 // Ratings ------------------------------------------------------------------------------------
 
-void LibraryViewModel::setRating(qint64 rating, const QList<Object3D*>& objects)
+void CatalogEdits::setRating(qint64 rating, const QList<Object3D*>& objects)
 {
-    const QList<Object3D*> kept = presentObjects(objects);
+    const QList<Object3D*> kept = m_snapshot.presentObjects(objects);
     if (kept.isEmpty())
         return;
     const qint64 value = std::clamp(rating, lowestRating, highestRating);
@@ -282,180 +249,175 @@ void LibraryViewModel::setRating(qint64 rating, const QList<Object3D*>& objects)
         pairs.append({object, object->rating()});
         object->setRating(value);
     }
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
-    registerUndo(AppResources::text("Noter"), [pairs, value](LibraryViewModel& state) { state.restoreRatings(pairs, value); });
+    registerUndo(AppResources::text("Noter"), [pairs, value](CatalogEdits& edits) { edits.restoreRatings(pairs, value); });
 }
 
-void LibraryViewModel::restoreRatings(const QList<std::pair<Object3D*, qint64>>& pairs, qint64 reapplying)
+void CatalogEdits::restoreRatings(const QList<std::pair<Object3D*, qint64>>& pairs, qint64 reapplying)
 {
     QList<Object3D*> redo;
     redo.reserve(pairs.size());
     for (const auto& [object, rating] : pairs) {
         redo.append(object);
-        if (isPresent(object))
+        if (m_snapshot.isPresent(object))
             object->setRating(rating);
     }
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
-    registerUndo(AppResources::text("Noter"), [redo, reapplying](LibraryViewModel& state) { state.setRating(reapplying, redo); });
+    registerUndo(AppResources::text("Noter"), [redo, reapplying](CatalogEdits& edits) { edits.setRating(reapplying, redo); });
 }
 
 // Libraries ----------------------------------------------------------------------------------
 
-Library* LibraryViewModel::createLibrary(const QString& name, const QList<Object3D*>& objects)
+Library* CatalogEdits::createLibrary(const QString& name, const QList<Object3D*>& objects)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
-        setLastError(AppError::invalidLibraryName());
+        m_status.setLastError(AppError::invalidLibraryName());
         return nullptr;
     }
     auto* library = new Library(trimmed, QString::fromLatin1(newLibraryIcon));
-    m_modelContext.insert(library);
+    m_snapshot.modelContext().insert(library);
     library->setObjects(objects);
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return nullptr;
-    registerUndo(AppResources::text("Nouvelle bibliothèque"), [library](LibraryViewModel& state) { state.deleteLibrary(library); });
-    reloadLibraries();
+    registerUndo(AppResources::text("Nouvelle bibliothèque"), [library](CatalogEdits& edits) { edits.deleteLibrary(library); });
+    m_snapshot.reloadLibraries();
     postCatalogDidChange();
     return library;
 }
 
-void LibraryViewModel::renameLibrary(Library* library, const QString& name)
+void CatalogEdits::renameLibrary(Library* library, const QString& name)
 {
-    if (!isListed(library))
+    if (!m_snapshot.isListed(library))
         return;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
-        setLastError(AppError::invalidLibraryName());
+        m_status.setLastError(AppError::invalidLibraryName());
         return;
     }
     const QString former = library->name();
     library->setName(trimmed);
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
     registerUndo(AppResources::text("Renommer la bibliothèque"),
-                 [library, former](LibraryViewModel& state) { state.renameLibrary(library, former); });
-    reloadLibraries();
+                 [library, former](CatalogEdits& edits) { edits.renameLibrary(library, former); });
+    m_snapshot.reloadLibraries();
     postCatalogDidChange();
 }
 
-void LibraryViewModel::deleteLibrary(Library* library)
+void CatalogEdits::deleteLibrary(Library* library)
 {
-    if (!isListed(library))
+    if (!m_snapshot.isListed(library))
         return;
-    if (m_selectedSidebarItem.kind() == SidebarSelection::Kind::library
-        && m_selectedSidebarItem.libraryIdentifier() == library->persistentModelID())
-        setSelectedSidebarItem(SidebarSelection::all());
+    const SidebarSelection& shown = m_snapshot.selectedSidebarItem();
+    if (shown.kind() == SidebarSelection::Kind::library && shown.libraryIdentifier() == library->persistentModelID())
+        m_snapshot.setSelectedSidebarItem(SidebarSelection::all());
     const LibrarySnapshot snapshot = LibrarySnapshot::of(*library);
-    m_modelContext.deleteRecord(library);
-    if (!saveEdit())
+    m_snapshot.modelContext().deleteRecord(library);
+    if (!m_snapshot.saveEdit())
         return;
     registerUndo(AppResources::text("Supprimer la bibliothèque"),
-                 [snapshot](LibraryViewModel& state) { state.recreateLibrary(snapshot); });
-    reloadObjects();
-    reloadLibraries();
+                 [snapshot](CatalogEdits& edits) { edits.recreateLibrary(snapshot); });
+    m_snapshot.reloadObjects();
+    m_snapshot.reloadLibraries();
     postCatalogDidChange();
 }
 
-void LibraryViewModel::recreateLibrary(const LibrarySnapshot& snapshot)
+void CatalogEdits::recreateLibrary(const LibrarySnapshot& snapshot)
 {
-    Library* library = createLibrary(snapshot.name, presentObjects(snapshot.objects));
+    Library* library = createLibrary(snapshot.name, m_snapshot.presentObjects(snapshot.objects));
     if (!library)
         return;
     library->setIconName(snapshot.iconName);
     library->setLibraryIdentifier(snapshot.libraryIdentifier);
     library->setCreationDate(snapshot.creationDate);
-    saveEdit();
+    m_snapshot.saveEdit();
 }
 
 // Removal from the catalogue -----------------------------------------------------------------
 
-void LibraryViewModel::removeFromCatalog(const QList<Object3D*>& objects)
+void CatalogEdits::removeFromCatalog(const QList<Object3D*>& objects)
 {
+    m_selection.deselect(objects);
     QStringList searchIdentifiers;
-    QSet<PersistentIdentifier> selection = m_selectedObjectIDs;
-    for (Object3D* object : objects) {
-        if (!object || object->isDeleted())
-            continue;
-        if (m_selectedObject == object)
-            setSelectedObject(nullptr);
-        selection.remove(object->persistentModelID());
-        searchIdentifiers.append(object->searchIdentifier());
+    for (const Object3D* object : objects) {
+        if (object && !object->isDeleted())
+            searchIdentifiers.append(object->searchIdentifier());
     }
-    setSelectedObjectIDs(selection);
     for (Object3D* object : objects) {
         if (object && !object->isDeleted())
-            m_modelContext.deleteRecord(object);
+            m_snapshot.modelContext().deleteRecord(object);
     }
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
     // Only what is gone from the store leaves the index.
-    searchIndex().remove(searchIdentifiers);
-    reloadObjects();
-    reloadLibraries();
+    m_searchIndex.remove(searchIdentifiers);
+    m_snapshot.reloadObjects();
+    m_snapshot.reloadLibraries();
     postCatalogDidChange();
 }
 
 // Print records ------------------------------------------------------------------------------
 
-void LibraryViewModel::deletePrintRecord(PrintRecord* record, Object3D* object)
+void CatalogEdits::deletePrintRecord(PrintRecord* record, Object3D* object)
 {
-    if (!record || !isPresent(object))
+    if (!record || !m_snapshot.isPresent(object))
         return;
     const PrintRecordValues values = PrintRecordValues::of(*record);
     QList<PrintRecord*> records = object->printRecords();
     if (records.removeAll(record) > 0)
         object->setPrintRecords(records);
-    m_modelContext.deleteRecord(record);
-    if (!saveEdit())
+    m_snapshot.modelContext().deleteRecord(record);
+    if (!m_snapshot.saveEdit())
         return;
     registerUndo(AppResources::text("Supprimer l'impression"),
-                 [values, object](LibraryViewModel& state) { state.addPrintRecord(values, object); });
+                 [values, object](CatalogEdits& edits) { edits.addPrintRecord(values, object); });
     postCatalogDidChange();
 }
 
-PrintRecord* LibraryViewModel::addPrintRecord(const PrintRecordValues& values, Object3D* object)
+PrintRecord* CatalogEdits::addPrintRecord(const PrintRecordValues& values, Object3D* object)
 {
-    if (!isPresent(object))
+    if (!m_snapshot.isPresent(object))
         return nullptr;
     // The record comes back whole: grams, duration and its spool (when the spool is still there).
     auto* record = new PrintRecord(values.printerName, values.qualityRating, values.filamentName, values.date,
                                    values.gramsUsed, values.durationMinutes);
     object->setPrintRecords(object->printRecords() + QList<PrintRecord*>{record});
-    if (values.spool && !values.spool->isDeleted() && values.spool->modelContext() == &m_modelContext)
+    if (values.spool && !values.spool->isDeleted() && values.spool->modelContext() == &m_snapshot.modelContext())
         record->setSpool(values.spool);
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return nullptr;
     registerUndo(AppResources::text("Ajouter une impression"),
-                 [record, object](LibraryViewModel& state) { state.deletePrintRecord(record, object); });
+                 [record, object](CatalogEdits& edits) { edits.deletePrintRecord(record, object); });
     return record;
 }
 
-void LibraryViewModel::updatePrintRecord(PrintRecord* record, const PrintRecordValues& values)
+void CatalogEdits::updatePrintRecord(PrintRecord* record, const PrintRecordValues& values)
 {
     if (!record || record->isDeleted() || !record->modelContext())
         return;
     const PrintRecordValues former = PrintRecordValues::of(*record);
     values.applyEditableValues(*record);
-    if (!saveEdit())
+    if (!m_snapshot.saveEdit())
         return;
     registerUndo(AppResources::text("Modifier l'impression"),
-                 [record, former](LibraryViewModel& state) { state.updatePrintRecord(record, former); });
+                 [record, former](CatalogEdits& edits) { edits.updatePrintRecord(record, former); });
     postCatalogDidChange();
 }
 
 // Cloud storage ------------------------------------------------------------------------------
 
-void LibraryViewModel::restoreToOriginalLocation(Object3D* object)
+void CatalogEdits::restoreToOriginalLocation(Object3D* object)
 {
-    if (!isPresent(object) || !m_hooks.restoreToOriginalLocation)
+    if (!m_snapshot.isPresent(object) || !m_hooks.restoreToOriginalLocation)
         return;
-    if (std::optional<OperationError> error = m_hooks.restoreToOriginalLocation(*object, m_modelContext)) {
-        setLastError(std::move(error));
+    if (std::optional<OperationError> error = m_hooks.restoreToOriginalLocation(*object, m_snapshot.modelContext())) {
+        m_status.setLastError(std::move(error));
         return;
     }
     // The file lies elsewhere now: its storage kind is told again, and the views show the change.
     m_insights.insight(*object)->setFileLocation(std::nullopt);
-    bumpRevision();
+    m_snapshot.bumpRevision();
 }

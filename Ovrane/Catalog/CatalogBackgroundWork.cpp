@@ -1,7 +1,8 @@
-// The background work of LibraryViewModel on objects: availability, thumbnails, deferred and
-// coalesced saves, reindexing, the 3MF prefetch, classification and descriptions.
+#include "Catalog/CatalogBackgroundWork.h"
 
-#include "Catalog/LibraryViewModel.h"
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/CatalogStatus.h"
+#include "Catalog/CatalogWorkHooks.h"
 
 #include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
@@ -18,54 +19,100 @@ namespace {
 
 constexpr double thumbnailSize = 320;
 
+// Stores the value and signals only when it differs from the stored one.
+template <class T, class Signal>
+void assign(CatalogBackgroundWork* work, T& field, const T& value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(work->*signal)();
+}
+
 } // namespace
+
+CatalogBackgroundWork::CatalogBackgroundWork(CatalogSnapshot& snapshot, CatalogStatus& status,
+                                             ObjectInsightsStore& insights, SearchIndexing& searchIndex,
+                                             DeviceFileStore& deviceFiles, ThumbnailRendering* thumbnails,
+                                             const CatalogWorkHooks& hooks, QObject* parent)
+    : QObject(parent), m_snapshot(snapshot), m_status(status), m_insights(insights), m_searchIndex(searchIndex),
+      m_deviceFiles(deviceFiles), m_thumbnails(thumbnails), m_hooks(hooks)
+{
+    for (QTimer* timer : {&m_coalescedSave, &m_pendingSave, &m_reindexTimer, &m_threeMFPrefetchTimer})
+        timer->setSingleShot(true);
+    connect(&m_coalescedSave, &QTimer::timeout, this, [this] {
+        // Thumbnails: no revision bump, the views already show them.
+        if (const auto saved = m_snapshot.modelContext().save(); !saved)
+            m_status.setLastError(saved.error());
+    });
+    connect(&m_pendingSave, &QTimer::timeout, this, [this] { m_snapshot.save(true); });
+    connect(&m_reindexTimer, &QTimer::timeout, this, &CatalogBackgroundWork::runDueReindexes);
+    connect(&m_threeMFPrefetchTimer, &QTimer::timeout, this, &CatalogBackgroundWork::runThreeMFPrefetch);
+}
+
+CatalogBackgroundWork::~CatalogBackgroundWork() = default;
+
+void CatalogBackgroundWork::setClassifyingObjectIDs(const QSet<PersistentIdentifier>& value)
+{
+    assign(this, m_classifyingObjectIDs, value, &CatalogBackgroundWork::classifyingObjectIDsChanged);
+}
+
+void CatalogBackgroundWork::setGeneratingSummaryObjectIDs(const QSet<PersistentIdentifier>& value)
+{
+    assign(this, m_generatingSummaryObjectIDs, value, &CatalogBackgroundWork::generatingSummaryObjectIDsChanged);
+}
+
+void CatalogBackgroundWork::setPreviousGeneratedSummaries(const QHash<PersistentIdentifier, QString>& value)
+{
+    assign(this, m_previousGeneratedSummaries, value, &CatalogBackgroundWork::previousGeneratedSummariesChanged);
+}
 
 // Availability -------------------------------------------------------------------------------
 
-void LibraryViewModel::refreshAvailability(Object3D* object)
+void CatalogBackgroundWork::refreshAvailability(Object3D* object)
 {
-    if (!isPresent(object))
+    if (!m_snapshot.isPresent(object))
         return;
     ObjectInsight* insight = m_insights.insight(*object);
     const QDateTime now = m_now();
     if (insight->lastAvailabilityCheck && insight->lastAvailabilityCheck->msecsTo(now) < m_delays.availabilityInterval)
         return;
     insight->lastAvailabilityCheck = now;
-    const std::optional<QByteArray> bookmark = deviceFiles().bookmarkData(*object);
+    const std::optional<QByteArray> bookmark = m_deviceFiles.bookmarkData(*object);
     if (!bookmark) {
-        const auto exists = ImportManager::fileExists(*object, deviceFiles());
+        const auto exists = ImportManager::fileExists(*object, m_deviceFiles);
         const bool available = (exists && *exists) || (m_hooks.relinkFromCloudFolder && m_hooks.relinkFromCloudFolder(*object));
         applyAvailability(available, object);
         return;
     }
     BackgroundTask::run([probed = *bookmark] { return ImportManager::probeAvailability(probed); })
         .then(this, [this, object, probed = *bookmark](const std::shared_ptr<AvailabilityProbe>& probe) {
-            if (!isPresent(object))
+            if (!m_snapshot.isPresent(object))
                 return;
             bool available = probe->isAvailable;
             if (available)
-                deviceFiles().storeRefreshedBookmarkData(probe->refreshedBookmark.value_or(probed), *object);
+                m_deviceFiles.storeRefreshedBookmarkData(probe->refreshedBookmark.value_or(probed), *object);
             else
                 available = m_hooks.relinkFromCloudFolder && m_hooks.relinkFromCloudFolder(*object);
             applyAvailability(available, object);
         });
 }
 
-void LibraryViewModel::applyAvailability(bool available, Object3D* object)
+void CatalogBackgroundWork::applyAvailability(bool available, Object3D* object)
 {
-    deviceFiles().setMissing(!available, *object);
+    m_deviceFiles.setMissing(!available, *object);
     ObjectInsight* insight = m_insights.insight(*object);
     if (insight->isMissing() == available) {
         insight->setIsMissing(!available);
-        bumpRevision();
+        m_snapshot.bumpRevision();
     }
 }
 
 // Thumbnails and the coalesced save ----------------------------------------------------------
 
-QFuture<void> LibraryViewModel::generateThumbnailIfNeeded(Object3D* object, const CancellationToken& token)
+QFuture<void> CatalogBackgroundWork::generateThumbnailIfNeeded(Object3D* object, const CancellationToken& token)
 {
-    if (!isPresent(object) || object->thumbnailData() || !m_services.thumbnails)
+    if (!m_snapshot.isPresent(object) || object->thumbnailData() || !m_thumbnails)
         return BackgroundTask::done();
     ObjectInsight* insight = m_insights.insight(*object);
     if (insight->isGeneratingThumbnail)
@@ -76,12 +123,12 @@ QFuture<void> LibraryViewModel::generateThumbnailIfNeeded(Object3D* object, cons
     if (!insight->thumbnailFailure.allowsRetry(now, object->fileModificationDate(), m_delays.thumbnailRetry))
         return BackgroundTask::done();
     insight->isGeneratingThumbnail = true;
-    QPointer<LibraryViewModel> self = this;
+    QPointer<CatalogBackgroundWork> self = this;
     // The insights outlive every window: the busy flag is cleared even when this state is gone.
-    return m_services.thumbnails->thumbnailData(*object, thumbnailSize, token)
+    return m_thumbnails->thumbnailData(*object, thumbnailSize, token)
         .then(&m_insights, [self, insight, object, token](const std::optional<QByteArray>& data) {
             insight->isGeneratingThumbnail = false;
-            if (!self || !self->isPresent(object))
+            if (!self || !self->m_snapshot.isPresent(object))
                 return;
             // A render that finished is kept even when its cell left meanwhile: the cell shows
             // it when it comes back. One stopped by its cancellation is no failure.
@@ -97,7 +144,7 @@ QFuture<void> LibraryViewModel::generateThumbnailIfNeeded(Object3D* object, cons
         });
 }
 
-void LibraryViewModel::scheduleCoalescedSave()
+void CatalogBackgroundWork::scheduleCoalescedSave()
 {
     if (m_coalescedSave.isActive())
         return;
@@ -106,13 +153,13 @@ void LibraryViewModel::scheduleCoalescedSave()
 
 // Deferred save and reindexing ---------------------------------------------------------------
 
-void LibraryViewModel::noteObjectEdited(Object3D* object)
+void CatalogBackgroundWork::noteObjectEdited(Object3D* object)
 {
     m_pendingSave.start(m_delays.deferredSave);
     scheduleReindex(object);
 }
 
-void LibraryViewModel::scheduleReindex(Object3D* object)
+void CatalogBackgroundWork::scheduleReindex(Object3D* object)
 {
     if (!object)
         return;
@@ -127,7 +174,7 @@ void LibraryViewModel::scheduleReindex(Object3D* object)
         emit pendingReindexIDsChanged();
 }
 
-QSet<PersistentIdentifier> LibraryViewModel::pendingReindexIDs() const
+QSet<PersistentIdentifier> CatalogBackgroundWork::pendingReindexIDs() const
 {
     QSet<PersistentIdentifier> identifiers;
     for (auto it = m_reindexDue.cbegin(); it != m_reindexDue.cend(); ++it)
@@ -135,7 +182,7 @@ QSet<PersistentIdentifier> LibraryViewModel::pendingReindexIDs() const
     return identifiers;
 }
 
-void LibraryViewModel::runDueReindexes()
+void CatalogBackgroundWork::runDueReindexes()
 {
     const qint64 now = m_reindexClock.elapsed();
     qint64 next = -1;
@@ -146,8 +193,8 @@ void LibraryViewModel::runDueReindexes()
             ++it;
             continue;
         }
-        if (Object3D* object = m_objectsByID.value(it.key()); object && !object->isDeleted())
-            searchIndex().index(*object);
+        if (Object3D* object = m_snapshot.objectsByID().value(it.key()); object && !object->isDeleted())
+            m_searchIndex.index(*object);
         it = m_reindexDue.erase(it);
         changed = true;
     }
@@ -159,7 +206,7 @@ void LibraryViewModel::runDueReindexes()
 
 // 3MF prefetch -------------------------------------------------------------------------------
 
-void LibraryViewModel::scheduleThreeMFPrefetch(int limit)
+void CatalogBackgroundWork::scheduleThreeMFPrefetch(int limit)
 {
     m_threeMFPrefetchRun.cancel();
     m_threeMFPrefetchLimit = std::max(0, limit);
@@ -169,18 +216,18 @@ void LibraryViewModel::scheduleThreeMFPrefetch(int limit)
         emit isThreeMFPrefetchPendingChanged();
 }
 
-bool LibraryViewModel::isThreeMFPrefetchPending() const
+bool CatalogBackgroundWork::isThreeMFPrefetchPending() const
 {
     return m_threeMFPrefetchTimer.isActive();
 }
 
-void LibraryViewModel::runThreeMFPrefetch()
+void CatalogBackgroundWork::runThreeMFPrefetch()
 {
     emit isThreeMFPrefetchPendingChanged();
     if (!m_hooks.prefetchThreeMFDetails)
         return;
     QList<Object3D*> packages;
-    for (Object3D* object : filteredObjects()) {
+    for (Object3D* object : m_snapshot.filteredObjects()) {
         if (packages.size() >= m_threeMFPrefetchLimit)
             break;
         if (object->fileFormat() == ModelFileFormat::threeMF)
@@ -191,9 +238,9 @@ void LibraryViewModel::runThreeMFPrefetch()
 
 // Classification and descriptions ------------------------------------------------------------
 
-void LibraryViewModel::classify(Object3D* object)
+void CatalogBackgroundWork::classify(Object3D* object)
 {
-    if (!isPresent(object) || !m_hooks.classifyObject)
+    if (!m_snapshot.isPresent(object) || !m_hooks.classifyObject)
         return;
     const PersistentIdentifier identifier = object->persistentModelID();
     if (m_classifyingObjectIDs.contains(identifier))
@@ -202,19 +249,19 @@ void LibraryViewModel::classify(Object3D* object)
     emit classifyingObjectIDsChanged();
     m_hooks.classifyObject(*object).then(this, [this, object, identifier](const QStringList& identifiers) {
         // An empty answer means no image could be rendered: the tags already found stay.
-        if (!identifiers.isEmpty() && isPresent(object)) {
+        if (!identifiers.isEmpty() && m_snapshot.isPresent(object)) {
             object->setAiTags(identifiers);
-            if (saveEdit())
-                searchIndex().index(*object);
+            if (m_snapshot.saveEdit())
+                m_searchIndex.index(*object);
         }
         if (m_classifyingObjectIDs.remove(identifier))
             emit classifyingObjectIDsChanged();
     });
 }
 
-void LibraryViewModel::generateSummary(Object3D* object)
+void CatalogBackgroundWork::generateSummary(Object3D* object)
 {
-    if (!isPresent(object) || !m_hooks.generateObjectDescription)
+    if (!m_snapshot.isPresent(object) || !m_hooks.generateObjectDescription)
         return;
     const PersistentIdentifier identifier = object->persistentModelID();
     if (m_generatingSummaryObjectIDs.contains(identifier))
@@ -228,24 +275,24 @@ void LibraryViewModel::generateSummary(Object3D* object)
     m_hooks.generateObjectDescription(*object).then(
         this, [this, object, identifier](const Result<QString, OperationError>& description) {
             if (!description) {
-                setLastError(std::optional<OperationError>(description.error()));
-            } else if (isPresent(object)) {
+                m_status.setLastError(std::optional<OperationError>(description.error()));
+            } else if (m_snapshot.isPresent(object)) {
                 object->setAiSummary(*description);
-                saveEdit();
+                m_snapshot.saveEdit();
             }
             if (m_generatingSummaryObjectIDs.remove(identifier))
                 emit generatingSummaryObjectIDsChanged();
         });
 }
 
-bool LibraryViewModel::hasPreviousSummary(const Object3D* object) const
+bool CatalogBackgroundWork::hasPreviousSummary(const Object3D* object) const
 {
     return object && m_previousGeneratedSummaries.contains(object->persistentModelID());
 }
 
-void LibraryViewModel::restorePreviousSummary(Object3D* object)
+void CatalogBackgroundWork::restorePreviousSummary(Object3D* object)
 {
-    if (!isPresent(object))
+    if (!m_snapshot.isPresent(object))
         return;
     const auto found = m_previousGeneratedSummaries.constFind(object->persistentModelID());
     if (found == m_previousGeneratedSummaries.cend())
@@ -254,6 +301,6 @@ void LibraryViewModel::restorePreviousSummary(Object3D* object)
     m_previousGeneratedSummaries.erase(found);
     emit previousGeneratedSummariesChanged();
     object->setAiSummary(previous);
-    if (saveEdit())
+    if (m_snapshot.saveEdit())
         scheduleReindex(object);
 }

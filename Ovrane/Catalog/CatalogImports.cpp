@@ -1,6 +1,10 @@
-// Imports, exports, merges and file repair of LibraryViewModel.
+#include "Catalog/CatalogImports.h"
 
-#include "Catalog/LibraryViewModel.h"
+#include "Catalog/CatalogBackgroundWork.h"
+#include "Catalog/CatalogEdits.h"
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/CatalogStatus.h"
+#include "Catalog/CatalogWorkHooks.h"
 
 #include "Concurrency/BackgroundTask.h"
 #include "ImportExport/CatalogImporter.h"
@@ -29,36 +33,48 @@ QString localNumber(qint64 value)
 
 } // namespace
 
-CatalogAccess LibraryViewModel::catalogAccess() const
+CatalogImports::CatalogImports(CatalogSnapshot& snapshot, CatalogEdits& edits, CatalogBackgroundWork& background,
+                               CatalogStatus& status, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
+                               DeviceFileStore& deviceFiles, UserDefaults* defaults, const CatalogWorkHooks& hooks,
+                               QObject* parent)
+    : QObject(parent), m_snapshot(snapshot), m_edits(edits), m_background(background), m_status(status),
+      m_insights(insights), m_searchIndex(searchIndex), m_deviceFiles(deviceFiles), m_defaults(defaults),
+      m_hooks(hooks), m_importer(new CatalogImporter(catalogAccess(), this))
 {
-    return CatalogAccess{&m_modelContext, m_services.deviceFiles, m_services.defaults};
 }
 
-void LibraryViewModel::finishImport(const QList<Object3D*>& objects, Library* library)
+CatalogImports::~CatalogImports() = default;
+
+CatalogAccess CatalogImports::catalogAccess() const
+{
+    return CatalogAccess{&m_snapshot.modelContext(), &m_deviceFiles, m_defaults};
+}
+
+void CatalogImports::finishImport(const QList<Object3D*>& objects, Library* library)
 {
     // The import saved on a context of its own: the list is fetched anew.
-    m_objectListStale = true;
-    reloadObjects();
-    searchIndex().reindex(m_objects);
+    m_snapshot.markObjectListStale();
+    m_snapshot.reloadObjects();
+    m_searchIndex.reindex(m_snapshot.objects());
     if (library && !objects.isEmpty())
-        addObjects(objects, library);
+        m_edits.addObjects(objects, library);
     if (objects.isEmpty())
         return;
     NotificationHub::shared().postCatalogDidChange();
 }
 
-void LibraryViewModel::reportSkippedFiles(qint64 count)
+void CatalogImports::reportSkippedFiles(qint64 count)
 {
     if (count <= 0)
         return;
-    setOperationNotice(OperationNotice{
+    m_status.setOperationNotice(OperationNotice{
         OperationNotice::Kind::importSkipped,
         AppResources::text("%1 fichier(s) n'ont pas pu être lus et ont été ignorés (permissions, liens rompus ou "
                            "volume indisponible).")
             .arg(localNumber(count))});
 }
 
-QFuture<QList<Object3D*>> LibraryViewModel::importFolder(const QString& folder, Library* library)
+QFuture<QList<Object3D*>> CatalogImports::importFolder(const QString& folder, Library* library)
 {
     QPointer<Library> target = library;
     return m_importer->importFolder(folder).then(
@@ -67,7 +83,7 @@ QFuture<QList<Object3D*>> LibraryViewModel::importFolder(const QString& folder, 
                 return QList<Object3D*>(); // an import is already running
             if (!*outcome) {
                 if (!outcome->error().isCancellation())
-                    setLastError(outcome->error());
+                    m_status.setLastError(outcome->error());
                 return QList<Object3D*>();
             }
             const FolderImportResult& result = **outcome;
@@ -77,12 +93,12 @@ QFuture<QList<Object3D*>> LibraryViewModel::importFolder(const QString& folder, 
         });
 }
 
-QFuture<QList<Object3D*>> LibraryViewModel::importFiles(const QStringList& paths, Library* library)
+QFuture<QList<Object3D*>> CatalogImports::importFiles(const QStringList& paths, Library* library)
 {
     QPointer<Library> target = library;
     return m_importer->importFiles(paths).then(this, [this, target](const Result<QList<Object3D*>, ImportExportError>& outcome) {
         if (!outcome) {
-            setLastError(outcome.error());
+            m_status.setLastError(outcome.error());
             return QList<Object3D*>();
         }
         finishImport(*outcome, target.data());
@@ -90,13 +106,13 @@ QFuture<QList<Object3D*>> LibraryViewModel::importFiles(const QStringList& paths
     });
 }
 
-QFuture<int> LibraryViewModel::importItems(const QStringList& paths)
+QFuture<int> CatalogImports::importItems(const QStringList& paths)
 {
     return m_importer->importItems(paths).then(this, [this](const std::optional<ItemsImportResult>& outcome) {
         if (!outcome)
             return 0;
         if (outcome->error)
-            setLastError(*outcome->error);
+            m_status.setLastError(*outcome->error);
         else if (!outcome->wasCancelled)
             reportSkippedFiles(outcome->unreadableCount);
         finishImport(outcome->objects, nullptr);
@@ -104,73 +120,73 @@ QFuture<int> LibraryViewModel::importItems(const QStringList& paths)
     });
 }
 
-QFuture<void> LibraryViewModel::importLibraryPackage(const QString& folder)
+QFuture<void> CatalogImports::importLibraryPackage(const QString& folder)
 {
     return LibraryExporter::importLibraries(folder, catalogAccess())
         .then(this, [this](const Result<void, ImportExportError>& outcome) {
             if (!outcome) {
-                setLastError(outcome.error());
+                m_status.setLastError(outcome.error());
                 return;
             }
-            m_objectListStale = true;
-            reloadObjects();
-            reloadLibraries();
-            searchIndex().reindex(m_objects);
+            m_snapshot.markObjectListStale();
+            m_snapshot.reloadObjects();
+            m_snapshot.reloadLibraries();
+            m_searchIndex.reindex(m_snapshot.objects());
         });
 }
 
-QFuture<void> LibraryViewModel::exportLibraries(const QList<Library*>& libraries, const QString& destination)
+QFuture<void> CatalogImports::exportLibraries(const QList<Library*>& libraries, const QString& destination)
 {
-    return LibraryExporter::exportLibraries(libraries, destination, deviceFiles())
+    return LibraryExporter::exportLibraries(libraries, destination, m_deviceFiles)
         .then(this, [this](const Result<void, ImportExportError>& outcome) {
             if (!outcome)
-                setLastError(outcome.error());
+                m_status.setLastError(outcome.error());
         });
 }
 
-std::shared_ptr<CatalogMergePlan> LibraryViewModel::duplicatePlan()
+std::shared_ptr<CatalogMergePlan> CatalogImports::duplicatePlan()
 {
     if (!m_hooks.planDuplicates)
         return nullptr;
-    return m_hooks.planDuplicates(m_objects, m_libraries, m_tagDefinitions, m_modelContext);
+    return m_hooks.planDuplicates(m_snapshot.objects(), m_snapshot.libraries(), m_snapshot.tagDefinitions(), m_snapshot.modelContext());
 }
 
-void LibraryViewModel::mergeDuplicates(const CatalogMergePlan& plan)
+void CatalogImports::mergeDuplicates(const CatalogMergePlan& plan)
 {
     if (plan.isEmpty())
         return;
-    plan.apply(m_modelContext);
-    if (!saveEdit())
+    plan.apply(m_snapshot.modelContext());
+    if (!m_snapshot.saveEdit())
         return;
-    reloadObjects();
-    reloadLibraries();
-    reloadTags();
-    searchIndex().reindex(m_objects);
+    m_snapshot.reloadObjects();
+    m_snapshot.reloadLibraries();
+    m_snapshot.reloadTags();
+    m_searchIndex.reindex(m_snapshot.objects());
     NotificationHub::shared().postCatalogDidChange();
 }
 
-void LibraryViewModel::relocate(Object3D* object, const QString& path)
+void CatalogImports::relocate(Object3D* object, const QString& path)
 {
-    if (!isPresent(object))
+    if (!m_snapshot.isPresent(object))
         return;
-    if (auto relinked = ImportManager::relink(*object, path, deviceFiles()); !relinked) {
-        setLastError(relinked.error());
+    if (auto relinked = ImportManager::relink(*object, path, m_deviceFiles); !relinked) {
+        m_status.setLastError(relinked.error());
         return;
     }
     object->setThumbnailData(std::nullopt);
     object->clearMeshMetrics();
     m_insights.resetInsight(object->persistentModelID());
     m_insights.insight(*object)->setIsMissing(false);
-    bumpRevision();
-    if (!saveEdit())
+    m_snapshot.bumpRevision();
+    if (!m_snapshot.saveEdit())
         return;
-    QTimer::singleShot(0, this, [this, object] { generateThumbnailIfNeeded(object); });
+    QTimer::singleShot(0, this, [background = &m_background, object] { background->generateThumbnailIfNeeded(object); });
 }
 
-QFuture<void> LibraryViewModel::relocateMissingFiles(const QString& folder)
+QFuture<void> CatalogImports::relocateMissingFiles(const QString& folder)
 {
     QList<Object3D*> missing;
-    for (Object3D* object : std::as_const(m_objects)) {
+    for (Object3D* object : m_snapshot.objects()) {
         if (m_insights.insight(*object)->isMissing())
             missing.append(object);
     }
@@ -182,13 +198,13 @@ QFuture<void> LibraryViewModel::relocateMissingFiles(const QString& folder)
             qint64 repaired = 0;
             for (Object3D* object : missing) {
                 // Another window may have removed it meanwhile.
-                if (!isPresent(object) || !object->fileURL())
+                if (!m_snapshot.isPresent(object) || !object->fileURL())
                     continue;
                 const QStringList candidates = index->value(object->fileURL()->fileName());
                 if (candidates.size() != 1)
                     continue; // no file of that name, or several: never guessed
-                if (auto relinked = ImportManager::relink(*object, candidates.first(), deviceFiles()); !relinked) {
-                    setLastError(relinked.error());
+                if (auto relinked = ImportManager::relink(*object, candidates.first(), m_deviceFiles); !relinked) {
+                    m_status.setLastError(relinked.error());
                     continue;
                 }
                 object->setThumbnailData(std::nullopt);
@@ -196,22 +212,22 @@ QFuture<void> LibraryViewModel::relocateMissingFiles(const QString& folder)
                 if (m_insights.existingInsight(object->persistentModelID()))
                     m_insights.resetInsight(object->persistentModelID());
                 m_insights.insight(*object)->setIsMissing(false);
-                QTimer::singleShot(0, this, [this, object] { generateThumbnailIfNeeded(object); });
-                searchIndex().index(*object);
+                QTimer::singleShot(0, this, [background = &m_background, object] { background->generateThumbnailIfNeeded(object); });
+                m_searchIndex.index(*object);
                 ++repaired;
             }
-            saveEdit();
-            setOperationNotice(OperationNotice{OperationNotice::Kind::batchRepair,
+            m_snapshot.saveEdit();
+            m_status.setOperationNotice(OperationNotice{OperationNotice::Kind::batchRepair,
                                                AppResources::text("%1 fichiers réparés, %2 toujours introuvables")
                                                    .arg(localNumber(repaired), localNumber(missing.size() - repaired))});
         });
 }
 
-QFuture<void> LibraryViewModel::convertObject(Object3D* object, ModelFileFormat format, const QString& destination)
+QFuture<void> CatalogImports::convertObject(Object3D* object, ModelFileFormat format, const QString& destination)
 {
-    auto source = ImportManager::resolveFileAccess(*object, deviceFiles());
+    auto source = ImportManager::resolveFileAccess(*object, m_deviceFiles);
     if (!source) {
-        setLastError(source.error());
+        m_status.setLastError(source.error());
         return BackgroundTask::done();
     }
     // The road of every format the loader reads: the importer's formats through the converter,
@@ -221,6 +237,6 @@ QFuture<void> LibraryViewModel::convertObject(Object3D* object, ModelFileFormat 
            })
         .then(this, [this](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
             if (!*converted && !converted->error().isCancellation())
-                setLastError(converted->error());
+                m_status.setLastError(converted->error());
         });
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "App/LaunchEnvironment.h"
+#include "FileAccess/DeviceFileAccess.h"
+#include "Services/DesktopSearchIndex.h"
+#include "Services/FileAnalyzers.h"
+#include "Services/SnapshotThumbnails.h"
+
+// The services every window's catalogue state is built with (search, thumbnails, file
+// analysis), made once per run by the entry point and handed to the window registrations,
+// which pass them on to each window; they outlive every window.
+struct AppServices {
+    explicit AppServices(LaunchEnvironment& environment)
+        : thumbnails(environment.sharedDeviceFileAccess()), analyzers(&environment.appDefaults())
+    {
+    }
+
+    DesktopSearchIndex searchIndex;
+    SnapshotThumbnails thumbnails;
+    FileAnalyzers analyzers;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Catalog/LibrarySnapshot.h"
+#include "Catalog/MetadataSnapshot.h"
+#include "Catalog/PrintRecordValues.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+class CatalogSelection;
+class CatalogSnapshot;
+class CatalogStatus;
+class CatalogUndo;
+struct CatalogWorkHooks;
+class Library;
+class Object3D;
+class ObjectInsightsStore;
+class PrintRecord;
+class SearchIndexing;
+
+// The catalogue edits of a window, with undo: library membership, favourites, grouped
+// metadata, ratings, libraries, removal, print records and taking a file out of cloud storage.
+//
+// Each edit saves once; when the save fails the context is rolled back (the catalogue stays as
+// it was), the error is shown and no undo is registered. Otherwise the inverse is registered on
+// the shared undo under a French action name, with this object as its target. Objects no longer
+// in the catalogue and libraries no longer listed are skipped. Headless, on the main thread.
+class CatalogEdits : public QObject {
+    Q_OBJECT
+
+public:
+    // `undo` is the shared catalogue undo (none in viewer windows); the hooks belong to the
+    // window's state and outlive this object.
+    CatalogEdits(CatalogSnapshot& snapshot, CatalogSelection& selection, CatalogStatus& status,
+                 ObjectInsightsStore& insights, SearchIndexing& searchIndex, CatalogUndo* undo,
+                 const CatalogWorkHooks& hooks, QObject* parent = nullptr);
+
+    void addObjects(const QList<Object3D*>& objects, Library* library);
+    void removeObjects(const QList<Object3D*>& objects, Library* library);
+    // The listed libraries every given object belongs to.
+    QList<Library*> commonLibraries(const QList<Object3D*>& objects) const;
+    void setFavorite(bool value, const QList<Object3D*>& objects);
+    // Blank texts leave their field alone; the tag is added where no tag equals it ignoring case.
+    void applyBatchMetadata(const QList<Object3D*>& objects, const QString& printerName, const QString& material,
+                            const QString& tag);
+    // Inserts a tag definition unless one matches ignoring case; does not save.
+    void createTag(const QString& name);
+    // The rating is clamped to 0-5.
+    void setRating(qint64 rating, const QList<Object3D*>& objects);
+    // The name is trimmed; an empty one is refused (error shown, null returned).
+    Library* createLibrary(const QString& name, const QList<Object3D*>& objects);
+    void renameLibrary(Library* library, const QString& name);
+    void deleteLibrary(Library* library);
+    // No undo: the window asks first.
+    void removeFromCatalog(const QList<Object3D*>& objects);
+    void deletePrintRecord(PrintRecord* record, Object3D* object);
+    void updatePrintRecord(PrintRecord* record, const PrintRecordValues& values);
+    void restoreToOriginalLocation(Object3D* object);
+
+    // The inverses the undo and redo steps call.
+    void restoreMetadata(const QList<MetadataSnapshot>& snapshots, const QString& actionName);
+    void restoreRatings(const QList<std::pair<Object3D*, qint64>>& pairs, qint64 reapplying);
+    // The new record; none when the object left the catalogue or the save failed.
+    PrintRecord* addPrintRecord(const PrintRecordValues& values, Object3D* object);
+    void recreateLibrary(const LibrarySnapshot& snapshot);
+
+signals:
+    // A searchable text of the object changed: its entry in the search index is due again.
+    void objectTextEdited(Object3D* object);
+
+private:
+    // Registers the inverse of an edit on the shared undo (nothing without one).
+    void registerUndo(const QString& actionName, std::function<void(CatalogEdits&)> inverse);
+
+    CatalogSnapshot& m_snapshot;
+    CatalogSelection& m_selection;
+    CatalogStatus& m_status;
+    ObjectInsightsStore& m_insights;
+    SearchIndexing& m_searchIndex;
+    CatalogUndo* m_undo;
+    const CatalogWorkHooks& m_hooks;
+};

@@ -1,0 +1,758 @@
+#include "Catalog/CatalogSnapshot.h"
+
+#include "Catalog/CatalogFetches.h"
+#include "Catalog/CatalogStatus.h"
+#include "FileAccess/DeviceFileStore.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContext.h"
+#include "Resources/AppResources.h"
+#include "Services/SearchIndexing.h"
+#include "Store/Library.h"
+#include "Store/Object3D.h"
+#include "Store/Tag.h"
+#include "Text/CollationRanks.h"
+
+#include <QDateTime>
+#include <QFuture>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+// Stores the value and signals only when it differs from the stored one.
+template <class T, class Signal>
+void assign(CatalogSnapshot* state, T& field, const T& value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(state->*signal)();
+}
+
+// Seven calendar days before now, as an instant; none when the calendar cannot say.
+std::optional<qint64> recentCutoff()
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-7);
+    return cutoff.isValid() ? std::optional<qint64>(cutoff.toMSecsSinceEpoch()) : std::nullopt;
+}
+
+// A key that sorts larger values first; the earliest value (no date) sorts last.
+qint64 descendingKey(qint64 value)
+{
+    return value == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -value;
+}
+
+// Ranks of texts under a collator: equal texts in that order share a rank.
+QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& collator)
+{
+    const std::vector<QString> list(texts.cbegin(), texts.cend());
+    const std::vector<int> ranks = CollationRanks::of(list, collator);
+    QHash<QString, int> ranked;
+    ranked.reserve(qsizetype(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+        ranked.insert(list[i], ranks[i]);
+    return ranked;
+}
+
+} // namespace
+
+CatalogSnapshot::CatalogSnapshot(ModelContext& modelContext, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
+                                 DeviceFileStore& deviceFiles, CatalogStatus& status, QObject* parent)
+    : QObject(parent), m_modelContext(modelContext), m_insights(insights), m_searchIndex(searchIndex),
+      m_deviceFiles(deviceFiles), m_status(status)
+{
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(searchDelayMilliseconds);
+    connect(&m_searchDelay, &QTimer::timeout, this, &CatalogSnapshot::runPendingSearch);
+    // What the store says changed is copied again into the rows before they are next read.
+    connect(&m_modelContext, &ModelContext::didSave, this, &CatalogSnapshot::noteStoreChanges);
+    connect(&m_modelContext, &ModelContext::didMerge, this, &CatalogSnapshot::noteStoreChanges);
+}
+
+CatalogSnapshot::~CatalogSnapshot() = default;
+
+// Observed fields -----------------------------------------------------------------------------
+
+void CatalogSnapshot::setObjects(const QList<Object3D*>& value)
+{
+    if (m_objects == value)
+        return;
+    m_objects = value;
+    m_rows.setObjects(m_objects);
+    emit objectsChanged();
+}
+
+void CatalogSnapshot::setLibraries(const QList<Library*>& value)
+{
+    assign(this, m_libraries, value, &CatalogSnapshot::librariesChanged);
+}
+
+void CatalogSnapshot::setTagDefinitions(const QList<Tag*>& value)
+{
+    assign(this, m_tagDefinitions, value, &CatalogSnapshot::tagDefinitionsChanged);
+}
+
+void CatalogSnapshot::setSelectedSidebarItem(const SidebarSelection& value)
+{
+    assign(this, m_selectedSidebarItem, value, &CatalogSnapshot::selectedSidebarItemChanged);
+}
+
+void CatalogSnapshot::setSearchText(const QString& value)
+{
+    assign(this, m_searchText, value, &CatalogSnapshot::searchTextChanged);
+}
+
+void CatalogSnapshot::setSearchResultIdentifiers(const std::optional<QSet<QString>>& value)
+{
+    if (m_searchResultIdentifiers == value)
+        return;
+    m_searchResultIdentifiers = value;
+    ++m_searchResultsGeneration;
+    emit searchResultIdentifiersChanged();
+}
+
+void CatalogSnapshot::setIsSearchPending(bool value)
+{
+    assign(this, m_isSearchPending, value, &CatalogSnapshot::isSearchPendingChanged);
+}
+
+void CatalogSnapshot::setSelectedFormatFilter(const std::optional<ModelFileFormat>& value)
+{
+    assign(this, m_selectedFormatFilter, value, &CatalogSnapshot::selectedFormatFilterChanged);
+}
+
+void CatalogSnapshot::setSortOrder(CatalogSortOrder value)
+{
+    assign(this, m_sortOrder, value, &CatalogSnapshot::sortOrderChanged);
+}
+
+void CatalogSnapshot::setDisplayMode(CatalogDisplayMode value)
+{
+    assign(this, m_displayMode, value, &CatalogSnapshot::displayModeChanged);
+}
+
+void CatalogSnapshot::setCatalogRevision(qint64 value)
+{
+    assign(this, m_catalogRevision, value, &CatalogSnapshot::catalogRevisionChanged);
+}
+
+void CatalogSnapshot::setHasUnsavedChanges(bool value)
+{
+    assign(this, m_hasUnsavedChanges, value, &CatalogSnapshot::hasUnsavedChangesChanged);
+}
+
+void CatalogSnapshot::bumpRevision()
+{
+    ++m_catalogRevision;
+    emit catalogRevisionChanged();
+}
+
+// The visible list ----------------------------------------------------------------------------
+
+QList<Object3D*> CatalogSnapshot::filteredObjects() const
+{
+    FilteredObjectsKey key{m_catalogRevision, m_selectedSidebarItem, m_selectedFormatFilter, m_sortOrder,
+                           m_searchResultIdentifiers};
+    if (m_filteredObjectsCache && m_filteredObjectsCache->first == key)
+        return m_filteredObjectsCache->second;
+    QList<Object3D*> list = computeFilteredObjects();
+    m_filteredObjectsCache.emplace(std::move(key), list);
+    return list;
+}
+
+const CatalogRows& CatalogSnapshot::currentRows() const
+{
+    // Unsaved changes are not announced by the store: while there are some, every row is
+    // copied again.
+    if (m_modelContext.hasChanges())
+        m_rows.invalidateAll();
+    m_rows.refresh();
+    return m_rows;
+}
+
+QList<Object3D*> CatalogSnapshot::recentObjects() const
+{
+    const std::optional<qint64> cutoff = recentCutoff();
+    QList<Object3D*> recent;
+    if (!cutoff)
+        return recent;
+    for (const CatalogRow& row : currentRows().rows()) {
+        if (row.creationMSecs >= *cutoff)
+            recent.append(row.object);
+    }
+    return recent;
+}
+
+QSet<const Object3D*> CatalogSnapshot::libraryMembers() const
+{
+    // Read from the libraries' side: the store keeps both sides of the relationship
+    // consistent, and a few libraries are read at once where every object's own list would
+    // take one query each.
+    QSet<const Object3D*> members;
+    for (const Library* library : m_libraries) {
+        for (const Object3D* object : library->objects())
+            members.insert(object);
+    }
+    return members;
+}
+
+CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& selection) const
+{
+    const CatalogRows& rows = currentRows();
+    ScopeRows scope;
+    const auto keep = [&](auto&& admitted) {
+        for (const CatalogRow& row : rows.rows()) {
+            if (admitted(row))
+                scope.rows.push_back(&row);
+        }
+    };
+    switch (selection.kind()) {
+    case SidebarSelection::Kind::all:
+        keep([](const CatalogRow&) { return true; });
+        break;
+    case SidebarSelection::Kind::recent: {
+        const std::optional<qint64> cutoff = recentCutoff();
+        keep([&cutoff](const CatalogRow& row) { return cutoff && row.creationMSecs >= *cutoff; });
+        break;
+    }
+    case SidebarSelection::Kind::favorites:
+        keep([](const CatalogRow& row) { return row.isFavorite; });
+        break;
+    case SidebarSelection::Kind::library:
+        for (const Library* library : m_libraries) {
+            if (library->persistentModelID() != selection.libraryIdentifier())
+                continue;
+            // The library's own order; a member not in the loaded list gets a row of its own.
+            for (Object3D* object : library->objects()) {
+                if (const CatalogRow* listed = rows.row(object)) {
+                    scope.rows.push_back(listed);
+                } else {
+                    scope.extra.emplace_back();
+                    m_rows.copy(object, scope.extra.back());
+                    scope.rows.push_back(&scope.extra.back());
+                }
+            }
+            break;
+        }
+        break;
+    case SidebarSelection::Kind::fileType:
+        keep([format = selection.format()](const CatalogRow& row) { return row.format == format; });
+        break;
+    case SidebarSelection::Kind::tag:
+        keep([&text = selection.tagText()](const CatalogRow& row) {
+            return std::any_of(row.tags.cbegin(), row.tags.cend(),
+                               [&text](const QString& tag) { return tag.compare(text, Qt::CaseInsensitive) == 0; });
+        });
+        break;
+    case SidebarSelection::Kind::orphaned: {
+        const QSet<const Object3D*> members = libraryMembers();
+        keep([&members](const CatalogRow& row) { return !members.contains(row.object); });
+        break;
+    }
+    case SidebarSelection::Kind::missingFiles:
+        keep([this](const CatalogRow& row) { return CatalogRows::insightOf(row, m_insights)->isMissing(); });
+        break;
+    case SidebarSelection::Kind::probableDuplicates: {
+        const QSet<PersistentIdentifier> duplicates = counts().probableDuplicates;
+        if (!duplicates.isEmpty()) {
+            keep([&duplicates](const CatalogRow& row) {
+                return duplicates.contains(row.object->persistentModelID());
+            });
+        }
+        break;
+    }
+    }
+    if (m_searchResultIdentifiers) {
+        // Each row remembers its answer for the current result: a new result marks the rows it
+        // names (fewer look-ups than asking for every row), and a recompute after a save looks
+        // up only the objects copied again.
+        if (m_rowsMarkedForSearch != m_searchResultsGeneration) {
+            for (const CatalogRow& row : rows.rows()) {
+                row.searchGeneration = m_searchResultsGeneration;
+                row.matchesSearch = false;
+            }
+            for (const QString& identifier : *m_searchResultIdentifiers)
+                rows.forEachRowWithSearchIdentifier(identifier, [](const CatalogRow& row) { row.matchesSearch = true; });
+            m_rowsMarkedForSearch = m_searchResultsGeneration;
+        }
+        std::vector<const CatalogRow*> found;
+        for (const CatalogRow* row : scope.rows) {
+            if (row->searchGeneration != m_searchResultsGeneration) {
+                row->matchesSearch = m_searchResultIdentifiers->contains(row->searchIdentifier);
+                row->searchGeneration = m_searchResultsGeneration;
+            }
+            if (row->matchesSearch)
+                found.push_back(row);
+        }
+        scope.rows = std::move(found);
+    }
+    return scope;
+}
+
+QList<Object3D*> CatalogSnapshot::scopedObjects() const
+{
+    const ScopeRows scope = scopeRows(m_selectedSidebarItem);
+    QList<Object3D*> objects;
+    objects.reserve(qsizetype(scope.rows.size()));
+    for (const CatalogRow* row : scope.rows)
+        objects.append(row->object);
+    return objects;
+}
+
+QList<Object3D*> CatalogSnapshot::computeFilteredObjects() const
+{
+    ScopeRows scope = scopeRows(m_selectedSidebarItem);
+    std::vector<const CatalogRow*>& list = scope.rows;
+    if (m_selectedFormatFilter) {
+        const ModelFileFormat::Case format = *m_selectedFormatFilter;
+        list.erase(std::remove_if(list.begin(), list.end(), [format](const CatalogRow* row) { return row->format != format; }),
+                   list.end());
+    }
+
+    // One sort row per object with what its order compares; then a stable sort.
+    struct Row {
+        const CatalogRow* row;
+        int nameRank;
+        qint64 key;
+    };
+    std::vector<Row> rows(list.size());
+    if (list.size() > 1) {
+        const std::vector<int>& ranks = m_rows.nameRanks(m_textOrder.standard());
+        const CatalogRow* first = m_rows.rows().empty() ? nullptr : &m_rows.rows().front();
+        bool ranked = scope.extra.empty();
+        for (size_t i = 0; i < list.size(); ++i) {
+            rows[i] = Row{list[i], 0, 0};
+            if (ranked)
+                rows[i].nameRank = ranks[size_t(list[i] - first)];
+        }
+        if (!ranked) {
+            // Members outside the loaded list: rank these names among themselves.
+            QSet<QString> names;
+            for (const CatalogRow* row : list)
+                names.insert(row->name);
+            const QHash<QString, int> nameRanks = rankTexts(names, m_textOrder.standard());
+            for (Row& row : rows)
+                row.nameRank = nameRanks.value(row.row->name);
+        }
+    } else if (list.size() == 1) {
+        rows[0] = Row{list[0], 0, 0};
+    }
+
+    // Each order's key is put in the sort row first, so comparisons never leave the array.
+    const auto byKeyThenName = [](const Row& a, const Row& b) {
+        return a.key != b.key ? a.key < b.key : a.nameRank < b.nameRank;
+    };
+    const auto byKey = [](const Row& a, const Row& b) { return a.key < b.key; };
+    switch (m_sortOrder) {
+    case CatalogSortOrder::name:
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.nameRank < b.nameRank; });
+        break;
+    case CatalogSortOrder::dateAdded: // newest first
+        for (Row& row : rows)
+            row.key = descendingKey(row.row->creationMSecs);
+        std::stable_sort(rows.begin(), rows.end(), byKey);
+        break;
+    case CatalogSortOrder::dateCreated: // newest first, undated last
+        for (Row& row : rows)
+            row.key = descendingKey(row.row->fileCreationMSecs);
+        std::stable_sort(rows.begin(), rows.end(), byKey);
+        break;
+    case CatalogSortOrder::rating: // highest first, then by name
+        for (Row& row : rows)
+            row.key = descendingKey(row.row->rating);
+        std::stable_sort(rows.begin(), rows.end(), byKeyThenName);
+        break;
+    case CatalogSortOrder::tags: {
+        // Tags ranked once in the standard order; an object's first tag is the earliest of its
+        // smallest-ranked tags. Untagged objects take a rank after every tag.
+        const QStringList& texts = m_rows.tagTexts();
+        std::vector<char> present(size_t(texts.size()), 0);
+        for (const Row& row : rows) {
+            for (int id : row.row->tagIDs)
+                present[size_t(id)] = 1;
+        }
+        QSet<QString> distinct;
+        for (size_t id = 0; id < present.size(); ++id) {
+            if (present[id])
+                distinct.insert(texts[qsizetype(id)]);
+        }
+        const QHash<QString, int> textRanks = rankTexts(distinct, m_textOrder.standard());
+        std::vector<int> tagRanks(present.size(), 0);
+        for (size_t id = 0; id < present.size(); ++id) {
+            if (present[id])
+                tagRanks[id] = textRanks.value(texts[qsizetype(id)]);
+        }
+        for (Row& row : rows) {
+            qint64 first = std::numeric_limits<qint64>::max();
+            for (int id : row.row->tagIDs)
+                first = std::min<qint64>(first, tagRanks[size_t(id)]);
+            row.key = first;
+        }
+        std::stable_sort(rows.begin(), rows.end(), byKeyThenName);
+        break;
+    }
+    }
+    QList<Object3D*> sorted;
+    sorted.reserve(qsizetype(rows.size()));
+    for (const Row& row : rows)
+        sorted.append(row.row->object);
+    return sorted;
+}
+
+bool CatalogSnapshot::isOrderedBeforeByTags(const Object3D& a, const Object3D& b) const
+{
+    const QCollator& collator = m_textOrder.standard();
+    const auto firstTag = [&collator](const Object3D& object) -> std::optional<QString> {
+        std::optional<QString> first;
+        for (const QString& tag : object.tags()) {
+            if (!first || collator.compare(tag, *first) < 0)
+                first = tag;
+        }
+        return first;
+    };
+    const std::optional<QString> tagA = firstTag(a);
+    const std::optional<QString> tagB = firstTag(b);
+    if (tagA && !tagB)
+        return true;
+    if (!tagA && tagB)
+        return false;
+    if (tagA && tagB) {
+        const int order = collator.compare(*tagA, *tagB);
+        if (order != 0)
+            return order < 0;
+    }
+    return collator.compare(a.name(), b.name()) < 0;
+}
+
+QList<ModelFileFormat> CatalogSnapshot::availableFormats() const
+{
+    std::array<bool, ModelFileFormat::other + 1> present{};
+    for (const CatalogRow* row : scopeRows(m_selectedSidebarItem).rows)
+        present[row->format] = true;
+    QList<ModelFileFormat> formats;
+    for (ModelFileFormat format : ModelFileFormat::allCases()) {
+        if (present[format])
+            formats.append(format);
+    }
+    return formats;
+}
+
+// Sidebar ---------------------------------------------------------------------------------------
+
+QString CatalogSnapshot::selectionTitle() const
+{
+    switch (m_selectedSidebarItem.kind()) {
+    case SidebarSelection::Kind::all:
+        return AppResources::text("Tous les objets");
+    case SidebarSelection::Kind::recent:
+        return AppResources::text("Importations récentes");
+    case SidebarSelection::Kind::favorites:
+        return AppResources::text("Favoris");
+    case SidebarSelection::Kind::orphaned:
+        return AppResources::text("Fichiers sans bibliothèque");
+    case SidebarSelection::Kind::missingFiles:
+        return AppResources::text("Fichiers introuvables");
+    case SidebarSelection::Kind::probableDuplicates:
+        return AppResources::text("Doublons probables");
+    case SidebarSelection::Kind::fileType:
+        return m_selectedSidebarItem.format().displayName();
+    case SidebarSelection::Kind::tag:
+        return m_selectedSidebarItem.tagText();
+    case SidebarSelection::Kind::library:
+        for (const Library* library : m_libraries) {
+            if (library->persistentModelID() == m_selectedSidebarItem.libraryIdentifier())
+                return library->name();
+        }
+        return AppResources::text("Bibliothèque");
+    }
+    return {};
+}
+
+void CatalogSnapshot::restoreSidebarSelection(const SidebarSelection& selection)
+{
+    if (selection.kind() == SidebarSelection::Kind::library) {
+        const bool listed = std::any_of(m_libraries.cbegin(), m_libraries.cend(), [&](const Library* library) {
+            return library->persistentModelID() == selection.libraryIdentifier();
+        });
+        setSelectedSidebarItem(listed ? selection : SidebarSelection::all());
+        return;
+    }
+    setSelectedSidebarItem(selection);
+}
+
+// Search and counts ---------------------------------------------------------------------------
+
+void CatalogSnapshot::updateSearch(const QString& text)
+{
+    setSearchText(text);
+    ++m_searchGeneration; // drops the answer of a search already asked
+    m_searchDelay.stop();
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        setSearchResultIdentifiers(std::nullopt);
+        setIsSearchPending(false);
+        return;
+    }
+    m_pendingQuery = trimmed;
+    setIsSearchPending(true);
+    m_searchDelay.start();
+}
+
+void CatalogSnapshot::runPendingSearch()
+{
+    const quint64 generation = m_searchGeneration;
+    m_searchIndex.search(m_pendingQuery).then(this, [this, generation](const QStringList& identifiers) {
+        if (generation != m_searchGeneration)
+            return;
+        setSearchResultIdentifiers(QSet<QString>(identifiers.cbegin(), identifiers.cend()));
+        setIsSearchPending(false);
+    });
+}
+
+QStringList CatalogSnapshot::allTagNames() const
+{
+    if (m_cachedAllTags)
+        return *m_cachedAllTags;
+    QSet<QString> names;
+    for (const Tag* tag : m_tagDefinitions)
+        names.insert(tag->name());
+    for (const CatalogRow& row : currentRows().rows()) {
+        for (const QString& tag : row.tags)
+            names.insert(tag);
+    }
+    QStringList sorted(names.cbegin(), names.cend());
+    const QCollator& collator = m_textOrder.caseInsensitive();
+    std::sort(sorted.begin(), sorted.end(), [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    m_cachedAllTags = sorted;
+    return sorted;
+}
+
+QString CatalogSnapshot::duplicateKey(const Object3D& object)
+{
+    return duplicateKey(object.name(), object.fileExtension(), object.fileSize());
+}
+
+QString CatalogSnapshot::duplicateKey(const QString& name, const QString& fileExtension, qint64 fileSize)
+{
+    return name.trimmed().toLower() + QLatin1Char('|') + fileExtension.toLower() + QLatin1Char('|')
+        + QString::number(fileSize);
+}
+
+CatalogCounts CatalogSnapshot::counts() const
+{
+    const qsizetype tagCount = m_tagDefinitions.size();
+    if (m_countsCache && m_countsCache->revision == m_catalogRevision && m_countsCache->tagCount == tagCount)
+        return m_countsCache->counts;
+
+    const CatalogRows& rows = currentRows();
+    CatalogCounts counts;
+    counts.total = qsizetype(rows.rows().size());
+    const std::optional<qint64> cutoff = recentCutoff();
+    const QSet<const Object3D*> members = libraryMembers();
+    // Objects count the numbers of their lower-cased tags, each once.
+    const std::vector<int>& loweredIDs = rows.loweredTagIDs();
+    std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
+    std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
+    std::vector<int> counted;
+    // Only objects that share a size can be duplicates: keys are made for those alone.
+    std::vector<std::pair<qint64, const CatalogRow*>> sized;
+    sized.reserve(size_t(counts.total));
+    for (const CatalogRow& row : rows.rows()) {
+        ++byFormat[row.format];
+        counted.clear();
+        for (int id : row.tagIDs) {
+            const int lowered = loweredIDs[size_t(id)];
+            if (std::find(counted.cbegin(), counted.cend(), lowered) == counted.cend()) {
+                counted.push_back(lowered);
+                ++loweredCounts[size_t(lowered)];
+            }
+        }
+        if (!members.contains(row.object))
+            ++counts.orphaned;
+        if (CatalogRows::insightOf(row, m_insights)->isMissing())
+            ++counts.missing;
+        if (cutoff && row.creationMSecs >= *cutoff)
+            ++counts.recent;
+        if (row.isFavorite)
+            ++counts.favorites;
+        if (row.fileSize > 0)
+            sized.emplace_back(row.fileSize, &row);
+    }
+    std::sort(sized.begin(), sized.end());
+    QHash<QString, const CatalogRow*> firstWithKey;
+    for (size_t i = 0; i < sized.size(); ++i) {
+        const bool shared = (i > 0 && sized[i - 1].first == sized[i].first)
+            || (i + 1 < sized.size() && sized[i + 1].first == sized[i].first);
+        if (!shared)
+            continue;
+        const CatalogRow* row = sized[i].second;
+        const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
+        const auto entry = firstWithKey.constFind(key);
+        if (entry == firstWithKey.constEnd()) {
+            firstWithKey.insert(key, row);
+        } else {
+            counts.probableDuplicates.insert((*entry)->object->persistentModelID());
+            counts.probableDuplicates.insert(row->object->persistentModelID());
+        }
+    }
+    for (ModelFileFormat format : ModelFileFormat::allCases()) {
+        if (byFormat[format] > 0) {
+            counts.formats.append(format);
+            counts.byFormat.insert(format, byFormat[format]);
+        }
+    }
+    for (size_t lowered = 0; lowered < loweredCounts.size(); ++lowered) {
+        if (loweredCounts[lowered] > 0)
+            counts.byTag.insert(rows.loweredTags()[qsizetype(lowered)], loweredCounts[lowered]);
+    }
+    for (const QString& name : allTagNames()) {
+        if (counts.byTag.contains(name.toLower()))
+            counts.tagsInUse.append(name);
+    }
+    m_countsCache = CountsCache{m_catalogRevision, tagCount, counts};
+    return counts;
+}
+
+// Reload and save -----------------------------------------------------------------------------
+
+void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
+{
+    m_rows.invalidate(changes);
+    if (m_objectListStale)
+        return;
+    const auto isObject = [](const PersistentIdentifier& identifier) {
+        return identifier.entityName == QLatin1String(Object3D::entityName);
+    };
+    m_objectListStale = std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), isObject)
+        || std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), isObject)
+        || std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&isObject](const ContextChanges::Update& update) {
+               return isObject(update.identifier) && update.properties.contains(QLatin1String("name"));
+           });
+}
+
+void CatalogSnapshot::reloadObjects()
+{
+    m_cachedAllTags.reset();
+    // The list is fetched again only when the store may hold another one: objects added,
+    // deleted or renamed since the last fetch, or changes not saved yet. Value edits reach
+    // the views through the revision bump, without sorting the whole catalogue again.
+    if (!m_objectListStale && m_hasFetchedObjects && !m_modelContext.hasChanges()) {
+        bumpRevision();
+        m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
+        return;
+    }
+    auto fetched = CatalogFetches::objectsByName(m_modelContext);
+    if (fetched) {
+        setObjects(*fetched);
+        m_objectsByID = ObjectsByIdentifier(m_objects);
+        m_objectListStale = false;
+        m_hasFetchedObjects = true;
+    } else {
+        // The previous list stays: an empty catalogue is never shown as if it were real.
+        m_status.setLastError(fetched.error());
+    }
+    bumpRevision();
+    m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
+}
+
+void CatalogSnapshot::reloadLibraries()
+{
+    auto fetched = CatalogFetches::librariesByName(m_modelContext);
+    if (fetched)
+        setLibraries(*fetched);
+    else
+        m_status.setLastError(fetched.error());
+    bumpRevision();
+    if (m_selectedSidebarItem.kind() == SidebarSelection::Kind::library) {
+        const bool listed = std::any_of(m_libraries.cbegin(), m_libraries.cend(), [this](const Library* library) {
+            return library->persistentModelID() == m_selectedSidebarItem.libraryIdentifier();
+        });
+        if (!listed)
+            setSelectedSidebarItem(SidebarSelection::all());
+    }
+}
+
+void CatalogSnapshot::reloadTags()
+{
+    m_cachedAllTags.reset();
+    auto fetched = CatalogFetches::tagsByName(m_modelContext);
+    if (fetched)
+        setTagDefinitions(*fetched);
+    else
+        m_status.setLastError(fetched.error());
+}
+
+void CatalogSnapshot::reloadAll()
+{
+    // Also what other connections wrote (a restored backup, an imported sync): fetched anew.
+    m_objectListStale = true;
+    reloadObjects();
+    reloadLibraries();
+    reloadTags();
+    emit reloaded();
+    m_searchIndex.reindex(m_objects);
+}
+
+bool CatalogSnapshot::save(bool bumpingRevision)
+{
+    const auto saved = m_modelContext.save();
+    if (!saved)
+        m_status.setLastError(saved.error());
+    // A failed save leaves its changes pending in the context every window shares: the state
+    // says so until a save goes through.
+    setHasUnsavedChanges(!saved);
+    if (bumpingRevision)
+        bumpRevision();
+    return bool(saved);
+}
+
+bool CatalogSnapshot::saveEdit()
+{
+    if (save(true))
+        return true;
+    const std::optional<OperationError> error = m_status.lastError();
+    m_modelContext.rollback();
+    setHasUnsavedChanges(false);
+    reloadObjects();
+    reloadLibraries();
+    reloadTags();
+    m_status.setLastError(error);
+    return false;
+}
+
+// Membership ----------------------------------------------------------------------------------
+
+bool CatalogSnapshot::isPresent(const Object3D* object) const
+{
+    return object && m_objectsByID.contains(object->persistentModelID());
+}
+
+QList<Object3D*> CatalogSnapshot::presentObjects(const QList<Object3D*>& objects) const
+{
+    QList<Object3D*> kept;
+    kept.reserve(objects.size());
+    for (Object3D* object : objects) {
+        if (isPresent(object))
+            kept.append(object);
+    }
+    return kept;
+}
+
+bool CatalogSnapshot::isListed(const Library* library) const
+{
+    if (!library)
+        return false;
+    const PersistentIdentifier identifier = library->persistentModelID();
+    return std::any_of(m_libraries.cbegin(), m_libraries.cend(),
+                       [&identifier](const Library* listed) { return listed->persistentModelID() == identifier; });
+}
+
+void CatalogSnapshot::appendTagDefinition(Tag* tag)
+{
+    m_cachedAllTags.reset();
+    m_tagDefinitions.append(tag);
+    emit tagDefinitionsChanged();
+}

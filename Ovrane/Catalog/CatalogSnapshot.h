@@ -1,0 +1,232 @@
+#pragma once
+
+#include "Catalog/CatalogCounts.h"
+#include "Catalog/CatalogDisplayMode.h"
+#include "Catalog/CatalogRows.h"
+#include "Catalog/CatalogSortOrder.h"
+#include "Catalog/CatalogTextOrder.h"
+#include "Catalog/FilteredObjectsKey.h"
+#include "Catalog/ObjectsByIdentifier.h"
+#include "Catalog/SidebarSelection.h"
+#include "Formats/ModelFileFormat.h"
+#include "Persistence/PersistentIdentifier.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+class CatalogStatus;
+struct ContextChanges;
+class DeviceFileStore;
+class Library;
+class ModelContext;
+class Object3D;
+class ObjectInsightsStore;
+class SearchIndexing;
+class Tag;
+
+// A window's snapshot of the catalogue (objects, libraries, tag definitions, the revision that
+// reloads and saves bump) and the lists derived from it: the sidebar scope, the search, the
+// format filter, the sort order and display mode, the visible list, the sidebar counts and
+// every tag name. Reloads and saves go through it; their failures go to the status.
+//
+// Headless (Qt Core and the store only) and confined to the main thread. Each observed field
+// has a change signal that fires only when a write changes it. The caches are keyed by
+// `catalogRevision`: object changes reach the derived lists with the next bump.
+class CatalogSnapshot : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int searchDelayMilliseconds = 250;
+
+    CatalogSnapshot(ModelContext& modelContext, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
+                    DeviceFileStore& deviceFiles, CatalogStatus& status, QObject* parent = nullptr);
+    ~CatalogSnapshot() override;
+
+    ModelContext& modelContext() const { return m_modelContext; }
+
+    // Observed fields ---------------------------------------------------------------------------
+
+    const QList<Object3D*>& objects() const { return m_objects; }
+    void setObjects(const QList<Object3D*>& value);
+    // Not observed: the objects by persistent identifier, rebuilt with every reload of objects.
+    const ObjectsByIdentifier& objectsByID() const { return m_objectsByID; }
+    const QList<Library*>& libraries() const { return m_libraries; }
+    void setLibraries(const QList<Library*>& value);
+    const QList<Tag*>& tagDefinitions() const { return m_tagDefinitions; }
+    void setTagDefinitions(const QList<Tag*>& value);
+    const SidebarSelection& selectedSidebarItem() const { return m_selectedSidebarItem; }
+    void setSelectedSidebarItem(const SidebarSelection& value);
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& value);
+    const std::optional<QSet<QString>>& searchResultIdentifiers() const { return m_searchResultIdentifiers; }
+    void setSearchResultIdentifiers(const std::optional<QSet<QString>>& value);
+    // Whether a search waits or queries (the running search task).
+    bool isSearchPending() const { return m_isSearchPending; }
+    const std::optional<ModelFileFormat>& selectedFormatFilter() const { return m_selectedFormatFilter; }
+    void setSelectedFormatFilter(const std::optional<ModelFileFormat>& value);
+    CatalogSortOrder sortOrder() const { return m_sortOrder; }
+    void setSortOrder(CatalogSortOrder value);
+    CatalogDisplayMode displayMode() const { return m_displayMode; }
+    void setDisplayMode(CatalogDisplayMode value);
+    qint64 catalogRevision() const { return m_catalogRevision; }
+    void setCatalogRevision(qint64 value);
+    // A new revision: the views read the objects' values again.
+    void bumpRevision();
+    // Whether the last save failed and its changes are still pending in the shared context.
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
+
+    // The visible list --------------------------------------------------------------------------
+
+    // The objects of the sidebar scope, narrowed to the search result and the format filter, in
+    // the sort order; cached until one of its five inputs changes.
+    QList<Object3D*> filteredObjects() const;
+    // The formats present in the scope after the search (not the format filter), in the
+    // formats' declaration order.
+    QList<ModelFileFormat> availableFormats() const;
+    // The scope after the search filter (not cached).
+    QList<Object3D*> scopedObjects() const;
+    // Objects added during the last seven days.
+    QList<Object3D*> recentObjects() const;
+    // The uncached visible list.
+    QList<Object3D*> computeFilteredObjects() const;
+    // The comparison of the tags order: tagged objects first, by their alphabetically first
+    // tag, untagged ones last; ties by name.
+    bool isOrderedBeforeByTags(const Object3D& a, const Object3D& b) const;
+
+    // Sidebar -----------------------------------------------------------------------------------
+
+    QString selectionTitle() const;
+    // Applies a saved sidebar selection; a library that is no longer listed gives `all`.
+    void restoreSidebarSelection(const SidebarSelection& selection);
+
+    // Search and counts -------------------------------------------------------------------------
+
+    // Takes the search field's text: searches its trimmed form a quarter of a second later
+    // (a newer text cancels a pending search and drops a running one's answer); a blank text
+    // ends the search at once.
+    void updateSearch(const QString& text);
+    // Every tag name of the definitions and of the objects (exact texts, once each), in tag
+    // order; cached until tags or objects are reloaded.
+    QStringList allTagNames() const;
+    // The sidebar counts, cached under (revision, number of tag definitions).
+    CatalogCounts counts() const;
+    // The probable-duplicate key: trimmed lower-cased name | lower-cased extension | size.
+    static QString duplicateKey(const Object3D& object);
+    static QString duplicateKey(const QString& name, const QString& fileExtension, qint64 fileSize);
+
+    // Membership --------------------------------------------------------------------------------
+
+    // Whether the object is in the loaded catalogue.
+    bool isPresent(const Object3D* object) const;
+    // The given objects that are in the loaded catalogue, in their order.
+    QList<Object3D*> presentObjects(const QList<Object3D*>& objects) const;
+    // Whether the library is one of the listed libraries.
+    bool isListed(const Library* library) const;
+    // Adds a tag definition just inserted into the context (not saved).
+    void appendTagDefinition(Tag* tag);
+
+    // Reload and save ---------------------------------------------------------------------------
+
+    // Refetches the objects when the store reported objects added, deleted or renamed since
+    // the last fetch (or there are unsaved changes); otherwise keeps the list and bumps the
+    // revision. reloadAll() always refetches.
+    void reloadObjects();
+    void reloadLibraries();
+    void reloadTags();
+    // The three reloads with the object list fetched anew (what other connections wrote, a
+    // restored backup or an import on a context of its own), then the whole search index is
+    // rebuilt. `reloaded` tells the other parts (the selection drops what is gone).
+    void reloadAll();
+    // The next reloadObjects() fetches the list anew (an import saved on another context).
+    void markObjectListStale() { m_objectListStale = true; }
+    // Saves the shared context. A failure is shown, its changes stay pending
+    // (`hasUnsavedChanges`) and the answer is false, so the caller can stop. With the flag,
+    // the revision is bumped either way.
+    bool save(bool bumpingRevision);
+    // Saves an edit with a revision bump; on failure rolls the context back, reloads and keeps
+    // the error shown.
+    bool saveEdit();
+
+signals:
+    void objectsChanged();
+    void librariesChanged();
+    void tagDefinitionsChanged();
+    void selectedSidebarItemChanged();
+    void searchTextChanged();
+    void searchResultIdentifiersChanged();
+    void isSearchPendingChanged();
+    void selectedFormatFilterChanged();
+    void sortOrderChanged();
+    void displayModeChanged();
+    void catalogRevisionChanged();
+    void hasUnsavedChangesChanged();
+    // After reloadAll(): the objects that were shown may be gone.
+    void reloaded();
+
+private:
+    // The rows of a scope: the loaded objects' rows, plus rows of their own for library
+    // members not in the loaded list.
+    struct ScopeRows {
+        std::vector<const CatalogRow*> rows;
+        std::deque<CatalogRow> extra;
+    };
+
+    void setIsSearchPending(bool value);
+    void setHasUnsavedChanges(bool value);
+    void runPendingSearch();
+    QSet<const Object3D*> libraryMembers() const;
+    // The rows of the loaded objects, brought up to date.
+    const CatalogRows& currentRows() const;
+    // The scope after the search filter.
+    ScopeRows scopeRows(const SidebarSelection& selection) const;
+    void noteStoreChanges(const ContextChanges& changes);
+
+    ModelContext& m_modelContext;
+    ObjectInsightsStore& m_insights;
+    SearchIndexing& m_searchIndex;
+    DeviceFileStore& m_deviceFiles;
+    CatalogStatus& m_status;
+    CatalogTextOrder m_textOrder;
+
+    QList<Object3D*> m_objects;
+    ObjectsByIdentifier m_objectsByID;
+    QList<Library*> m_libraries;
+    QList<Tag*> m_tagDefinitions;
+    SidebarSelection m_selectedSidebarItem;
+    QString m_searchText;
+    std::optional<QSet<QString>> m_searchResultIdentifiers;
+    quint64 m_searchResultsGeneration = 1; // changes with every new search result
+    mutable quint64 m_rowsMarkedForSearch = 0; // the result whose answers the rows hold
+    bool m_isSearchPending = false;
+    std::optional<ModelFileFormat> m_selectedFormatFilter;
+    CatalogSortOrder m_sortOrder = CatalogSortOrder::name;
+    CatalogDisplayMode m_displayMode = CatalogDisplayMode::grid;
+    qint64 m_catalogRevision = 0;
+    bool m_hasUnsavedChanges = false;
+    bool m_objectListStale = true;    // the store reported a change to the list since the fetch
+    bool m_hasFetchedObjects = false;
+
+    // The search: a newer call bumps the generation, so an older answer is dropped.
+    QTimer m_searchDelay;
+    QString m_pendingQuery;
+    quint64 m_searchGeneration = 0;
+
+    // Caches (not observed).
+    mutable std::optional<std::pair<FilteredObjectsKey, QList<Object3D*>>> m_filteredObjectsCache;
+    mutable std::optional<QStringList> m_cachedAllTags;
+    struct CountsCache {
+        qint64 revision = 0;
+        qsizetype tagCount = 0;
+        CatalogCounts counts;
+    };
+    mutable std::optional<CountsCache> m_countsCache;
+    mutable CatalogRows m_rows;
+};

@@ -1,0 +1,127 @@
+// The window's catalogue state as a whole: the start-up every window runs, the reaction to an
+// undo, and that every part signals only the changes it makes.
+
+#include "CatalogFixture.h"
+
+#include <QSignalSpy>
+
+TEST(StartUp, ReloadsAroundTheSeedingThenReindexes)
+{
+    CatalogFixture f;
+    f.add(QStringLiteral("Existant"));
+    ASSERT_TRUE(f.context().save());
+    qsizetype seenBySeeding = -1;
+    f.state->startUp([&](LibraryViewModel& state) {
+        seenBySeeding = state.snapshot().objects().size();
+        f.add(QStringLiteral("Exemple"));
+        ASSERT_TRUE(f.context().save());
+    });
+    EXPECT_EQ(seenBySeeding, 1);
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"Exemple", "Existant"}));
+    EXPECT_TRUE(f.searchIndex.reindexed.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }, 3000));
+    EXPECT_EQ(f.searchIndex.reindexed, QList<qsizetype>{2});
+}
+
+TEST(StartUp, TheCatalogueWindowRestoresWhatItSaved)
+{
+    CatalogFixture f;
+    Object3D* b = f.add(QStringLiteral("B"));
+    f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    f.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"stl"}})"), b->searchIdentifier(), QStringLiteral("b"));
+    EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::fileType(ModelFileFormat::stl));
+    EXPECT_EQ(f.state->selection().selectedObject(), b);
+    EXPECT_EQ(f.state->selection().selectedObjectIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
+    EXPECT_EQ(f.state->selection().lastSelectionAnchor(), b->persistentModelID());
+    EXPECT_EQ(f.state->snapshot().searchText(), QStringLiteral("b"));
+    EXPECT_TRUE(f.state->snapshot().isSearchPending());
+
+    CatalogFixture other;
+    other.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"nope"}})"), QStringLiteral("unknown"), {});
+    EXPECT_EQ(other.state->snapshot().selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_EQ(other.state->selection().selectedObject(), nullptr);
+    EXPECT_FALSE(other.state->snapshot().isSearchPending());
+}
+
+TEST(Undo, OnlyTheCatalogueUndoReloads)
+{
+    CatalogFixture f;
+    f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    QObject elsewhere;
+    f.state->undoManagerDidChange(&elsewhere);
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision);
+    f.state->undoManagerDidChange(&f.undoManager);
+    EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 2);
+}
+
+TEST(CatalogState, OnlyRealChangesNotify)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    f.saveAndReload();
+    LibraryViewModel& s = *f.state;
+    const PersistentIdentifier aID = a->persistentModelID();
+
+    struct Setter {
+        const char* name;
+        std::function<std::unique_ptr<QSignalSpy>()> spy; // on the part that holds the field
+        std::function<void()> write; // writes a new value, then the same one again
+    };
+    const auto on = [](auto& part, auto signal) {
+        return [&part, signal] { return std::make_unique<QSignalSpy>(&part, signal); };
+    };
+    const Setter setters[] = {
+        {"objects", on(s.snapshot(), &CatalogSnapshot::objectsChanged), [&] { s.snapshot().setObjects({}); s.snapshot().setObjects({}); }},
+        {"libraries", on(s.snapshot(), &CatalogSnapshot::librariesChanged), [&] { s.snapshot().setLibraries(s.snapshot().libraries()); }},
+        {"tagDefinitions", on(s.snapshot(), &CatalogSnapshot::tagDefinitionsChanged), [&] { s.snapshot().setTagDefinitions(s.snapshot().tagDefinitions()); }},
+        {"objectsPendingRemoval", on(s.status(), &CatalogStatus::objectsPendingRemovalChanged), [&] { s.status().setObjectsPendingRemoval({a}); s.status().setObjectsPendingRemoval({a}); }},
+        {"selectedSidebarItem", on(s.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged), [&] { s.snapshot().setSelectedSidebarItem(SidebarSelection::tag("x")); s.snapshot().setSelectedSidebarItem(SidebarSelection::tag("x")); }},
+        {"selectedObject", on(s.selection(), &CatalogSelection::selectedObjectChanged), [&] { s.selection().setSelectedObject(a); s.selection().setSelectedObject(a); }},
+        {"selectedObjectIDs", on(s.selection(), &CatalogSelection::selectedObjectIDsChanged), [&] { s.selection().setSelectedObjectIDs({aID}); s.selection().setSelectedObjectIDs({aID}); }},
+        {"classifyingObjectIDs", on(s.background(), &CatalogBackgroundWork::classifyingObjectIDsChanged), [&] { s.background().setClassifyingObjectIDs({aID}); s.background().setClassifyingObjectIDs({aID}); }},
+        {"generatingSummaryObjectIDs", on(s.background(), &CatalogBackgroundWork::generatingSummaryObjectIDsChanged), [&] { s.background().setGeneratingSummaryObjectIDs({aID}); s.background().setGeneratingSummaryObjectIDs({aID}); }},
+        {"lastSelectionAnchor", on(s.selection(), &CatalogSelection::lastSelectionAnchorChanged), [&] { s.selection().setLastSelectionAnchor(aID); s.selection().setLastSelectionAnchor(aID); }},
+        {"searchText", on(s.snapshot(), &CatalogSnapshot::searchTextChanged), [&] { s.snapshot().setSearchText(" a "); s.snapshot().setSearchText(" a "); }},
+        {"searchResultIdentifiers", on(s.snapshot(), &CatalogSnapshot::searchResultIdentifiersChanged), [&] { s.snapshot().setSearchResultIdentifiers(QSet<QString>{}); s.snapshot().setSearchResultIdentifiers(QSet<QString>{}); }},
+        {"selectedFormatFilter", on(s.snapshot(), &CatalogSnapshot::selectedFormatFilterChanged), [&] { s.snapshot().setSelectedFormatFilter(ModelFileFormat::obj); s.snapshot().setSelectedFormatFilter(ModelFileFormat::obj); }},
+        {"isAddingPrint", on(s.status(), &CatalogStatus::isAddingPrintChanged), [&] { s.status().setIsAddingPrint(true); s.status().setIsAddingPrint(true); }},
+        {"sortOrder", on(s.snapshot(), &CatalogSnapshot::sortOrderChanged), [&] { s.snapshot().setSortOrder(CatalogSortOrder::tags); s.snapshot().setSortOrder(CatalogSortOrder::tags); }},
+        {"displayMode", on(s.snapshot(), &CatalogSnapshot::displayModeChanged), [&] { s.snapshot().setDisplayMode(CatalogDisplayMode::list); s.snapshot().setDisplayMode(CatalogDisplayMode::list); }},
+        {"catalogRevision", on(s.snapshot(), &CatalogSnapshot::catalogRevisionChanged), [&] { s.snapshot().setCatalogRevision(42); s.snapshot().setCatalogRevision(42); }},
+    };
+    const int expectedSignals[] = {1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (size_t i = 0; i < std::size(setters); ++i) {
+        const std::unique_ptr<QSignalSpy> spy = setters[i].spy();
+        setters[i].write();
+        EXPECT_EQ(spy->count(), expectedSignals[i]) << setters[i].name;
+    }
+    // An absent search result and an empty one differ.
+    QSignalSpy results(&s.snapshot(), &CatalogSnapshot::searchResultIdentifiersChanged);
+    s.snapshot().setSearchResultIdentifiers(std::nullopt);
+    EXPECT_EQ(results.count(), 1);
+
+    // No equality: every write shows again.
+    QSignalSpy notices(&s.status(), &CatalogStatus::operationNoticeChanged);
+    const OperationNotice notice{OperationNotice::Kind::importSkipped, QStringLiteral("2 fichier(s)…")};
+    s.status().setOperationNotice(notice);
+    s.status().setOperationNotice(notice);
+    EXPECT_EQ(notices.count(), 2);
+    QSignalSpy errors(&s.status(), &CatalogStatus::lastErrorChanged);
+    s.status().setLastError(PersistenceError{});
+    s.status().setLastError(PersistenceError{});
+    s.status().setLastError(std::nullopt);
+    EXPECT_EQ(errors.count(), 3);
+
+    // No setter writes another field.
+    QSignalSpy sidebar(&s.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged);
+    QSignalSpy selection(&s.selection(), &CatalogSelection::selectedObjectIDsChanged);
+    s.snapshot().setSortOrder(CatalogSortOrder::name);
+    s.snapshot().setSelectedFormatFilter(std::nullopt);
+    s.snapshot().setSelectedSidebarItem(SidebarSelection::favorites());
+    EXPECT_EQ(sidebar.count(), 1);
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_EQ(s.selection().selectedObjectIDs(), QSet<PersistentIdentifier>{aID});
+}
