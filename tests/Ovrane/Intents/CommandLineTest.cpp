@@ -1,5 +1,6 @@
 // Every intent from ovrane-cli against a real running Ovrane (UI-testing mode: a catalogue in
 // memory), with its JSON, its messages and its exit code; and the socket facing bad peers.
+#include "App/SingleInstance.h"
 #include "Intents/InstanceAddress.h"
 #include "Intents/IntentReply.h"
 #include "Intents/IntentRequest.h"
@@ -74,7 +75,7 @@ CliRun run(const QStringList& arguments, const QString& workingDirectory = QStri
 // The pid of the running instance, from its lock file.
 qint64 instancePid()
 {
-    QFile lock(QDir(InstanceAddress::directory()).filePath(InstanceAddress::name(true) + QStringLiteral(".lock")));
+    QFile lock(SingleInstance::defaultLockPath(true));
     if (!lock.open(QIODevice::ReadOnly))
         return 0;
     return lock.readLine().trimmed().toLongLong();
