@@ -176,8 +176,8 @@ void BackupsPane::showLocation()
     const bool working = m_backups->isWorking();
     m_destination->setText(destination.displayName());
     m_change->setEnabled(!working);
-    m_location.rows->setRowVisible(m_revealButton, destination.directory().has_value());
-    m_location.rows->setRowVisible(m_thisComputer, destination.kind() == BackupDestinationStore::Kind::folder);
+    setRowShown(m_location.rows, m_revealButton, destination.directory().has_value());
+    setRowShown(m_location.rows, m_thisComputer, destination.kind() == BackupDestinationStore::Kind::folder);
     m_thisComputer->setEnabled(!working);
     setFooter(m_location, destination.problem().value_or(AppResources::text("Les copies déjà prises restent à l'ancien emplacement.")));
     QPalette palette = m_location.footer->palette();

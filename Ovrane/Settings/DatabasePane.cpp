@@ -51,11 +51,11 @@ DatabasePane::DatabasePane(DatabaseSettingsState& state, QWidget* parent) : Sett
         });
     }
 
-    const Section store = addSection(AppResources::text("Base de données"));
-    m_created = new QLabel(store.box);
-    m_objects = new QLabel(store.box);
-    store.rows->addRow(AppResources::text("Créée le"), m_created);
-    store.rows->addRow(AppResources::text("Nombre d'objets"), m_objects);
+    m_store = addSection(AppResources::text("Base de données"));
+    m_created = new QLabel(m_store.box);
+    m_objects = new QLabel(m_store.box);
+    m_store.rows->addRow(AppResources::text("Créée le"), m_created);
+    m_store.rows->addRow(AppResources::text("Nombre d'objets"), m_objects);
 
     m_cloud = addSection(AppResources::text("Cloud"));
     m_sync = new QCheckBox(AppResources::text("Synchroniser avec le cloud"), m_cloud.box);
@@ -158,7 +158,7 @@ void DatabasePane::showState()
     const auto info = m_state.storeInfo();
     const bool hasDate = info && info->creationDate;
     m_created->setText(hasDate ? shortDateTime(*info->creationDate) : QString());
-    m_cloud.rows->setRowVisible(m_created, hasDate);
+    setRowShown(m_store.rows, m_created, hasDate);
     m_objects->setText(QString::number(m_state.objectCount()));
 
     const bool on = m_state.syncEnabled();
@@ -172,16 +172,16 @@ void DatabasePane::showState()
     QPalette palette = m_folderState->palette();
     palette.setColor(QPalette::WindowText, StatusColor(m_state.folderError() ? StatusColor::Role::error : StatusColor::Role::warning).resolve());
     m_folderState->setPalette(palette);
-    m_cloud.rows->setRowVisible(m_folderState, !problem.isEmpty());
-    m_cloud.rows->setRowVisible(m_notice, m_state.showsRestartNotice());
+    setRowShown(m_cloud.rows, m_folderState, !problem.isEmpty());
+    setRowShown(m_cloud.rows, m_notice, m_state.showsRestartNotice());
     m_status->setText(m_state.syncStatusText());
-    m_cloud.rows->setRowVisible(m_status, on);
+    setRowShown(m_cloud.rows, m_status, on);
     if (m_diagnostic)
-        m_cloud.rows->setRowVisible(m_diagnostic, on);
+        setRowShown(m_cloud.rows, m_diagnostic, on);
     if (m_syncRows)
-        m_cloud.rows->setRowVisible(m_syncRows, on);
+        setRowShown(m_cloud.rows, m_syncRows, on);
     m_size->setText(info ? QLocale().formattedDataSize(info->size) : QString());
-    m_cloud.rows->setRowVisible(m_size, on && info.has_value());
+    setRowShown(m_cloud.rows, m_size, on && info.has_value());
     if (m_retireError) {
         m_retireError->setText(m_state.storeRetirementError().value_or(QString()));
         m_retireError->setVisible(m_state.storeRetirementError().has_value());

@@ -43,6 +43,7 @@ private:
     void showState();
 
     DatabaseSettingsState& m_state;
+    Section m_store;
     Section m_cloud;
     QCheckBox* m_sync = nullptr;
     QLabel* m_folder = nullptr;

@@ -85,3 +85,10 @@ void SettingsForm::setFooter(const Section& section, const QString& text)
     section.footer->setText(text);
     section.footer->setVisible(!text.isEmpty());
 }
+
+void SettingsForm::setRowShown(QFormLayout* rows, QWidget* field, bool shown)
+{
+    if (QWidget* label = rows->labelForField(field))
+        label->setVisible(shown);
+    field->setVisible(shown);
+}

@@ -35,6 +35,8 @@ public:
     static QLabel* secondaryLabel(const QString& text, bool caption = false, QWidget* parent = nullptr);
     // A symbol followed by a text, both in a status colour.
     static QWidget* statusLabel(const QString& symbol, const QString& text, StatusColor color, QWidget* parent = nullptr);
+    // Shows or hides a row of a section (its label too).
+    static void setRowShown(QFormLayout* rows, QWidget* field, bool shown);
     // Shows a section's footer text, or hides the footer when empty.
     static void setFooter(const Section& section, const QString& text);
 

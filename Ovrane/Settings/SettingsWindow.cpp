@@ -2,36 +2,43 @@
 
 #include "Views/Symbols.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QFrame>
 #include <QLabel>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QTabBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(UserDefaults& defaults, PaneFactory factory, QWidget* parent)
-    : QWidget(parent), m_defaults(defaults), m_factory(std::move(factory)), m_tabs(new QTabBar(this)),
+    : QWidget(parent), m_defaults(defaults), m_factory(std::move(factory)), m_toolbar(new QToolBar(this)),
       m_stack(new QStackedWidget(this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 6, 0, 0);
+    layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(0);
-    m_tabs->setExpanding(false);
-    m_tabs->setDrawBase(true);
-    m_tabs->setDocumentMode(true);
-    m_tabs->setIconSize(QSize(18, 18));
-    for (SettingsPane pane : SettingsPanes::all()) {
-        const int index = m_tabs->addTab(Symbols::icon(SettingsPanes::systemImage(pane)), SettingsPanes::title(pane));
-        m_tabs->setTabData(index, SettingsPanes::rawValue(pane));
-        m_stack->addWidget(new QWidget(m_stack)); // filled when first shown
-    }
-    layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
-    layout->addWidget(m_stack, 1);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
+    m_toolbar->setMovable(false);
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
     m_selected = SettingsPanes::stored(m_defaults);
-    m_tabs->setCurrentIndex(int(SettingsPanes::all().indexOf(m_selected)));
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0)
-            showPane(SettingsPanes::all().at(index));
-    });
+    for (SettingsPane pane : SettingsPanes::all()) {
+        QAction* action = m_toolbar->addAction(Symbols::icon(SettingsPanes::systemImage(pane)), SettingsPanes::title(pane));
+        action->setCheckable(true);
+        action->setChecked(pane == m_selected);
+        group->addAction(action);
+        m_actions.append(action);
+        m_stack->addWidget(new QWidget(m_stack)); // filled when first shown
+        connect(action, &QAction::triggered, this, [this, pane] { showPane(pane); });
+    }
+    layout->addWidget(m_toolbar, 0, Qt::AlignHCenter);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+    layout->addWidget(m_stack, 1);
 }
 
 QWidget* SettingsWindow::paneWidget(SettingsPane pane)
@@ -55,10 +62,7 @@ void SettingsWindow::showPane(SettingsPane pane)
     m_selected = pane;
     SettingsPanes::store(m_defaults, pane);
     const int index = int(SettingsPanes::all().indexOf(pane));
-    if (m_tabs->currentIndex() != index) {
-        m_tabs->setCurrentIndex(index); // comes back here through currentChanged
-        return;
-    }
+    m_actions.at(index)->setChecked(true);
     QWidget* widget = paneWidget(pane);
     m_stack->setCurrentWidget(widget);
     applyWindowSize();

@@ -3,16 +3,18 @@
 #include "Settings/SettingsPane.h"
 
 #include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
 
 class QStackedWidget;
-class QTabBar;
+class QAction;
+class QToolBar;
 class UserDefaults;
 
-// The settings window's content: a tab bar of the seven panes (title and symbol) over the
-// selected pane. The window is 620 px wide and as high as the selected pane asks (it grows
+// The settings window's content: a toolbar of the seven panes (checkable actions, the symbol
+// over the title, one checked at a time) over the selected pane. The window is 620 px wide and as high as the selected pane asks (it grows
 // and shrinks as the user moves between panes); the selection is written to the defaults at
 // once and the window opens on it next time. A pane is made the first time it is shown and
 // told each time it is shown, so it loads its data then.
@@ -32,7 +34,8 @@ public:
     void showPane(SettingsPane pane);
     // The pane's widget, made on demand.
     QWidget* paneWidget(SettingsPane pane);
-    QTabBar* tabBar() const { return m_tabs; }
+    // The panes' actions, in order.
+    const QList<QAction*>& paneActions() const { return m_actions; }
     QSize windowSize() const { return {SettingsPanes::windowWidth, SettingsPanes::windowHeight(m_selected)}; }
 
 signals:
@@ -46,7 +49,8 @@ private:
 
     UserDefaults& m_defaults;
     PaneFactory m_factory;
-    QTabBar* m_tabs = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QList<QAction*> m_actions;
     QStackedWidget* m_stack = nullptr;
     QHash<int, Pane> m_panes;
     SettingsPane m_selected = SettingsPane::general;
