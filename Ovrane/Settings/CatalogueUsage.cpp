@@ -1,56 +1,59 @@
 #include "Settings/CatalogueUsage.h"
 
-#include "ImportExport/BackgroundTask.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Library.h"
+#include "Settings/SettingsServices.h"
 #include "Store/Object3D.h"
 
 Result<CatalogueUsage, PersistenceError> CatalogueUsage::read(ModelContext& context, int parts)
 {
     CatalogueUsage usage;
+    const QString store = context.storeIdentifier();
     if (parts & int(Parts::tags)) {
-        FetchDescriptor<Object3D> descriptor;
-        descriptor.propertiesToFetch = {Object3D::Property::tags};
-        auto objects = context.fetch<Object3D>(descriptor);
-        if (!objects)
-            return fail(objects.error());
-        usage.objectCount = objects->size();
+        // One column of every row: no record is made for the 100,000 objects.
         QSet<QString> seen;
-        for (Object3D* object : std::as_const(*objects)) {
-            const QStringList tags = object->tags();
-            if (tags.isEmpty())
-                continue;
-            seen.clear();
-            const PersistentIdentifier identifier = object->persistentModelID();
-            for (const QString& tag : tags) {
-                usage.usedTagNames.insert(tag);
-                const QString folded = tag.toLower();
-                if (!seen.contains(folded)) {
-                    seen.insert(folded);
-                    usage.objectsByTag[folded].append(identifier);
-                }
-            }
-        }
+        auto scanned = context.forEachStoredValue(QString::fromLatin1(Object3D::entityName), QStringLiteral("tags"),
+                                                  [&](qint64 key, const QVariant& value) {
+                                                      ++usage.objectCount;
+                                                      const QStringList tags = value.toStringList();
+                                                      if (tags.isEmpty())
+                                                          return;
+                                                      seen.clear();
+                                                      const PersistentIdentifier identifier{store, QString::fromLatin1(Object3D::entityName), key};
+                                                      for (const QString& tag : tags) {
+                                                          usage.usedTagNames.insert(tag);
+                                                          const QString folded = tag.toLower();
+                                                          if (!seen.contains(folded)) {
+                                                              seen.insert(folded);
+                                                              usage.objectsByTag[folded].append(identifier);
+                                                          }
+                                                      }
+                                                  });
+        if (!scanned)
+            return fail(scanned.error());
     }
     if (parts & int(Parts::libraries)) {
-        auto libraries = context.fetch<Library>();
-        if (!libraries)
-            return fail(libraries.error());
-        for (Library* library : std::as_const(*libraries))
-            usage.libraryCounts.insert(library->persistentModelID(), int(library->objects().size()));
+        auto counts = context.storedRelationshipCounts(QString::fromLatin1(Library::entityName), QStringLiteral("objects"));
+        if (!counts)
+            return fail(counts.error());
+        for (auto it = counts->cbegin(); it != counts->cend(); ++it)
+            usage.libraryCounts.insert(PersistentIdentifier{store, QString::fromLatin1(Library::entityName), it.key()}, int(it.value()));
     }
     return usage;
 }
 
-QFuture<std::shared_ptr<Result<CatalogueUsage, PersistenceError>>> CatalogueUsage::readInBackground(ModelContainer& container,
-                                                                                                    int parts)
+void CatalogueUsage::readInBackground(ModelContainer& container, int parts, QObject* receiver,
+                                      std::function<void(Result<CatalogueUsage, PersistenceError>)> done)
 {
     ModelContainer* store = &container;
-    return BackgroundTask::run([store, parts]() -> Result<CatalogueUsage, PersistenceError> {
-        auto context = store->makeContext();
-        if (!context)
-            return fail(context.error());
-        return read(**context, parts);
-    });
+    runForReceiver(
+        receiver,
+        [store, parts]() -> Result<CatalogueUsage, PersistenceError> {
+            auto context = store->makeContext();
+            if (!context)
+                return fail(context.error());
+            return read(**context, parts);
+        },
+        std::move(done));
 }

@@ -4,16 +4,16 @@
 #include "Persistence/PersistenceError.h"
 #include "Persistence/PersistentIdentifier.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
-#include <memory>
+#include <functional>
 
 class ModelContainer;
 class ModelContext;
+class QObject;
 
 // What the tags and library panes count over the whole catalogue, read from the saved store
 // in a context of its own, so it can run off the GUI thread: which objects use which tag
@@ -32,7 +32,8 @@ struct CatalogueUsage {
 
     enum class Parts { tags = 1, libraries = 2 };
     static Result<CatalogueUsage, PersistenceError> read(ModelContext& context, int parts);
-    // The same on the pool, in a new context of the container.
-    static QFuture<std::shared_ptr<Result<CatalogueUsage, PersistenceError>>> readInBackground(ModelContainer& container,
-                                                                                               int parts);
+    // The same on the pool, in a new context of the container; `done` runs on the receiver's
+    // thread, unless the receiver is gone by then.
+    static void readInBackground(ModelContainer& container, int parts, QObject* receiver,
+                                 std::function<void(Result<CatalogueUsage, PersistenceError>)> done);
 };

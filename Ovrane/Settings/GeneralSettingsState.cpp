@@ -2,7 +2,6 @@
 
 #include "Defaults/StoredSetting.h"
 #include "Defaults/UserDefaults.h"
-#include "ImportExport/BackgroundTask.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "ImportExport/ImportManager.h"
 #include "Persistence/ModelContainer.h"
@@ -70,15 +69,18 @@ void GeneralSettingsState::refreshExamplesCount()
 {
     const int generation = ++m_generation;
     ModelContainer* container = &m_inputs.editing.context->container();
-    BackgroundTask::run([container, folder = m_inputs.examplesFolder] {
-        auto context = container->makeContext();
-        return context ? countExamples(**context, folder) : 0;
-    }).then(this, [this, generation](const std::shared_ptr<int>& count) {
-        if (generation != m_generation)
-            return;
-        m_examplesCount = *count;
-        emit examplesCountChanged();
-    });
+    runForReceiver(
+        this,
+        [container, folder = m_inputs.examplesFolder] {
+            auto context = container->makeContext();
+            return context ? countExamples(**context, folder) : 0;
+        },
+        [this, generation](int count) {
+            if (generation != m_generation)
+                return;
+            m_examplesCount = count;
+            emit examplesCountChanged();
+        });
 }
 
 void GeneralSettingsState::reinstallExamples()

@@ -16,11 +16,11 @@ void LibrarySettingsState::reloadLibraries()
 {
     const int generation = ++m_generation;
     m_loading = true;
-    CatalogueUsage::readInBackground(m_editing.context->container(), int(CatalogueUsage::Parts::libraries))
-        .then(this, [this, generation](const std::shared_ptr<Result<CatalogueUsage, PersistenceError>>& read) {
+    CatalogueUsage::readInBackground(m_editing.context->container(), int(CatalogueUsage::Parts::libraries), this,
+                                     [this, generation](Result<CatalogueUsage, PersistenceError> read) {
             if (generation != m_generation)
                 return;
-            m_counts = *read ? (*read)->libraryCounts : QHash<PersistentIdentifier, int>{};
+            m_counts = read ? read->libraryCounts : QHash<PersistentIdentifier, int>{};
             auto fetched = CatalogFetches::librariesByName(*m_editing.context);
             m_libraries = fetched ? *fetched : QList<Library*>{};
             m_loading = false;

@@ -2,8 +2,12 @@
 
 #include "Intake/ProtectiveCopier.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
 
 #include <functional>
 
@@ -30,4 +34,18 @@ auto whileAlive(QObject* owner, F f)
         if (guard)
             f(std::forward<decltype(arguments)>(arguments)...);
     };
+}
+
+// Runs `work` on the process's pool and hands its value to `done` on the receiver's thread;
+// nothing is handed over once the receiver is gone. (The panes' loads: they read the store in
+// a context of their own, never on the GUI thread.)
+template <class Work, class Done>
+void runForReceiver(QObject* receiver, Work work, Done done)
+{
+    QThreadPool::globalInstance()->start([guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)]() mutable {
+        auto value = std::make_shared<decltype(work())>(work());
+        if (QObject* alive = guard.data())
+            QMetaObject::invokeMethod(alive, [value, done = std::move(done)]() mutable { done(std::move(*value)); },
+                                      Qt::QueuedConnection);
+    });
 }

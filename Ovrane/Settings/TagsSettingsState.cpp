@@ -17,13 +17,13 @@ void TagsSettingsState::reconcileTags()
 {
     const int generation = ++m_generation;
     m_loading = true;
-    CatalogueUsage::readInBackground(m_editing.context->container(), int(CatalogueUsage::Parts::tags))
-        .then(this, [this, generation](const std::shared_ptr<Result<CatalogueUsage, PersistenceError>>& read) {
-            if (generation != m_generation)
-                return;
-            // An unreadable catalogue counts as one without tags.
-            adopt(*read ? std::move(**read) : CatalogueUsage{});
-        });
+    CatalogueUsage::readInBackground(m_editing.context->container(), int(CatalogueUsage::Parts::tags), this,
+                                     [this, generation](Result<CatalogueUsage, PersistenceError> read) {
+                                         if (generation != m_generation)
+                                             return;
+                                         // An unreadable catalogue counts as one without tags.
+                                         adopt(read ? std::move(*read) : CatalogueUsage{});
+                                     });
 }
 
 void TagsSettingsState::adopt(CatalogueUsage usage)

@@ -83,7 +83,7 @@ TEST_F(SettingsWindowTest, TheWindowFollowsThePaneAndReopensOnTheLastOne)
 TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
 {
     addObject(QStringLiteral("Chaise"), {QStringLiteral("PLA"), QStringLiteral("bois")});
-    addObject(QStringLiteral("Table"), {QStringLiteral("pla")});
+    addObject(QStringLiteral("Table"), {QStringLiteral("PLA")});
     save();
     QSignalSpy made(presenter.get(), &SettingsPresenter::databasePaneMade);
     presenter->showSettings(SettingsPane::database);
