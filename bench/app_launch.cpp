@@ -69,7 +69,7 @@ Home* fullHome = nullptr;
 void fillStore(const Home& home)
 {
     UserDefaults defaults(QStringLiteral("bench-launch"));
-    defaults.setValue(QString::fromLatin1(OvraneDataController::iCloudSyncEnabledKey), false);
+    defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
     OvraneDataController controller({QDir(home.data()).filePath(QStringLiteral("Ovrane")), &defaults});
     ModelContext& context = controller.container().mainContext();
     const QDateTime now = QDateTime::currentDateTimeUtc();

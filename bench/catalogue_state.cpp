@@ -9,7 +9,6 @@
 //  - the heap memory the catalogue and its state hold once loaded, listed and counted;
 //  - edits with undo: a favourite toggle on one object and a tag added to 1,000 objects, each
 //    with its save, its undo registration and the reload of the objects that follows.
-#include "App/CatalogUndo.h"
 #include "Catalog/CatalogFetches.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -18,6 +17,7 @@
 #include "Persistence/ModelContext.h"
 #include "Persistence/SchemaSql.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/CatalogUndo.h"
 #include "Store/CatalogSchema.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"

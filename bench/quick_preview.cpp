@@ -11,7 +11,7 @@
 #include "Formats/ModelFileFormat.h"
 #include "Geometry/MeshInspector.h"
 #include "Import/ModelImporter.h"
-#include "Preview/AppSceneLoading.h"
+#include "Services/AppSceneLoading.h"
 
 // The preview tests' small ZIP writer makes the package.
 #include "../tests/OvraneQuickLook/Readers/ZipWriter.h"

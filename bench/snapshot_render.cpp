@@ -12,16 +12,16 @@
 // edges of the 4,000,000 triangles.
 // Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
 // that ours and the peer share the machine's load.
-#include "WaveModel.h"
 #include "PeakMemory.h"
+#include "WaveModel.h"
 
 #include "Formats/ModelFileFormat.h"
-#include "Preview/AppSceneLoading.h"
 #include "Preview/PreviewCamera.h"
-#include "Preview/SceneSnapshotRenderer.h"
 #include "Preview/SceneView.h"
 #include "Preview/WireframeOverlay.h"
 #include "Render/OffscreenRenderer.h"
+#include "Services/AppSceneLoading.h"
+#include "Services/SceneSnapshotRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -39,7 +39,7 @@ QString storePath() { return dataFolder->filePath(QStringLiteral("default.store"
 
 void buildStore()
 {
-    defaults->setValue(QString::fromLatin1(OvraneDataController::iCloudSyncEnabledKey), false);
+    defaults->setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
     OvraneDataController controller({dataFolder->path(), defaults});
     ModelContext& context = controller.container().mainContext();
     const QDateTime now = QDateTime::currentDateTimeUtc();

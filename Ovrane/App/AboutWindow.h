@@ -9,7 +9,7 @@
 #include <optional>
 
 // The maker's page addresses: site, language prefix, "/", the site name from the bundle
-// identifier, then the page. The welcome reuses them for its privacy link.
+// identifier, then the page. The welcome's privacy link is made from them too.
 namespace AboutSite {
 
 // "/en", "/de", "/it" or "/es" for those languages; empty for French and every other one.

@@ -1,8 +1,8 @@
 #include "App/AppActions.h"
 
-#include "App/CatalogUndo.h"
-#include "App/CommandRouter.h"
 #include "Resources/AppResources.h"
+#include "Shared/CatalogUndo.h"
+#include "Shared/CommandRouter.h"
 
 #include <QAction>
 #include <QApplication>

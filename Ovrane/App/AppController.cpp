@@ -3,18 +3,18 @@
 #include "App/AppActions.h"
 #include "App/AppAppearance.h"
 #include "App/AppRelaunch.h"
-#include "App/CatalogUndo.h"
-#include "App/CommandRouter.h"
 #include "App/LaunchEnvironment.h"
-#include "App/NotificationHub.h"
 #include "App/QuitSignals.h"
-#include "App/ReviewPrompt.h"
 #include "App/WindowManager.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
+#include "Shared/CatalogUndo.h"
+#include "Shared/CommandRouter.h"
+#include "Shared/NotificationHub.h"
+#include "Shared/ReviewPrompt.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,32 +3,32 @@
 #include "App/AppController.h"
 #include "App/AppRelaunch.h"
 #include "App/BuildInfo.h"
+#include "App/CatalogCommandsWiring.h"
+#include "App/CatalogWindowRegistration.h"
 #include "App/LaunchEnvironment.h"
-#include "Search/SearchIndexManager.h"
 #include "App/LaunchProbe.h"
+#include "App/ObjectViewerTabs.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
-#include "CatalogWindow/CatalogWindowRegistration.h"
-#include "App/CatalogUndo.h"
+#include "Catalog/CatalogMergePlan.h"
 #include "Catalog/CloudStorageHooks.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsightsStore.h"
+#include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
-#include "Services/SnapshotThumbnails.h"
-#include "Services/SpotlightSearchIndex.h"
-#include "Store/Library.h"
-#include "Viewer/ObjectViewerTabs.h"
-#include "Viewer/ObjectViewerWindow.h"
-#include "Catalog/CatalogMergePlan.h"
-#include "Commands/CatalogCommandsWiring.h"
-#include "Logging/Log.h"
 #include "Preferences/UITestingDetection.h"
 #include "Resources/AppResources.h"
+#include "Search/SearchIndexManager.h"
+#include "Services/DesktopSearchIndex.h"
+#include "Services/SnapshotThumbnails.h"
+#include "Shared/CatalogUndo.h"
+#include "Store/Library.h"
+#include "Viewer/ObjectViewerWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ void tell(const QString& message)
 void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, ObjectInsightsStore* insights,
                           QObject* owner)
 {
-    static SpotlightSearchIndex searchIndex;
+    static DesktopSearchIndex searchIndex;
     static SnapshotThumbnails thumbnails(environment.sharedDeviceFileAccess());
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();

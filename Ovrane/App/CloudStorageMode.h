@@ -1,4 +1,4 @@
 #pragma once
 
 // Where the catalogue store really lives for this run.
-enum class CloudStorageMode { iCloud, local, memory };
+enum class CloudStorageMode { cloud, local, memory };

@@ -1,6 +1,5 @@
 #include "App/LaunchEnvironment.h"
 
-#include "App/CatalogUndo.h"
 #include "Cloud/CloudStorageService.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -8,6 +7,7 @@
 #include "Paths/StandardPaths.h"
 #include "Persistence/ModelContainer.h"
 #include "Preferences/UITestingDetection.h"
+#include "Shared/CatalogUndo.h"
 #include "Store/OvraneDataController.h"
 
 #include <QCoreApplication>
@@ -162,5 +162,5 @@ CloudStorageMode LaunchEnvironment::storeModeProbe()
         return CloudStorageMode::memory;
     if (m_controller->isDegraded())
         return CloudStorageMode::local;
-    return m_controller->cloudFolderPath().isEmpty() ? CloudStorageMode::local : CloudStorageMode::iCloud;
+    return m_controller->cloudFolderPath().isEmpty() ? CloudStorageMode::local : CloudStorageMode::cloud;
 }

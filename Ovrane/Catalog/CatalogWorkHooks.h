@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Catalog/CatalogMergePlan.h"
-#include "Catalog/OperationError.h"
 #include "Core/Result.h"
+#include "Shared/OperationError.h"
 
 #include <QFuture>
 #include <QList>

@@ -15,5 +15,5 @@ void CloudStorageHooks::fill(CatalogWorkHooks& hooks, CloudStorageService& servi
             return OperationError(restored.error());
         return std::nullopt;
     };
-    hooks.relinkFromCloudFolder = [cloud](Object3D& object) { return cloud && cloud->relinkFromICloudFolder(object); };
+    hooks.relinkFromCloudFolder = [cloud](Object3D& object) { return cloud && cloud->relinkFromCloudFolder(object); };
 }

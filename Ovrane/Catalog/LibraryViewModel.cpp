@@ -1,6 +1,5 @@
 #include "Catalog/LibraryViewModel.h"
 
-#include "App/CatalogUndo.h"
 #include "Catalog/CatalogFetches.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "ImportExport/CatalogImporter.h"
@@ -8,6 +7,7 @@
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Store/Tag.h"

@@ -11,7 +11,6 @@
 #include "Catalog/LibrarySnapshot.h"
 #include "Catalog/MetadataSnapshot.h"
 #include "Catalog/ObjectsByIdentifier.h"
-#include "Catalog/OperationError.h"
 #include "Catalog/OperationNotice.h"
 #include "Catalog/PrintRecordValues.h"
 #include "Catalog/SidebarSelection.h"
@@ -19,6 +18,7 @@
 #include "Formats/ModelFileFormat.h"
 #include "ImportExport/CatalogAccess.h"
 #include "Persistence/PersistentIdentifier.h"
+#include "Shared/OperationError.h"
 
 #include <QDateTime>
 #include <QFuture>

@@ -3,8 +3,8 @@
 
 #include "Catalog/LibraryViewModel.h"
 
+#include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
-#include "ImportExport/BackgroundTask.h"
 #include "ImportExport/ImportManager.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContext.h"

@@ -2,8 +2,7 @@
 
 #include "Catalog/LibraryViewModel.h"
 
-#include "App/NotificationHub.h"
-#include "ImportExport/BackgroundTask.h"
+#include "Concurrency/BackgroundTask.h"
 #include "ImportExport/CatalogImporter.h"
 #include "ImportExport/ImportManager.h"
 #include "ImportExport/LibraryExporter.h"
@@ -12,6 +11,7 @@
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 

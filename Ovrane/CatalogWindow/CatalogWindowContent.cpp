@@ -1,11 +1,7 @@
 #include "CatalogWindow/CatalogWindowContent.h"
 
-#include "App/CatalogUndo.h"
-#include "App/NotificationHub.h"
-#include "App/UndoTracking.h"
 #include "Backup/AutomaticBackups.h"
 #include "Backup/BackupCoordinator.h"
-#include "Views/BackupDestinationNotice.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/EmptyStateView.h"
 #include "CatalogWindow/ErrorAlert.h"
@@ -13,7 +9,11 @@
 #include "CatalogWindow/StoreStatusBanner.h"
 #include "Defaults/UserDefaults.h"
 #include "Session/SystemEvents.h"
+#include "Shared/CatalogUndo.h"
+#include "Shared/NotificationHub.h"
+#include "Shared/UndoTracking.h"
 #include "Store/Object3D.h"
+#include "Views/BackupDestinationNotice.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>

@@ -1,10 +1,10 @@
 #include "Commands/CatalogMenuCommands.h"
 
-#include "App/CommandRouter.h"
 #include "Catalog/CatalogSortOrder.h"
 #include "Commands/CommandTargets.h"
 #include "Commands/TextFieldForwarding.h"
 #include "Resources/AppResources.h"
+#include "Shared/CommandRouter.h"
 #include "Store/Library.h"
 
 #include <QAction>
@@ -330,7 +330,7 @@ void CatalogMenuCommands::triggered(CatalogMenuItem item, bool checked)
         case toggleSidebar: call(commands.toggleSidebar); break;
         case toggleInspector: call(commands.toggleInspector); break;
         case openInWindow: call(commands.openSelectionInWindow); break;
-        case revealInFileManager: call(commands.revealSelectionInFinder); break;
+        case revealInFileManager: call(commands.revealSelectionInFileManager); break;
         case sendToSlicer: call(commands.sendSelectionToSlicer); break;
         case repair: call(commands.repairSelection); break;
         case relocateMissingFiles: call(commands.relocateMissingFiles); break;

@@ -87,7 +87,7 @@ CatalogMenuState make(const CatalogWindowCommands* commands, const std::optional
     set(removeFromLibrary, text("Retirer de la bibliothèque"),
         has && present(commands->removeSelection) && !commands->librariesOfSelection.isEmpty());
     set(revealInFileManager, text("Afficher dans le gestionnaire de fichiers"),
-        has && present(commands->revealSelectionInFinder));
+        has && present(commands->revealSelectionInFileManager));
     const QString slicerTitle = has && !commands->slicerMenuTitle.isEmpty() ? commands->slicerMenuTitle
                                                                             : text("Envoyer vers le trancheur…");
     set(sendToSlicer, slicerTitle, has && present(commands->sendSelectionToSlicer));

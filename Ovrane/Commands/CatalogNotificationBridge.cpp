@@ -1,9 +1,9 @@
 #include "Commands/CatalogNotificationBridge.h"
 
-#include "App/NotificationHub.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Commands/DuplicateMerger.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 
 CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Hooks hooks, NotificationHub& hub,

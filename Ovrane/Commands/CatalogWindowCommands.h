@@ -39,7 +39,7 @@ struct CatalogWindowCommands {
     std::function<void(Library*)> addSelection;          // empty without a selection
     std::function<void(Library*)> removeSelection;       // empty without a selection
     std::function<void()> addSelectionToNewLibrary;      // empty without a selection
-    std::function<void()> revealSelectionInFinder;       // empty without one present selected file
+    std::function<void()> revealSelectionInFileManager;       // empty without one present selected file
     std::function<void()> sendSelectionToSlicer;         // empty without a selection
     QString slicerMenuTitle;
     QList<ModelFileFormat> convertibleFormats;           // empty without one present selected file

@@ -1,11 +1,11 @@
 #include "Commands/CatalogWindowCommandsBuilder.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "ImportExport/ImportManager.h"
+#include "FileAccess/DeviceFileStore.h"
 #include "ImportExport/CatalogImporter.h"
+#include "ImportExport/ImportManager.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "ModelFiles/ModelConverter.h"
-#include "FileAccess/DeviceFileStore.h"
 #include "Resources/AppResources.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
@@ -139,7 +139,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
 
     if (Object3D* available = availableSingleSelection(state)) {
         if (hooks.revealInFileManager)
-            commands.revealSelectionInFinder = [reveal = hooks.revealInFileManager, available] { reveal(available); };
+            commands.revealSelectionInFileManager = [reveal = hooks.revealInFileManager, available] { reveal(available); };
         for (ModelFileFormat format : ModelConverter::exportFormats(available->fileFormat()))
             commands.convertibleFormats.append(format);
         if (hooks.convert)

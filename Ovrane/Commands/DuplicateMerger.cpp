@@ -1,9 +1,9 @@
 #include "Commands/DuplicateMerger.h"
 
-#include "App/NotificationHub.h"
-#include "App/ProtectionFailure.h"
 #include "Backup/BackupCoordinator.h"
 #include "Catalog/LibraryViewModel.h"
+#include "Shared/NotificationHub.h"
+#include "Shared/ProtectionFailure.h"
 
 DuplicateMerger::DuplicateMerger(Operations operations, ProtectiveCopy protectiveCopy, QObject* parent)
     : QObject(parent), m_operations(std::move(operations)), m_protectiveCopy(std::move(protectiveCopy))

@@ -1,11 +1,11 @@
 #include "Controls/BatchActionsView.h"
 
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Controls/MenuActions.h"
 #include "Controls/TagSuggestions.h"
-#include "Intake/LibraryOperations.h"
-#include "Intake/LiveRecords.h"
 #include "Resources/AppResources.h"
+#include "Shared/LiveRecords.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/AppError.h"
 #include "Desktop/ApplicationLaunch.h"
+#include "Shared/AppError.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "ImportExport/CatalogImporter.h"
 
-#include "ImportExport/BackgroundTask.h"
+#include "Concurrency/BackgroundTask.h"
 #include "ImportExport/ImportManager.h"
 #include "Resources/AppResources.h"
 

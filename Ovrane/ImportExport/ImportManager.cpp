@@ -1,10 +1,10 @@
 #include "ImportExport/ImportManager.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Defaults/UserDefaults.h"
-#include "FileAccess/DeviceFileStore.h"
-#include "ImportExport/BackgroundTask.h"
 #include "Desktop/FileManagerReveal.h"
+#include "FileAccess/DeviceFileStore.h"
 #include "ImportExport/FolderScan.h"
 #include "ImportExport/PathResolver.h"
 #include "Persistence/ModelContainer.h"

@@ -1,10 +1,10 @@
 #include "ImportExport/LibraryExporter.h"
 
+#include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Files/AtomicFileWriter.h"
 #include "Files/FileCopy.h"
 #include "Formats/ModelFileFormat.h"
-#include "ImportExport/BackgroundTask.h"
 #include "ImportExport/ImportManager.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Library.h"

@@ -1,13 +1,13 @@
 #include "Intake/FileIntake.h"
 
-#include "App/ReviewPrompt.h"
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Formats/ModelFileFormat.h"
 #include "ImportExport/ImportManager.h"
 #include "Intake/ImportRuns.h"
-#include "Intake/LibraryOperations.h"
 #include "Intake/OpenPanels.h"
 #include "Resources/AppResources.h"
+#include "Shared/ReviewPrompt.h"
 #include "Sheets/ContentSheets.h"
 
 #include <QDragEnterEvent>

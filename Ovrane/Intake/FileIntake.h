@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Catalog/LibraryViewModel.h"
+#include "Catalog/ProtectiveCopier.h"
 #include "Intake/ImportRuns.h"
 #include "Sheets/ContentSheets.h"
-#include "Intake/ProtectiveCopier.h"
 
 #include <QList>
 #include <QObject>

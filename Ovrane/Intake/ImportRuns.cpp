@@ -1,7 +1,7 @@
 #include "Intake/ImportRuns.h"
 
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Intake/LibraryOperations.h"
 #include "Resources/AppResources.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Catalog/ProtectiveCopier.h"
 #include "Core/UserFacingError.h"
-#include "Intake/ProtectiveCopier.h"
 
 #include <QObject>
 #include <QString>

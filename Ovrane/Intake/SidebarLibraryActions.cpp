@@ -1,12 +1,12 @@
 #include "Intake/SidebarLibraryActions.h"
 
-#include "App/ReviewPrompt.h"
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
 #include "ImportExport/ImportManager.h"
 #include "Intake/ImportRuns.h"
-#include "Intake/LibraryOperations.h"
 #include "Intake/OpenPanels.h"
 #include "Resources/AppResources.h"
+#include "Shared/ReviewPrompt.h"
 #include "Sheets/ExportLibrariesSheet.h"
 #include "Store/Library.h"
 

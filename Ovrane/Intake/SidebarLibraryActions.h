@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include "Intake/ProtectiveCopier.h"
+#include "Catalog/ProtectiveCopier.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Intake/LibraryOperations.h"
+#include "Catalog/LibraryOperations.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

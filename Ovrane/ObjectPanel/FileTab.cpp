@@ -1,11 +1,11 @@
 #include "ObjectPanel/FileTab.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "ObjectPanel/ObjectPanelFormatting.h"
-#include "ObjectPanel/MeshAnalysisSections.h"
-#include "ObjectPanel/ObjectNameField.h"
 #include "Insights/ObjectInsight.h"
 #include "ModelFiles/ModelConverter.h"
+#include "ObjectPanel/MeshAnalysisSections.h"
+#include "ObjectPanel/ObjectNameField.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Style/StatusColor.h"
@@ -419,7 +419,7 @@ void FileTab::refreshCloudRow()
                 m_confirmCloudRemoval();
         });
         cloud->addWidget(remove);
-    } else if (m_insight.fileLocation() == FileLocationKind::iCloud) {
+    } else if (m_insight.fileLocation() == FileLocationKind::cloud) {
         auto* already = new DetailsSection(QString(), m_cloudRow);
         already->setFlat(true);
         already->setObjectName(QStringLiteral("inspector.alreadyInCloud"));

@@ -19,7 +19,7 @@ class QVBoxLayout;
 // the sections a group per turn of the event loop after it ("Fichier"; geometry; tags and
 // comments; actions; identification), so that no turn pays for the whole tab's first
 // build, layout and paint; finishBuilding() builds what is left at once. The parts that follow the
-// object's insight (missing warning, geometry, iCloud row) are rebuilt when it changes, once
+// object's insight (missing warning, geometry, cloud row) are rebuilt when it changes, once
 // per turn of the event loop however many of its signals fire in it; the editors stay as they
 // are while the user types.
 class FileTab : public QWidget {

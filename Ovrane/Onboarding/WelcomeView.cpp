@@ -1,9 +1,8 @@
 #include "Onboarding/WelcomeView.h"
 
-#include "App/AboutWindow.h"
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Intake/ImportRuns.h"
-#include "Intake/LibraryOperations.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -62,9 +61,7 @@ OnboardingView* WelcomeView::make(const Environment& environment, std::function<
 {
     OnboardingView::Inputs inputs;
     inputs.icon = QApplication::windowIcon();
-    const AboutWindow::Details details = AboutWindow::currentDetails();
-    inputs.privacyPolicyURL = AboutSite::pageURL(
-        AboutSite::base(details.site, details.locale, details.bundleIdentifier), QStringLiteral("/privacy.html"));
+    inputs.privacyPolicyURL = environment.privacyPolicyURL;
     inputs.openLivret = environment.openLivret;
     if (environment.viewModel && environment.operations && environment.runs)
         inputs.importFolder =

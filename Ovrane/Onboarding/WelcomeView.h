@@ -1,9 +1,12 @@
 #pragma once
 
-#include "Intake/ProtectiveCopier.h"
+#include "Catalog/ProtectiveCopier.h"
 #include "Onboarding/OnboardingView.h"
 
+#include <QUrl>
+
 #include <functional>
+#include <optional>
 
 class BackupDestinationStore;
 class ImportRuns;
@@ -22,6 +25,8 @@ struct Environment {
     ProtectiveCopier backups;
     BackupDestinationStore* destination = nullptr; // the coordinator's destination, if any
     std::function<void()> openLivret;
+    // The maker's privacy page; absent while the build names no site.
+    std::optional<QUrl> privacyPolicyURL;
 };
 
 // The first import: a recent protective copy (its failure is the onboarding's error and

@@ -1,14 +1,14 @@
 #include "Preview/PreviewPane.h"
 
-#include "App/CommandRouter.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Preview/ClippingPlaneControls.h"
 #include "Preview/MeasurementControls.h"
+#include "Preview/ModelPreviewView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPaneState.h"
-#include "Preview/SceneKitPreviewView.h"
 #include "Render/OffscreenRenderer.h"
+#include "Shared/CommandRouter.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
@@ -106,16 +106,16 @@ void PreviewPane::buildScenePage()
     m_scenePage = new QWidget(this);
     auto* layout = new QVBoxLayout(m_scenePage);
     layout->setContentsMargins(sceneMargin, sceneMargin, sceneMargin, sceneMargin);
-    m_sceneView = new SceneKitPreviewView(m_scenePage);
+    m_sceneView = new ModelPreviewView(m_scenePage);
     layout->addWidget(m_sceneView);
     m_stack->addWidget(m_scenePage);
 
-    connect(m_sceneView, &SceneKitPreviewView::loadingChanged, m_state, &PreviewPaneState::setIsLoadingScene);
-    connect(m_sceneView, &SceneKitPreviewView::loadErrorMessageChanged, m_state, &PreviewPaneState::setLoadErrorMessage);
-    connect(m_sceneView, &SceneKitPreviewView::liveDimensionsChanged, m_state, &PreviewPaneState::setLiveDimensions);
-    connect(m_sceneView, &SceneKitPreviewView::meshBoundingBoxChanged, m_state, &PreviewPaneState::setMeshBoundingBox);
-    connect(m_sceneView, &SceneKitPreviewView::meshAnalyzed, m_state, &PreviewPaneState::meshAnalyzed);
-    connect(m_sceneView, &SceneKitPreviewView::measurementStateEdited, m_state, &PreviewPaneState::setMeasurementState);
+    connect(m_sceneView, &ModelPreviewView::loadingChanged, m_state, &PreviewPaneState::setIsLoadingScene);
+    connect(m_sceneView, &ModelPreviewView::loadErrorMessageChanged, m_state, &PreviewPaneState::setLoadErrorMessage);
+    connect(m_sceneView, &ModelPreviewView::liveDimensionsChanged, m_state, &PreviewPaneState::setLiveDimensions);
+    connect(m_sceneView, &ModelPreviewView::meshBoundingBoxChanged, m_state, &PreviewPaneState::setMeshBoundingBox);
+    connect(m_sceneView, &ModelPreviewView::meshAnalyzed, m_state, &PreviewPaneState::meshAnalyzed);
+    connect(m_sceneView, &ModelPreviewView::measurementStateEdited, m_state, &PreviewPaneState::setMeasurementState);
 
     // The toolbar.
     m_toolbar = new QFrame(m_scenePage);
@@ -236,7 +236,7 @@ void PreviewPane::refresh()
             m_progressDelay = nullptr;
         } else if (m_sceneView && m_sceneView->inputs().object) {
             // Nothing selected any more: the view lets its scene go.
-            SceneKitPreviewView::Inputs inputs = m_sceneView->inputs();
+            ModelPreviewView::Inputs inputs = m_sceneView->inputs();
             inputs.object.reset();
             m_sceneView->updateView(inputs);
         }
@@ -272,7 +272,7 @@ void PreviewPane::refresh()
     m_refreshing = false;
 
     Object3D* object = m_state->viewModel().selectedObject();
-    SceneKitPreviewView::Inputs inputs = m_sceneView->inputs();
+    ModelPreviewView::Inputs inputs = m_sceneView->inputs();
     const QString identifier = object->persistentModelID().toText();
     int revision = 0;
     if (auto* access = dynamic_cast<DeviceFileAccess*>(&m_state->viewModel().deviceFiles()))

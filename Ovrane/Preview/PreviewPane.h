@@ -16,7 +16,7 @@ class QStackedLayout;
 class QTimer;
 class QToolButton;
 class ReviewPrompt;
-class SceneKitPreviewView;
+class ModelPreviewView;
 
 // The pane that shows the window's selection in 3D: a thin view over PreviewPaneState. It
 // shows the empty or several-objects message, the load error, or the scene view with its
@@ -44,7 +44,7 @@ public:
     ~PreviewPane() override;
 
     PreviewPaneState& state() const { return *m_state; }
-    SceneKitPreviewView* sceneView() const { return m_sceneView; }
+    ModelPreviewView* sceneView() const { return m_sceneView; }
     PaneMessageView* messageView() const { return m_message; }
     QWidget* toolbar() const { return m_toolbar; }
     QToolButton* toolbarButton(const char* identifier) const;
@@ -72,7 +72,7 @@ private:
     QStackedLayout* m_stack;
     PaneMessageView* m_message;
     QWidget* m_scenePage = nullptr;
-    SceneKitPreviewView* m_sceneView = nullptr;
+    ModelPreviewView* m_sceneView = nullptr;
     QWidget* m_toolbar = nullptr;
     ClippingPlaneControls* m_clippingBar = nullptr;
     MeasurementControls* m_measuringBar = nullptr;

@@ -1,10 +1,10 @@
 #include "Preview/PreviewPaneState.h"
 
-#include "App/ReviewPrompt.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Preview/MeasureFormatting.h"
 #include "Services/ObjectAnalysisService.h"
+#include "Shared/ReviewPrompt.h"
 #include "Store/Object3D.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "Printing/PrintRecordEditing.h"
 
-#include "App/CatalogUndo.h"
-#include "App/NotificationHub.h"
 #include "Catalog/LibraryViewModel.h"
+#include "Shared/CatalogUndo.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 
 namespace PrintRecordEditing {

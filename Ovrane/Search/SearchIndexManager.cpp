@@ -3,7 +3,7 @@
 #include "Search/SearchIndex.h"
 #include "Search/TestSearchIndex.h"
 
-#include "ImportExport/BackgroundTask.h"
+#include "Concurrency/BackgroundTask.h"
 
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"

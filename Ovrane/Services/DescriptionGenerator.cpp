@@ -1,9 +1,9 @@
 #include "Services/DescriptionGenerator.h"
 
-#include "App/AppError.h"
 #include "Language/LanguageModelSession.h"
 #include "Language/SystemLanguageModel.h"
 #include "Resources/AppResources.h"
+#include "Shared/AppError.h"
 #include "Store/Object3D.h"
 
 #include <QLocale>

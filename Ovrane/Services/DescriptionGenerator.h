@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Catalog/OperationError.h"
 #include "Core/Result.h"
 #include "Language/LanguageModelAvailability.h"
+#include "Shared/OperationError.h"
 
 #include <QFuture>
 #include <QString>

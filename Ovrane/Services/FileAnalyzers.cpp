@@ -2,12 +2,12 @@
 
 #include "Bookmarks/Bookmark.h"
 #include "Cloud/CloudFolder.h"
-#include "Concurrency/BackgroundPriority.h"
 #include "Cloud/FileLocationDetector.h"
+#include "Concurrency/BackgroundPriority.h"
 #include "Defaults/UserDefaults.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
-#include "Preview/AppSceneLoading.h"
+#include "Services/AppSceneLoading.h"
 #include "Services/FormatDetailsLoader.h"
 #include "ThreeMF/ThreeMFPackageDetails.h"
 

@@ -3,8 +3,8 @@
 #include "FileAccess/DeviceFileStore.h"
 #include "Geometry/MeshInspection.h"
 #include "Logging/Log.h"
-#include "Preview/SceneSnapshotRenderer.h"
 #include "Services/FileAnalyzers.h"
+#include "Services/SceneSnapshotRenderer.h"
 #include "Store/Object3D.h"
 #include "Vision/ClassifyImageRequest.h"
 

@@ -2,7 +2,7 @@
 
 #include "Bookmarks/Bookmark.h"
 #include "FileAccess/DeviceFileStore.h"
-#include "Preview/SceneSnapshotRenderer.h"
+#include "Services/SceneSnapshotRenderer.h"
 #include "Store/Object3D.h"
 #include "ThreeMF/ThreeMFPackageDetails.h"
 

@@ -1,7 +1,7 @@
 #include "Sheets/ContentSheets.h"
 
-#include "Intake/LibraryOperations.h"
-#include "Intake/LiveRecords.h"
+#include "Catalog/LibraryOperations.h"
+#include "Shared/LiveRecords.h"
 #include "Sheets/ExportLibrariesSheet.h"
 #include "Sheets/LibraryAssignmentSheet.h"
 #include "Sheets/NewLibraryForm.h"

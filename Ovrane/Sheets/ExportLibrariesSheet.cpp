@@ -1,9 +1,9 @@
 #include "Sheets/ExportLibrariesSheet.h"
 
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Intake/LibraryOperations.h"
-#include "Intake/LiveRecords.h"
 #include "Resources/AppResources.h"
+#include "Shared/LiveRecords.h"
 #include "Sheets/LibraryRowLabel.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Store/Library.h"

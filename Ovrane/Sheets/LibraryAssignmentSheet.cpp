@@ -1,7 +1,7 @@
 #include "Sheets/LibraryAssignmentSheet.h"
 
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Intake/LibraryOperations.h"
 #include "Resources/AppResources.h"
 #include "Sheets/LibraryRowLabel.h"
 #include "Sheets/NewLibraryForm.h"

@@ -1,9 +1,9 @@
 #include "Sheets/RemovalConfirmation.h"
 
+#include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Intake/LibraryOperations.h"
-#include "Intake/LiveRecords.h"
 #include "Resources/AppResources.h"
+#include "Shared/LiveRecords.h"
 #include "Store/Object3D.h"
 
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
-#include "Intake/ProtectiveCopier.h"
+#include "Catalog/ProtectiveCopier.h"
 
 #include <QList>
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "Viewer/ObjectViewerWindow.h"
 
-#include "App/CommandRouter.h"
-#include "App/NotificationHub.h"
 #include "Catalog/LibraryViewModel.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
+#include "Shared/CommandRouter.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 

@@ -9,11 +9,11 @@ QString CloudStorageError::description() const
         return CoreResources::text("Erreur de copie : ") + underlying;
     case Kind::sourceFileNotFound:
         return CoreResources::text("Fichier source introuvable");
-    case Kind::iCloudFolderNotConfigured:
+    case Kind::cloudFolderNotConfigured:
         return CoreResources::text("Dossier cloud non configuré dans les paramètres");
     case Kind::cannotAccessSourceFile:
         return CoreResources::text("Impossible d'accéder au fichier source");
-    case Kind::cannotAccessiCloudFolder:
+    case Kind::cannotAccessCloudFolder:
         return CoreResources::text("Impossible d'accéder au dossier cloud");
     case Kind::noOriginalFileURL:
         return CoreResources::text("Pas d'emplacement d'origine disponible");

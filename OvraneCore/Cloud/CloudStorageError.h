@@ -9,9 +9,9 @@ struct CloudStorageError {
     enum class Kind {
         copyFailed,                // the copy into the folder failed (`underlying` says why)
         sourceFileNotFound,        // the record has no file location
-        iCloudFolderNotConfigured, // no cloud folder was chosen
+        cloudFolderNotConfigured, // no cloud folder was chosen
         cannotAccessSourceFile,    // the model file cannot be reached
-        cannotAccessiCloudFolder,  // the chosen folder does not exist
+        cannotAccessCloudFolder,  // the chosen folder does not exist
         noOriginalFileURL,         // the record has no location to go back to
         notStoredOnCloud,          // the record does not point at a copy in the folder
         tooManyConflicts,          // the file's name and its 99 numbered variants are all taken

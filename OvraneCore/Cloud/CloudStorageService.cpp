@@ -71,7 +71,7 @@ CloudStorageService::CloudStorageService(UserDefaults& defaults, QObject* parent
 {
 }
 
-std::optional<QUrl> CloudStorageService::iCloudFolderURL() const
+std::optional<QUrl> CloudStorageService::cloudFolderURL() const
 {
     const QString path = CloudFolder::configuredPath(m_defaults);
     if (path.isEmpty())
@@ -79,7 +79,7 @@ std::optional<QUrl> CloudStorageService::iCloudFolderURL() const
     return QUrl::fromLocalFile(path);
 }
 
-Result<void, BookmarkError> CloudStorageService::setICloudFolder(const QUrl& folder)
+Result<void, BookmarkError> CloudStorageService::setCloudFolder(const QUrl& folder)
 {
     return CloudFolder::choose(m_defaults, folder.toLocalFile());
 }
@@ -95,10 +95,10 @@ QStringList CloudStorageService::relativeComponents(const QUrl& file, const QStr
     return components.mid(found + 1);
 }
 
-std::optional<CloudStorageService::Located> CloudStorageService::locateInICloudFolder(const Object3D& object) const
+std::optional<CloudStorageService::Located> CloudStorageService::locateInCloudFolder(const Object3D& object) const
 {
     const std::optional<QUrl> file = object.fileURL();
-    const std::optional<QUrl> folder = iCloudFolderURL();
+    const std::optional<QUrl> folder = cloudFolderURL();
     if (!file || !folder)
         return std::nullopt;
     const QString folderPath = QDir::cleanPath(folder->toLocalFile());
@@ -113,9 +113,9 @@ std::optional<CloudStorageService::Located> CloudStorageService::locateInICloudF
     return Located{url, bookmarkOf(url)};
 }
 
-bool CloudStorageService::relinkFromICloudFolder(Object3D& object)
+bool CloudStorageService::relinkFromCloudFolder(Object3D& object)
 {
-    const std::optional<Located> found = locateInICloudFolder(object);
+    const std::optional<Located> found = locateInCloudFolder(object);
     if (!found)
         return false;
     object.setFileURL(found->url);
@@ -146,7 +146,7 @@ Result<QString, CloudStorageError> CloudStorageService::copyUnderFreeName(const 
     return fail(error(CloudStorageError::Kind::tooManyConflicts));
 }
 
-void CloudStorageService::copyToICloudFolder(Object3D& object, std::optional<Object3D::FileAccess> fileAccess,
+void CloudStorageService::copyToCloudFolder(Object3D& object, std::optional<Object3D::FileAccess> fileAccess,
                                              ModelContext& context,
                                              std::function<void(Result<QUrl, CloudStorageError>)> done)
 {
@@ -157,12 +157,12 @@ void CloudStorageService::copyToICloudFolder(Object3D& object, std::optional<Obj
     };
     if (!object.fileURL())
         return finishNow(CloudStorageError::Kind::sourceFileNotFound);
-    const std::optional<QUrl> folder = iCloudFolderURL();
+    const std::optional<QUrl> folder = cloudFolderURL();
     if (!folder)
-        return finishNow(CloudStorageError::Kind::iCloudFolderNotConfigured);
+        return finishNow(CloudStorageError::Kind::cloudFolderNotConfigured);
     const QString folderPath = QDir::cleanPath(folder->toLocalFile());
     if (!QFileInfo(folderPath).isDir())
-        return finishNow(CloudStorageError::Kind::cannotAccessiCloudFolder);
+        return finishNow(CloudStorageError::Kind::cannotAccessCloudFolder);
     const Object3D::FileAccess access = fileAccess.value_or(Object3D::FileAccess{object.fileURL(), object.activeBookmarkData(), {}, false});
 
     auto promise = std::make_shared<QPromise<std::shared_ptr<Copied>>>();
@@ -201,7 +201,7 @@ void CloudStorageService::copyToICloudFolder(Object3D& object, std::optional<Obj
     });
 }
 
-void CloudStorageService::removeICloudCopy(const QString& path) const
+void CloudStorageService::removeCloudCopy(const QString& path) const
 {
     if (m_trash && m_trash(path))
         return;
@@ -223,10 +223,10 @@ Result<void, CloudStorageError> CloudStorageService::restoreToOriginalLocation(O
     // Only a copy inside the chosen folder is removed, never the original itself: the record's
     // location may come from a backup or another machine.
     const QString copyPath = copy->isLocalFile() ? realLocation(copy->toLocalFile()) : QString();
-    const std::optional<QUrl> folder = iCloudFolderURL();
+    const std::optional<QUrl> folder = cloudFolderURL();
     if (folder && !copyPath.isEmpty() && CloudFolder::contains(QFileInfo(folder->toLocalFile()).canonicalFilePath(), copyPath)
         && !sameFile(copyPath, originalPath))
-        removeICloudCopy(copyPath);
+        removeCloudCopy(copyPath);
     object.setFileURL(*original);
     object.setIsStoredOnCloud(false);
     object.setCloudBookmarkData(std::nullopt);

@@ -33,8 +33,8 @@ class CloudStorageService : public QObject {
 public:
     // The user-defaults keys: the folder (shared with the catalogue's mirroring, CloudFolder)
     // and whether the notice about files kept twice was shown.
-    static constexpr const char* iCloudFolderKey = CloudFolder::pathKey;
-    static constexpr const char* iCloudFolderBookmarkKey = CloudFolder::bookmarkKey;
+    static constexpr const char* cloudFolderKey = CloudFolder::pathKey;
+    static constexpr const char* cloudFolderBookmarkKey = CloudFolder::bookmarkKey;
     static constexpr const char* duplicateStorageNoticeShownKey = "ovrane.icloud.duplicateStorageNoticeShown";
 
     // Moves an item to the desktop's trash; false when it could not.
@@ -49,26 +49,26 @@ public:
     explicit CloudStorageService(UserDefaults& defaults, QObject* parent = nullptr);
 
     // The chosen folder: where its bookmark leads, else its stored path; none when not chosen.
-    std::optional<QUrl> iCloudFolderURL() const;
+    std::optional<QUrl> cloudFolderURL() const;
     // Remembers the folder (bookmark, then path); the bookmark error when it cannot be made,
     // and then nothing is stored.
-    Result<void, BookmarkError> setICloudFolder(const QUrl& folder);
+    Result<void, BookmarkError> setCloudFolder(const QUrl& folder);
 
     // Where the record's file would lie in the folder: the part of its path after the last
     // component named like the folder, put under the folder. None without a location, folder
     // or such a component, or when nothing lies there. The record is not changed.
-    std::optional<Located> locateInICloudFolder(const Object3D& object) const;
+    std::optional<Located> locateInCloudFolder(const Object3D& object) const;
     // The same, and when found the record points at it: file URL, the bookmark of its state
     // (the cloud copy's or the device one; none when it could not be made), not missing. Does
     // not save.
-    bool relinkFromICloudFolder(Object3D& object);
+    bool relinkFromCloudFolder(Object3D& object);
 
     // Copies the record's file into the folder under a free name, then (on the main thread)
     // records the copy: the former location as original, the copy as location and its bookmark
     // as the cloud bookmark, stored on the cloud; and saves the context. The source is never
     // moved or changed. `done` receives the copy's URL or why not, on this object's thread; it
     // is not called when this service goes first. Without a file access, the record's own.
-    void copyToICloudFolder(Object3D& object, std::optional<Object3D::FileAccess> fileAccess, ModelContext& context,
+    void copyToCloudFolder(Object3D& object, std::optional<Object3D::FileAccess> fileAccess, ModelContext& context,
                             std::function<void(Result<QUrl, CloudStorageError>)> done);
 
     // Points a record stored in the folder back at its original file and removes the copy
@@ -93,7 +93,7 @@ public:
 
 private:
     // Removes the copy at `path`: to the trash, else deleted; failures are ignored.
-    void removeICloudCopy(const QString& path) const;
+    void removeCloudCopy(const QString& path) const;
 
     UserDefaults& m_defaults;
     Trash m_trash;

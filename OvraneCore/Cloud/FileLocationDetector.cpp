@@ -9,7 +9,7 @@
 std::optional<FileLocationKind> FileLocationDetector::kind(bool isInCloudFolder, const std::optional<VolumeProperties>& volume)
 {
     if (isInCloudFolder)
-        return FileLocationKind::iCloud;
+        return FileLocationKind::cloud;
     if (!volume)
         return std::nullopt;
     if (volume->isLocal == false)

@@ -22,7 +22,7 @@ std::optional<FileLocationKind> detect(const QByteArray& bookmarkData);
 std::optional<FileLocationKind> detect(const QByteArray& bookmarkData, const QString& cloudFolder,
                                        const MountTable& mounts);
 
-// The decision once the facts are known: a file in the cloud folder is `iCloud` whatever its
+// The decision once the facts are known: a file in the cloud folder is `cloud` whatever its
 // volume says; unknown volume properties give none; a volume that says it is not local is
 // `network`; otherwise `local` when it says it is internal, else `externalDrive`.
 std::optional<FileLocationKind> kind(bool isInCloudFolder, const std::optional<VolumeProperties>& volume);

@@ -9,7 +9,7 @@ QString title(FileLocationKind kind)
     switch (kind) {
     case FileLocationKind::local:
         return CoreResources::text("Stockage interne");
-    case FileLocationKind::iCloud:
+    case FileLocationKind::cloud:
         return CoreResources::text("Dossier cloud");
     case FileLocationKind::externalDrive:
         return CoreResources::text("Disque externe");
@@ -24,7 +24,7 @@ QString systemImage(FileLocationKind kind)
     switch (kind) {
     case FileLocationKind::local:
         return QStringLiteral("internaldrive.fill");
-    case FileLocationKind::iCloud:
+    case FileLocationKind::cloud:
         return QStringLiteral("icloud.fill");
     case FileLocationKind::externalDrive:
         return QStringLiteral("externaldrive.fill");

@@ -2,7 +2,7 @@
 
 // The kind of storage that holds a model file, as far as this machine can tell
 // (FileLocationDetector); the cloud kind is the user's cloud folder.
-enum class FileLocationKind { local, iCloud, externalDrive, network };
+enum class FileLocationKind { local, cloud, externalDrive, network };
 
 #include <QString>
 

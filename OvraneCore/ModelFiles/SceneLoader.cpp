@@ -46,7 +46,7 @@ Result<void, SceneLoadingError> checkSize(const QString& path, std::int64_t maxi
     return ModelLoadingLimits::checkFileSize(path, maximumBytes, label);
 }
 
-// The model importer's reading of a file: SceneKit-like scene import (COLLADA, USDZ), where an
+// The model importer's reading of a file: a whole-scene import (COLLADA, USDZ), where an
 // empty scene is a scene without geometry, or asset import (the others), where an asset
 // without objects is unreadable.
 Result<std::vector<MeshPart>, SceneLoadingError> importParts(const QString& path, const QString& label, bool assetImport,

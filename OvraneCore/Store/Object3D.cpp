@@ -131,12 +131,12 @@ std::optional<QByteArray> Object3D::activeBookmarkData() const
 
 Object3D::FileAccess Object3D::fileAccess() const { return FileAccess{fileURL(), activeBookmarkData(), {}, false}; }
 
-std::optional<bool> Object3D::isAlreadyInICloudDrive() const
+std::optional<bool> Object3D::isAlreadyInCloudFolder() const
 {
-    return isAlreadyInICloudDrive(CloudFolder::configuredPath(UserDefaults::standard()));
+    return isAlreadyInCloudFolder(CloudFolder::configuredPath(UserDefaults::standard()));
 }
 
-std::optional<bool> Object3D::isAlreadyInICloudDrive(const QString& cloudFolder) const
+std::optional<bool> Object3D::isAlreadyInCloudFolder(const QString& cloudFolder) const
 {
     if (isStoredOnCloud())
         return false;

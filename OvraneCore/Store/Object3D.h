@@ -204,9 +204,9 @@ public:
     FileAccess fileAccess() const;
     // Whether the file lies in the user's cloud folder although the catalogue did not move it
     // there: false for an object the catalogue stored there, none without a file URL.
-    std::optional<bool> isAlreadyInICloudDrive() const;
+    std::optional<bool> isAlreadyInCloudFolder() const;
     // The same against a given cloud folder (empty: none chosen).
-    std::optional<bool> isAlreadyInICloudDrive(const QString& cloudFolder) const;
+    std::optional<bool> isAlreadyInCloudFolder(const QString& cloudFolder) const;
 
     // Runs work(url) on the file reached through the active bookmark (never refreshed,
     // staleness ignored; the file URL when the bookmark does not resolve); none without a

@@ -53,7 +53,7 @@ OvraneDataController& OvraneDataController::shared()
 
 OvraneDataController::OvraneDataController(const Environment& environment)
 {
-    const bool wanted = iCloudSyncPreference(*environment.defaults, environment.dataDirectory);
+    const bool wanted = cloudSyncPreference(*environment.defaults, environment.dataDirectory);
     const Schema& schema = OvraneMigrationPlan::currentSchema();
     const std::optional<QString> storePath = defaultStoreURL(environment.dataDirectory);
 
@@ -102,9 +102,9 @@ std::unique_ptr<ModelContainer> OvraneDataController::makeInMemoryContainer(cons
 
 std::unique_ptr<ModelContainer> OvraneDataController::previewContainer() { return OvranePreviewData::makeContainer(); }
 
-bool OvraneDataController::iCloudSyncPreference(UserDefaults& defaults, const QString& dataDirectory)
+bool OvraneDataController::cloudSyncPreference(UserDefaults& defaults, const QString& dataDirectory)
 {
-    const QString key = QString::fromLatin1(iCloudSyncEnabledKey);
+    const QString key = QString::fromLatin1(cloudSyncEnabledKey);
     if (const std::optional<bool> stored = defaults.boolValue(key))
         return *stored;
     // Decided once: a store from before the preference existed is taken as one the user

@@ -22,9 +22,9 @@ class UserDefaults;
 class OvraneDataController {
 public:
     // The user-defaults key of the wish to mirror the catalogue to the cloud (a Boolean).
-    static constexpr const char* iCloudSyncEnabledKey = "ovrane.icloudSyncEnabled";
+    static constexpr const char* cloudSyncEnabledKey = "ovrane.icloudSyncEnabled";
     // The identifier of the cloud container the settings show.
-    static constexpr const char* cloudKitContainerIdentifier = "iCloud.fr.ovrane.Ovrane";
+    static constexpr const char* cloudContainerIdentifier = "iCloud.fr.ovrane.Ovrane";
     static constexpr const char* storeFileName = "default.store";
 
     // Where the set-up looks: the data folder and the preferences.
@@ -92,7 +92,7 @@ public:
     static Result<QString, FileError> quarantineStore(const QString& storePath, const QDateTime& now);
 
     // The parts of the set-up.
-    static bool iCloudSyncPreference(UserDefaults& defaults, const QString& dataDirectory);
+    static bool cloudSyncPreference(UserDefaults& defaults, const QString& dataDirectory);
     static std::optional<QString> defaultStoreURL(const QString& dataDirectory);
     static bool defaultStoreExists(const QString& dataDirectory);
     static ContainerAttempt makeModelContainer(const Schema& schema, const std::optional<QString>& storePath,

@@ -4,7 +4,6 @@
 // store in memory, no search and, when asked, the catalogue's shared undo (header only: for
 // the application's tests).
 
-#include "App/CatalogUndo.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -12,6 +11,7 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/CatalogUndo.h"
 #include "Store/CatalogSchema.h"
 
 #include <QTemporaryDir>

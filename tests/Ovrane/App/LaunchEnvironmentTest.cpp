@@ -1,9 +1,9 @@
-#include "App/CatalogUndo.h"
 #include "App/LaunchEnvironment.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Shared/CatalogUndo.h"
 #include "Store/Object3D.h"
 
 #include <QDir>

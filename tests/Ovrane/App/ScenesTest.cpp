@@ -2,13 +2,13 @@
 #include "App/AppActions.h"
 #include "App/AppAppearance.h"
 #include "App/AppController.h"
-#include "App/CatalogUndo.h"
-#include "App/CommandRouter.h"
 #include "App/LaunchEnvironment.h"
-#include "App/NotificationHub.h"
 #include "App/WindowManager.h"
 #include "Defaults/UserDefaults.h"
 #include "LivretView.h"
+#include "Shared/CatalogUndo.h"
+#include "Shared/CommandRouter.h"
+#include "Shared/NotificationHub.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,6 @@
 // A real catalogue store file in a temporary folder, a device file store in memory and a search
 // index that records what it is asked and answers when the test says so.
 
-#include "App/CatalogUndo.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -11,6 +10,7 @@
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/CatalogUndo.h"
 #include "Store/CatalogSchema.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"

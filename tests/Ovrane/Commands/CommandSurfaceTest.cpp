@@ -11,7 +11,7 @@ TEST(CommandSurface, NothingSelectedOffersOnlyTheWindowCommands)
     EXPECT_FALSE(c.addSelection);
     EXPECT_FALSE(c.removeSelection);
     EXPECT_FALSE(c.addSelectionToNewLibrary);
-    EXPECT_FALSE(c.revealSelectionInFinder);
+    EXPECT_FALSE(c.revealSelectionInFileManager);
     EXPECT_FALSE(c.sendSelectionToSlicer);
     EXPECT_FALSE(c.convertSelection);
     EXPECT_FALSE(c.repairSelection);
@@ -46,7 +46,7 @@ TEST(CommandSurface, SeveralSelectedActOnTheSelectionOfTheirBuild)
     const CatalogWindowCommands c = f.commands();
     EXPECT_EQ(c.removalMenuTitle, QStringLiteral("Retirer ces 2 objets du catalogue…"));
     EXPECT_TRUE(c.sendSelectionToSlicer && c.addSelection && c.removeSelection && c.addSelectionToNewLibrary);
-    EXPECT_FALSE(c.revealSelectionInFinder || c.convertSelection || c.repairSelection || c.addPrintToSelection);
+    EXPECT_FALSE(c.revealSelectionInFileManager || c.convertSelection || c.repairSelection || c.addPrintToSelection);
     EXPECT_FALSE(c.canOpenSelectionInWindow);
     ASSERT_EQ(c.librariesOfSelection.size(), 1);
     EXPECT_EQ(c.librariesOfSelection.first(), f.shelf);
@@ -66,7 +66,7 @@ TEST(CommandSurface, OneSelectedObjectOffersRevealOrRepairNeverBoth)
     f.select({2});
     CatalogWindowCommands c = f.commands();
     EXPECT_EQ(c.removalMenuTitle, QStringLiteral("Retirer « C » du catalogue…"));
-    EXPECT_TRUE(c.revealSelectionInFinder && c.convertSelection && c.addPrintToSelection);
+    EXPECT_TRUE(c.revealSelectionInFileManager && c.convertSelection && c.addPrintToSelection);
     EXPECT_FALSE(c.repairSelection);
     EXPECT_FALSE(c.convertibleFormats.isEmpty());
     EXPECT_TRUE(c.canOpenSelectionInWindow);
@@ -79,7 +79,7 @@ TEST(CommandSurface, OneSelectedObjectOffersRevealOrRepairNeverBoth)
     f.markMissing(2);
     c = f.commands();
     EXPECT_TRUE(c.repairSelection && c.sendSelectionToSlicer && c.addPrintToSelection);
-    EXPECT_FALSE(c.revealSelectionInFinder || c.convertSelection);
+    EXPECT_FALSE(c.revealSelectionInFileManager || c.convertSelection);
     EXPECT_TRUE(c.convertibleFormats.isEmpty());
     // A missing file anywhere offers the search for missing files, even without a selection.
     f.select({});

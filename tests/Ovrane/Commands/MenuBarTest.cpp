@@ -1,8 +1,8 @@
 #include "CommandsFixture.h"
 
-#include "App/CommandRouter.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CommandTargets.h"
+#include "Shared/CommandRouter.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -65,7 +65,7 @@ TEST(MenuState, FollowsTheWindowsCommands)
     selected.canOpenSelectionInWindow = true;
     selected.addSelection = [](Library*) {};
     selected.removeSelection = [](Library*) {};
-    selected.revealSelectionInFinder = nothing;
+    selected.revealSelectionInFileManager = nothing;
     selected.sendSelectionToSlicer = nothing;
     selected.slicerMenuTitle = QStringLiteral("Envoyer vers Trancheur…");
     selected.selectionIsFavorite = false;

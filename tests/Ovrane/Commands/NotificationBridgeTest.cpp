@@ -1,9 +1,9 @@
 #include "CommandsFixture.h"
 
-#include "App/NotificationHub.h"
-#include "App/ProtectionFailure.h"
 #include "Commands/CatalogNotificationBridge.h"
 #include "Commands/DuplicateMerger.h"
+#include "Shared/NotificationHub.h"
+#include "Shared/ProtectionFailure.h"
 
 #include <QSignalSpy>
 

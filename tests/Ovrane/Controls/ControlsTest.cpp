@@ -3,13 +3,13 @@
 
 #include "../Intake/IntakeFixture.h"
 
-#include "App/ProtectionFailure.h"
 #include "Controls/BatchActionsView.h"
 #include "Controls/FlowLayout.h"
 #include "Controls/StarRatingView.h"
 #include "Controls/TagChip.h"
 #include "Controls/TagSuggestions.h"
 #include "Controls/TagsFieldView.h"
+#include "Shared/ProtectionFailure.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "ImportExport/ImportManager.h"
 #include "ModelFiles/SceneLoader.h"
-#include "Preview/AppSceneLoading.h"
+#include "Services/AppSceneLoading.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "IntakeFixture.h"
 
-#include "App/ProtectionFailure.h"
 #include "ImportExport/ImportManager.h"
 #include "Intake/FileIntake.h"
 #include "Intake/OpenPanels.h"
+#include "Shared/ProtectionFailure.h"
 #include "Sheets/ContentSheets.h"
 #include "Sheets/LibraryAssignmentSheet.h"
 

@@ -6,11 +6,11 @@
 
 #include "../Catalog/CatalogFixture.h"
 
+#include "Catalog/LibraryOperations.h"
+#include "Catalog/ProtectiveCopier.h"
 #include "Defaults/UserDefaults.h"
-#include "TestSupport.h"
 #include "Intake/ImportRuns.h"
-#include "Intake/LibraryOperations.h"
-#include "Intake/ProtectiveCopier.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "IntakeFixture.h"
 
-#include "App/ProtectionFailure.h"
 #include "Intake/SidebarLibraryActions.h"
+#include "Shared/ProtectionFailure.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

@@ -4,13 +4,13 @@
 
 #include "../Intake/IntakeFixture.h"
 
-#include "App/ProtectionFailure.h"
 #include "Backup/BackupDestinationStore.h"
 #include "ImportExport/CatalogImporter.h"
 #include "Onboarding/AccessibilityAnnouncer.h"
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"
+#include "Shared/ProtectionFailure.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

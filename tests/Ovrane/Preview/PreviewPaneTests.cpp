@@ -1,13 +1,13 @@
 #include "../Services/AnalysisFixture.h"
 #include "PreviewFixtures.h"
 
-#include "App/CommandRouter.h"
 #include "Preview/ClippingPlaneControls.h"
 #include "Preview/MeasurementControls.h"
+#include "Preview/ModelPreviewView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
-#include "Preview/SceneKitPreviewView.h"
+#include "Shared/CommandRouter.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 #include "AppStateFixture.h"
 
-#include "App/AppError.h"
 #include "Language/SystemLanguageModel.h"
 #include "Printing/IdentificationSections.h"
 #include "Services/DescriptionGenerator.h"
+#include "Shared/AppError.h"
 #include "Store/Object3D.h"
 
 #include <QLabel>

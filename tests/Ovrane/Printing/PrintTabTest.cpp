@@ -1,6 +1,5 @@
 #include "AppStateFixture.h"
 
-#include "App/NotificationHub.h"
 #include "Geometry/MeshInspection.h"
 #include "Printing/ObjectFieldBindings.h"
 #include "Printing/PrintChecker.h"
@@ -11,6 +10,7 @@
 #include "Printing/PrintRecordFields.h"
 #include "Printing/PrintRecordSheet.h"
 #include "Printing/PrintTab.h"
+#include "Shared/NotificationHub.h"
 #include "Store/FilamentSpool.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"

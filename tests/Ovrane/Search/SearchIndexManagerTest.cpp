@@ -1,7 +1,7 @@
 #include "Search/SearchIndex.h"
 #include "Search/SearchIndexManager.h"
 #include "Search/TestSearchIndex.h"
-#include "Services/SpotlightSearchIndex.h"
+#include "Services/DesktopSearchIndex.h"
 
 #include "Store/Object3D.h"
 
@@ -94,7 +94,7 @@ TEST(SearchIndexManager, ReindexingWritesOnlyWhatChangedAndRemovesWhatWentAway)
     Manager manager;
     auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
     auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
-    SpotlightSearchIndex service;
+    DesktopSearchIndex service;
     service.reindex({vase.get(), boat.get()});
     EXPECT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
     EXPECT_TRUE(SearchIndexManager::isShortcutsRefreshPending());

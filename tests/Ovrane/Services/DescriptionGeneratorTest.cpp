@@ -1,8 +1,8 @@
 #include "ServiceFixtures.h"
 
-#include "App/AppError.h"
 #include "Language/SystemLanguageModel.h"
 #include "Services/DescriptionGenerator.h"
+#include "Shared/AppError.h"
 
 #include <gtest/gtest.h>
 

@@ -53,7 +53,7 @@ TEST(FileAnalyzers, AnalysesThroughTheBookmarkOrAnswerNone)
     // The storage kind, against the cloud folder chosen in the analysers' preferences.
     UserDefaults defaults(QStringLiteral("FileAnalyzersTest"));
     ASSERT_TRUE(CloudFolder::choose(defaults, dir.path()));
-    EXPECT_EQ(wait(FileAnalyzers(&defaults).fileLocation(*bookmark)), FileLocationKind::iCloud);
+    EXPECT_EQ(wait(FileAnalyzers(&defaults).fileLocation(*bookmark)), FileLocationKind::cloud);
     defaults.clear();
 
     // Cancelled between the steps: no result although the file reads.

@@ -274,9 +274,9 @@ TEST_F(ObjectAnalysisServiceTest, LocatesTheFileOnceAndAgainAfterNoAnswer)
     settle();
     service.locateFileIfNeeded(*object);
     ASSERT_EQ(analyzers.location.count(), 2u);
-    analyzers.location.answer(FileLocationKind::iCloud, 1);
+    analyzers.location.answer(FileLocationKind::cloud, 1);
     settle();
-    EXPECT_EQ(insight(*object).fileLocation(), FileLocationKind::iCloud);
+    EXPECT_EQ(insight(*object).fileLocation(), FileLocationKind::cloud);
     service.locateFileIfNeeded(*object);
     EXPECT_EQ(analyzers.location.count(), 2u);
 }

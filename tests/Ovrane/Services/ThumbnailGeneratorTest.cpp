@@ -1,6 +1,6 @@
 #include "ServiceFixtures.h"
 
-#include "Preview/SceneSnapshotRenderer.h"
+#include "Services/SceneSnapshotRenderer.h"
 #include "Services/SnapshotThumbnails.h"
 #include "Services/ThumbnailGenerator.h"
 

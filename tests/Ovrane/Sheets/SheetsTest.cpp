@@ -3,7 +3,7 @@
 
 #include "../Intake/IntakeFixture.h"
 
-#include "App/ProtectionFailure.h"
+#include "Shared/ProtectionFailure.h"
 #include "Sheets/ContentSheets.h"
 #include "Sheets/ExportLibrariesSheet.h"
 #include "Sheets/LibraryAssignmentSheet.h"

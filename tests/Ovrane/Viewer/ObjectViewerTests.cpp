@@ -1,14 +1,14 @@
 #include "../Preview/PreviewFixtures.h"
 #include "../Services/AnalysisFixture.h"
 
-#include "App/CommandRouter.h"
-#include "App/NotificationHub.h"
+#include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
-#include "Viewer/ObjectViewerTabs.h"
+#include "Shared/CommandRouter.h"
+#include "Shared/NotificationHub.h"
 #include "Viewer/ObjectViewerWindow.h"
 
 #include <QAction>

@@ -53,7 +53,7 @@ struct CloudFixture {
     void chooseCloud()
     {
         QDir().mkpath(cloud());
-        ASSERT_TRUE(service.setICloudFolder(QUrl::fromLocalFile(cloud())).hasValue());
+        ASSERT_TRUE(service.setCloudFolder(QUrl::fromLocalFile(cloud())).hasValue());
     }
     ModelContext& context() { return container->mainContext(); }
     Object3D* add(const std::optional<QString>& file, const std::optional<QByteArray>& bookmark = std::nullopt)
@@ -67,7 +67,7 @@ struct CloudFixture {
     Result<QUrl, CloudStorageError> copy(Object3D& object)
     {
         std::optional<Result<QUrl, CloudStorageError>> outcome;
-        service.copyToICloudFolder(object, std::nullopt, context(), [&outcome](Result<QUrl, CloudStorageError> r) { outcome = std::move(r); });
+        service.copyToCloudFolder(object, std::nullopt, context(), [&outcome](Result<QUrl, CloudStorageError> r) { outcome = std::move(r); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
         return outcome ? std::move(*outcome) : Result<QUrl, CloudStorageError>(fail(CloudStorageError{}));
     }
@@ -96,18 +96,18 @@ QString localPath(const std::optional<QUrl>& url) { return url ? url->toLocalFil
 TEST(CloudStorage, TheFolderIsOneSettingWithTheCatalogueMirror)
 {
     CloudFixture f;
-    EXPECT_FALSE(f.service.iCloudFolderURL());
-    EXPECT_FALSE(f.service.setICloudFolder(QUrl::fromLocalFile(f.path(QStringLiteral("absent")))).hasValue());
-    EXPECT_FALSE(f.defaults.contains(QString::fromLatin1(CloudStorageService::iCloudFolderKey)));
+    EXPECT_FALSE(f.service.cloudFolderURL());
+    EXPECT_FALSE(f.service.setCloudFolder(QUrl::fromLocalFile(f.path(QStringLiteral("absent")))).hasValue());
+    EXPECT_FALSE(f.defaults.contains(QString::fromLatin1(CloudStorageService::cloudFolderKey)));
 
     f.chooseCloud();
-    EXPECT_EQ(localPath(f.service.iCloudFolderURL()), f.cloud());
-    EXPECT_EQ(resolvedPath(f.defaults.value(QString::fromLatin1(CloudStorageService::iCloudFolderBookmarkKey)).toByteArray()), f.cloud());
+    EXPECT_EQ(localPath(f.service.cloudFolderURL()), f.cloud());
+    EXPECT_EQ(resolvedPath(f.defaults.value(QString::fromLatin1(CloudStorageService::cloudFolderBookmarkKey)).toByteArray()), f.cloud());
     EXPECT_EQ(CloudFolder::configuredPath(f.defaults), f.cloud()); // what the store's set-up reads
 
     // A bookmark that no longer resolves falls back to the stored path, which stays as it is.
-    f.defaults.setValue(QString::fromLatin1(CloudStorageService::iCloudFolderBookmarkKey), QByteArray("not a bookmark"));
-    EXPECT_EQ(localPath(f.service.iCloudFolderURL()), f.cloud());
+    f.defaults.setValue(QString::fromLatin1(CloudStorageService::cloudFolderBookmarkKey), QByteArray("not a bookmark"));
+    EXPECT_EQ(localPath(f.service.cloudFolderURL()), f.cloud());
 
     EXPECT_FALSE(f.service.hasShownDuplicateStorageNotice());
     f.service.markDuplicateStorageNoticeShown();
@@ -146,13 +146,13 @@ TEST(CloudStorage, RelinkFindsTheFileInTheFolderAndRefreshesTheBookmarkOfItsStat
         object->setCloudBookmarkData(QByteArray("old cloud"));
         object->setIsMissing(true);
 
-        const auto located = f.service.locateInICloudFolder(*object);
+        const auto located = f.service.locateInCloudFolder(*object);
         ASSERT_TRUE(located);
         EXPECT_EQ(located->url.toLocalFile(), found);
         EXPECT_EQ(resolvedPath(located->bookmark), found);
         EXPECT_TRUE(object->isMissing()); // locating changes nothing
 
-        ASSERT_TRUE(f.service.relinkFromICloudFolder(*object));
+        ASSERT_TRUE(f.service.relinkFromCloudFolder(*object));
         EXPECT_EQ(localPath(object->fileURL()), found);
         EXPECT_FALSE(object->isMissing());
         const auto& refreshed = storedOnCloud ? object->cloudBookmarkData() : object->bookmarkData();
@@ -167,13 +167,13 @@ TEST(CloudStorage, RelinkWithoutACandidateChangesNothing)
     CloudFixture f;
     Object3D* object = f.add(f.path(QStringLiteral("Ancien/Modèles/dragon.stl")));
     object->setIsMissing(true);
-    EXPECT_FALSE(f.service.relinkFromICloudFolder(*object)); // no folder chosen
+    EXPECT_FALSE(f.service.relinkFromCloudFolder(*object)); // no folder chosen
     f.chooseCloud();
-    EXPECT_FALSE(f.service.relinkFromICloudFolder(*object)); // nothing at the candidate
+    EXPECT_FALSE(f.service.relinkFromCloudFolder(*object)); // nothing at the candidate
     object->setFileURL(QUrl::fromLocalFile(f.path(QStringLiteral("Ancien/Modèles"))));
-    EXPECT_FALSE(f.service.relinkFromICloudFolder(*object)); // the folder's own name ends the path
+    EXPECT_FALSE(f.service.relinkFromCloudFolder(*object)); // the folder's own name ends the path
     object->setFileURL(std::nullopt);
-    EXPECT_FALSE(f.service.relinkFromICloudFolder(*object));
+    EXPECT_FALSE(f.service.relinkFromCloudFolder(*object));
     EXPECT_TRUE(object->isMissing());
 }
 

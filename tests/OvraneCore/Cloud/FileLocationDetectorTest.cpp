@@ -48,8 +48,8 @@ TEST(FileLocationDetector, DecisionTable)
         std::optional<VolumeProperties> volume;
         Kind expected;
     } cases[] = {
-        {true, VolumeProperties{false, true}, FileLocationKind::iCloud}, // the cloud folder comes first
-        {true, std::nullopt, FileLocationKind::iCloud},
+        {true, VolumeProperties{false, true}, FileLocationKind::cloud}, // the cloud folder comes first
+        {true, std::nullopt, FileLocationKind::cloud},
         {false, std::nullopt, std::nullopt},                             // unreadable volume
         {false, VolumeProperties{false, true}, FileLocationKind::network},
         {false, VolumeProperties{false, absent}, FileLocationKind::network},
@@ -105,7 +105,7 @@ TEST(FileLocationDetector, DetectsFromTheBookmark)
     const QByteArray shareBookmark = Bookmark::create(QUrl::fromLocalFile(onShare)).value();
 
     const PresentedMounts network(share, QStringLiteral("nfs4"));
-    EXPECT_EQ(FileLocationDetector::detect(cloudBookmark, cloud, network), FileLocationKind::iCloud);
+    EXPECT_EQ(FileLocationDetector::detect(cloudBookmark, cloud, network), FileLocationKind::cloud);
     EXPECT_EQ(FileLocationDetector::detect(shareBookmark, cloud, network), FileLocationKind::network);
     EXPECT_EQ(FileLocationDetector::detect(shareBookmark, QString(), network), FileLocationKind::network);
     // No cloud folder chosen: the file is told by its volume like any other.

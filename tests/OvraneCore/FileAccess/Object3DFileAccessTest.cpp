@@ -140,16 +140,16 @@ TEST(Object3DFileAccess, CloudFolderTest)
     const QString inside = cloud.filePath(QStringLiteral("m.stl"));
     TestSupport::writeFile(inside, "x");
     auto object = makeObject(QUrl::fromLocalFile(inside));
-    EXPECT_EQ(object->isAlreadyInICloudDrive(cloud.path()), true);
-    EXPECT_EQ(object->isAlreadyInICloudDrive(QString()), false);
-    EXPECT_EQ(object->isAlreadyInICloudDrive(cloud.path() + QStringLiteral("x")), false);
+    EXPECT_EQ(object->isAlreadyInCloudFolder(cloud.path()), true);
+    EXPECT_EQ(object->isAlreadyInCloudFolder(QString()), false);
+    EXPECT_EQ(object->isAlreadyInCloudFolder(cloud.path() + QStringLiteral("x")), false);
     // Through the bookmark: where the file is now.
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("m.stl"));
     TestSupport::writeFile(outside, "x");
     auto moved = makeObject(QUrl::fromLocalFile(inside), QStringLiteral("stl"), Bookmark::create(QUrl::fromLocalFile(outside)).value());
-    EXPECT_EQ(moved->isAlreadyInICloudDrive(cloud.path()), false);
+    EXPECT_EQ(moved->isAlreadyInCloudFolder(cloud.path()), false);
     object->setIsStoredOnCloud(true);
-    EXPECT_EQ(object->isAlreadyInICloudDrive(cloud.path()), false);
-    EXPECT_FALSE(makeObject(std::nullopt)->isAlreadyInICloudDrive(cloud.path()));
+    EXPECT_EQ(object->isAlreadyInCloudFolder(cloud.path()), false);
+    EXPECT_FALSE(makeObject(std::nullopt)->isAlreadyInCloudFolder(cloud.path()));
 }

@@ -26,7 +26,7 @@ struct StoreFolders {
 
     QString storePath() const { return data.filePath(QStringLiteral("default.store")); }
     OvraneDataController::Environment environment() { return {data.path(), &defaults}; }
-    void want(bool cloudWanted) { defaults.setValue(QString::fromLatin1(OvraneDataController::iCloudSyncEnabledKey), cloudWanted); }
+    void want(bool cloudWanted) { defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), cloudWanted); }
     void chooseCloudFolder(const QString& path) { defaults.setValue(QString::fromLatin1(CloudFolder::pathKey), path); }
     void breakStore() { TestSupport::writeFile(storePath(), QByteArray(8192, 'g')); }
 };
@@ -139,22 +139,22 @@ TEST(DataController, LocalFailureWithoutCloudGivesAnInMemoryStoreWithoutDiagnost
 
 TEST(DataController, PreferenceIsDecidedOnceFromThePresenceOfAStore)
 {
-    const QString key = QString::fromLatin1(OvraneDataController::iCloudSyncEnabledKey);
+    const QString key = QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey);
     {
         StoreFolders setUp; // absent, no store: off, and written so
-        EXPECT_FALSE(OvraneDataController::iCloudSyncPreference(setUp.defaults, setUp.data.path()));
+        EXPECT_FALSE(OvraneDataController::cloudSyncPreference(setUp.defaults, setUp.data.path()));
         EXPECT_EQ(setUp.defaults.boolValue(key), false);
     }
     {
         StoreFolders setUp; // absent, a store from before the preference: on
         TestSupport::writeFile(setUp.storePath(), "x");
-        EXPECT_TRUE(OvraneDataController::iCloudSyncPreference(setUp.defaults, setUp.data.path()));
+        EXPECT_TRUE(OvraneDataController::cloudSyncPreference(setUp.defaults, setUp.data.path()));
         EXPECT_EQ(setUp.defaults.boolValue(key), true);
     }
     {
         StoreFolders setUp; // a string is no preference: replaced by the derived Boolean
         setUp.defaults.setValue(key, QStringLiteral("oui"));
-        EXPECT_FALSE(OvraneDataController::iCloudSyncPreference(setUp.defaults, setUp.data.path()));
+        EXPECT_FALSE(OvraneDataController::cloudSyncPreference(setUp.defaults, setUp.data.path()));
         EXPECT_EQ(setUp.defaults.boolValue(key), false);
     }
     {

@@ -1,0 +1,100 @@
+#include "Services/SceneSnapshotRenderer.h"
+
+#include "Bookmarks/Bookmark.h"
+#include "Formats/ModelFileFormat.h"
+#include "Preview/CameraFraming.h"
+#include "Render/OffscreenRenderer.h"
+#include "Services/AppSceneLoading.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace SceneSnapshotRenderer {
+
+namespace {
+
+// One thread: requests queue in the order they were made and run one at a time.
+QThreadPool& chain()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+QMutex observerMutex;
+std::function<void(const QString&)> loadObserver;
+
+std::optional<Scene> loadFromBookmark(const QByteArray& bookmark, const CancellationToken& cancellation)
+{
+    const auto resolved = Bookmark::resolve(bookmark);
+    if (!resolved)
+        return std::nullopt;
+    // Opening a file needs no grant here: the resolved location is read as it is.
+    const QString path = resolved->url.toLocalFile();
+    {
+        const QMutexLocker lock(&observerMutex);
+        if (loadObserver)
+            loadObserver(path);
+    }
+    // The format comes from the file found, not from what the catalogue recorded.
+    const ModelFileFormat format = ModelFileFormat::fromFileExtension(QFileInfo(path).suffix().toLower());
+    auto scene = AppSceneLoading::sharedSceneLoader().loadScene(path, format, cancellation);
+    if (!scene)
+        return std::nullopt;
+    return std::move(scene).value();
+}
+
+} // namespace
+
+std::optional<QImage> renderScene(Scene loaded, int size)
+{
+    Scene scene = CameraFraming::repairedZeroScales(loaded);
+    auto camera = CameraFraming::cameraNode(scene, std::nullopt, fieldOfView);
+    scene.rootNode()->addChild(camera);
+    OffscreenRenderer::Request request{std::move(scene), camera, size, size, 4, {0, 0, 0, 0}};
+    auto reply = OffscreenRenderer::shared().render(std::move(request)).get();
+    if (!reply)
+        return std::nullopt;
+    return std::move(reply).value();
+}
+
+QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& bookmark, int size,
+                                              const CancellationToken& cancellation)
+{
+    if (!bookmark) {
+        QPromise<std::optional<QImage>> none;
+        none.start();
+        none.addResult(std::nullopt);
+        none.finish();
+        return none.future();
+    }
+    OffscreenRenderer::shared(); // made here, on the GUI thread, where its surface must live
+    auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
+    auto future = promise->future();
+    promise->start();
+    chain().start([promise, data = *bookmark, size, cancellation] {
+        std::optional<QImage> image;
+        if (!cancellation.isCancelled()) {
+            auto scene = loadFromBookmark(data, cancellation);
+            if (scene && !cancellation.isCancelled())
+                image = renderScene(std::move(*scene), size);
+        }
+        promise->addResult(std::move(image));
+        promise->finish();
+    });
+    return future;
+}
+
+void setLoadObserverForTesting(std::function<void(const QString&)> observer)
+{
+    const QMutexLocker lock(&observerMutex);
+    loadObserver = std::move(observer);
+}
+
+} // namespace SceneSnapshotRenderer

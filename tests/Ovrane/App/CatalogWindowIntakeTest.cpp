@@ -1,0 +1,116 @@
+// A catalogue window's intake wired to the running application: files opened from outside
+// wait for a window with its state, and are imported once however many windows are open.
+
+#include "../Intake/IntakeFixture.h"
+
+#include "App/AppController.h"
+#include "App/CatalogWindowIntake.h"
+#include "App/LaunchEnvironment.h"
+#include "App/WindowManager.h"
+#include "Intake/FileIntake.h"
+
+#include <QMainWindow>
+
+namespace {
+
+struct CatalogWindowIntakeTest : WindowFixture {
+    QTemporaryDir data;
+    LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
+                                   data.path(), data.path()}};
+    AppController controller{environment};
+};
+
+TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
+{
+    QMainWindow first;
+    QMainWindow second;
+    auto* early = new CatalogWindowIntake(&first, controller);
+    auto* ready = new CatalogWindowIntake(&second, controller);
+    EXPECT_EQ(CatalogWindowIntake::of(&first), early);
+    EXPECT_EQ(first.minimumSize(), QSize(1100, 650));
+
+    const QString stl = catalog.dir.filePath(QStringLiteral("Bateau.stl"));
+    TestSupport::writeFile(stl, "solid b\nendsolid b\n");
+    controller.openURLs({QUrl::fromLocalFile(stl)});
+    QCoreApplication::processEvents();
+    // No window has its state yet: the file waits.
+    EXPECT_EQ(controller.pendingExternalURLs().size(), 1);
+    EXPECT_TRUE(operations.imports.empty());
+
+    ready->attachState(state(), operations);
+    EXPECT_TRUE(controller.pendingExternalURLs().isEmpty());
+    ASSERT_EQ(operations.imports.size(), 1u);
+    EXPECT_EQ(operations.imports[0].paths, QStringList{stl});
+    operations.finish(0);
+
+    // With two windows ready, the first to drain takes the files; the other finds nothing.
+    StoreOperations otherOperations{catalog};
+    early->attachState(state(), otherOperations);
+    controller.openURLs({QUrl::fromLocalFile(stl)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(operations.imports.size() + otherOperations.imports.size(), 2u);
+    EXPECT_TRUE(controller.pendingExternalURLs().isEmpty());
+    for (QWidget* window : controller.windows().mainWindows())
+        window->close();
+}
+
+} // namespace
+
+#include "App/CatalogWindowRegistration.h"
+#include "Catalog/LibraryViewModel.h"
+#include "CatalogWindow/CatalogWindowContent.h"
+#include "Insights/ObjectInsightsStore.h"
+#include "Onboarding/OnboardingView.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Store/Tag.h"
+
+namespace {
+
+TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    CatalogWindowRegistration::install(controller, insights);
+    QMainWindow* window = controller.windows().openMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
+    ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
+    // Once the window has its state, the welcome offers the first library.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* view : window->findChildren<OnboardingView*>())
+                if (view->visiblePages().contains(OnboardingView::Page::firstLibrary))
+                    return true;
+            return false;
+        },
+        5000));
+    EXPECT_TRUE(CatalogWindowIntake::of(window)->hasState());
+    if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
+        window->grab().save(folder + QStringLiteral("/catalogue-welcome.png"));
+    window->close();
+}
+
+// The application's merge of duplicates reaches the deduplicator through the window's state.
+TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    CatalogWindowRegistration::install(controller, insights);
+    QMainWindow* window = controller.windows().openMainWindow();
+    CatalogWindowContent* content = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            content = window->findChild<CatalogWindowContent*>();
+            return content && content->viewModel();
+        },
+        5000));
+    ModelContext& context = controller.environment().sharedModelContainer().mainContext();
+    context.insert(new Tag(QStringLiteral("PLA"), QStringLiteral("#FF0000")));
+    context.insert(new Tag(QStringLiteral("pla "), QStringLiteral("#00FF00")));
+    ASSERT_TRUE(context.save());
+    content->viewModel()->reloadAll();
+    const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->duplicatePlan();
+    ASSERT_TRUE(plan);
+    EXPECT_FALSE(plan->isEmpty());
+    window->close();
+}
+
+} // namespace

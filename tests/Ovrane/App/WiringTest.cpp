@@ -1,0 +1,105 @@
+#include "../Commands/CommandsFixture.h"
+
+#include "App/AppController.h"
+#include "App/CatalogCommandsWiring.h"
+#include "App/LaunchEnvironment.h"
+#include "App/WindowManager.h"
+#include "Commands/CatalogMenuCommands.h"
+#include "Commands/CatalogToolbar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+
+namespace {
+
+// Saves a picture when OVRANE_GRAB_DIR names a folder (to look at it by eye).
+void grab(QWidget* widget, const char* name)
+{
+    const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR");
+    if (!folder.isEmpty())
+        widget->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+QStringList titles(const QList<QAction*>& actions)
+{
+    QStringList list;
+    for (QAction* action : actions)
+        list << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return list;
+}
+
+} // namespace
+
+TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
+{
+    CommandsFixture f;
+    QTemporaryDir data;
+    LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
+                                   data.path(), data.path()}};
+    AppController controller{environment};
+    CatalogCommandsWiring::CatalogueEdits edits;
+    QStringList edited;
+    edits.addObjects = [&edited](LibraryViewModel&, const QList<Object3D*>& objects, Library* library) {
+        edited << QStringLiteral("%1 objects to %2").arg(objects.size()).arg(library->name());
+    };
+    CatalogCommandsWiring::installApplication(controller, {}, edits);
+    CatalogCommandsWiring::WindowCommands attached;
+    controller.windows().setMainContentFactory([&](QMainWindow* window) {
+        CatalogCommandHooks hooks = f.hooks;
+        hooks.openInIndependentWindow = nullptr;
+        attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, hooks);
+        return new QLabel(QStringLiteral("Catalogue"));
+    });
+    QMainWindow* window = controller.windows().openMainWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::qWait(1);
+
+    QMenuBar* bar = window->menuBar();
+    EXPECT_EQ(titles(bar->actions()),
+              (QStringList{"Fichier", "Édition", "Présentation", "Objet", "Fenêtre", "Aide"}));
+    const QStringList file = titles(bar->actions().first()->menu()->actions());
+    EXPECT_EQ(file.mid(0, 10), (QStringList{"Nouvelle fenêtre", "—", "Importer un dossier…", "Importer des fichiers…",
+                                            "Arrêter l'import", "—", "Nouvelle bibliothèque…", "—",
+                                            "Exporter des bibliothèques…", "Importer une bibliothèque…"}));
+    EXPECT_EQ(titles(bar->actions().at(1)->menu()->actions()).last(), QStringLiteral("Retirer du catalogue…"));
+
+    CatalogMenuCommands* menus = CatalogCommandsWiring::menus();
+    ASSERT_TRUE(menus);
+    EXPECT_TRUE(menus->action(CatalogMenuItem::importFiles)->isEnabled());
+    menus->action(CatalogMenuItem::importFiles)->trigger();
+    EXPECT_EQ(f.calls, QStringList{"files"});
+    ASSERT_TRUE(attached.toolbar);
+    EXPECT_EQ(attached.toolbar->parentWidget(), window);
+    EXPECT_TRUE(attached.hooks.commonLibraries);
+    // Without a hook of the window's own, an object opens in its viewer window.
+    ASSERT_TRUE(attached.hooks.openInIndependentWindow);
+    attached.hooks.openInIndependentWindow(f.objects[0]);
+    QMainWindow* viewer = controller.windows().objectViewer(f.objects[0]->persistentModelID().toText());
+    ASSERT_TRUE(viewer);
+    viewer->close();
+
+    // The application's edits reach every state's hooks (the context menu's and drops' too).
+    const CatalogCommandHooks completed = CatalogCommandsWiring::completed({}, *f.state);
+    ASSERT_TRUE(completed.addObjects);
+    EXPECT_FALSE(completed.setRating);
+    completed.addObjects({f.objects[0]}, f.shelf);
+    EXPECT_EQ(edited, QStringList{"1 objects to Étagère"});
+
+    grab(window, "commands-window");
+    QMenu* view = bar->actions().at(2)->menu();
+    view->popup(window->mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(20);
+    grab(view, "commands-view-menu");
+    view->close();
+    QMenu* object = bar->actions().at(3)->menu();
+    object->popup(window->mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(20);
+    grab(object, "commands-object-menu");
+    object->close();
+    window->close();
+}

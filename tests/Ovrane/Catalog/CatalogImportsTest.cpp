@@ -1,0 +1,312 @@
+#include "CatalogFixture.h"
+
+#include "Catalog/DuplicateMergePlan.h"
+#include "ImportExport/CatalogImporter.h"
+#include "ImportExport/ImportManager.h"
+#include "Shared/CatalogUndo.h"
+#include "Shared/NotificationHub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include "TestSupport.h"
+
+#include <unistd.h>
+
+namespace {
+
+template <class T>
+T await(QFuture<T> future)
+{
+    EXPECT_TRUE(waitUntil([&future] { return future.isFinished(); }, 20000));
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes = "solid x\nendsolid x\n")
+{
+    TestSupport::writeFile(path, bytes);
+    return path;
+}
+
+void danglingLink(const QString& path)
+{
+    ASSERT_EQ(::symlink("/nonexistent/target.stl", QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace
+
+TEST(CatalogImports, AFolderIntoALibraryWithSkippedEntries)
+{
+    CatalogFixture f;
+    Library* library = f.addLibrary(QStringLiteral("Arrivées"), {});
+    f.saveAndReload();
+    const QString folder = f.dir.filePath(QStringLiteral("disk"));
+    writeFile(folder + QStringLiteral("/a.stl"));
+    writeFile(folder + QStringLiteral("/sub/b.stl"));
+    for (const char* name : {"/x.stl", "/y.stl", "/z.stl"})
+        danglingLink(folder + QLatin1String(name));
+    QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
+
+    // A second import while the first runs returns at once with nothing.
+    QFuture<QList<Object3D*>> first = f.state->importFolder(folder, library);
+    EXPECT_TRUE(await(f.state->importFolder(folder)).isEmpty());
+    const QList<Object3D*> imported = await(first);
+    EXPECT_EQ(imported.size(), 2);
+    EXPECT_EQ(f.state->objects().size(), 2);
+    EXPECT_EQ(f.names(library->objects()), (QStringList{"a", "b"}));
+    EXPECT_EQ(f.undoManager.undoActionName(), QStringLiteral("Ajouter à la bibliothèque"));
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
+    EXPECT_EQ(changes.count(), 1);
+    ASSERT_TRUE(f.state->operationNotice());
+    EXPECT_EQ(f.state->operationNotice()->kind, OperationNotice::Kind::importSkipped);
+    EXPECT_TRUE(f.state->operationNotice()->message.startsWith(QStringLiteral("3 fichier(s) n'ont pas pu être lus")));
+
+    // Nothing new: reloaded and reindexed, but nothing added or announced.
+    f.state->setOperationNotice(std::nullopt);
+    QFile::remove(folder + QStringLiteral("/x.stl"));
+    QFile::remove(folder + QStringLiteral("/y.stl"));
+    QFile::remove(folder + QStringLiteral("/z.stl"));
+    const qsizetype reindexes = f.searchIndex.reindexed.size();
+    EXPECT_TRUE(await(f.state->importFolder(folder, library)).isEmpty());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(f.searchIndex.reindexed.size(), reindexes + 1);
+    EXPECT_FALSE(f.state->operationNotice()); // no unreadable entry, no notice
+}
+
+TEST(CatalogImports, FilesAndItemsReportWhatWentWrong)
+{
+    CatalogFixture f;
+    f.saveAndReload();
+    const QString folder = f.dir.filePath(QStringLiteral("disk"));
+    EXPECT_TRUE(await(f.state->importFiles({folder + QStringLiteral("/absent.stl")})).isEmpty());
+    EXPECT_TRUE(f.state->lastError());
+    EXPECT_FALSE(f.state->operationNotice());
+
+    f.state->setLastError(std::nullopt);
+    const QString loose = writeFile(folder + QStringLiteral("/loose.stl"));
+    EXPECT_EQ(await(f.state->importItems({loose, folder + QStringLiteral("/gone.stl")})), 1);
+    EXPECT_FALSE(f.state->lastError());
+    ASSERT_TRUE(f.state->operationNotice());
+    EXPECT_TRUE(f.state->operationNotice()->message.startsWith(QStringLiteral("1 fichier(s)")));
+    EXPECT_EQ(f.names(f.state->objects()), QStringList{"loose"});
+}
+
+TEST(CatalogImports, ExportAndPackageImportReportFailures)
+{
+    CatalogFixture f;
+    f.saveAndReload();
+    const QString empty = f.dir.filePath(QStringLiteral("not-a-package"));
+    QDir().mkpath(empty);
+    await(f.state->importLibraryPackage(empty));
+    EXPECT_TRUE(f.state->lastError());
+    f.state->setLastError(std::nullopt);
+    await(f.state->exportLibraries({}, f.dir.filePath(QStringLiteral("export"))));
+    EXPECT_TRUE(f.state->lastError()); // nothing to export
+}
+
+// The application's merge: the deduplicator's plan, saved, then the tags reloaded and the
+// change announced; an empty plan does nothing at all.
+TEST(CatalogImports, AMergeReloadsTagsAndAnnounces)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    Object3D* copy = f.add(QStringLiteral("A (copie)"));
+    a->setTags({QStringLiteral("PLA")});
+    f.addTag(QStringLiteral("PLA"));
+    f.addTag(QStringLiteral("Vase"));
+    f.saveAndReload();
+    CatalogWorkHooks hooks;
+    hooks.planDuplicates = DuplicateMergePlan::make;
+    f.state->setWorkHooks(hooks);
+    QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
+    QSignalSpy saves(&f.context(), &ModelContext::didSave);
+
+    const qint64 revision = f.state->catalogRevision();
+    std::shared_ptr<CatalogMergePlan> plan = f.state->duplicatePlan();
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(plan->isEmpty());
+    f.state->mergeDuplicates(*plan);
+    EXPECT_EQ(f.state->catalogRevision(), revision);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(saves.count(), 0);
+
+    // What a second machine's copy brings: the same tag spelt otherwise, the same object.
+    f.addTag(QStringLiteral("pla "));
+    copy->setSearchIdentifier(a->searchIdentifier());
+    f.saveAndReload();
+    ASSERT_EQ(f.state->tagDefinitions().size(), 3);
+    plan = f.state->duplicatePlan();
+    ASSERT_FALSE(plan->isEmpty());
+    f.state->mergeDuplicates(*plan);
+    QStringList tags;
+    for (const Tag* tag : f.state->tagDefinitions())
+        tags.append(tag->name());
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{"PLA", "Vase"}));
+    EXPECT_EQ(f.names(f.state->objects()), QStringList{"A"});
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 1);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_FALSE(f.context().hasChanges());
+    EXPECT_TRUE(f.state->duplicatePlan()->isEmpty());
+}
+
+// An item import that an error stops keeps and announces what came before the error; the
+// folder that failed leaves nothing behind and the folders after it are not imported. The
+// error is shown, and no skipped-files notice hides it.
+TEST(CatalogImports, AnItemImportStoppedByAnErrorKeepsWhatCameBefore)
+{
+    CatalogFixture f;
+    f.saveAndReload();
+    const QString disk = f.dir.filePath(QStringLiteral("disk"));
+    const QString loose = writeFile(disk + QStringLiteral("/loose.stl"));
+    writeFile(disk + QStringLiteral("/first/a.stl"));
+    danglingLink(disk + QStringLiteral("/first/broken.stl"));
+    writeFile(disk + QStringLiteral("/second/b.stl"));
+    writeFile(disk + QStringLiteral("/second/poison.stl"));
+    writeFile(disk + QStringLiteral("/third/c.stl"));
+    const QString store = f.dir.filePath(QStringLiteral("default.store"));
+    TestSupport::runSql(store, "CREATE TRIGGER refuse BEFORE INSERT ON \"Object3D\" WHEN NEW.\"name\" = 'poison' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
+
+    const int imported = await(f.state->importItems(
+        {loose, disk + QStringLiteral("/first"), disk + QStringLiteral("/second"), disk + QStringLiteral("/third")}));
+    EXPECT_EQ(imported, 2);
+    ASSERT_TRUE(f.state->lastError());
+    const auto* error = f.state->lastError()->as<ImportExportError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, ImportExportError::Kind::saveFailed);
+    EXPECT_FALSE(f.state->operationNotice()); // the unreadable entry of the first folder
+    QStringList names = f.names(f.state->objects());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a", "loose"}));
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_FALSE(f.state->importer().isImporting());
+
+    // Nothing of the failed folder waits to be written by a later save.
+    TestSupport::runSql(store, "DROP TRIGGER refuse");
+    ASSERT_TRUE(f.context().save());
+    EXPECT_EQ(*f.context().fetchCount<Object3D>(), 2);
+}
+
+TEST(CatalogImports, BatchRepairRelinksUniqueNamesOnly)
+{
+    CatalogFixture f;
+    const QString gone = f.dir.filePath(QStringLiteral("gone"));
+    const QString found = f.dir.filePath(QStringLiteral("found"));
+    struct Case {
+        const char* name;
+        int candidates; // files of that exact name under the folder
+    };
+    const Case cases[] = {{"one.stl", 1}, {"two.stl", 1}, {"twice.stl", 2}, {"none.stl", 0}, {"Case.stl", 0}};
+    QList<Object3D*> missing;
+    for (const Case& c : cases) {
+        Object3D* object = f.add(QString::fromLatin1(c.name).section(QLatin1Char('.'), 0, 0));
+        object->setFileURL(QUrl::fromLocalFile(gone + QLatin1Char('/') + QLatin1String(c.name)));
+        object->setThumbnailData(QByteArray("png"));
+        for (int i = 0; i < c.candidates; ++i)
+            writeFile(found + QStringLiteral("/d%1/").arg(i) + QLatin1String(c.name));
+        missing.append(object);
+    }
+    writeFile(found + QStringLiteral("/case.stl")); // differs in case only: not a match
+    Object3D* present = f.add(QStringLiteral("present"));
+    f.saveAndReload();
+
+    // Nothing missing yet: no notice, the folder is not even looked at.
+    await(f.state->relocateMissingFiles(QStringLiteral("/nonexistent")));
+    EXPECT_FALSE(f.state->operationNotice());
+
+    for (Object3D* object : missing)
+        f.insights->insight(*object)->setIsMissing(true);
+    await(f.state->relocateMissingFiles(found));
+    ASSERT_TRUE(f.state->operationNotice());
+    EXPECT_EQ(f.state->operationNotice()->kind, OperationNotice::Kind::batchRepair);
+    EXPECT_EQ(f.state->operationNotice()->message, QStringLiteral("2 fichiers réparés, 3 toujours introuvables"));
+    for (int i = 0; i < 5; ++i) {
+        const bool repaired = i < 2;
+        EXPECT_EQ(f.insights->insight(*missing[i])->isMissing(), !repaired) << i;
+        EXPECT_EQ(missing[i]->fileURL()->toLocalFile().startsWith(found), repaired) << i;
+        EXPECT_EQ(missing[i]->thumbnailData().has_value(), !repaired) << i;
+    }
+    EXPECT_EQ(f.searchIndex.indexed, (QStringList{"one", "two"}));
+    EXPECT_FALSE(f.context().hasChanges());
+    Q_UNUSED(present);
+}
+
+TEST(CatalogImports, RelocationResetsWhatDescribedTheOldFile)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    Object3D* b = f.add(QStringLiteral("B"));
+    a->setThumbnailData(QByteArray("png"));
+    a->setMeshVolumeMM3(12.0);
+    f.saveAndReload();
+    f.insights->insight(*a)->setIsMissing(true);
+    const QString target = writeFile(f.dir.filePath(QStringLiteral("moved/a.stl")));
+
+    const qint64 revision = f.state->catalogRevision();
+    f.state->relocate(a, target);
+    EXPECT_FALSE(f.state->lastError());
+    EXPECT_EQ(a->fileURL()->toLocalFile(), target);
+    EXPECT_FALSE(a->thumbnailData());
+    EXPECT_EQ(a->meshVolumeMM3(), 0.0);
+    EXPECT_FALSE(f.insights->insight(*a)->isMissing());
+    EXPECT_EQ(f.state->catalogRevision(), revision + 2);
+    EXPECT_FALSE(f.context().hasChanges());
+
+    // Removed by another window meanwhile: left alone.
+    f.context().deleteRecord(b);
+    ASSERT_TRUE(f.context().save());
+    f.state->relocate(b, target);
+    EXPECT_FALSE(f.state->lastError());
+
+    f.state->relocate(a, f.dir.filePath(QStringLiteral("nowhere.stl")));
+    EXPECT_TRUE(f.state->lastError());
+    EXPECT_EQ(a->fileURL()->toLocalFile(), target);
+}
+
+TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
+{
+    CatalogFixture f;
+    const QString source = writeFile(f.dir.filePath(QStringLiteral("disk/tri.stl")),
+                                     "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                     "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n");
+    EXPECT_EQ(await(f.state->importFiles({source})).size(), 1);
+    Object3D* triangle = f.state->objects().first();
+    Object3D* unlinked = f.add(QStringLiteral("Sans signet"));
+    f.saveAndReload();
+
+    const QString destination = f.dir.filePath(QStringLiteral("tri.obj"));
+    await(f.state->convertObject(triangle, ModelFileFormat::obj, destination));
+    EXPECT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    EXPECT_TRUE(QFileInfo(destination).size() > 0);
+
+    await(f.state->convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
+    EXPECT_TRUE(f.state->lastError());
+    EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("none.obj"))));
+}
+
+TEST(CatalogImports, AnExportFolderComesBackAsALibrary)
+{
+    CatalogFixture f;
+    const QString source = writeFile(f.dir.filePath(QStringLiteral("disk/pot.stl")));
+    const QList<Object3D*> imported = await(f.state->importFiles({source}));
+    ASSERT_EQ(imported.size(), 1);
+    Library* library = f.state->createLibrary(QStringLiteral("Pots"), imported);
+    ASSERT_TRUE(library);
+    const QString folder = f.dir.filePath(QStringLiteral("export"));
+    await(f.state->exportLibraries({library}, folder));
+    ASSERT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    f.addTag(QStringLiteral("pas encore lu"));
+    ASSERT_TRUE(f.context().save());
+
+    await(f.state->importLibraryPackage(folder));
+    ASSERT_FALSE(f.state->lastError()) << f.state->lastError()->description().toStdString();
+    EXPECT_EQ(f.state->objects().size(), 2); // the copy in the folder is a file of its own
+    ASSERT_EQ(f.state->libraries().size(), 2);
+    EXPECT_TRUE(f.state->tagDefinitions().isEmpty()); // tags are not reloaded here
+    EXPECT_EQ(f.searchIndex.reindexed.last(), 2);
+}
