@@ -9,6 +9,7 @@
 #include "App/LaunchProbe.h"
 #include "App/ObjectViewerTabs.h"
 #include "App/QuitSignals.h"
+#include "App/SettingsRegistration.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
@@ -26,6 +27,7 @@
 #include "Search/SearchIndexManager.h"
 #include "Services/DesktopSearchIndex.h"
 #include "Services/SnapshotThumbnails.h"
+#include "Settings/SettingsPresenter.h"
 #include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerWindow.h"
@@ -165,7 +167,9 @@ int run(int argc, char** argv)
                 state.mergeDuplicates(*plan);
         }};
     CatalogCommandsWiring::installApplication(controller, merge, edits);
-    CatalogWindowRegistration::install(controller, *insights);
+    // The settings window, opened by the menu or at a pane by the windows' buttons.
+    const std::unique_ptr<SettingsPresenter> settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, *insights, *settings);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     registerObjectViewer(controller, environment, insights, &app);

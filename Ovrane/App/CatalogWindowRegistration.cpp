@@ -35,6 +35,7 @@
 #include "Services/ObjectClassifier.h"
 #include "Services/SnapshotThumbnails.h"
 #include "Shared/CatalogUndo.h"
+#include "Settings/SettingsPresenter.h"
 #include "Sheets/ContentSheets.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
@@ -94,11 +95,12 @@ ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnviro
 
 // The inspector's controls and operations: the catalogue state's edits, the identification
 // sections, the tag editor, the star control and the file actions.
-ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel)
+ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel, SettingsPresenter& settings)
 {
     ObjectPanelHooks hooks;
     LaunchEnvironment& environment = controller.environment();
-    hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+    // "Décrire une imprimante ou une bobine…"
+    hooks.openSettings = [&settings] { settings.showSettings(SettingsPane::printing); };
     hooks.sendToSlicer = [&viewModel, &environment](const QList<Object3D*>& objects) {
         ObjectFileActions::sendToSlicer(fileActions(viewModel, environment), objects);
     };
@@ -141,7 +143,7 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
 
 } // namespace
 
-void install(AppController& controller, ObjectInsightsStore& sharedInsights)
+void install(AppController& controller, ObjectInsightsStore& sharedInsights, SettingsPresenter& settings)
 {
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
@@ -186,7 +188,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
                 ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
         };
     });
-    controller.windows().setMainContentFactory([&controller, &environment, insights](QMainWindow* window) -> QWidget* {
+    controller.windows().setMainContentFactory([&controller, &environment, insights, &settings](QMainWindow* window) -> QWidget* {
         ModelContext& context = environment.sharedModelContainer().mainContext();
         CatalogWindowEnvironment made;
         made.modelContext = &context;
@@ -217,7 +219,9 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         made.hooks.openObject = [&controller](Object3D& object, CatalogWindowHooks::OpenMode) {
             controller.windows().openObjectViewer(object.persistentModelID().toText());
         };
-        made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+        // The store banner's "Réglages…" and the backup notice's link.
+        made.hooks.openSettings = [&settings] { settings.showSettings(SettingsPane::database); };
+        made.hooks.openBackupSettings = [&settings] { settings.showSettings(SettingsPane::backups); };
         // The preview and the inspector of a window share its analysis service, made with the
         // first of them and owned by the window's state.
         const auto analysisOf = [insights, &environment](LibraryViewModel& viewModel) {
@@ -241,8 +245,8 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights)
         made.hooks.makePreview = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
             return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
         };
-        made.hooks.makeInspector = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-            return new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel), parent);
+        made.hooks.makeInspector = [analysisOf, &controller, &settings](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
+            return new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel, settings), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);

@@ -2,13 +2,15 @@
 
 class AppController;
 class ObjectInsightsStore;
+class SettingsPresenter;
 
 // Makes the catalogue the content of every main window of the running application, with the
 // process's shared store context, insights, search index, undo stack and defaults.
 namespace CatalogWindowRegistration {
 
-// `insights`: the run's one insight store, shared with the object viewer windows.
-void install(AppController& controller, ObjectInsightsStore& insights);
+// `insights`: the run's one insight store, shared with the object viewer windows; `settings`
+// opens the settings window at the pane a window's button leads to.
+void install(AppController& controller, ObjectInsightsStore& insights, SettingsPresenter& settings);
 // Once the first window is open: one more main window for each window the last run left open.
 void restoreOtherWindows(AppController& controller);
 

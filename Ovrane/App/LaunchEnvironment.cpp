@@ -1,5 +1,6 @@
 #include "App/LaunchEnvironment.h"
 
+#include "Backup/BackupCoordinator.h"
 #include "Cloud/CloudStorageService.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -8,6 +9,7 @@
 #include "Persistence/ModelContainer.h"
 #include "Preferences/UITestingDetection.h"
 #include "Shared/CatalogUndo.h"
+#include "Shared/NotificationHub.h"
 #include "Store/OvraneDataController.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,10 @@ BackupCoordinator* LaunchEnvironment::sharedBackupCoordinator()
         if (m_controller->isInMemory() || !backupFactory())
             return;
         m_backupCoordinator = backupFactory()(*m_container);
+        // A saved restore changed the catalogue under every window: the hub tells them all.
+        if (m_backupCoordinator)
+            QObject::connect(m_backupCoordinator, &BackupCoordinator::backupDidRestore, &NotificationHub::shared(),
+                             &NotificationHub::postBackupDidRestore);
     });
     return m_backupCoordinator;
 }

@@ -51,8 +51,10 @@ struct CatalogWindowHooks {
     // the window's state is built.
     std::function<QWidget*(LibraryViewModel* viewModel, std::function<void()> continueAction, QWidget* parent)>
         makeWelcome;
-    // The store banner's two buttons.
+    // The store banner's two buttons (its "Réglages…" opens the database settings).
     std::function<void()> openSettings;
+    // The backup notice's link to the backups settings.
+    std::function<void()> openBackupSettings;
     std::function<void()> relaunch;
     // Files and folders dropped on the window; true when the drop is taken (an import starts).
     std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;

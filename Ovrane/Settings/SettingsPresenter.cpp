@@ -1,7 +1,7 @@
 #include "Settings/SettingsPresenter.h"
 
 #include "App/AppAppearance.h"
-#include "App/NotificationHub.h"
+#include "Shared/NotificationHub.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
 #include "Settings/BackupsPane.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Intake/ProtectiveCopier.h"
+#include "Catalog/ProtectiveCopier.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -57,6 +57,8 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 } // namespace
 
 #include "App/CatalogWindowRegistration.h"
+#include "App/SettingsRegistration.h"
+#include "Settings/SettingsPresenter.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -70,7 +72,8 @@ namespace {
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights);
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
     ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
@@ -93,7 +96,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights);
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
     CatalogWindowContent* content = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

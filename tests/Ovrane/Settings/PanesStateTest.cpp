@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
 
-#include "App/ProtectionFailure.h"
+#include "Shared/ProtectionFailure.h"
 #include "Defaults/StoredSetting.h"
 #include "ImportExport/ImportManager.h"
 #include "Settings/DatabaseSettingsState.h"

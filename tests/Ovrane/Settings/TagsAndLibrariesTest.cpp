@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
 
-#include "App/ProtectionFailure.h"
+#include "Shared/ProtectionFailure.h"
 #include "Settings/LibrarySettingsState.h"
 #include "Settings/TagsSettingsState.h"
 #include "Store/Library.h"

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QCommandLinkButton>
@@ -75,6 +76,12 @@ TEST(BackupDestinationViews, NoticeShowsItsSymbolAndTextAndIsDismissed)
     notice.importer().handleSelection(QUrl::fromLocalFile(f.folder.path() + QStringLiteral("/Backups")));
     EXPECT_EQ(dismissed.count(), 2);
     EXPECT_EQ(f.destination->kind(), BackupDestinationStore::Kind::folder);
+
+    // "rubrique Sauvegardes" leads to the backups settings.
+    QSignalSpy settings(&notice, &BackupDestinationNotice::settingsRequested);
+    EXPECT_TRUE(notice.settingsLink()->text().contains(QStringLiteral("<a href=")));
+    emit notice.settingsLink()->linkActivated(QStringLiteral("settings:backups"));
+    EXPECT_EQ(settings.count(), 1);
 }
 
 TEST(BackupDestinationViews, SheetOffersBothPlacesAndStaysOpen)
