@@ -11,6 +11,7 @@
 #include "Persistence/ModelContext.h"
 #include "Settings/LibraryPane.h"
 #include "Settings/LibrarySettingsState.h"
+#include "Settings/SettingsList.h"
 #include "Settings/TagsPane.h"
 #include "Settings/TagsSettingsState.h"
 #include "Store/CatalogSchema.h"
@@ -131,7 +132,7 @@ void BM_TagsPaneShown(benchmark::State& state)
         QObject::connect(&tags, &TagsSettingsState::loaded, [&] { loaded = true; });
         pane.paneShown();
         stall = std::max(stall, longestStall([&] {
-            return loaded && pane.rowTexts().size() == tagCount && pane.listHeader()->text().contains(QString::number(tagCount));
+            return loaded && pane.list()->rowCount() == tagCount;
         }));
     }
     state.counters["longestStallMs"] = double(stall);
@@ -149,7 +150,7 @@ void BM_LibraryPaneShown(benchmark::State& state)
         QObject::connect(&libraries, &LibrarySettingsState::loaded, [&] { loaded = true; });
         pane.paneShown();
         stall = std::max(stall, longestStall([&] {
-            return loaded && pane.listHeader()->text().contains(QString::number(libraryCount));
+            return loaded && pane.list()->rowCount() == libraryCount;
         }));
     }
     state.counters["longestStallMs"] = double(stall);

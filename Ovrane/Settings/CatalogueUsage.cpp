@@ -6,30 +6,42 @@
 #include "Settings/SettingsServices.h"
 #include "Store/Object3D.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+PersistentIdentifier CatalogueUsage::objectIdentifier(qint64 key) const
+{
+    return PersistentIdentifier{storeIdentifier, QString::fromLatin1(Object3D::entityName), key};
+}
+
 Result<CatalogueUsage, PersistenceError> CatalogueUsage::read(ModelContext& context, int parts)
 {
     CatalogueUsage usage;
-    const QString store = context.storeIdentifier();
+    usage.storeIdentifier = context.storeIdentifier();
+    const QString store = usage.storeIdentifier;
     if (parts & int(Parts::tags)) {
-        // One column of every row: no record is made for the 100,000 objects.
-        QSet<QString> seen;
-        auto scanned = context.forEachStoredValue(QString::fromLatin1(Object3D::entityName), QStringLiteral("tags"),
-                                                  [&](qint64 key, const QVariant& value) {
-                                                      ++usage.objectCount;
-                                                      const QStringList tags = value.toStringList();
-                                                      if (tags.isEmpty())
-                                                          return;
-                                                      seen.clear();
-                                                      const PersistentIdentifier identifier{store, QString::fromLatin1(Object3D::entityName), key};
-                                                      for (const QString& tag : tags) {
-                                                          usage.usedTagNames.insert(tag);
-                                                          const QString folded = tag.toLower();
-                                                          if (!seen.contains(folded)) {
-                                                              seen.insert(folded);
-                                                              usage.objectsByTag[folded].append(identifier);
-                                                          }
-                                                      }
-                                                  });
+        // One column of every row: no record is made for the 100,000 objects. The lower-cased
+        // form of a name is worked out once per distinct name.
+        QHash<QString, QString> folding;
+        QVarLengthArray<QString, 8> seen;
+        auto scanned = context.forEachStoredValue(
+            QString::fromLatin1(Object3D::entityName), QStringLiteral("tags"), [&](qint64 key, const QVariant& value) {
+                ++usage.objectCount;
+                const QStringList tags = value.toStringList();
+                seen.clear();
+                for (const QString& tag : tags) {
+                    auto folded = folding.constFind(tag);
+                    if (folded == folding.cend()) {
+                        usage.usedTagNames.insert(tag);
+                        folded = folding.insert(tag, tag.toLower());
+                    }
+                    if (std::find(seen.cbegin(), seen.cend(), *folded) != seen.cend())
+                        continue;
+                    seen.append(*folded);
+                    usage.objectsByTag[*folded].append(key);
+                }
+            });
         if (!scanned)
             return fail(scanned.error());
     }

@@ -21,14 +21,17 @@ class QObject;
 struct CatalogueUsage {
     // Every tag name as stored on an object, duplicates collapsed (letter case kept).
     QSet<QString> usedTagNames;
-    // Per lower-cased tag name, the objects whose tags hold it (each object once).
-    QHash<QString, QList<PersistentIdentifier>> objectsByTag;
+    // Per lower-cased tag name, the row keys of the objects whose tags hold it (each once).
+    QHash<QString, QList<qint64>> objectsByTag;
+    // The store the keys belong to.
+    QString storeIdentifier;
     // Per library, the number of its objects.
     QHash<PersistentIdentifier, int> libraryCounts;
     qint64 objectCount = 0;
 
     // The number of objects using a name, ignoring case.
     int tagCount(const QString& name) const { return int(objectsByTag.value(name.toLower()).size()); }
+    PersistentIdentifier objectIdentifier(qint64 key) const;
 
     enum class Parts { tags = 1, libraries = 2 };
     static Result<CatalogueUsage, PersistenceError> read(ModelContext& context, int parts);

@@ -3,6 +3,7 @@
 #include "Resources/AppResources.h"
 #include "Settings/LibrarySettingsState.h"
 #include "Settings/SettingsDialogs.h"
+#include "Settings/SettingsList.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Store/Library.h"
 
@@ -23,6 +24,17 @@ LibraryPane::LibraryPane(LibrarySettingsState& state, QWidget* parent) : Setting
     top.rows->addRow(m_new);
     connect(m_new, &QPushButton::clicked, this, &LibraryPane::beginNewLibrary);
     m_section = addSection(QString());
+    m_section.rows->addRow(secondaryLabel(AppResources::text("Aucune bibliothèque pour l'instant."), false, m_section.box));
+    m_list = new SettingsList(this);
+    addFilling(m_list);
+    connect(m_list, &SettingsList::renameRequested, this, [this](int row) {
+        if (row < m_state.libraries().size())
+            beginRename(m_state.libraries().at(row));
+    });
+    connect(m_list, &SettingsList::deleteRequested, this, [this](int row) {
+        if (row < m_state.libraries().size())
+            confirmDeletion(m_state.libraries().at(row));
+    });
     connect(&m_state, &LibrarySettingsState::librariesChanged, this, &LibraryPane::rebuildRows, Qt::QueuedConnection);
     connect(&m_state, &LibrarySettingsState::saveErrorChanged, this, &LibraryPane::showError);
     rebuildRows();
@@ -44,33 +56,14 @@ void LibraryPane::rebuildRows()
     const QList<Library*>& libraries = m_state.libraries();
     m_section.header->setText(AppResources::text("Mes bibliothèques (%1)").arg(libraries.size()));
     m_section.header->show();
-    SettingsDialogs::clearRows(m_section.rows);
-    if (libraries.isEmpty()) {
-        m_section.rows->addRow(secondaryLabel(AppResources::text("Aucune bibliothèque pour l'instant."), false, m_section.box));
-        return;
-    }
-    for (Library* library : libraries) {
-        QPointer<Library> guarded(library);
-        auto* row = new QWidget(m_section.box);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* name = new QLabel(library->name(), row);
-        QFont medium = name->font();
-        medium.setWeight(QFont::Medium);
-        name->setFont(medium);
-        texts->addWidget(name);
-        texts->addWidget(secondaryLabel(subtitle(m_state.objectCount(*library), library->creationDate()), true, row));
-        line->addLayout(texts, 1);
-        auto* rename = SettingsDialogs::symbolButton("pencil", AppResources::text("Renommer ") + library->name(), row);
-        auto* remove = SettingsDialogs::symbolButton("trash", AppResources::text("Supprimer ") + library->name(), row);
-        line->addWidget(rename);
-        line->addWidget(remove);
-        connect(rename, &QToolButton::clicked, this, [this, guarded] { beginRename(guarded); });
-        connect(remove, &QToolButton::clicked, this, [this, guarded] { confirmDeletion(guarded); });
-        m_section.rows->addRow(row);
-    }
+    m_section.box->setVisible(libraries.isEmpty());
+    m_list->setVisible(!libraries.isEmpty());
+    QList<SettingsList::Row> rows;
+    rows.reserve(libraries.size());
+    for (const Library* library : libraries)
+        rows.append({library->name(), subtitle(m_state.objectCount(*library), library->creationDate()),
+                     AppResources::text("Renommer ") + library->name(), AppResources::text("Supprimer ") + library->name()});
+    m_list->setRows(std::move(rows));
 }
 
 QStringList LibraryPane::rowTexts() const

@@ -8,6 +8,7 @@
 class Library;
 class LibrarySettingsState;
 class QPushButton;
+class SettingsList;
 
 // The library pane: "Nouvelle bibliothèque…", then the libraries with their object counts and
 // creation dates, each with a rename and a delete button (after a confirmation); the rename
@@ -21,6 +22,7 @@ public:
 
     QPushButton* newLibraryButton() const { return m_new; }
     QLabel* listHeader() const { return m_section.header; }
+    SettingsList* list() const { return m_list; }
     // "name · subtitle" of every row, in order.
     QStringList rowTexts() const;
     QDialog* openDialog() const { return m_dialog; }
@@ -37,5 +39,6 @@ private:
     LibrarySettingsState& m_state;
     QPushButton* m_new = nullptr;
     Section m_section;
+    SettingsList* m_list = nullptr;
     QPointer<QDialog> m_dialog;
 };

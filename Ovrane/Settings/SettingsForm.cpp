@@ -47,6 +47,15 @@ SettingsForm::Section SettingsForm::addSection(const QString& header, const QStr
     return section;
 }
 
+void SettingsForm::addFilling(QWidget* widget)
+{
+    const int stretch = m_column->count() - 1;
+    m_column->setStretch(stretch, 0);
+    m_column->insertWidget(stretch, widget, 1);
+    // The list scrolls by itself: the form no longer needs to.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 QLabel* SettingsForm::secondaryLabel(const QString& text, bool caption, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

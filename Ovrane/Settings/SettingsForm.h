@@ -28,6 +28,8 @@ public:
 
     // A header or footer left empty is not shown.
     Section addSection(const QString& header, const QString& footer = {});
+    // Puts a widget that takes the height left (a long list) under the sections added so far.
+    void addFilling(QWidget* widget);
     // The column the sections stand in (a pane may put a widget between them).
     QVBoxLayout* column() const { return m_column; }
 

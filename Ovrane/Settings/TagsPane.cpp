@@ -2,6 +2,7 @@
 
 #include "Resources/AppResources.h"
 #include "Settings/SettingsDialogs.h"
+#include "Settings/SettingsList.h"
 #include "Settings/TagsSettingsState.h"
 #include "Store/Tag.h"
 #include "Views/Symbols.h"
@@ -40,6 +41,18 @@ TagsPane::TagsPane(TagsSettingsState& state, QWidget* parent) : SettingsForm(par
     connect(m_add, &QPushButton::clicked, this, add);
 
     m_section = addSection(QString());
+    m_section.rows->addRow(secondaryLabel(AppResources::text("Aucun tag pour l'instant."), false, m_section.box));
+    m_list = new SettingsList(this);
+    addFilling(m_list);
+    // A row's buttons name it by its place: the record is looked up again when they are used.
+    connect(m_list, &SettingsList::renameRequested, this, [this](int row) {
+        if (row < m_state.tags().size())
+            beginRename(m_state.tags().at(row));
+    });
+    connect(m_list, &SettingsList::deleteRequested, this, [this](int row) {
+        if (row < m_state.tags().size())
+            confirmDeletion(m_state.tags().at(row));
+    });
     connect(&m_state, &TagsSettingsState::tagsChanged, this, &TagsPane::rebuildRows, Qt::QueuedConnection);
     connect(&m_state, &TagsSettingsState::saveErrorChanged, this, &TagsPane::showError);
     rebuildRows();
@@ -55,26 +68,14 @@ void TagsPane::rebuildRows()
     const QList<Tag*>& tags = m_state.tags();
     m_section.header->setText(AppResources::text("Tags (%1)").arg(tags.size()));
     m_section.header->show();
-    SettingsDialogs::clearRows(m_section.rows);
-    if (tags.isEmpty()) {
-        m_section.rows->addRow(secondaryLabel(AppResources::text("Aucun tag pour l'instant."), false, m_section.box));
-        return;
-    }
-    for (Tag* tag : tags) {
-        QPointer<Tag> guarded(tag);
-        auto* row = new QWidget(m_section.box);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new QLabel(tag->name(), row), 1);
-        line->addWidget(secondaryLabel(QString::number(m_state.usageCount(*tag)), true, row));
-        auto* rename = SettingsDialogs::symbolButton("pencil", AppResources::text("Renommer le tag ") + tag->name(), row);
-        auto* remove = SettingsDialogs::symbolButton("trash", AppResources::text("Supprimer le tag ") + tag->name(), row);
-        line->addWidget(rename);
-        line->addWidget(remove);
-        connect(rename, &QToolButton::clicked, this, [this, guarded] { beginRename(guarded); });
-        connect(remove, &QToolButton::clicked, this, [this, guarded] { confirmDeletion(guarded); });
-        m_section.rows->addRow(row);
-    }
+    m_section.box->setVisible(tags.isEmpty());
+    m_list->setVisible(!tags.isEmpty());
+    QList<SettingsList::Row> rows;
+    rows.reserve(tags.size());
+    for (const Tag* tag : tags)
+        rows.append({tag->name(), QString::number(m_state.usageCount(*tag)), AppResources::text("Renommer le tag ") + tag->name(),
+                     AppResources::text("Supprimer le tag ") + tag->name()});
+    m_list->setRows(std::move(rows));
 }
 
 QStringList TagsPane::rowTexts() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QLineEdit;
+class SettingsList;
 class QPushButton;
 class QMessageBox;
 class Tag;
@@ -25,6 +26,7 @@ public:
     QLineEdit* nameField() const { return m_name; }
     QPushButton* addButton() const { return m_add; }
     QLabel* listHeader() const { return m_section.header; }
+    SettingsList* list() const { return m_list; }
     // The rows' texts, "name · count", in order (tests read them).
     QStringList rowTexts() const;
     // The open rename, confirmation or error dialog, if any.
@@ -41,5 +43,6 @@ private:
     QLineEdit* m_name = nullptr;
     QPushButton* m_add = nullptr;
     Section m_section;
+    SettingsList* m_list = nullptr;
     QPointer<QDialog> m_dialog;
 };

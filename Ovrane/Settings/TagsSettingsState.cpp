@@ -143,9 +143,9 @@ void TagsSettingsState::deleteTag(Tag* tag)
 void TagsSettingsState::rewriteObjects(const QString& oldName, const std::optional<QString>& newName)
 {
     const QString folded = oldName.toLower();
-    const QList<PersistentIdentifier> users = m_usage.objectsByTag.value(folded);
-    for (const PersistentIdentifier& identifier : users) {
-        auto record = m_editing.context->record(identifier);
+    const QList<qint64> users = m_usage.objectsByTag.value(folded);
+    for (const qint64 key : users) {
+        auto record = m_editing.context->record(m_usage.objectIdentifier(key));
         auto* object = record ? qobject_cast<Object3D*>(*record) : nullptr;
         if (!object)
             continue;
@@ -176,10 +176,10 @@ void TagsSettingsState::rewriteObjects(const QString& oldName, const std::option
     // The counts follow at once; the reload after the save confirms them.
     m_usage.objectsByTag.remove(folded);
     if (newName) {
-        QList<PersistentIdentifier>& moved = m_usage.objectsByTag[newName->toLower()];
-        for (const PersistentIdentifier& identifier : users) {
-            if (!moved.contains(identifier))
-                moved.append(identifier);
+        QList<qint64>& moved = m_usage.objectsByTag[newName->toLower()];
+        for (const qint64 key : users) {
+            if (!moved.contains(key))
+                moved.append(key);
         }
     }
 }
