@@ -4,8 +4,8 @@
 //   ovrane-preview --png OUTPUT FILE  the window's first frame of the model, written as PNG
 #include "Analysis/AnalysisJson.h"
 #include "Import/ModelImportError.h"
-#include "Import/ModelImporter.h"
 #include "Inspector/InspectorPreviewView.h"
+#include "Preview/ModelImporter.h"
 #include "Preview/PreviewViewController.h"
 #include "Preview/PreviewWindow.h"
 #include "Scene/ModelSceneView.h"

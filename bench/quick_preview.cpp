@@ -10,7 +10,7 @@
 // shares the machine's load alike.
 #include "Formats/ModelFileFormat.h"
 #include "Geometry/MeshInspector.h"
-#include "Import/ModelImporter.h"
+#include "Preview/ModelImporter.h"
 #include "Services/AppSceneLoading.h"
 
 // The preview tests' small ZIP writer makes the package.

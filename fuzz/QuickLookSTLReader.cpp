@@ -3,7 +3,7 @@
 // import takes for a binary file.
 #include "Analysis/MeshAnalyzer.h"
 #include "Import/ModelImportError.h"
-#include "Import/ModelImporter.h"
+#include "Preview/ModelImporter.h"
 #include "STL/STLReader.h"
 
 #include <cstddef>

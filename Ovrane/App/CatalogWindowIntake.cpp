@@ -60,9 +60,6 @@ CatalogWindowIntake* CatalogWindowIntake::installHooks(CatalogWindowHooks& hooks
     };
     // The confirmation follows the state's pending list by itself once the state is attached.
     hooks.presentRemovalConfirmation = [attach](QWidget*, LibraryViewModel& viewModel) { attach(viewModel); };
-    hooks.removeFromCatalog = [](const QList<Object3D*>& objects, LibraryViewModel& viewModel) {
-        viewModel.removeFromCatalog(objects);
-    };
     // Without a state yet, the welcome has no first-library page.
     hooks.makeWelcome = [attach, guarded](LibraryViewModel* viewModel, std::function<void()> continueAction,
                                           QWidget* parent) -> QWidget* {

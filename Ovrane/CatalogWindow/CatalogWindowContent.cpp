@@ -16,8 +16,6 @@
 #include "Views/BackupDestinationNotice.h"
 
 #include <QCloseEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -90,8 +88,6 @@ CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment,
     m_loading = loading;
     addWidget(m_loading);
 
-    // Files dropped anywhere on the window go to its import, whatever page shows.
-    setAcceptDrops(true);
     if (window) {
         applyMinimumSize(window);
         window->installEventFilter(this);
@@ -162,32 +158,6 @@ void CatalogWindowContent::updatePage()
     } else {
         setCurrentWidget(m_catalogue);
     }
-}
-
-void CatalogWindowContent::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void CatalogWindowContent::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void CatalogWindowContent::dropEvent(QDropEvent* event)
-{
-    const bool taken = event->mimeData()->hasUrls() && m_environment.hooks.importExternalURLs && m_viewModel &&
-                       m_environment.hooks.importExternalURLs(event->mimeData()->urls(), *m_viewModel);
-    if (taken)
-        event->acceptProposedAction();
-    else
-        event->ignore();
 }
 
 void CatalogWindowContent::showEvent(QShowEvent* event)
@@ -351,44 +321,10 @@ void CatalogWindowContent::setSidebarPresented(bool presented)
     m_splitter->setSizes(sizes);
 }
 
-QString CatalogWindowContent::removalConfirmationTitle(const QList<Object3D*>& objects)
-{
-    if (objects.size() == 1)
-        return tr("Retirer « %1 » du catalogue ?").arg(objects.first()->name());
-    return tr("Retirer ces %1 objets du catalogue ?").arg(objects.size());
-}
-
 void CatalogWindowContent::presentRemovalConfirmation()
 {
-    if (!m_viewModel || m_viewModel->objectsPendingRemoval().isEmpty())
-        return;
-    if (m_environment.hooks.presentRemovalConfirmation) {
+    if (m_viewModel && !m_viewModel->objectsPendingRemoval().isEmpty() && m_environment.hooks.presentRemovalConfirmation)
         m_environment.hooks.presentRemovalConfirmation(window(), *m_viewModel);
-        return;
-    }
-    auto* box = new QMessageBox(QMessageBox::Question, removalConfirmationTitle(m_viewModel->objectsPendingRemoval()),
-                                removalConfirmationTitle(m_viewModel->objectsPendingRemoval()), QMessageBox::NoButton,
-                                window());
-    box->setObjectName(QStringLiteral("catalog.remove.dialog"));
-    box->setInformativeText(tr("Les fichiers restent à leur emplacement. Seules les fiches du catalogue, avec leurs "
-                               "notes, leurs tags et leur historique d'impression, sont retirées."));
-    QPushButton* remove = box->addButton(tr("Retirer du catalogue"), QMessageBox::AcceptRole);
-    remove->setObjectName(QStringLiteral("catalog.remove.confirm"));
-    box->addButton(tr("Annuler"), QMessageBox::RejectRole);
-    box->setDefaultButton(remove);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPointer<LibraryViewModel> state(m_viewModel);
-    auto removeFromCatalog = m_environment.hooks.removeFromCatalog;
-    connect(box, &QMessageBox::finished, this, [box, remove, state, removeFromCatalog] {
-        if (!state)
-            return;
-        const QList<Object3D*> objects = state->objectsPendingRemoval();
-        state->setObjectsPendingRemoval({});
-        if (box->clickedButton() == remove && removeFromCatalog)
-            removeFromCatalog(objects, *state);
-    });
-    box->open();
 }
 
 bool CatalogWindowContent::eventFilter(QObject* watched, QEvent* event)

@@ -52,16 +52,11 @@ public:
     // Builds the state when it is not yet built, then restores the inspector and imports what
     // waits from outside. Runs each time the content is shown; tests may call it at once.
     void prepareWindow();
-    // The removal title: "Retirer « name » du catalogue ?" or "Retirer ces N objets du catalogue ?".
-    static QString removalConfirmationTitle(const QList<Object3D*>& objects);
     // Gives a window its minimum size, and the recovery size when it is smaller.
     static void applyMinimumSize(QWidget* window);
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 
@@ -36,10 +35,9 @@ struct CatalogWindowHooks {
     std::function<void(QMenu&, Library&, LibraryViewModel&)> libraryContextMenu;
     // "Relocaliser les fichiers introuvables…" of the missing-files row.
     std::function<void(LibraryViewModel&)> chooseMissingFilesSearchFolder;
-    // Asks to remove `objectsPendingRemoval` from the catalogue (none: the window's own dialog).
+    // Asks to remove `objectsPendingRemoval` from the catalogue: the confirmation takes a
+    // protective copy before removing several objects.
     std::function<void(QWidget* window, LibraryViewModel&)> presentRemovalConfirmation;
-    // Removes objects from the catalogue once confirmed.
-    std::function<void(const QList<Object3D*>&, LibraryViewModel&)> removeFromCatalog;
     // Per-item work started when an item comes on screen and cancelled when it leaves
     // (availability check, thumbnail generation, file location).
     std::function<void(Object3D&, LibraryViewModel&)> startItemWork;
@@ -56,8 +54,6 @@ struct CatalogWindowHooks {
     // The backup notice's link to the backups settings.
     std::function<void()> openBackupSettings;
     std::function<void()> relaunch;
-    // Files and folders dropped on the window; true when the drop is taken (an import starts).
-    std::function<bool(const QList<QUrl>&, LibraryViewModel&)> importExternalURLs;
     // Files opened from outside that wait for a window (drained when the window is ready).
     std::function<void(LibraryViewModel&)> drainPendingExternalURLs;
     // The window's catalogue is built (its state exists): its commands attach here.

@@ -1,6 +1,6 @@
 #include "Resources/AppResources.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 namespace AppResources {
 

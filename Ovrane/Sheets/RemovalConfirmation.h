@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMessageBox>
 #include "Catalog/ProtectiveCopier.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 

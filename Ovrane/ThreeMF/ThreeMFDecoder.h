@@ -97,8 +97,8 @@ private:
 
 namespace ThreeMFDecoding {
 
-// One decoding run, independent of any cache: unpack and check the package, parse and
-// place its meshes, remove the temporary folder (on every path).
+// One decoding run, independent of any cache: check the package, inflate its model parts in
+// memory, parse and place its meshes.
 Result<std::vector<ThreeMFMesh>, ThreeMFDecoderError> decodeMeshes(const QString& path, const ThreeMFLimits& limits,
                                                                    const CancellationToken& cancellation = CancellationToken::none());
 

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
-// The bounds of one 3MF decoding run, so that no package can exhaust disk, memory or time.
+// The bounds of one 3MF decoding run, so that no package can exhaust memory or time (nothing
+// of a package is written to disk: its parts are inflated in memory).
 // Every caller in the application uses the defaults; tests inject small ones.
 struct ThreeMFLimits {
     // Sum of the uncompressed sizes the central directory declares, and bytes actually
-    // written while extracting.
+    // inflated.
     std::uint64_t maxUncompressedBytes = 2'147'483'648; // 2 GiB
-    // Central-directory entries, and files written while extracting.
+    // Central-directory entries.
     int maxEntryCount = 10'000;
     // Each model part, before it is parsed.
     std::uint64_t maxModelFileBytes = 536'870'912; // 512 MiB

@@ -1,6 +1,6 @@
 #include "Resources/CoreResources.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 #include <mutex>
 

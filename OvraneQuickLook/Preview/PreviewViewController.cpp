@@ -1,8 +1,8 @@
 #include "Preview/PreviewViewController.h"
 
 #include "Import/ModelImportError.h"
-#include "Import/ModelImporter.h"
 #include "Inspector/InspectorPreviewView.h"
+#include "Preview/ModelImporter.h"
 #include "Scene/ModelSceneView.h"
 #include "Scene/SceneFactory.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Import/ImportedModel.h"
+#include "Analysis/ImportedModel.h"
 #include "Scene/MeshRenderMode.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "Desktop/DesktopEntryError.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 QString DesktopEntryError::description() const
 {

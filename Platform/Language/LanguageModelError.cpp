@@ -1,6 +1,6 @@
 #include "Language/LanguageModelError.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 QString LanguageModelError::description() const
 {

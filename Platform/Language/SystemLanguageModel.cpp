@@ -1,6 +1,6 @@
 #include "Language/SystemLanguageModel.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 #include <QStringList>
 

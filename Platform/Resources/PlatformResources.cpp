@@ -1,6 +1,6 @@
 #include "Resources/PlatformResources.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 namespace PlatformResources {
 

@@ -1,6 +1,6 @@
 #include "Vision/VisionError.h"
 
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 QString VisionError::description() const
 {

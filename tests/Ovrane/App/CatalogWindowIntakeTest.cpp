@@ -1,5 +1,6 @@
 // A catalogue window's intake wired to the running application: files opened from outside
-// wait for a window with its state, and are imported once however many windows are open.
+// wait for a window with its state, and are imported once however many windows are open;
+// files dropped on the window go to its import.
 
 #include "../Intake/IntakeFixture.h"
 
@@ -9,7 +10,10 @@
 #include "App/WindowManager.h"
 #include "Intake/FileIntake.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMimeData>
 
 namespace {
 
@@ -43,12 +47,25 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
     EXPECT_EQ(operations.imports[0].paths, QStringList{stl});
     operations.finish(0);
 
+    // A file dropped on the window goes to the same import.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(stl)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&second, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&second, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    ASSERT_EQ(operations.imports.size(), 2u);
+    EXPECT_EQ(operations.imports[1].paths, QStringList{stl});
+    operations.finish(0);
+
     // With two windows ready, the first to drain takes the files; the other finds nothing.
     StoreOperations otherOperations{catalog};
     early->attachState(state(), otherOperations);
     controller.openURLs({QUrl::fromLocalFile(stl)});
     QCoreApplication::processEvents();
-    EXPECT_EQ(operations.imports.size() + otherOperations.imports.size(), 2u);
+    EXPECT_EQ(operations.imports.size() + otherOperations.imports.size(), 3u);
     EXPECT_TRUE(controller.pendingExternalURLs().isEmpty());
     for (QWidget* window : controller.windows().mainWindows())
         window->close();

@@ -186,12 +186,3 @@ TEST(Feedback, ImportProgressIsAnnouncedAtOneAndEveryMultipleOf25)
             announced.append(count);
     EXPECT_EQ(announced, QList<int>({0, 1, 25, 50}));
 }
-
-TEST(Feedback, RemovalConfirmationTitles)
-{
-    CatalogFixture fixture;
-    Object3D* a = fixture.add("Vase");
-    Object3D* b = fixture.add("Bol");
-    EXPECT_EQ(CatalogWindowContent::removalConfirmationTitle({a}), "Retirer « Vase » du catalogue ?");
-    EXPECT_EQ(CatalogWindowContent::removalConfirmationTitle({a, b}), "Retirer ces 2 objets du catalogue ?");
-}

@@ -15,7 +15,6 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
 
@@ -197,25 +196,18 @@ TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)
     WindowFixture f;
     f.add("Vase");
     f.saveAndReload();
-    QList<QString> removed;
+    QList<QString> asked;
     CatalogWindowEnvironment made = f.environment();
-    made.hooks.removeFromCatalog = [&](const QList<Object3D*>& objects, LibraryViewModel&) {
-        for (Object3D* object : objects)
-            removed.append(object->name());
+    made.hooks.presentRemovalConfirmation = [&](QWidget*, LibraryViewModel& state) {
+        for (Object3D* object : state.objectsPendingRemoval())
+            asked.append(object->name());
     };
     CatalogWindowContent* content = f.open(std::move(made));
     CatalogGridView* grid = content->grid();
     grid->model().refresh();
     grid->viewModel().selectOnly(grid->model().object(0));
     QTest::keyClick(grid->itemsView(), Qt::Key_Delete);
-    auto* box = content->window()->findChild<QMessageBox*>("catalog.remove.dialog");
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "Retirer « Vase » du catalogue ?");
-    auto* confirm = box->findChild<QPushButton*>("catalog.remove.confirm");
-    ASSERT_TRUE(confirm);
-    QTest::mouseClick(confirm, Qt::LeftButton);
-    EXPECT_EQ(removed, QStringList({"Vase"}));
-    EXPECT_TRUE(content->viewModel()->objectsPendingRemoval().isEmpty());
+    EXPECT_EQ(asked, QStringList({"Vase"}));
 }
 
 TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)
@@ -234,34 +226,6 @@ TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)
     f.relaunch();
     EXPECT_EQ(CatalogSceneStorage::unclaimedCount(f.defaults), 1);
     EXPECT_EQ(f.open()->viewModel()->searchText(), "deux");
-}
-
-TEST(CatalogWindow, FilesDroppedOnTheWindowGoToItsImport)
-{
-    WindowFixture f;
-    QList<QUrl> received;
-    CatalogWindowEnvironment made = f.environment();
-    made.hooks.importExternalURLs = [&](const QList<QUrl>& urls, LibraryViewModel&) {
-        received = urls;
-        return true;
-    };
-    CatalogWindowContent* content = f.open(std::move(made));
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/piece.stl")});
-    const QPoint at(20, 20);
-    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
-    QApplication::sendEvent(content, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, {});
-    QApplication::sendEvent(content, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(received, QList<QUrl>({QUrl::fromLocalFile("/tmp/piece.stl")}));
-    // Text is not a file.
-    QMimeData text;
-    text.setText("bonjour");
-    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
-    QApplication::sendEvent(content, &refused);
-    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST(CatalogWindow, TheBackupNoticeShowsWhereCopiesGoUntilAcknowledged)

@@ -1,11 +1,11 @@
 #include "Analysis/AnalysisJson.h"
+#include "Analysis/ImportedModel.h"
 #include "Analysis/MeshAnalyzer.h"
-#include "Import/ImportedModel.h"
 #include "Import/ModelImportError.h"
+#include "Preview/ModelImporter.h"
 #include "ReaderTestSupport.h"
-#include "ZipWriter.h"
-#include "Import/ModelImporter.h"
 #include "STL/STLReader.h"
+#include "ZipWriter.h"
 
 #include "TestSupport.h"
 

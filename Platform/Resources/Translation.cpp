@@ -1,4 +1,4 @@
-#include "Text/Translation.h"
+#include "Resources/Translation.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

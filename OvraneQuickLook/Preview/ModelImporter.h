@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Analysis/ImportedModel.h"
 #include "Import/CancellationFlag.h"
-#include "Import/ImportedModel.h"
 #include "Import/MeshData.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Import/ModelImporter.h"
+#include "Preview/ModelImporter.h"
 
 #include "Analysis/MeshAnalyzer.h"
 #include "Import/FreshPages.h"

@@ -1,0 +1,23 @@
+// The application's folders stand in one order, from the pieces every window shares up to the
+// wiring of the windows, and a folder includes only the folders before it (or itself):
+//   resources -> shared -> insights -> 3MF -> import/export -> search -> services
+//   -> catalogue state -> preview -> printing -> object panel -> viewer -> catalogue window
+//   -> commands -> sheets -> controls -> intake -> onboarding -> file actions -> app
+// The entry point (main.cpp) stands above them all.
+#include "FolderOrder.h"
+
+#include <gtest/gtest.h>
+
+TEST(FolderOrder, ApplicationFoldersIncludeOnlyTheFoldersBeforeThem)
+{
+    const QStringList order{
+        QStringLiteral("Resources"),   QStringLiteral("Shared"),        QStringLiteral("Insights"),
+        QStringLiteral("ThreeMF"),     QStringLiteral("ImportExport"),  QStringLiteral("Search"),
+        QStringLiteral("Services"),    QStringLiteral("Catalog"),       QStringLiteral("Preview"),
+        QStringLiteral("Printing"),    QStringLiteral("ObjectPanel"),   QStringLiteral("Viewer"),
+        QStringLiteral("CatalogWindow"), QStringLiteral("Commands"),    QStringLiteral("Sheets"),
+        QStringLiteral("Controls"),    QStringLiteral("Intake"),        QStringLiteral("Onboarding"),
+        QStringLiteral("FileActions"), QStringLiteral("App"),
+    };
+    FolderOrder::expectHolds(FolderOrder::moduleFolder(OVRANE_TEST_SOURCE_DIR, "Ovrane"), order, 100);
+}
