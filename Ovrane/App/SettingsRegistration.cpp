@@ -1,5 +1,6 @@
 #include "App/SettingsRegistration.h"
 
+#include "App/AppAppearance.h"
 #include "App/AppController.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
@@ -54,7 +55,11 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
     };
     settings.announce = [](const QString& text) { AccessibilityAnnouncer::announce(text); };
     settings.reveal = [](const QString& path) { FileManagerReveal::reveal(path); };
-    return std::make_unique<SettingsPresenter>(controller.windows(), std::move(settings));
+    settings.openWindow = [&controller] { controller.windows().openSettings(); };
+    settings.makeAppearancePicker = [&environment](QWidget* parent) { return new AppearancePicker(environment.appDefaults(), parent); };
+    auto presenter = std::make_unique<SettingsPresenter>(std::move(settings));
+    controller.windows().setSettingsContentFactory([made = presenter.get()](QWidget* window) { return made->makeContent(window); });
+    return presenter;
 }
 
 } // namespace SettingsRegistration

@@ -1,8 +1,5 @@
 #include "Settings/SettingsPresenter.h"
 
-#include "App/AppAppearance.h"
-#include "Shared/NotificationHub.h"
-#include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
@@ -15,28 +12,32 @@
 #include "Settings/PrintingSettingsState.h"
 #include "Settings/TagsPane.h"
 #include "Settings/TagsSettingsState.h"
+#include "Shared/NotificationHub.h"
 
 #include <QFormLayout>
 #include <QVBoxLayout>
 
-SettingsPresenter::SettingsPresenter(WindowManager& windows, Environment environment, QObject* parent)
-    : QObject(parent), m_windows(windows), m_environment(std::move(environment))
+SettingsPresenter::SettingsPresenter(Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment))
 {
-    m_windows.setSettingsContentFactory([this](QWidget* window) -> QWidget* {
-        auto* content = new SettingsWindow(*m_environment.defaults,
-                                           [this](SettingsPane pane, QWidget* parent) { return makePane(pane, parent); }, window);
-        m_content = content;
-        // A restore changed the catalogue under the pane on screen: it loads again.
-        connect(&NotificationHub::shared(), &NotificationHub::backupDidRestore, content,
-                [content] { content->showPane(content->selectedPane()); });
-        return content;
-    });
+}
+
+QWidget* SettingsPresenter::makeContent(QWidget* window)
+{
+    auto* content = new SettingsWindow(*m_environment.defaults,
+                                       [this](SettingsPane pane, QWidget* parent) { return makePane(pane, parent); }, window);
+    m_content = content;
+    // A restore changed the catalogue under the pane on screen: it loads again.
+    connect(&NotificationHub::shared(), &NotificationHub::backupDidRestore, content,
+            [content] { content->showPane(content->selectedPane()); });
+    return content;
 }
 
 void SettingsPresenter::showSettings(SettingsPane pane)
 {
     SettingsPanes::store(*m_environment.defaults, pane);
-    m_windows.openSettings();
+    if (m_environment.openWindow)
+        m_environment.openWindow();
     if (m_content)
         m_content->showPane(pane);
 }
@@ -57,7 +58,8 @@ SettingsWindow::Pane SettingsPresenter::makePane(SettingsPane pane, QWidget* par
     case SettingsPane::appearance: {
         auto* view = new SettingsForm(parent);
         const SettingsForm::Section section = view->addSection(QString());
-        section.rows->addRow(new AppearancePicker(*e.defaults, section.box));
+        if (e.makeAppearancePicker)
+            section.rows->addRow(e.makeAppearancePicker(section.box));
         return {view, {}};
     }
     case SettingsPane::database: {

@@ -17,7 +17,6 @@ class DeviceFileStore;
 class ModelContext;
 class Object3D;
 class UserDefaults;
-class WindowManager;
 
 // Makes the settings window's content for the window manager and opens the window at a given
 // pane (the menu item opens it on the pane last shown; the cloud banner, the inspector's
@@ -40,9 +39,16 @@ public:
         std::function<void(std::function<void()> done)> chooseSlicer;
         std::function<void(const QString&)> announce;
         std::function<void(const QString& path)> reveal;
+        // Opens the settings window (or brings it back); its content comes from makeContent.
+        std::function<void()> openWindow;
+        // The appearance control the "Apparence" pane holds.
+        std::function<QWidget*(QWidget* parent)> makeAppearancePicker;
     };
 
-    SettingsPresenter(WindowManager& windows, Environment environment, QObject* parent = nullptr);
+    explicit SettingsPresenter(Environment environment, QObject* parent = nullptr);
+
+    // The settings window's content, for the window manager's factory.
+    QWidget* makeContent(QWidget* window);
 
     // Opens the settings window (or brings it back) on that pane.
     void showSettings(SettingsPane pane);
@@ -56,7 +62,6 @@ signals:
     void databasePaneMade(DatabasePane* pane);
 
 private:
-    WindowManager& m_windows;
     Environment m_environment;
     QPointer<SettingsWindow> m_content;
 };

@@ -1,3 +1,5 @@
+#include "AppStateFixture.h"
+
 #include "App/LaunchEnvironment.h"
 #include "App/SettingsRegistration.h"
 #include "Backup/BackupCoordinator.h"
@@ -9,7 +11,6 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
-#include "Services/SearchIndexing.h"
 #include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 
@@ -25,14 +26,6 @@ LaunchEnvironment::Options options(const QStringList& arguments, const QString& 
 {
     return {arguments, QProcessEnvironment(), dataDirectory, temporary};
 }
-
-class NoSearchIndex : public SearchIndexing {
-public:
-    void reindex(const QList<Object3D*>&) override {}
-    void index(Object3D&) override {}
-    void remove(const QStringList&) override {}
-    QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }
-};
 
 } // namespace
 

@@ -1,6 +1,9 @@
 #include "SettingsFixture.h"
 
 #include "App/WindowManager.h"
+#include "Backup/BackupCoordinator.h"
+#include "Backup/BackupDestinationStore.h"
+#include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPresenter.h"
@@ -28,7 +31,9 @@ struct SettingsWindowTest : ::testing::Test, SettingsFixture {
         environment.defaults = &defaults;
         environment.deviceFiles = &files;
         environment.store.isUITesting = true;
-        presenter = std::make_unique<SettingsPresenter>(windows, environment);
+        environment.openWindow = [this] { windows.openSettings(); };
+        presenter = std::make_unique<SettingsPresenter>(environment);
+        windows.setSettingsContentFactory([this](QWidget* window) { return presenter->makeContent(window); });
     }
     void TearDown() override
     {
@@ -128,4 +133,41 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
         QTest::qWait(50);
         grab(SettingsPanes::rawValue(pane).toLatin1().constData());
     }
+}
+
+TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
+{
+    addObject(QStringLiteral("Chaise"));
+    save();
+    QTemporaryDir folder;
+    UserDefaults backupDefaults(QStringLiteral("ovrane-test-settings-backups"));
+    backupDefaults.clear();
+    BackupDestinationStore destination(backupDefaults, folder.path());
+    destination.chooseThisMac();
+    BackupCoordinator coordinator(*container, &destination, QStringLiteral("1.0"));
+    QStringList announced;
+    BackupsPane pane(&coordinator, [&](const QString& text) { announced.append(text); }, {});
+    pane.resize(620, 700);
+    pane.show();
+    pane.paneShown();
+    EXPECT_EQ(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
+    EXPECT_TRUE(pane.backUpButton()->isEnabled());
+    EXPECT_FALSE(pane.thisComputerButton()->isVisible()); // the copies are on this computer already
+
+    pane.backUpButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.backups().size() == 1 && !coordinator.isWorking(); }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(announced, QStringList{QStringLiteral("Sauvegarde terminée")});
+    EXPECT_EQ(pane.rows().size(), 1);
+    EXPECT_NE(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
+    EXPECT_TRUE(pane.rows().first()->text().contains(QStringLiteral("Manuelle")));
+    QApplication::processEvents();
+    const QImage picture = pane.grab().toImage();
+    const QByteArray grabs = qgetenv("OVRANE_SETTINGS_GRABS");
+    if (!grabs.isEmpty())
+        picture.save(QString::fromLocal8Bit(grabs) + QStringLiteral("/backups-with-copies.png"));
+    pane.openActions(coordinator.backups().first());
+    ASSERT_TRUE(pane.openDialog());
+    pane.openDialog()->reject();
+    backupDefaults.clear();
 }
