@@ -14,7 +14,7 @@ namespace {
 
 QString thisMac()
 {
-    return CoreResources::text("Ce Mac");
+    return CoreResources::text("Cet ordinateur");
 }
 
 QString unknownFolder()

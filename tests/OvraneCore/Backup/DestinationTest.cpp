@@ -35,7 +35,7 @@ TEST(BackupDestination, ChoicesAreKeptAndAnUnpluggedDiskIsNeverUsed)
         BackupDestinationStore fresh(defaults, privateDirectory, mounts);
         EXPECT_FALSE(fresh.kind());
         EXPECT_FALSE(fresh.directory());
-        EXPECT_EQ(fresh.displayName(), QStringLiteral("Ce Mac"));
+        EXPECT_EQ(fresh.displayName(), QStringLiteral("Cet ordinateur"));
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(BackupDestinationStore::kindKey)));
     }
     const QString chosen = folder.path() + QStringLiteral("/Backups");
