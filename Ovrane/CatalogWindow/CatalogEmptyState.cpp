@@ -1,15 +1,11 @@
 #include "CatalogWindow/CatalogEmptyState.h"
 
 #include "Catalog/LibraryViewModel.h"
-
-#include <QCoreApplication>
+#include "Resources/AppResources.h"
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CatalogEmptyState", text);
-}
+using AppResources::text;
 
 } // namespace
 
@@ -29,22 +25,22 @@ CatalogEmptyState CatalogEmptyState::resolve(const Inputs& inputs)
         state.systemImage = QStringLiteral("cube.transparent");
 
     if (searching || filtering)
-        state.title = tr("Aucun résultat");
+        state.title = text("Aucun résultat");
     else if (inputs.isFavorites)
-        state.title = tr("Aucun favori");
+        state.title = text("Aucun favori");
     else
-        state.title = tr("Aucun objet");
+        state.title = text("Aucun objet");
 
     if (searching)
-        state.message = tr("Aucun objet ne correspond à « %1 ».").arg(inputs.searchText);
+        state.message = text("Aucun objet ne correspond à « %1 ».").arg(inputs.searchText);
     else if (filtering)
-        state.message = tr("Aucun objet au format %1 dans cette sélection.").arg(inputs.formatFilter->displayName());
+        state.message = text("Aucun objet au format %1 dans cette sélection.").arg(inputs.formatFilter->displayName());
     else if (inputs.isFavorites)
-        state.message = tr("Activez « Favori » dans les informations d'un objet, ou dans le menu Objet, pour le retrouver ici.");
+        state.message = text("Activez « Favori » dans les informations d'un objet, ou dans le menu Objet, pour le retrouver ici.");
     else if (!inputs.catalogIsEmpty)
-        state.message = tr("Ce dossier ne contient aucun objet 3D pris en charge.");
+        state.message = text("Ce dossier ne contient aucun objet 3D pris en charge.");
     else
-        state.message = tr("Importez un dossier ou des fichiers pour commencer votre catalogue.");
+        state.message = text("Importez un dossier ou des fichiers pour commencer votre catalogue.");
 
     if (searching)
         state.action = Action::clearSearch;

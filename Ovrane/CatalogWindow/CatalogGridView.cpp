@@ -6,7 +6,6 @@
 #include "CatalogWindow/CatalogItemDelegate.h"
 #include "CatalogWindow/CatalogItemFacts.h"
 #include "CatalogWindow/CatalogItemModel.h"
-#include "Views/Symbols.h"
 #include "CatalogWindow/CatalogThumbnails.h"
 #include "CatalogWindow/EmptyStateView.h"
 #include "CatalogWindow/OperationNoticeBanner.h"
@@ -14,8 +13,10 @@
 #include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContext.h"
+#include "Resources/AppResources.h"
 #include "Store/Object3D.h"
 #include "Store/PrinterProfile.h"
+#include "Views/Symbols.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -225,7 +226,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
         const CatalogItemFacts facts = CatalogItemFacts::of(object, m_viewModel.insights(), m_printSettings);
         QString text = CatalogItemFacts::accessibilityLabel(object, facts);
         if (m_viewModel.selectedObjectIDs().contains(object.persistentModelID()))
-            text += QStringLiteral(", ") + tr("sélectionné");
+            text += QStringLiteral(", ") + AppResources::text("sélectionné");
         return text;
     });
     m_delegate = new CatalogItemDelegate(*this);
@@ -246,7 +247,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     header->addWidget(m_title, 1);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("catalog.search"));
-    m_search->setPlaceholderText(tr("Nom, tags, imprimante, matériau, source…"));
+    m_search->setPlaceholderText(AppResources::text("Nom, tags, imprimante, matériau, source…"));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(Symbols::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(180);
@@ -272,12 +273,12 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks
     capsuleRow->addWidget(busy);
     m_capsuleText = new QLabel(m_capsule);
     m_capsuleText->setTextFormat(Qt::PlainText);
-    m_capsuleText->setAccessibleName(tr("Progression de l’import"));
+    m_capsuleText->setAccessibleName(AppResources::text("Progression de l’import"));
     capsuleRow->addWidget(m_capsuleText);
-    auto* stop = new QPushButton(tr("Arrêter"), m_capsule);
+    auto* stop = new QPushButton(AppResources::text("Arrêter"), m_capsule);
     stop->setFlat(true);
     stop->setObjectName(QStringLiteral("import.stop"));
-    stop->setToolTip(tr("Interrompt l’analyse en cours et conserve les objets déjà importés."));
+    stop->setToolTip(AppResources::text("Interrompt l’analyse en cours et conserve les objets déjà importés."));
     stop->setAccessibleDescription(stop->toolTip());
     connect(stop, &QPushButton::clicked, this, &CatalogGridView::cancelRunningImport);
     capsuleRow->addWidget(stop);
@@ -570,20 +571,20 @@ void CatalogGridView::refreshEmptyState()
     case CatalogEmptyState::Action::none:
         break;
     case CatalogEmptyState::Action::clearSearch:
-        m_empty->addAction(tr("Effacer la recherche"), [this] { m_viewModel.updateSearch(QString()); });
+        m_empty->addAction(AppResources::text("Effacer la recherche"), [this] { m_viewModel.updateSearch(QString()); });
         break;
     case CatalogEmptyState::Action::showAllFormats:
-        m_empty->addAction(tr("Afficher tous les formats"), [this] {
+        m_empty->addAction(AppResources::text("Afficher tous les formats"), [this] {
             if (m_viewModel.selectedFormatFilter())
                 m_viewModel.setSelectedFormatFilter(std::nullopt);
         });
         break;
     case CatalogEmptyState::Action::importButtons:
-        m_empty->addAction(tr("Importer un dossier…"), [this] {
+        m_empty->addAction(AppResources::text("Importer un dossier…"), [this] {
             if (m_hooks.importFolder)
                 m_hooks.importFolder(m_viewModel);
         }, true);
-        m_empty->addAction(tr("Importer des fichiers…"), [this] {
+        m_empty->addAction(AppResources::text("Importer des fichiers…"), [this] {
             if (m_hooks.importFiles)
                 m_hooks.importFiles(m_viewModel);
         });

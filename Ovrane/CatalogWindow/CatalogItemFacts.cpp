@@ -3,9 +3,9 @@
 #include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Printing/PrintChecker.h"
+#include "Resources/AppResources.h"
 #include "Store/Object3D.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 CatalogItemFacts CatalogItemFacts::of(const Object3D& object, ObjectInsightsStore& insights,
@@ -39,7 +39,7 @@ QString CatalogItemFacts::accessibilityLabel(const Object3D& object, const Catal
     if (facts.location)
         parts.append(FileLocationKinds::title(*facts.location));
     if (facts.isMissing)
-        parts.append(QCoreApplication::translate("CatalogItemFacts", "fichier introuvable"));
+        parts.append(AppResources::text("fichier introuvable"));
     if (facts.readiness)
         parts.append(facts.readiness->title());
     return parts.join(QStringLiteral(", "));
@@ -47,6 +47,5 @@ QString CatalogItemFacts::accessibilityLabel(const Object3D& object, const Catal
 
 QString CatalogItemFacts::missingHelp()
 {
-    return QCoreApplication::translate("CatalogItemFacts",
-                                       "Fichier introuvable. Clic droit pour le réparer ou le retirer.");
+    return AppResources::text("Fichier introuvable. Clic droit pour le réparer ou le retirer.");
 }

@@ -8,6 +8,7 @@
 #include "CatalogWindow/SidebarView.h"
 #include "CatalogWindow/StoreStatusBanner.h"
 #include "Defaults/UserDefaults.h"
+#include "Resources/AppResources.h"
 #include "Session/SystemEvents.h"
 #include "Shared/CatalogUndo.h"
 #include "Shared/NotificationHub.h"
@@ -16,7 +17,6 @@
 #include "Views/BackupDestinationNotice.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -31,10 +31,7 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("CatalogWindowContent", text);
-}
+using AppResources::text;
 
 // The welcome shown until the onboarding brings its own: the name and one button.
 QWidget* plainWelcome(std::function<void()> continueAction, QWidget* parent)
@@ -43,20 +40,20 @@ QWidget* plainWelcome(std::function<void()> continueAction, QWidget* parent)
     auto* column = new QVBoxLayout(page);
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(12);
-    auto* title = new QLabel(tr("Bienvenue dans Ovrane"), page);
+    auto* title = new QLabel(text("Bienvenue dans Ovrane"), page);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.8);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(tr("Le catalogue de vos modèles 3D, là où ils se trouvent."), page);
-    text->setAlignment(Qt::AlignCenter);
-    auto* button = new QPushButton(tr("Continuer"), page);
+    auto* tagline = new QLabel(text("Le catalogue de vos modèles 3D, là où ils se trouvent."), page);
+    tagline->setAlignment(Qt::AlignCenter);
+    auto* button = new QPushButton(text("Continuer"), page);
     button->setObjectName(QStringLiteral("welcome.continue"));
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, page, [continueAction = std::move(continueAction)] { continueAction(); });
     column->addWidget(title);
-    column->addWidget(text);
+    column->addWidget(tagline);
     column->addSpacing(8);
     column->addWidget(button, 0, Qt::AlignHCenter);
     return page;
@@ -83,7 +80,7 @@ CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment,
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedWidth(160);
-    bar->setAccessibleName(tr("Chargement…"));
+    bar->setAccessibleName(text("Chargement…"));
     loadingColumn->addWidget(bar);
     m_loading = loading;
     addWidget(m_loading);
@@ -229,14 +226,14 @@ void CatalogWindowContent::buildCatalogue()
     setWidths(m_grid, gridWidths);
     m_preview = hooks.makePreview
                     ? hooks.makePreview(viewModel, m_splitter)
-                    : new EmptyStateView(QStringLiteral("square.stack.3d.up.slash"), tr("Aucune sélection"),
-                                         tr("Choisissez un objet dans la grille pour afficher son aperçu."), m_splitter);
+                    : new EmptyStateView(QStringLiteral("square.stack.3d.up.slash"), text("Aucune sélection"),
+                                         text("Choisissez un objet dans la grille pour afficher son aperçu."), m_splitter);
     m_preview->setObjectName(QStringLiteral("preview.column"));
     m_preview->setMinimumWidth(200);
     m_inspector = hooks.makeInspector
                       ? hooks.makeInspector(viewModel, m_splitter)
-                      : new EmptyStateView(QStringLiteral("info.circle"), tr("Aucune sélection"),
-                                           tr("Choisissez un objet pour afficher et modifier ses informations."),
+                      : new EmptyStateView(QStringLiteral("info.circle"), text("Aucune sélection"),
+                                           text("Choisissez un objet pour afficher et modifier ses informations."),
                                            m_splitter);
     m_inspector->setObjectName(QStringLiteral("inspector.column"));
     setWidths(m_inspector, inspectorWidths);

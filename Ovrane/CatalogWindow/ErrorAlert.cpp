@@ -1,8 +1,8 @@
 #include "CatalogWindow/ErrorAlert.h"
 
 #include "Catalog/LibraryViewModel.h"
+#include "Resources/AppResources.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -36,7 +36,7 @@ void attach(QWidget* window, LibraryViewModel& viewModel)
                                     QMessageBox::NoButton, owner);
         box->setObjectName(QStringLiteral("error.alert"));
         box->setTextFormat(Qt::PlainText);
-        box->addButton(QCoreApplication::translate("ErrorAlert", "OK"), QMessageBox::RejectRole);
+        box->addButton(AppResources::text("OK"), QMessageBox::RejectRole);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         QObject::connect(box, &QMessageBox::finished, state, [state] {

@@ -1,8 +1,8 @@
 #include "CatalogWindow/OperationNoticeBanner.h"
 
+#include "Resources/AppResources.h"
 #include "Views/Symbols.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,7 +41,7 @@ OperationNoticeBanner::OperationNoticeBanner(QWidget* parent) : QFrame(parent)
     texts->addWidget(m_text);
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    m_dismiss = new QPushButton(QCoreApplication::translate("OperationNoticeBanner", "OK"), this);
+    m_dismiss = new QPushButton(AppResources::text("OK"), this);
     m_dismiss->setObjectName(QStringLiteral("notice.dismiss"));
     m_dismiss->setAccessibleName(QStringLiteral("notice.dismiss"));
     row->addWidget(m_dismiss, 0, Qt::AlignTop);

@@ -1,15 +1,11 @@
 #include "CatalogWindow/SidebarSections.h"
 
+#include "Resources/AppResources.h"
 #include "Store/Library.h"
-
-#include <QCoreApplication>
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("SidebarView", text);
-}
+using AppResources::text;
 
 } // namespace
 
@@ -34,15 +30,15 @@ SidebarRow row(const QString& title, const char* systemImage, qsizetype count, c
 QList<SidebarSection> build(const CatalogCounts& counts, const QList<Library*>& libraries)
 {
     QList<SidebarSection> sections;
-    sections.append({tr("Bibliothèque"),
-                     {row(tr("Tous les objets"), "square.grid.2x2", counts.total, SidebarSelection::all(),
+    sections.append({text("Bibliothèque"),
+                     {row(text("Tous les objets"), "square.grid.2x2", counts.total, SidebarSelection::all(),
                           QStringLiteral("sidebar.all")),
-                      row(tr("Importations récentes"), "clock.arrow.circlepath", counts.recent, SidebarSelection::recent(),
+                      row(text("Importations récentes"), "clock.arrow.circlepath", counts.recent, SidebarSelection::recent(),
                           QStringLiteral("sidebar.recent")),
-                      row(tr("Favoris"), "star", counts.favorites, SidebarSelection::favorites(),
+                      row(text("Favoris"), "star", counts.favorites, SidebarSelection::favorites(),
                           QStringLiteral("sidebar.favorites"))}});
     if (!libraries.isEmpty()) {
-        SidebarSection section{tr("Mes bibliothèques"), {}};
+        SidebarSection section{text("Mes bibliothèques"), {}};
         for (Library* library : libraries) {
             SidebarRow made = row(library->name(), "rectangle.stack", library->objects().size(),
                                   SidebarSelection::library(library->persistentModelID()),
@@ -53,30 +49,30 @@ QList<SidebarSection> build(const CatalogCounts& counts, const QList<Library*>& 
         sections.append(section);
     }
     if (!counts.formats.isEmpty()) {
-        SidebarSection section{tr("Types de fichiers"), {}};
+        SidebarSection section{text("Types de fichiers"), {}};
         for (ModelFileFormat format : counts.formats)
             section.rows.append(row(format.displayName(), "doc", counts.byFormat.value(format, 0),
                                     SidebarSelection::fileType(format), QStringLiteral("sidebar.format.") + format.rawValue()));
         sections.append(section);
     }
     if (!counts.tagsInUse.isEmpty()) {
-        SidebarSection section{tr("Tags"), {}};
+        SidebarSection section{text("Tags"), {}};
         for (const QString& tag : counts.tagsInUse)
             section.rows.append(row(tag, "tag", counts.byTag.value(tag.toLower(), 0), SidebarSelection::tag(tag),
                                     QStringLiteral("sidebar.tag.") + tag));
         sections.append(section);
     }
-    SidebarSection review{tr("À vérifier"), {}};
+    SidebarSection review{text("À vérifier"), {}};
     if (counts.orphaned >= 1)
         review.rows.append(
-            row(tr("Fichiers sans bibliothèque"), "questionmark.folder", counts.orphaned, SidebarSelection::orphaned()));
+            row(text("Fichiers sans bibliothèque"), "questionmark.folder", counts.orphaned, SidebarSelection::orphaned()));
     if (counts.missing >= 1)
         review.rows.append(
-            row(tr("Fichiers introuvables"), "exclamationmark.triangle", counts.missing, SidebarSelection::missingFiles()));
+            row(text("Fichiers introuvables"), "exclamationmark.triangle", counts.missing, SidebarSelection::missingFiles()));
     if (!counts.probableDuplicates.isEmpty()) {
-        SidebarRow made = row(tr("Doublons probables"), "square.on.square", counts.probableDuplicates.size(),
+        SidebarRow made = row(text("Doublons probables"), "square.on.square", counts.probableDuplicates.size(),
                               SidebarSelection::probableDuplicates());
-        made.help = tr("Fiches de même nom, format et taille : souvent un même fichier importé sur deux appareils.");
+        made.help = text("Fiches de même nom, format et taille : souvent un même fichier importé sur deux appareils.");
         review.rows.append(made);
     }
     if (!review.rows.isEmpty())

@@ -1,11 +1,11 @@
 #include "CatalogWindow/SidebarView.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "Views/Symbols.h"
+#include "Resources/AppResources.h"
 #include "Store/Library.h"
+#include "Views/Symbols.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -106,7 +106,7 @@ SidebarView::SidebarView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, 
     : QTreeWidget(parent), m_viewModel(viewModel), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("sidebar"));
-    setAccessibleName(QCoreApplication::translate("SidebarView", "Ovrane"));
+    setAccessibleName(AppResources::text("Ovrane"));
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(0);
@@ -230,7 +230,7 @@ void SidebarView::contextMenuEvent(QContextMenuEvent* event)
         if (m_hooks.libraryContextMenu)
             m_hooks.libraryContextMenu(menu, *library, m_viewModel);
     } else if (item->data(0, SelectionRole).isValid() && selection == SidebarSelection::missingFiles()) {
-        menu.addAction(QCoreApplication::translate("SidebarView", "Relocaliser les fichiers introuvables…"), this, [this] {
+        menu.addAction(AppResources::text("Relocaliser les fichiers introuvables…"), this, [this] {
             if (m_hooks.chooseMissingFilesSearchFolder)
                 m_hooks.chooseMissingFilesSearchFolder(m_viewModel);
         });

@@ -1,9 +1,9 @@
 #include "CatalogWindow/StoreStatusBanner.h"
 
-#include "Views/Symbols.h"
+#include "Resources/AppResources.h"
 #include "Style/StatusColor.h"
+#include "Views/Symbols.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,7 +29,7 @@ StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> ope
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(tr("Synchronisation cloud indisponible"), this);
+    auto* title = new QLabel(AppResources::text("Synchronisation cloud indisponible"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
@@ -41,9 +41,9 @@ StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> ope
     texts->addWidget(m_detail);
     row->addLayout(texts);
     row->addStretch(1);
-    auto* settings = new QPushButton(tr("Réglages…"), this);
+    auto* settings = new QPushButton(AppResources::text("Réglages…"), this);
     settings->setObjectName(QStringLiteral("store.banner.settings"));
-    auto* retry = new QPushButton(tr("Relancer et réessayer"), this);
+    auto* retry = new QPushButton(AppResources::text("Relancer et réessayer"), this);
     retry->setObjectName(QStringLiteral("store.banner.relaunch"));
     retry->setDefault(true);
     row->addWidget(settings);
@@ -61,8 +61,8 @@ StoreStatusBanner::StoreStatusBanner(bool isTemporary, std::function<void()> ope
 
 QString StoreStatusBanner::detailText(bool isTemporary)
 {
-    return isTemporary ? tr("Base temporaire : rien de cette session ne sera enregistré.")
-                       : tr("Les modifications de cette session restent uniquement sur cet ordinateur.");
+    return isTemporary ? AppResources::text("Base temporaire : rien de cette session ne sera enregistré.")
+                       : AppResources::text("Les modifications de cette session restent uniquement sur cet ordinateur.");
 }
 
 QString StoreStatusBanner::detail() const

@@ -6,6 +6,7 @@
 #include "ObjectPanel/MeshAnalysisSections.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Resources/AppResources.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Style/StatusColor.h"
@@ -13,7 +14,6 @@
 #include "Views/Symbols.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMenu>
@@ -25,7 +25,7 @@
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 QFormLayout* form(DetailsSection* section) { return static_cast<QFormLayout*>(section->layout()); }
 

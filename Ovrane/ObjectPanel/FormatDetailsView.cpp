@@ -1,20 +1,20 @@
 #include "ObjectPanel/FormatDetailsView.h"
 
-#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Insights/ObjectInsightsStore.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
 #include "Views/FormatDetailsSections.h"
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 } // namespace
 

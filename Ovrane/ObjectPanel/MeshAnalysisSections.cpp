@@ -2,10 +2,10 @@
 
 #include "Geometry/SceneLoadingError.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Resources/AppResources.h"
 #include "Style/StatusColor.h"
 #include "Views/DetailsSection.h"
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@ namespace MeshAnalysisSections {
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 } // namespace
 

@@ -1,23 +1,23 @@
 #include "ObjectPanel/MetadataPanelView.h"
 
 #include "Catalog/LibraryViewModel.h"
+#include "Insights/ObjectInsightsStore.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
-#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/ObjectNameField.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/PanelWarmUp.h"
 #include "ObjectPanel/SourceTab.h"
 #include "ObjectPanel/ThreeMFDetailsView.h"
-#include "Insights/ObjectInsightsStore.h"
 #include "Preview/PaneMessageView.h"
 #include "Printing/PrintTab.h"
+#include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
 #include "Views/Symbols.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -31,7 +31,7 @@
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 } // namespace
 

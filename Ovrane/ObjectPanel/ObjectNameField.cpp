@@ -1,14 +1,14 @@
 #include "ObjectPanel/ObjectNameField.h"
 
-#include <QCoreApplication>
+#include "Resources/AppResources.h"
 
 ObjectNameField::ObjectNameField(Object3D& object, std::function<void(Object3D&)> onCommit, QWidget* parent)
     : QLineEdit(parent), m_object(&object), m_onCommit(std::move(onCommit))
 {
     setObjectName(QStringLiteral("inspector.name"));
-    setAccessibleName(QCoreApplication::translate("Inspector", "Nom"));
-    setToolTip(QCoreApplication::translate("Inspector", "Cliquez pour renommer l'objet"));
-    setPlaceholderText(QCoreApplication::translate("Inspector", "Nom"));
+    setAccessibleName(AppResources::text("Nom"));
+    setToolTip(AppResources::text("Cliquez pour renommer l'objet"));
+    setPlaceholderText(AppResources::text("Nom"));
     QFont headline = font();
     headline.setBold(true);
     setFont(headline);

@@ -4,6 +4,7 @@
 #include "ImportExport/ImportManager.h"
 #include "Persistence/ModelContext.h"
 #include "Preview/PaneMessageView.h"
+#include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
@@ -11,7 +12,6 @@
 #include "Store/Tag.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int deferredSaveMilliseconds = 1000;
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 // Stand-in tag editor: the tags separated by commas, committed when editing ends.
 QWidget* plainTagsField(const QStringList& tags, const QStringList& suggestions,

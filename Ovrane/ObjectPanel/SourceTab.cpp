@@ -1,9 +1,9 @@
 #include "ObjectPanel/SourceTab.h"
 
+#include "Resources/AppResources.h"
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 } // namespace
 

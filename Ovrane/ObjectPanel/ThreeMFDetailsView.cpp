@@ -1,12 +1,12 @@
 #include "ObjectPanel/ThreeMFDetailsView.h"
 
-#include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Insights/ObjectInsightsStore.h"
+#include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +15,7 @@
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("Inspector", french); }
+using AppResources::text;
 
 // A label in the caption font over its selectable value, read as one element.
 QWidget* entryRow(const ThreeMFDetailEntry& entry, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "Preview/ModelPreviewView.h"
 
 #include "Concurrency/BackgroundPriority.h"
+#include "Concurrency/WorkPools.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/SceneLoader.h"
 #include "Preview/ClippingPlaneRenderer.h"
@@ -249,7 +250,7 @@ void ModelPreviewView::applyWireframe()
         auto collected = std::make_shared<WireframeOverlay::Collected>(WireframeOverlay::collectMeshes(*scene));
         const std::uint64_t serial = m_sceneSerial;
         QPointer<ModelPreviewView> self(this);
-        QThreadPool::globalInstance()->start([self, serial, collected] {
+        WorkPools::general().start([self, serial, collected] {
             auto edges = std::make_shared<std::vector<std::optional<GeometryBuffer>>>();
             for (const auto& mesh : collected->indices)
                 edges->push_back(WireframeOverlay::edgeData(mesh));

@@ -8,11 +8,11 @@
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPaneState.h"
 #include "Render/OffscreenRenderer.h"
+#include "Resources/AppResources.h"
 #include "Shared/CommandRouter.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -29,7 +29,7 @@ constexpr int sceneMargin = 32;
 constexpr int overlayInset = 12;
 constexpr int progressDelayMilliseconds = 250;
 
-QString text(const char* french) { return QCoreApplication::translate("PreviewPane", french); }
+using AppResources::text;
 
 // The object as the scene view takes it: identity, file revision, and the file's path
 // (resolved through the device's bookmark; the recorded location when it does not resolve).

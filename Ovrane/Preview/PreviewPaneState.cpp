@@ -3,15 +3,14 @@
 #include "Catalog/LibraryViewModel.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Preview/MeasureFormatting.h"
+#include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Shared/ReviewPrompt.h"
 #include "Store/Object3D.h"
 
-#include <QCoreApplication>
-
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("PreviewPane", french); }
+using AppResources::text;
 
 } // namespace
 

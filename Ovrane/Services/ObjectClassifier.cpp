@@ -1,5 +1,6 @@
 #include "Services/ObjectClassifier.h"
 
+#include "Concurrency/WorkPools.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Geometry/MeshInspection.h"
 #include "Logging/Log.h"
@@ -93,7 +94,7 @@ QFuture<QStringList> classifyObject(const Object3D& object, const DeviceFileStor
     auto measured = std::make_shared<QPromise<ShapeMeasures>>();
     measured->start();
     measured->future().then(QCoreApplication::instance(), classify);
-    QThreadPool::globalInstance()->start([measured, data = *bookmark] {
+    WorkPools::general().start([measured, data = *bookmark] {
         ShapeMeasures measures;
         if (auto inspection = FileAnalyzers::inspectMesh(data, [] { return false; }))
             measures = measuresOf(inspection->dimensions, inspection->volumeMM3(), inspection->surfaceAreaMM2);

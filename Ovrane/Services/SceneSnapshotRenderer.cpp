@@ -1,6 +1,7 @@
 #include "Services/SceneSnapshotRenderer.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Concurrency/WorkPools.h"
 #include "Formats/ModelFileFormat.h"
 #include "Preview/CameraFraming.h"
 #include "Render/OffscreenRenderer.h"
@@ -14,18 +15,6 @@
 namespace SceneSnapshotRenderer {
 
 namespace {
-
-// One thread: requests queue in the order they were made and run one at a time.
-QThreadPool& chain()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
 
 QMutex observerMutex;
 std::function<void(const QString&)> loadObserver;
@@ -78,7 +67,7 @@ QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& b
     auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
     auto future = promise->future();
     promise->start();
-    chain().start([promise, data = *bookmark, size, cancellation] {
+    WorkPools::snapshots().start([promise, data = *bookmark, size, cancellation] {
         std::optional<QImage> image;
         if (!cancellation.isCancelled()) {
             auto scene = loadFromBookmark(data, cancellation);

@@ -1,6 +1,7 @@
 #include "Services/ThumbnailGenerator.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Concurrency/WorkPools.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Services/SceneSnapshotRenderer.h"
 #include "Store/Object3D.h"
@@ -42,7 +43,7 @@ QFuture<std::optional<QByteArray>> packageThumbnail(const QByteArray& bookmark, 
     auto promise = std::make_shared<Promise>();
     promise->start();
     auto future = promise->future();
-    QThreadPool::globalInstance()->start([promise, bookmark, maxPixelSize] {
+    WorkPools::general().start([promise, bookmark, maxPixelSize] {
         std::optional<QByteArray> png;
         if (const auto resolved = Bookmark::resolve(bookmark))
             png = ThreeMFPackageDetails::readThreeMFThumbnail(resolved->url.toLocalFile(), maxPixelSize);
@@ -57,7 +58,7 @@ void snapshot(const std::shared_ptr<Promise>& promise, const std::optional<QByte
     SceneSnapshotRenderer::renderSnapshot(bookmark, side).then([promise](std::optional<QImage> image) {
         if (!image)
             return finish(*promise, std::nullopt);
-        QThreadPool::globalInstance()->start([promise, image = std::move(*image)] { finish(*promise, encodePNG(image)); });
+        WorkPools::general().start([promise, image = std::move(*image)] { finish(*promise, encodePNG(image)); });
     });
 }
 

@@ -29,6 +29,7 @@ ThreeMFDecoder::ThreeMFDecoder(std::size_t cacheLimit, std::uint64_t cacheByteLi
     : m_cacheLimit(cacheLimit), m_cacheByteLimit(cacheByteLimit), m_limits(limits)
 {
     // Runs of different files proceed side by side; the threads expire when idle.
+    m_pool.setObjectName(QStringLiteral("3mf-decoding"));
     m_pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
 }
 

@@ -4,6 +4,7 @@
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
+#include "Resources/AppResources.h"
 #include "Services/FileAnalyzers.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Shared/CommandRouter.h"
@@ -12,7 +13,6 @@
 #include "Views/Symbols.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -25,7 +25,7 @@
 
 namespace {
 
-QString text(const char* french) { return QCoreApplication::translate("ObjectViewer", french); }
+using AppResources::text;
 
 QString storageKey(const QString& objectID)
 {

@@ -4,6 +4,7 @@
 #include "Backup/BackupBlobStore.h"
 #include "Backup/BackupDestinationStore.h"
 #include "Backup/BackupStore.h"
+#include "Concurrency/WorkPools.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
@@ -37,7 +38,7 @@ BackupCoordinator::BackupCoordinator(ModelContainer& container, BackupDestinatio
     if (const auto directory = m_destination->directory()) {
         QPointer<BackupCoordinator> self(this);
         const QString path = *directory;
-        QThreadPool::globalInstance()->start([self, path] {
+        WorkPools::general().start([self, path] {
             QList<BackupFile> files;
             qint64 bytes = 0;
             if (QFileInfo::exists(path)) {
@@ -113,7 +114,7 @@ void BackupCoordinator::computeThumbnailBytes(const QString& directory)
 {
     const quint64 generation = ++m_sizeGeneration;
     QPointer<BackupCoordinator> self(this);
-    QThreadPool::globalInstance()->start([self, generation, directory] {
+    WorkPools::general().start([self, generation, directory] {
         qint64 bytes = 0;
         if (auto blobs = BackupBlobStore::open(directory + QStringLiteral("/thumbnails")))
             bytes = blobs->totalBytes();

@@ -1,6 +1,7 @@
 #include "Cloud/CloudStorageService.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Concurrency/WorkPools.h"
 #include "Defaults/UserDefaults.h"
 #include "Files/FileCopy.h"
 #include "Persistence/ModelContext.h"
@@ -168,7 +169,7 @@ void CloudStorageService::copyToCloudFolder(Object3D& object, std::optional<Obje
     auto promise = std::make_shared<QPromise<std::shared_ptr<Copied>>>();
     QFuture<std::shared_ptr<Copied>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, access, folderPath] {
+    WorkPools::general().start([promise, access, folderPath] {
         const std::optional<QUrl> source = access.resolve();
         Copied copied = !source || !source->isLocalFile() || !exists(source->toLocalFile())
             ? Copied(fail(error(CloudStorageError::Kind::cannotAccessSourceFile)))

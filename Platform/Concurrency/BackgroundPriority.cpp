@@ -1,6 +1,7 @@
 #include "Concurrency/BackgroundPriority.h"
 
-#include <QCoreApplication>
+#include "Concurrency/WorkPools.h"
+
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -13,14 +14,6 @@ namespace {
 
 constexpr int niceness = 10;
 
-QThreadPool* instance = nullptr; // made and ended on the GUI thread
-
-void endPool()
-{
-    delete instance; // waits for the work started
-    instance = nullptr;
-}
-
 } // namespace
 
 void lowerCurrentThread()
@@ -31,12 +24,7 @@ void lowerCurrentThread()
 
 void start(std::function<void()> work)
 {
-    if (!instance) {
-        instance = new QThreadPool();
-        instance->setObjectName(QStringLiteral("background"));
-        qAddPostRoutine(endPool); // while the application object still exists
-    }
-    instance->start([work = std::move(work)] {
+    WorkPools::lowered().start([work = std::move(work)] {
         lowerCurrentThread();
         work();
     });

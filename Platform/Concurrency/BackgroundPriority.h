@@ -11,8 +11,7 @@ namespace BackgroundPriority {
 // Lowers the calling thread (and the threads it starts afterwards, which inherit it).
 void lowerCurrentThread();
 
-// Runs the work on a pool of the processors' size kept for lowered threads (made on first use,
-// on the GUI thread; ended as the application object goes, waiting for the work started).
+// Runs the work, lowered, on the pool kept for lowered threads (WorkPools::lowered).
 void start(std::function<void()> work);
 
 } // namespace BackgroundPriority

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Concurrency/WorkPools.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -7,23 +9,30 @@
 #include <memory>
 #include <type_traits>
 
-// Runs work on the process's thread pool and gives its value as a future (held through a
+// The one helper that hands the value of background work back: runs the work on a home of
+// WorkPools (the general pool unless told) and gives its value as a future (held through a
 // shared pointer, so any value type will do); continue on the GUI thread with
 // future.then(contextObject, …).
 namespace BackgroundTask {
 
 template <class Work>
-auto run(Work work) -> QFuture<std::shared_ptr<std::invoke_result_t<Work>>>
+auto run(QThreadPool& pool, Work work) -> QFuture<std::shared_ptr<std::invoke_result_t<Work>>>
 {
     using Value = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<std::shared_ptr<Value>>>();
     QFuture<std::shared_ptr<Value>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    pool.start([promise, work = std::move(work)]() mutable {
         promise->addResult(std::make_shared<Value>(work()));
         promise->finish();
     });
     return future;
+}
+
+template <class Work>
+auto run(Work work) -> QFuture<std::shared_ptr<std::invoke_result_t<Work>>>
+{
+    return run(WorkPools::general(), std::move(work));
 }
 
 // A future that already holds its value.

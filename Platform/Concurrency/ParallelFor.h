@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Concurrency/WorkPools.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -99,7 +101,7 @@ void runOnIdlePoolThreads(std::size_t count, Body&& body)
                 failure = std::current_exception();
         }
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &WorkPools::general();
     const std::size_t helpers = std::min<std::size_t>(count, hardwareWorkerCount()) - 1;
     for (std::size_t h = 0; h < helpers && count > 0; ++h) {
         {

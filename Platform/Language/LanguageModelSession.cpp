@@ -1,5 +1,7 @@
 #include "Language/LanguageModelSession.h"
 
+#include "Concurrency/WorkPools.h"
+
 #include <QPromise>
 #include <QThreadPool>
 
@@ -15,7 +17,7 @@ QFuture<Result<QString, LanguageModelError>> LanguageModelSession::respond(const
     auto promise = std::make_shared<QPromise<Result<QString, LanguageModelError>>>();
     promise->start();
     auto future = promise->future();
-    QThreadPool::globalInstance()->start([promise, responder = m_responder, instructions = m_instructions, prompt] {
+    WorkPools::general().start([promise, responder = m_responder, instructions = m_instructions, prompt] {
         promise->addResult(responder(instructions, prompt));
         promise->finish();
     });

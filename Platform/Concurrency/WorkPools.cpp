@@ -1,0 +1,52 @@
+#include "Concurrency/WorkPools.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+namespace WorkPools {
+
+namespace {
+
+QThreadPool* loweredInstance = nullptr; // made and ended on the GUI thread
+
+void endLowered()
+{
+    delete loweredInstance; // waits for the work started
+    loweredInstance = nullptr;
+}
+
+} // namespace
+
+QThreadPool& general()
+{
+    static QThreadPool* pool = [] {
+        QThreadPool* global = QThreadPool::globalInstance();
+        global->setObjectName(QStringLiteral("general"));
+        return global;
+    }();
+    return *pool;
+}
+
+QThreadPool& lowered()
+{
+    if (!loweredInstance) {
+        loweredInstance = new QThreadPool();
+        loweredInstance->setObjectName(QStringLiteral("background"));
+        qAddPostRoutine(endLowered); // while the application object still exists
+    }
+    return *loweredInstance;
+}
+
+QThreadPool& snapshots()
+{
+    static QThreadPool* pool = [] {
+        auto* chain = new QThreadPool();
+        chain->setObjectName(QStringLiteral("snapshots"));
+        chain->setMaxThreadCount(1);
+        chain->setExpiryTimeout(-1);
+        return chain;
+    }();
+    return *pool;
+}
+
+} // namespace WorkPools

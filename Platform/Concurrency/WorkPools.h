@@ -1,0 +1,37 @@
+#pragma once
+
+class QThreadPool;
+
+// The homes of background work: each kind of work the process does off the GUI thread runs in
+// one of these named places, at the priority its kind needs. New background work picks the
+// home of its kind here (and hands its value back through BackgroundTask), never a pool or a
+// thread of its own.
+//
+// Homes that are not pools of this namespace, because their work is tied to one object:
+// - an off-screen renderer's own drawing thread (Render/OffscreenRenderer), lowered like the
+//   lowered pool, one per renderer, as an OpenGL context belongs to one thread;
+// - the backup engine's actor thread (Backup/BackupActor in the core), reached only through
+//   queued calls;
+// - a 3MF decoder's pool ("3mf-decoding", at least four threads, waited for as the decoder
+//   goes) and a catalogue window's thumbnail decoding pool (two threads, waited for as the
+//   window goes);
+// - ParallelFor's threads, which split one job across the processors and end with it.
+namespace WorkPools {
+
+// Short work someone waits on: probing and listing files, imports' folder walks, exports,
+// search queries, copies to the cloud folder, the backup's file reads, the description
+// assistant. Qt's global pool, named "general", at normal priority.
+QThreadPool& general();
+
+// Reading and inspecting a model for the preview and the inspector, and the renderer's
+// start-up probe: work the user does not wait on frame by frame. A pool of the processors'
+// size named "background", whose threads run below the GUI thread (niceness 10); reached
+// through BackgroundPriority::start, which lowers each thread (made on first use on the GUI
+// thread; ended as the application object goes, waiting for its work).
+QThreadPool& lowered();
+
+// Off-screen snapshots of model files (thumbnails, the classifier's views): one thread named
+// "snapshots", so requests run one at a time in the order they were made.
+QThreadPool& snapshots();
+
+} // namespace WorkPools
