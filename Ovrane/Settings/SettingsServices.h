@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalog/ProtectiveCopier.h"
+#include "Concurrency/WorkPools.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -36,13 +37,13 @@ auto whileAlive(QObject* owner, F f)
     };
 }
 
-// Runs `work` on the process's pool and hands its value to `done` on the receiver's thread;
-// nothing is handed over once the receiver is gone. (The panes' loads: they read the store in
-// a context of their own, never on the GUI thread.)
+// Runs `work` in the home of short work (WorkPools::general) and hands its value to `done` on
+// the receiver's thread; nothing is handed over once the receiver is gone. (The panes' loads:
+// they read the store in a context of their own, never on the GUI thread.)
 template <class Work, class Done>
 void runForReceiver(QObject* receiver, Work work, Done done)
 {
-    QThreadPool::globalInstance()->start([guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)]() mutable {
+    WorkPools::general().start([guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)]() mutable {
         auto value = std::make_shared<decltype(work())>(work());
         if (QObject* alive = guard.data())
             QMetaObject::invokeMethod(alive, [value, done = std::move(done)]() mutable { done(std::move(*value)); },

@@ -6,6 +6,8 @@
 
 #include "AppStateFixture.h"
 #include "TestSupport.h"
+
+#include "Concurrency/WorkPools.h"
 #include "Settings/SettingsServices.h"
 #include "Store/Object3D.h"
 
@@ -20,7 +22,7 @@ struct SettingsFixture : AppStateFixture {
     QList<QString> indexed;
 
     // A read a pane started in the background ends before its store goes.
-    ~SettingsFixture() { QThreadPool::globalInstance()->waitForDone(); }
+    ~SettingsFixture() { WorkPools::general().waitForDone(); }
 
     CatalogueEditing editing()
     {

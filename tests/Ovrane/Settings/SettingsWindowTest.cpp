@@ -38,7 +38,7 @@ struct SettingsWindowTest : ::testing::Test, SettingsFixture {
     void TearDown() override
     {
         delete windows.settingsWindow();
-        QThreadPool::globalInstance()->waitForDone();
+        WorkPools::general().waitForDone();
     }
     QSize windowSize() const { return windows.settingsWindow()->size(); }
     // Writes what the window shows when a folder for pictures is given (to look at them).
