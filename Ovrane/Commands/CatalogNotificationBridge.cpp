@@ -13,7 +13,7 @@ CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Ho
     connect(&hub, &NotificationHub::openObject, this, &CatalogNotificationBridge::openObject);
     connect(&hub, &NotificationHub::didImport, this, &CatalogNotificationBridge::reload);
     connect(&hub, &NotificationHub::catalogDidChange, this, &CatalogNotificationBridge::reload);
-    connect(&hub, &NotificationHub::cloudKitDidImport, this, &CatalogNotificationBridge::remoteChange);
+    connect(&hub, &NotificationHub::cloudDidImport, this, &CatalogNotificationBridge::remoteChange);
     connect(&hub, &NotificationHub::backupDidRestore, this, &CatalogNotificationBridge::restore);
 }
 

@@ -44,9 +44,9 @@ void NotificationHub::postDidImport()
     deliver([this] { emit didImport(); });
 }
 
-void NotificationHub::postCloudKitDidImport()
+void NotificationHub::postCloudDidImport()
 {
-    deliver([this] { emit cloudKitDidImport(); });
+    deliver([this] { emit cloudDidImport(); });
 }
 
 void NotificationHub::postBackupDidRestore()

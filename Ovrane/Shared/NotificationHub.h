@@ -14,7 +14,7 @@ public:
     static constexpr const char* externalImportRequestedName = "OvraneExternalImportRequested";
     static constexpr const char* openObjectName = "OvraneOpenObject";
     static constexpr const char* didImportName = "OvraneDidImport";
-    static constexpr const char* cloudKitDidImportName = "OvraneCloudKitDidImport";
+    static constexpr const char* cloudDidImportName = "OvraneCloudKitDidImport";
     static constexpr const char* backupDidRestoreName = "OvraneBackupDidRestore";
     // The user-info key of openObject.
     static constexpr const char* searchIdentifierKey = "searchIdentifier";
@@ -26,7 +26,7 @@ public:
     void postExternalImportRequested();
     void postOpenObject(const QString& searchIdentifier);
     void postDidImport();
-    void postCloudKitDidImport();
+    void postCloudDidImport();
     void postBackupDidRestore();
 
 signals:
@@ -34,7 +34,7 @@ signals:
     void externalImportRequested();
     void openObject(const QString& searchIdentifier);
     void didImport();
-    void cloudKitDidImport();
+    void cloudDidImport();
     void backupDidRestore();
 
 private:

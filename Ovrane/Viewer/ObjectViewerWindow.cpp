@@ -73,7 +73,7 @@ ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environmen
     // The same reload answers the three notifications, once the state exists.
     NotificationHub& hub = NotificationHub::shared();
     for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::backupDidRestore,
-                        &NotificationHub::cloudKitDidImport})
+                        &NotificationHub::cloudDidImport})
         connect(&hub, signal, this, &ObjectViewerWindow::reloadLists);
     setInspectorPresented(m_inspectorPresented);
 }

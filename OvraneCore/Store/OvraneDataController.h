@@ -72,8 +72,8 @@ public:
     ModelContainer& container() const { return *m_container; }
     bool isDegraded() const { return m_isDegraded; }
     bool isInMemory() const { return m_isInMemory; }
-    const std::optional<QString>& cloudKitStartupDiagnostic() const { return m_diagnostic; }
-    const std::optional<QString>& cloudKitStartupErrorType() const { return m_errorType; }
+    const std::optional<QString>& cloudStartupDiagnostic() const { return m_diagnostic; }
+    const std::optional<QString>& cloudStartupErrorType() const { return m_errorType; }
     // The cloud folder the store mirrors to; empty unless the mirrored mode opened.
     QString cloudFolderPath() const { return m_cloudFolder; }
 

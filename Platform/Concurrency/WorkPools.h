@@ -13,18 +13,18 @@ class QThreadPool;
 // - the backup engine's actor thread (Backup/BackupActor in the core), reached only through
 //   queued calls;
 // - a 3MF decoder's pool ("3mf-decoding", at least four threads, waited for as the decoder
-//   goes) and a catalogue window's thumbnail decoding pool (two threads, waited for as the
-//   window goes);
+//   goes) and the catalogue's thumbnail decoding pool (CatalogThumbnails, two threads, its
+//   queue following the cells asked for);
 // - ParallelFor's threads, which split one job across the processors and end with it.
 namespace WorkPools {
 
 // Short work someone waits on: probing and listing files, imports' folder walks, exports,
-// search queries, copies to the cloud folder, the backup's file reads, the description
-// assistant, the settings panes' counts over the catalogue. Qt's global pool, named "general", at normal priority.
+// search queries, copies to the cloud folder, the backup's listing of its folder, the
+// description assistant, the settings panes' counts over the catalogue. Qt's global pool, named "general", at normal priority.
 QThreadPool& general();
 
-// Reading and inspecting a model for the preview and the inspector, and the renderer's
-// start-up probe: work the user does not wait on frame by frame. A pool of the processors'
+// Reading and inspecting a model for the preview and the inspector, and the first OpenGL
+// context of the off-screen renderers: work the user does not wait on frame by frame. A pool of the processors'
 // size named "background", whose threads run below the GUI thread (niceness 10); reached
 // through BackgroundPriority::start, which lowers each thread (made on first use on the GUI
 // thread; ended as the application object goes, waiting for its work).

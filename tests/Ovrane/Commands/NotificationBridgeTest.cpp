@@ -86,8 +86,8 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
     CatalogNotificationBridge second(*other.state, {{}, &merger}, NotificationHub::shared(), &other.window);
 
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
-    NotificationHub::shared().postCloudKitDidImport();
-    NotificationHub::shared().postCloudKitDidImport();
+    NotificationHub::shared().postCloudDidImport();
+    NotificationHub::shared().postCloudDidImport();
     EXPECT_EQ(copies, 1); // one copy, one merge for two windows and two notifications
     ASSERT_TRUE(pendingCopy);
     pendingCopy(true, std::nullopt);
@@ -95,7 +95,7 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
     EXPECT_EQ(changes.count(), 1); // every window reloads after the merge
 
     // No duplicates: no copy is asked.
-    NotificationHub::shared().postCloudKitDidImport();
+    NotificationHub::shared().postCloudDidImport();
     EXPECT_EQ(copies, 1);
 }
 
@@ -109,7 +109,7 @@ TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
                                done(false, QStringLiteral("Disque plein"));
                            });
     CatalogNotificationBridge bridge(*f.state, {{}, &merger}, NotificationHub::shared(), &window);
-    NotificationHub::shared().postCloudKitDidImport();
+    NotificationHub::shared().postCloudDidImport();
     EXPECT_EQ(merges, 0);
     ASSERT_TRUE(f.state->lastError());
     ASSERT_TRUE(f.state->lastError()->as<ProtectionFailure>());

@@ -110,7 +110,7 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     EXPECT_TRUE(viewer->viewModel()->objects().contains(added));
     context().deleteRecord(added);
     ASSERT_TRUE(context().save());
-    NotificationHub::shared().postCloudKitDidImport();
+    NotificationHub::shared().postCloudDidImport();
     EXPECT_FALSE(second->viewModel()->objects().contains(added));
 
     // An identifier that names nothing.

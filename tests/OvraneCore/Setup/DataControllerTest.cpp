@@ -49,8 +49,8 @@ TEST(DataController, MirroredStoreOpensWhenTheCloudFolderServes)
     OvraneDataController controller(setUp.environment());
     EXPECT_FALSE(controller.isDegraded());
     EXPECT_FALSE(controller.isInMemory());
-    EXPECT_FALSE(controller.cloudKitStartupDiagnostic());
-    EXPECT_FALSE(controller.cloudKitStartupErrorType());
+    EXPECT_FALSE(controller.cloudStartupDiagnostic());
+    EXPECT_FALSE(controller.cloudStartupErrorType());
     EXPECT_EQ(controller.cloudFolderPath(), QDir::cleanPath(setUp.cloud.path()));
     EXPECT_FALSE(controller.container().configuration().inMemory);
     EXPECT_EQ(controller.container().configuration().path, setUp.storePath());
@@ -85,8 +85,8 @@ TEST(DataController, CloudFailureOpensTheLocalStoreDegradedWithItsDiagnostic)
         EXPECT_TRUE(controller.isDegraded());
         EXPECT_FALSE(controller.isInMemory());
         EXPECT_TRUE(controller.cloudFolderPath().isEmpty());
-        EXPECT_EQ(controller.cloudKitStartupErrorType(), QStringLiteral("CloudFolderError"));
-        EXPECT_EQ(controller.cloudKitStartupDiagnostic(),
+        EXPECT_EQ(controller.cloudStartupErrorType(), QStringLiteral("CloudFolderError"));
+        EXPECT_EQ(controller.cloudStartupDiagnostic(),
                   QStringLiteral("ovrane.cloud (%1): La synchronisation avec le cloud n'est pas disponible. \u00B7 ").arg(c.code) + c.reason);
         EXPECT_EQ(controller.container().configuration().path, setUp.storePath());
         expectWorking(controller.container());
@@ -101,9 +101,9 @@ TEST(DataController, BothAttemptsFailingLeavesAnInMemoryStoreWithTheCloudDiagnos
     OvraneDataController controller(setUp.environment());
     EXPECT_TRUE(controller.isDegraded());
     EXPECT_TRUE(controller.isInMemory());
-    EXPECT_EQ(controller.cloudKitStartupErrorType(), QStringLiteral("CloudFolderError"));
-    ASSERT_TRUE(controller.cloudKitStartupDiagnostic());
-    EXPECT_TRUE(controller.cloudKitStartupDiagnostic()->startsWith(QStringLiteral("ovrane.cloud (1): ")));
+    EXPECT_EQ(controller.cloudStartupErrorType(), QStringLiteral("CloudFolderError"));
+    ASSERT_TRUE(controller.cloudStartupDiagnostic());
+    EXPECT_TRUE(controller.cloudStartupDiagnostic()->startsWith(QStringLiteral("ovrane.cloud (1): ")));
     EXPECT_TRUE(controller.container().configuration().inMemory);
     expectWorking(controller.container());
     // The unreadable file is left as it was, for the user to quarantine.
@@ -118,8 +118,8 @@ TEST(DataController, LocalStoreWhenTheCloudIsNotWanted)
     OvraneDataController controller(setUp.environment());
     EXPECT_FALSE(controller.isDegraded());
     EXPECT_FALSE(controller.isInMemory());
-    EXPECT_FALSE(controller.cloudKitStartupDiagnostic());
-    EXPECT_FALSE(controller.cloudKitStartupErrorType());
+    EXPECT_FALSE(controller.cloudStartupDiagnostic());
+    EXPECT_FALSE(controller.cloudStartupErrorType());
     EXPECT_TRUE(controller.cloudFolderPath().isEmpty());
     expectWorking(controller.container());
 }
@@ -132,8 +132,8 @@ TEST(DataController, LocalFailureWithoutCloudGivesAnInMemoryStoreWithoutDiagnost
     OvraneDataController controller(setUp.environment());
     EXPECT_TRUE(controller.isDegraded());
     EXPECT_TRUE(controller.isInMemory());
-    EXPECT_FALSE(controller.cloudKitStartupDiagnostic());
-    EXPECT_FALSE(controller.cloudKitStartupErrorType());
+    EXPECT_FALSE(controller.cloudStartupDiagnostic());
+    EXPECT_FALSE(controller.cloudStartupErrorType());
     expectWorking(controller.container());
 }
 
@@ -169,7 +169,7 @@ TEST(DataController, PreferenceIsDecidedOnceFromThePresenceOfAStore)
         EXPECT_EQ(setUp.defaults.boolValue(key), true);
         EXPECT_TRUE(controller.isDegraded());
         EXPECT_FALSE(controller.isInMemory());
-        EXPECT_TRUE(controller.cloudKitStartupDiagnostic());
+        EXPECT_TRUE(controller.cloudStartupDiagnostic());
     }
 }
 
