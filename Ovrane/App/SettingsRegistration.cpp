@@ -30,8 +30,8 @@ DatabaseSettingsState::StoreCondition storeCondition(LaunchEnvironment& environm
     if (OvraneDataController* controller = environment.dataController()) {
         condition.isStoreInMemory = controller->isInMemory();
         condition.isDegraded = controller->isDegraded();
-        condition.startupDiagnostic = controller->cloudKitStartupDiagnostic();
-        condition.startupErrorType = controller->cloudKitStartupErrorType();
+        condition.startupDiagnostic = controller->cloudStartupDiagnostic();
+        condition.startupErrorType = controller->cloudStartupErrorType();
     }
     return condition;
 }
