@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
   libsqlite3-dev sqlite3 libassimp-dev libzip-dev zlib1g-dev libdeflate-dev
   libadmesh-dev
-  libssl-dev
+  libssl-dev libicu-dev
   syncthing
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils

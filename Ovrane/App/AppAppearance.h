@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -13,12 +14,12 @@ class QStyle;
 class QLabel;
 
 // Whether the application is drawn light, dark, or like the rest of the desktop. Stored under
-// "ovrane.appearance" as its raw value; anything else reads as `system`.
+// `ovrane.appearance` as its raw value; anything else reads as `system`.
 enum class AppAppearance { light, dark, system };
 
 namespace AppAppearanceSetting {
 
-inline constexpr const char* key = "ovrane.appearance";
+inline constexpr const char* key = StoredSettings::appearance.key;
 
 QString rawValue(AppAppearance appearance);
 // Whole, case-sensitive comparison with the three raw values.

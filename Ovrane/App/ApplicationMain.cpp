@@ -13,6 +13,7 @@
 #include "App/LaunchProbe.h"
 #include "App/ObjectViewerTabs.h"
 #include "App/QuitSignals.h"
+#include "App/SettingsRegistration.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
@@ -29,6 +30,7 @@
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
 #include "Search/ShortcutParameters.h"
+#include "Settings/SettingsPresenter.h"
 #include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
 #include "Viewer/ObjectViewerWindow.h"
@@ -200,7 +202,9 @@ int run(int argc, char** argv)
                 state.imports().mergeDuplicates(*plan);
         }};
     CatalogCommandsWiring::installApplication(controller, merge);
-    CatalogWindowRegistration::install(controller, *insights, services);
+    // The settings window, opened by the menu or at a pane by the windows' buttons.
+    const std::unique_ptr<SettingsPresenter> settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, *insights, services, *settings);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
     registerObjectViewer(controller, environment, insights, services, &app);

@@ -33,6 +33,7 @@
 #include "Services/ObjectAnalysisService.h"
 #include "Services/ObjectClassifier.h"
 #include "Shared/CatalogUndo.h"
+#include "Settings/SettingsPresenter.h"
 #include "Sheets/ContentSheets.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
@@ -92,11 +93,12 @@ ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnviro
 
 // The inspector's controls and operations: the catalogue state's edits, the identification
 // sections, the tag editor, the star control and the file actions.
-ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel)
+ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& viewModel, SettingsPresenter& settings)
 {
     ObjectPanelHooks hooks;
     LaunchEnvironment& environment = controller.environment();
-    hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+    // "Décrire une imprimante ou une bobine…"
+    hooks.openSettings = [&settings] { settings.showSettings(SettingsPane::printing); };
     hooks.sendToSlicer = [&viewModel, &environment](const QList<Object3D*>& objects) {
         ObjectFileActions::sendToSlicer(fileActions(viewModel, environment), objects);
     };
@@ -139,7 +141,8 @@ ObjectPanelHooks inspectorHooks(AppController& controller, LibraryViewModel& vie
 
 } // namespace
 
-void install(AppController& controller, ObjectInsightsStore& sharedInsights, AppServices& services)
+void install(AppController& controller, ObjectInsightsStore& sharedInsights, AppServices& services,
+             SettingsPresenter& settings)
 {
     LaunchEnvironment& environment = controller.environment();
     ObjectInsightsStore* insights = &sharedInsights;
@@ -181,7 +184,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights, App
                 ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
         };
     });
-    controller.windows().setMainContentFactory([&controller, &environment, insights, &services](QMainWindow* window) -> QWidget* {
+    controller.windows().setMainContentFactory([&controller, &environment, insights, &services, &settings](QMainWindow* window) -> QWidget* {
         ModelContext& context = environment.sharedModelContainer().mainContext();
         CatalogWindowEnvironment made;
         made.modelContext = &context;
@@ -208,7 +211,10 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights, App
                                                       ? WindowManager::ViewerTabbing::disallowed
                                                       : WindowManager::ViewerTabbing::allowed);
         };
-        made.hooks.openSettings = [&controller] { controller.windows().openSettings(); };
+        // The store banner's "Réglages…" and the backup notice's link.
+        made.hooks.openSettings = [&settings] { settings.showSettings(SettingsPane::database); };
+        made.hooks.openBackupSettings = [&settings] { settings.showSettings(SettingsPane::backups); };
+        made.hooks.openDatabaseSettings = [&settings] { settings.showSettings(SettingsPane::database); };
         // The preview and the inspector of a window share its analysis service, made with the
         // first of them and owned by the window's state.
         const auto analysisOf = [insights, &environment, &services](LibraryViewModel& viewModel) {
@@ -227,8 +233,8 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights, App
         made.hooks.makePreview = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
             return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
         };
-        made.hooks.makeInspector = [analysisOf, &controller](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-            return new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel), parent);
+        made.hooks.makeInspector = [analysisOf, &controller, &settings](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
+            return new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel, settings), parent);
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);

@@ -9,6 +9,7 @@
 #include "Persistence/ModelContainer.h"
 #include "Preferences/UITestingDetection.h"
 #include "Shared/CatalogUndo.h"
+#include "Shared/NotificationHub.h"
 #include "Store/OvraneDataController.h"
 #include "Sync/CatalogMirror.h"
 #include "Sync/CloudErrorReport.h"
@@ -91,6 +92,10 @@ BackupCoordinator* LaunchEnvironment::sharedBackupCoordinator()
         if (m_controller->isInMemory() || !backupFactory())
             return;
         m_backupCoordinator = backupFactory()(*m_container);
+        // A saved restore changed the catalogue under every window: the hub tells them all.
+        if (m_backupCoordinator)
+            QObject::connect(m_backupCoordinator, &BackupCoordinator::backupDidRestore, &NotificationHub::shared(),
+                             &NotificationHub::postBackupDidRestore);
     });
     return m_backupCoordinator;
 }

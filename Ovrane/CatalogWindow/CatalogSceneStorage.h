@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include <QString>
 #include <QStringList>
 
@@ -7,21 +8,21 @@ class UserDefaults;
 
 // A catalogue window's own stored state, kept in the defaults under "scenes/<id>/" and given
 // back to the window that takes the same scene at the next launch: the sidebar selection as
-// JSON ("navigation.sidebar"), the search text ("navigation.search"), whether the inspector
-// shows ("navigation.inspectorVisible", true by default) and whether the sidebar column shows
-// ("navigation.sidebarVisible", true by default).
+// JSON (`navigation.sidebar`), the search text (`navigation.search`), whether the inspector
+// shows (`navigation.inspectorVisible`, true by default) and whether the sidebar column shows
+// (`navigation.sidebarVisible`, true by default).
 //
-// "scenes/open" lists the scenes of the windows open at the end of the last run, oldest first.
+// `scenes/open` lists the scenes of the windows open at the end of the last run, oldest first.
 // The windows of a new run take those scenes in order (`claim`); once they are all taken,
 // new windows get new scenes. A closed window's scene is forgotten, except the last one's,
 // which the next launch restores.
 class CatalogSceneStorage {
 public:
-    static constexpr const char* sidebarKey = "navigation.sidebar";
-    static constexpr const char* searchKey = "navigation.search";
-    static constexpr const char* inspectorVisibleKey = "navigation.inspectorVisible";
-    static constexpr const char* sidebarVisibleKey = "navigation.sidebarVisible";
-    static constexpr const char* openScenesKey = "scenes/open";
+    static constexpr const char* sidebarKey = StoredSettings::sceneSidebar.key;
+    static constexpr const char* searchKey = StoredSettings::sceneSearch.key;
+    static constexpr const char* inspectorVisibleKey = StoredSettings::sceneInspectorVisible.key;
+    static constexpr const char* sidebarVisibleKey = StoredSettings::sceneSidebarVisible.key;
+    static constexpr const char* openScenesKey = StoredSettings::openScenes.key;
 
     // The scene of a new window: the next one left by the last run, else a new one.
     static CatalogSceneStorage claim(UserDefaults& defaults);

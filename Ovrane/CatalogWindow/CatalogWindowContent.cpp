@@ -216,6 +216,10 @@ void CatalogWindowContent::buildCatalogue()
         const auto update = [this, notice] { notice->setVisible(m_backups->isNoticeVisible()); };
         connect(m_backups, &AutomaticBackups::noticeVisibleChanged, notice, update);
         connect(notice, &BackupDestinationNotice::dismissed, m_backups, &AutomaticBackups::dismissNotice);
+        connect(notice, &BackupDestinationNotice::settingsRequested, this, [open = hooks.openBackupSettings] {
+            if (open)
+                open();
+        });
         update();
         m_backupNotice = notice;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowHooks.h"
 #include "Store/StoreProblem.h"
@@ -19,7 +20,7 @@ class UserDefaults;
 // of its catalogue state, the application's defaults (welcome flag, scene storage), the shared
 // undo stack, the store's state for the banner, and what the application hands over.
 struct CatalogWindowEnvironment {
-    static constexpr const char* hasSeenWelcomeKey = "hasSeenWelcome";
+    static constexpr const char* hasSeenWelcomeKey = StoredSettings::hasSeenWelcome.key;
 
     ModelContext* modelContext = nullptr;          // required
     ObjectInsightsStore* insights = nullptr;       // required

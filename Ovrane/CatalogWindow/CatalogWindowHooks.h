@@ -48,8 +48,10 @@ struct CatalogWindowHooks {
     // the window's state is built.
     std::function<QWidget*(LibraryViewModel* viewModel, std::function<void()> continueAction, QWidget* parent)>
         makeWelcome;
-    // The store banner's two buttons.
+    // The store banner's two buttons (its "Réglages…" opens the database settings).
     std::function<void()> openSettings;
+    // The backup notice's link to the backups settings.
+    std::function<void()> openBackupSettings;
     std::function<void()> relaunch;
     // The banner of a store file that did not open leads to the database settings, where the
     // catalogue can start again from a new store (none: the settings window as it opens).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Desktop/ApplicationLaunch.h"
 #include "Shared/AppError.h"
 
@@ -19,8 +20,8 @@ class UserDefaults;
 // own, never through a shell. GUI thread only.
 namespace SlicerAppManager {
 
-inline constexpr const char* bookmarkKey = "slicerAppBookmark";
-inline constexpr const char* displayNameKey = "slicerAppDisplayName";
+inline constexpr const char* bookmarkKey = StoredSettings::slicerAppBookmark.key;
+inline constexpr const char* displayNameKey = StoredSettings::slicerAppDisplayName.key;
 inline constexpr const char* applicationsFolder = "/usr/share/applications";
 
 // What the functions work with: the application's defaults, this machine's bookmarks of the

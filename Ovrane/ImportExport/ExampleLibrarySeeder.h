@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "ImportExport/CatalogAccess.h"
 
 #include <QList>
@@ -28,7 +29,7 @@ inline constexpr ExampleResource exampleModelResources[] = {
     {"Twisted_vase", "usdz"},
 };
 
-inline constexpr const char* didSeedKey = "ovrane.didSeedExampleLibrary";
+inline constexpr const char* didSeedKey = StoredSettings::didSeedExampleLibrary.key;
 inline constexpr const char* identifierPrefix = "ovrane.example.";
 inline constexpr const char* libraryIdentifier = "ovrane.example.library";
 inline constexpr const char* libraryIconName = "books.vertical.fill";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Formats/ModelFileFormat.h"
@@ -39,7 +40,7 @@ namespace ImportManager {
 // fetched answers for it.
 using CatalogPathMap = QHash<QString, Object3D*>;
 
-inline constexpr const char* enabledExtensionsKey = "enabledImportExtensions";
+inline constexpr const char* enabledExtensionsKey = StoredSettings::enabledImportExtensions.key;
 
 // --- Imports ---
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
@@ -20,9 +21,9 @@ class ReviewPrompt : public QObject {
     Q_PROPERTY(int pendingRequest READ pendingRequest NOTIFY pendingRequestChanged)
 
 public:
-    static constexpr const char* firstLaunchKey = "ovrane.reviewPolicy.firstLaunch";
-    static constexpr const char* requestsMadeKey = "ovrane.reviewPolicy.requestsMade";
-    static constexpr const char* lastRequestKey = "ovrane.reviewPolicy.lastRequest";
+    static constexpr const char* firstLaunchKey = StoredSettings::reviewFirstLaunch.key;
+    static constexpr const char* requestsMadeKey = StoredSettings::reviewRequestsMade.key;
+    static constexpr const char* lastRequestKey = StoredSettings::reviewLastRequest.key;
     static const QStringList& legacyKeys();
     static constexpr int presentationDelayMilliseconds = 1500;
 

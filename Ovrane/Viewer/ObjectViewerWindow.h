@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Catalog/CatalogWorkHooks.h"
 #include "Concurrency/CancellationToken.h"
 #include "ObjectPanel/ObjectPanelHooks.h"
@@ -79,7 +80,7 @@ public:
         CatalogWorkHooks workHooks;
     };
 
-    static constexpr const char* inspectorVisibleKey = "objectWindow.inspectorVisible";
+    static constexpr const char* inspectorVisibleKey = StoredSettings::objectWindowInspectorVisible.key;
     static constexpr int prefetchLimit = 10;
     static constexpr QSize minimumContentSize{700, 500};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
@@ -20,7 +21,7 @@ class AutomaticBackups : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* noticePendingKey = "ovrane.backup.destinationNoticePending";
+    static constexpr const char* noticePendingKey = StoredSettings::backupNoticePending.key;
     static constexpr qint64 checkInterval = 3600; // seconds
 
     // `coordinator` may be null (no backups in this run): then nothing happens.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Bookmarks/MountTable.h"
 
 #include <QObject>
@@ -21,9 +22,9 @@ class BackupDestinationStore : public QObject {
 public:
     enum class Kind { appPrivate, folder };
 
-    static constexpr const char* kindKey = "ovrane.backup.destinationKind";
-    static constexpr const char* bookmarkKey = "ovrane.backup.destinationBookmark";
-    static constexpr const char* nameKey = "ovrane.backup.destinationName";
+    static constexpr const char* kindKey = StoredSettings::backupDestinationKind.key;
+    static constexpr const char* bookmarkKey = StoredSettings::backupDestinationBookmark.key;
+    static constexpr const char* nameKey = StoredSettings::backupDestinationName.key;
 
     // The private folder: "Sauvegardes" in the data folder.
     static QString defaultPrivateDirectory();

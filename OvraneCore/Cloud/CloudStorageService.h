@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Bookmarks/BookmarkError.h"
 #include "Cloud/CloudFolder.h"
 #include "Cloud/CloudStorageError.h"
@@ -35,7 +36,7 @@ public:
     // and whether the notice about files kept twice was shown.
     static constexpr const char* cloudFolderKey = CloudFolder::pathKey;
     static constexpr const char* cloudFolderBookmarkKey = CloudFolder::bookmarkKey;
-    static constexpr const char* duplicateStorageNoticeShownKey = "ovrane.icloud.duplicateStorageNoticeShown";
+    static constexpr const char* duplicateStorageNoticeShownKey = StoredSettings::duplicateStorageNoticeShown.key;
 
     // Moves an item to the desktop's trash; false when it could not.
     using Trash = std::function<bool(const QString& path)>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Core/Result.h"
 #include "Files/FileError.h"
 #include "Persistence/ModelContainer.h"
@@ -25,7 +26,7 @@ class UserDefaults;
 class OvraneDataController {
 public:
     // The user-defaults key of the wish to mirror the catalogue to the cloud (a Boolean).
-    static constexpr const char* cloudSyncEnabledKey = "ovrane.icloudSyncEnabled";
+    static constexpr const char* cloudSyncEnabledKey = StoredSettings::iCloudSyncEnabled.key;
     // The identifier of the cloud container the settings show.
     static constexpr const char* cloudContainerIdentifier = "iCloud.fr.ovrane.Ovrane";
     static constexpr const char* storeFileName = "default.store";

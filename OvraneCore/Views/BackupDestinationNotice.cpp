@@ -35,10 +35,18 @@ BackupDestinationNotice::BackupDestinationNotice(BackupDestinationStore& destina
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
-    auto* detail = new QLabel(CoreResources::text("Un dossier dans le dossier cloud ou un disque externe protège aussi d'une panne ou "
-                                                  "d'une perte. Ce choix se modifie dans les réglages, rubrique Sauvegardes."),
+    // "rubrique Sauvegardes" leads there.
+    const QString sentence = CoreResources::text("Un dossier dans le dossier cloud ou un disque externe protège aussi d'une panne ou "
+                                                 "d'une perte. Ce choix se modifie dans les réglages, rubrique Sauvegardes.");
+    const QString place = CoreResources::text("rubrique Sauvegardes");
+    auto* detail = new QLabel(sentence.toHtmlEscaped().replace(place.toHtmlEscaped(),
+                                                               QStringLiteral("<a href=\"settings:backups\">%1</a>").arg(place.toHtmlEscaped())),
                               this);
+    detail->setTextFormat(Qt::RichText);
+    detail->setAccessibleName(sentence);
     detail->setWordWrap(true);
+    connect(detail, &QLabel::linkActivated, this, &BackupDestinationNotice::settingsRequested);
+    m_settingsLink = detail;
     detail->setForegroundRole(QPalette::PlaceholderText);
     QFont small = detail->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);

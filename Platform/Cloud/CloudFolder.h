@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Bookmarks/BookmarkError.h"
 #include "Cloud/CloudFolderError.h"
 #include "Core/Result.h"
@@ -16,8 +17,8 @@ class UserDefaults;
 namespace CloudFolder {
 
 // The user-defaults keys of the chosen folder's absolute path and of its bookmark.
-inline constexpr const char* pathKey = "ovrane.icloud.folder.path";
-inline constexpr const char* bookmarkKey = "ovrane.icloud.folder.bookmark";
+inline constexpr const char* pathKey = StoredSettings::cloudFolderPath.key;
+inline constexpr const char* bookmarkKey = StoredSettings::cloudFolderBookmark.key;
 
 // The chosen folder: where its bookmark leads when it resolves (staleness ignored, the bookmark
 // is never rewritten here), else the stored path; empty when none.

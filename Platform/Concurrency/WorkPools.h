@@ -20,7 +20,7 @@ namespace WorkPools {
 
 // Short work someone waits on: probing and listing files, imports' folder walks, exports,
 // search queries, copies to the cloud folder, the backup's listing of its folder, the
-// description assistant. Qt's global pool, named "general", at normal priority.
+// description assistant, the settings panes' counts over the catalogue. Qt's global pool, named "general", at normal priority.
 QThreadPool& general();
 
 // Reading and inspecting a model for the preview and the inspector, and the first OpenGL

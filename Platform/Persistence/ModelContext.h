@@ -53,6 +53,14 @@ public:
     // context with pending changes (save() opens its own transaction).
     Result<void, PersistenceError> beginReading();
     void endReading();
+    // Column scans of the saved store, for counting over a whole catalogue without making a
+    // record per row (what this context has not saved is not seen). Every row's value of one
+    // stored attribute, with the row's key:
+    Result<void, PersistenceError> forEachStoredValue(const QString& entity, const QString& property,
+                                                      const std::function<void(qint64, const QVariant&)>& visit);
+    // Per record of the entity that has any, how many records its to-many relationship holds.
+    Result<QHash<qint64, qint64>, PersistenceError> storedRelationshipCounts(const QString& entity, const QString& property);
+
     // Externally stored values carry the SHA-256 of their bytes, written with them, so a
     // reader can tell what changed without reading gigabytes. Streams (record key, 32-byte
     // digest) for every stored value of the attribute; a value stored before digests were kept

@@ -5,11 +5,14 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -76,10 +79,99 @@ QByteArray ValueCoding::encodeStringList(const QStringList& list)
     return QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
 }
 
+namespace {
+
+// A UTF-8 run as text; none when it is not valid UTF-8 (the general reader refuses those).
+std::optional<QString> utf8Text(const char* data, qsizetype size)
+{
+    const bool ascii = std::all_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return QString::fromLatin1(data, size);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(QByteArrayView(data, size));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The common shape of a stored list, a compact JSON array of strings, read in one pass;
+// anything else (numbers, nesting, white space, a malformed text) answers nothing and the
+// general JSON reader decides.
+std::optional<QStringList> scanStringArray(const QByteArray& json)
+{
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    if (p == end || *p++ != '[')
+        return std::nullopt;
+    QStringList list;
+    if (p != end && *p == ']')
+        return ++p == end ? std::optional(list) : std::nullopt;
+    QByteArray utf8;
+    while (p != end) {
+        if (*p++ != '"')
+            return std::nullopt;
+        const char* run = p;
+        while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+            ++p;
+        if (p != end && *p == '"') {
+            auto text = utf8Text(run, p - run);
+            if (!text)
+                return std::nullopt;
+            list.append(*text);
+            ++p;
+        } else {
+            // Escapes: decoded into UTF-8, then the whole string at once.
+            utf8 = QByteArray(run, p - run);
+            while (p != end && *p != '"') {
+                if (static_cast<unsigned char>(*p) < 0x20)
+                    return std::nullopt;
+                if (*p != '\\') {
+                    utf8.append(*p++);
+                    continue;
+                }
+                if (++p == end)
+                    return std::nullopt;
+                const char escape = *p++;
+                switch (escape) {
+                case '"': utf8.append('"'); break;
+                case '\\': utf8.append('\\'); break;
+                case '/': utf8.append('/'); break;
+                case 'b': utf8.append('\b'); break;
+                case 'f': utf8.append('\f'); break;
+                case 'n': utf8.append('\n'); break;
+                case 'r': utf8.append('\r'); break;
+                case 't': utf8.append('\t'); break;
+                default:
+                    return std::nullopt; // \u and anything unknown: the general reader
+                }
+            }
+            if (p == end)
+                return std::nullopt;
+            ++p;
+            auto text = utf8Text(utf8.constData(), utf8.size());
+            if (!text)
+                return std::nullopt;
+            list.append(*text);
+        }
+        if (p == end)
+            return std::nullopt;
+        const char next = *p++;
+        if (next == ']')
+            return p == end ? std::optional(list) : std::nullopt;
+        if (next != ',')
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QStringList ValueCoding::decodeStringList(const QByteArray& json)
 {
     if (json.size() <= 2)
         return {};
+    if (auto scanned = scanStringArray(json))
+        return *scanned;
     QStringList list;
     const QJsonArray array = QJsonDocument::fromJson(json).array();
     list.reserve(array.size());

@@ -76,6 +76,8 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 } // namespace
 
 #include "App/CatalogWindowRegistration.h"
+#include "App/SettingsRegistration.h"
+#include "Settings/SettingsPresenter.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -89,7 +91,8 @@ namespace {
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLibraryPage)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights, services);
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
     ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
@@ -112,7 +115,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
 {
     ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
-    CatalogWindowRegistration::install(controller, insights, services);
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
     CatalogWindowContent* content = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -2,7 +2,7 @@
 // wiring of the windows, and a folder includes only the folders before it (or itself):
 //   resources -> shared -> insights -> 3MF -> import/export -> search -> services
 //   -> catalogue state -> preview -> printing -> object panel -> viewer -> catalogue window
-//   -> commands -> sheets -> controls -> intake -> onboarding -> file actions -> intents -> app
+//   -> commands -> sheets -> controls -> intake -> onboarding -> file actions -> settings -> intents -> app
 // The entry point (main.cpp) stands above them all.
 #include "FolderOrder.h"
 
@@ -17,7 +17,8 @@ TEST(FolderOrder, ApplicationFoldersIncludeOnlyTheFoldersBeforeThem)
         QStringLiteral("Printing"),    QStringLiteral("ObjectPanel"),   QStringLiteral("Viewer"),
         QStringLiteral("CatalogWindow"), QStringLiteral("Commands"),    QStringLiteral("Sheets"),
         QStringLiteral("Controls"),    QStringLiteral("Intake"),        QStringLiteral("Onboarding"),
-        QStringLiteral("FileActions"), QStringLiteral("Intents"),       QStringLiteral("App"),
+        QStringLiteral("FileActions"), QStringLiteral("Settings"),      QStringLiteral("Intents"),
+        QStringLiteral("App"),
     };
     FolderOrder::expectHolds(FolderOrder::moduleFolder(OVRANE_TEST_SOURCE_DIR, "Ovrane"), order, 100);
 }

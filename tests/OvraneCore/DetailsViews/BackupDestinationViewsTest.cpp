@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QCommandLinkButton>
@@ -77,6 +78,12 @@ TEST(BackupDestinationViews, NoticeShowsItsSymbolAndTextAndIsDismissed)
     notice.importer().handleSelection(QUrl::fromLocalFile(f.folder.path() + QStringLiteral("/Backups")));
     EXPECT_EQ(dismissed.count(), 2);
     EXPECT_EQ(f.destination->kind(), BackupDestinationStore::Kind::folder);
+
+    // "rubrique Sauvegardes" leads to the backups settings.
+    QSignalSpy settings(&notice, &BackupDestinationNotice::settingsRequested);
+    EXPECT_TRUE(notice.settingsLink()->text().contains(QStringLiteral("<a href=")));
+    emit notice.settingsLink()->linkActivated(QStringLiteral("settings:backups"));
+    EXPECT_EQ(settings.count(), 1);
 }
 
 // "Choisir un dossier…" opens the folder dialog Qt shows here; the folder accepted in it

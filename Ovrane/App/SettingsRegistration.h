@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Settings/DatabaseSettingsState.h"
+
+#include <memory>
+
+class AppController;
+class LaunchEnvironment;
+class SettingsPresenter;
+
+// Makes the settings window's presenter of the running application over the launch
+// environment: the shared context and defaults, the backup coordinator, the store's condition,
+// the slicer chooser, the manual, the relaunch, the search index and the announcements.
+namespace SettingsRegistration {
+
+std::unique_ptr<SettingsPresenter> install(AppController& controller);
+
+// The store the database pane tells about. Under UI tests its folder is the UI tests' scratch
+// folder (none when it could not be made), so setting the store aside never touches the
+// user's own catalogue; otherwise the data folder.
+DatabaseSettingsState::StoreCondition storeCondition(LaunchEnvironment& environment, const QString& dataDirectory);
+
+} // namespace SettingsRegistration

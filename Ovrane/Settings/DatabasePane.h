@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Settings/SettingsForm.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class DatabaseSettingsState;
+class QCheckBox;
+class QPushButton;
+
+// The database pane: the unreadable store's way out (set it aside and start afresh), the
+// store's creation date and object count, and the cloud section: the switch, the cloud folder
+// chosen through a folder dialog with its state, the restart notice with "Relancer
+// maintenant", the start-up diagnostic, the slot where the sync status rows go
+// (`setSyncStatusView`) and "Diagnostic cloud…" (`diagnosticRequested`). A thin view over
+// DatabaseSettingsState.
+class DatabasePane : public SettingsForm {
+    Q_OBJECT
+public:
+    explicit DatabasePane(DatabaseSettingsState& state, QWidget* parent = nullptr);
+
+    void paneShown();
+    // Places the sync status rows in the cloud section, under the switch (the pane owns them).
+    void setSyncStatusView(QWidget* rows);
+    // Offers a folder as if chosen in the folder dialog.
+    void folderChosen(const QString& folder);
+
+    QCheckBox* syncSwitch() const { return m_sync; }
+    QPushButton* chooseFolderButton() const { return m_chooseFolder; }
+    QLabel* folderLabel() const { return m_folder; }
+    QLabel* folderStateLabel() const { return m_folderState; }
+    QWidget* restartNotice() const { return m_notice; }
+    QPushButton* relaunchButton() const { return m_relaunch; }
+    QPushButton* retireButton() const { return m_retire; }
+    QLabel* objectCountLabel() const { return m_objects; }
+    QDialog* openDialog() const { return m_dialog; }
+
+signals:
+    void diagnosticRequested();
+
+private:
+    void showState();
+
+    DatabaseSettingsState& m_state;
+    Section m_store;
+    Section m_cloud;
+    QCheckBox* m_sync = nullptr;
+    QLabel* m_folder = nullptr;
+    QLabel* m_folderState = nullptr;
+    QPushButton* m_chooseFolder = nullptr;
+    QWidget* m_notice = nullptr;
+    QPushButton* m_relaunch = nullptr;
+    QPushButton* m_retire = nullptr;
+    QLabel* m_retireError = nullptr;
+    QLabel* m_created = nullptr;
+    QLabel* m_objects = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_size = nullptr;
+    QWidget* m_diagnostic = nullptr;
+    QPointer<QWidget> m_syncRows;
+    QPointer<QDialog> m_dialog;
+    QPointer<QDialog> m_activationAlert;
+};

@@ -1,0 +1,101 @@
+#include "Settings/SettingsPresenter.h"
+
+#include "Backup/BackupCoordinator.h"
+#include "Settings/BackupsPane.h"
+#include "Settings/DatabasePane.h"
+#include "Settings/DatabaseSettingsState.h"
+#include "Settings/GeneralPane.h"
+#include "Settings/GeneralSettingsState.h"
+#include "Settings/LibraryPane.h"
+#include "Settings/LibrarySettingsState.h"
+#include "Settings/PrintingPane.h"
+#include "Settings/PrintingSettingsState.h"
+#include "Settings/TagsPane.h"
+#include "Settings/TagsSettingsState.h"
+#include "Shared/NotificationHub.h"
+
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+SettingsPresenter::SettingsPresenter(Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+}
+
+QWidget* SettingsPresenter::makeContent(QWidget* window)
+{
+    auto* content = new SettingsWindow(*m_environment.defaults,
+                                       [this](SettingsPane pane, QWidget* parent) { return makePane(pane, parent); }, window);
+    m_content = content;
+    // A restore changed the catalogue under the pane on screen: it loads again.
+    connect(&NotificationHub::shared(), &NotificationHub::backupDidRestore, content,
+            [content] { content->showPane(content->selectedPane()); });
+    return content;
+}
+
+void SettingsPresenter::showSettings(SettingsPane pane)
+{
+    SettingsPanes::store(*m_environment.defaults, pane);
+    if (m_environment.openWindow)
+        m_environment.openWindow();
+    if (m_content)
+        m_content->showPane(pane);
+}
+
+SettingsWindow::Pane SettingsPresenter::makePane(SettingsPane pane, QWidget* parent)
+{
+    const Environment& e = m_environment;
+    CatalogueEditing editing{e.context, ProtectiveCopier::of(e.backups),
+                             [] { NotificationHub::shared().postCatalogDidChange(); }, e.indexObject};
+    switch (pane) {
+    case SettingsPane::general: {
+        auto* state = new GeneralSettingsState({editing, e.defaults, e.deviceFiles, e.examplesFolder});
+        auto* view = new GeneralPane(*state, {e.chooseSlicer, e.openLivret}, parent);
+        state->setParent(view);
+        connect(&NotificationHub::shared(), &NotificationHub::catalogDidChange, state, &GeneralSettingsState::refreshExamplesCount);
+        return {view, [view] { view->paneShown(); }};
+    }
+    case SettingsPane::appearance: {
+        auto* view = new SettingsForm(parent);
+        const SettingsForm::Section section = view->addSection(QString());
+        if (e.makeAppearancePicker)
+            section.rows->addRow(e.makeAppearancePicker(section.box));
+        return {view, {}};
+    }
+    case SettingsPane::database: {
+        DatabaseSettingsState::Inputs inputs;
+        inputs.context = e.context;
+        inputs.defaults = e.defaults;
+        inputs.store = e.store;
+        inputs.relaunch = e.relaunch;
+        auto* state = new DatabaseSettingsState(std::move(inputs));
+        auto* view = new DatabasePane(*state, parent);
+        state->setParent(view);
+        emit databasePaneMade(view);
+        return {view, [view] { view->paneShown(); }};
+    }
+    case SettingsPane::library: {
+        auto* state = new LibrarySettingsState(editing);
+        auto* view = new LibraryPane(*state, parent);
+        state->setParent(view);
+        return {view, [view] { view->paneShown(); }};
+    }
+    case SettingsPane::tags: {
+        auto* state = new TagsSettingsState(editing);
+        auto* view = new TagsPane(*state, parent);
+        state->setParent(view);
+        return {view, [view] { view->paneShown(); }};
+    }
+    case SettingsPane::printing: {
+        auto* state = new PrintingSettingsState(*e.context);
+        auto* view = new PrintingPane(*state, parent);
+        state->setParent(view);
+        return {view, [view] { view->paneShown(); }};
+    }
+    case SettingsPane::backups: {
+        auto* view = new BackupsPane(e.backups, e.announce, e.reveal, parent);
+        return {view, [view] { view->paneShown(); }};
+    }
+    }
+    return {};
+}

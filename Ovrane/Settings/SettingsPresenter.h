@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Settings/DatabaseSettingsState.h"
+#include "Settings/SettingsPane.h"
+#include "Settings/SettingsWindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class BackupCoordinator;
+class DatabasePane;
+class DeviceFileStore;
+class ModelContext;
+class Object3D;
+class UserDefaults;
+
+// Makes the settings window's content for the window manager and opens the window at a given
+// pane (the menu item opens it on the pane last shown; the cloud banner, the inspector's
+// printing button and the backup notice open it on theirs). Each pane's state is made with
+// the pane, over what the environment hands in. A restore refreshes the pane on screen.
+class SettingsPresenter : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        ModelContext* context = nullptr;
+        UserDefaults* defaults = nullptr;
+        BackupCoordinator* backups = nullptr;
+        DeviceFileStore* deviceFiles = nullptr;
+        // The store the database pane tells about, measures and may set aside.
+        DatabaseSettingsState::StoreCondition store;
+        QString examplesFolder;
+        std::function<void(Object3D&)> indexObject;
+        std::function<void()> openLivret;
+        std::function<void()> relaunch;
+        std::function<void(std::function<void()> done)> chooseSlicer;
+        std::function<void(const QString&)> announce;
+        std::function<void(const QString& path)> reveal;
+        // Opens the settings window (or brings it back); its content comes from makeContent.
+        std::function<void()> openWindow;
+        // The appearance control the "Apparence" pane holds.
+        std::function<QWidget*(QWidget* parent)> makeAppearancePicker;
+    };
+
+    explicit SettingsPresenter(Environment environment, QObject* parent = nullptr);
+
+    // The settings window's content, for the window manager's factory.
+    QWidget* makeContent(QWidget* window);
+
+    // Opens the settings window (or brings it back) on that pane.
+    void showSettings(SettingsPane pane);
+    // The content of the open settings window; null when none.
+    SettingsWindow* content() const { return m_content; }
+    // The window's pane content for the factory (the window manager calls it).
+    SettingsWindow::Pane makePane(SettingsPane pane, QWidget* parent);
+
+signals:
+    // The database pane was made: the cloud folder's sync rows and diagnostic connect here.
+    void databasePaneMade(DatabasePane* pane);
+
+private:
+    Environment m_environment;
+    QPointer<SettingsWindow> m_content;
+};

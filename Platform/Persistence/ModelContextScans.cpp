@@ -1,0 +1,57 @@
+#include "Persistence/ModelContext.h"
+
+#include "Persistence/ModelContainer.h"
+#include "Persistence/SchemaSql.h"
+#include "Persistence/ValueCoding.h"
+
+// The column scans: one SELECT each, values decoded as a fetch decodes them.
+
+Result<void, PersistenceError> ModelContext::forEachStoredValue(const QString& entityName, const QString& property,
+                                                                const std::function<void(qint64, const QVariant&)>& visit)
+{
+    PersistenceError error;
+    const int entityIndex = entityIndexOrFail(entityName, error);
+    if (entityIndex < 0)
+        return fail(error);
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    const int p = entity.indexOf(property);
+    if (!hasProperty(entity, p) || entity.property(p).isRelationship || entity.property(p).attribute.externalStorage)
+        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("no column ") + property});
+    auto statement = m_database.prepare(QStringLiteral("SELECT %1, %2 FROM %3")
+                                            .arg(quotedIdentifier(keyColumn()), quotedIdentifier(property), quotedIdentifier(entity.name)));
+    if (!statement)
+        return fail(statement.error());
+    const AttributeDescription& attribute = entity.property(p).attribute;
+    return statement->forEachRow([&] { visit(statement->int64(0), ValueCoding::read(*statement, 1, attribute)); });
+}
+
+Result<QHash<qint64, qint64>, PersistenceError> ModelContext::storedRelationshipCounts(const QString& entityName,
+                                                                                      const QString& property)
+{
+    PersistenceError error;
+    const int entityIndex = entityIndexOrFail(entityName, error);
+    if (entityIndex < 0)
+        return fail(error);
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    const int p = entity.indexOf(property);
+    if (!hasProperty(entity, p) || !entity.property(p).isRelationship || !entity.property(p).relationship.toMany)
+        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("no to-many relationship ") + property});
+    QString sql;
+    if (entity.storage[size_t(p)] == RelationshipStorage::joinTable) {
+        const QString side = entity.joinOwner[size_t(p)] ? QStringLiteral("owner") : QStringLiteral("member");
+        sql = QStringLiteral("SELECT %1, count(*) FROM %2 GROUP BY %1").arg(side, quotedIdentifier(entity.joinTable[size_t(p)]));
+    } else {
+        // The other side keeps a foreign key to this one.
+        const EntityDescription& other = m_container->schema().entity(entity.destinationEntity[size_t(p)]);
+        const QString key = quotedIdentifier(other.property(entity.inverseProperty[size_t(p)]).name);
+        sql = QStringLiteral("SELECT %1, count(*) FROM %2 WHERE %1 IS NOT NULL GROUP BY %1").arg(key, quotedIdentifier(other.name));
+    }
+    auto statement = m_database.prepare(sql);
+    if (!statement)
+        return fail(statement.error());
+    QHash<qint64, qint64> counts;
+    auto read = statement->forEachRow([&] { counts.insert(statement->int64(0), statement->int64(1)); });
+    if (!read)
+        return fail(read.error());
+    return counts;
+}

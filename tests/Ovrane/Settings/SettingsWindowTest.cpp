@@ -1,0 +1,173 @@
+#include "SettingsFixture.h"
+
+#include "App/WindowManager.h"
+#include "Backup/BackupCoordinator.h"
+#include "Backup/BackupDestinationStore.h"
+#include "Settings/BackupsPane.h"
+#include "Settings/DatabasePane.h"
+#include "Settings/PrintingPane.h"
+#include "Settings/SettingsPresenter.h"
+#include "Settings/TagsPane.h"
+#include "Store/Tag.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QAction>
+
+namespace {
+
+struct SettingsWindowTest : ::testing::Test, SettingsFixture {
+    WindowManager windows;
+    std::unique_ptr<SettingsPresenter> presenter;
+
+    void SetUp() override
+    {
+        SettingsPresenter::Environment environment;
+        environment.context = &context();
+        environment.defaults = &defaults;
+        environment.deviceFiles = &files;
+        environment.store.isUITesting = true;
+        environment.openWindow = [this] { windows.openSettings(); };
+        presenter = std::make_unique<SettingsPresenter>(environment);
+        windows.setSettingsContentFactory([this](QWidget* window) { return presenter->makeContent(window); });
+    }
+    void TearDown() override
+    {
+        delete windows.settingsWindow();
+        WorkPools::general().waitForDone();
+    }
+    QSize windowSize() const { return windows.settingsWindow()->size(); }
+    // Writes what the window shows when a folder for pictures is given (to look at them).
+    void grab(const char* name)
+    {
+        QApplication::processEvents();
+        const QImage picture = windows.settingsWindow()->grab().toImage();
+        // Not one flat colour: the pane drew something.
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 7)
+            for (int x = 0; x < picture.width(); x += 7)
+                colours.insert(picture.pixel(x, y));
+        EXPECT_GT(colours.size(), 3u) << name;
+        const QByteArray folder = qgetenv("OVRANE_SETTINGS_GRABS");
+        if (!folder.isEmpty())
+            picture.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsWindowTest, TheWindowFollowsThePaneAndReopensOnTheLastOne)
+{
+    windows.openSettings();
+    SettingsWindow* content = presenter->content();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->selectedPane(), SettingsPane::general);
+    EXPECT_EQ(windowSize(), QSize(620, 560));
+    ASSERT_EQ(content->paneActions().size(), 7);
+    EXPECT_EQ(content->paneActions().at(4)->text(), QStringLiteral("Tags"));
+    EXPECT_TRUE(content->paneActions().at(0)->isChecked());
+
+    content->paneActions().at(3)->trigger(); // Bibliothèque
+    EXPECT_EQ(windowSize(), QSize(620, 760));
+    content->paneActions().at(1)->trigger(); // Apparence
+    EXPECT_EQ(windowSize(), QSize(620, 560));
+    EXPECT_FALSE(content->paneActions().at(3)->isChecked());
+    content->paneActions().at(4)->trigger();
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("settings.selectedPane")), QStringLiteral("tags"));
+
+    delete windows.settingsWindow();
+    windows.openSettings();
+    EXPECT_EQ(presenter->content()->selectedPane(), SettingsPane::tags);
+    EXPECT_EQ(windowSize(), QSize(620, 760));
+}
+
+TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
+{
+    addObject(QStringLiteral("Chaise"), {QStringLiteral("PLA"), QStringLiteral("bois")});
+    addObject(QStringLiteral("Table"), {QStringLiteral("PLA")});
+    save();
+    QSignalSpy made(presenter.get(), &SettingsPresenter::databasePaneMade);
+    presenter->showSettings(SettingsPane::database);
+    ASSERT_TRUE(presenter->content());
+    EXPECT_EQ(presenter->content()->selectedPane(), SettingsPane::database);
+    ASSERT_EQ(made.count(), 1);
+    auto* database = made.first().first().value<DatabasePane*>();
+    QSignalSpy diagnostic(database, &DatabasePane::diagnosticRequested);
+    auto* rows = new QLabel(QStringLiteral("Dernière synchronisation : Jamais"));
+    database->setSyncStatusView(rows);
+    EXPECT_EQ(rows->parentWidget()->parentWidget(), database->widget());
+    grab("database");
+
+    presenter->showSettings(SettingsPane::tags);
+    auto* tags = qobject_cast<TagsPane*>(presenter->content()->paneWidget(SettingsPane::tags));
+    ASSERT_TRUE(tags);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tags->rowTexts().size() == 2; }, 5000));
+    EXPECT_EQ(tags->rowTexts(), (QStringList{QStringLiteral("bois · 1"), QStringLiteral("PLA · 2")}));
+    QTest::qWait(20);
+    EXPECT_EQ(tags->listHeader()->text(), QStringLiteral("Tags (2)"));
+    grab("tags");
+
+    presenter->showSettings(SettingsPane::printing);
+    auto* printing = qobject_cast<PrintingPane*>(presenter->content()->paneWidget(SettingsPane::printing));
+    ASSERT_TRUE(printing);
+    printing->addPrinterButton()->click();
+    QTest::qWait(20);
+    QLineEdit* nozzle = printing->field(QStringLiteral("Diamètre de buse"));
+    ASSERT_TRUE(nozzle);
+    // Typed text that is no number is not stored; a negative one stores the minimum.
+    for (const auto& [typed, shown] : {std::pair{"abc", "0.4"}, std::pair{"-2", "0.01"}}) {
+        nozzle->setText(QString::fromUtf8(typed));
+        emit nozzle->editingFinished();
+        EXPECT_EQ(nozzle->text(), QLocale().toString(QString::fromUtf8(shown).toDouble(), 'g', 3)) << typed;
+    }
+    printing->addSpoolButton()->click();
+    QTest::qWait(20);
+    grab("printing");
+
+    for (SettingsPane pane : {SettingsPane::general, SettingsPane::appearance, SettingsPane::library, SettingsPane::backups}) {
+        presenter->showSettings(pane);
+        QTest::qWait(50);
+        grab(SettingsPanes::rawValue(pane).toLatin1().constData());
+    }
+}
+
+TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
+{
+    addObject(QStringLiteral("Chaise"));
+    save();
+    QTemporaryDir folder;
+    UserDefaults backupDefaults(QStringLiteral("ovrane-test-settings-backups"));
+    backupDefaults.clear();
+    BackupDestinationStore destination(backupDefaults, folder.path());
+    destination.chooseThisMac();
+    BackupCoordinator coordinator(*container, &destination, QStringLiteral("1.0"));
+    QStringList announced;
+    BackupsPane pane(&coordinator, [&](const QString& text) { announced.append(text); }, {});
+    pane.resize(620, 700);
+    pane.show();
+    pane.paneShown();
+    EXPECT_EQ(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
+    EXPECT_TRUE(pane.backUpButton()->isEnabled());
+    EXPECT_FALSE(pane.thisComputerButton()->isVisible()); // the copies are on this computer already
+
+    pane.backUpButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.backups().size() == 1 && !coordinator.isWorking(); }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(announced, QStringList{QStringLiteral("Sauvegarde terminée")});
+    EXPECT_EQ(pane.rows().size(), 1);
+    EXPECT_NE(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
+    EXPECT_TRUE(pane.rows().first()->text().contains(QStringLiteral("Manuelle")));
+    QApplication::processEvents();
+    const QImage picture = pane.grab().toImage();
+    const QByteArray grabs = qgetenv("OVRANE_SETTINGS_GRABS");
+    if (!grabs.isEmpty())
+        picture.save(QString::fromLocal8Bit(grabs) + QStringLiteral("/backups-with-copies.png"));
+    pane.openActions(coordinator.backups().first());
+    ASSERT_TRUE(pane.openDialog());
+    pane.openDialog()->reject();
+    backupDefaults.clear();
+}

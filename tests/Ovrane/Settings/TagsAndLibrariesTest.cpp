@@ -1,0 +1,263 @@
+#include "SettingsFixture.h"
+
+#include "Shared/ProtectionFailure.h"
+#include "Settings/LibrarySettingsState.h"
+#include "Settings/TagsSettingsState.h"
+#include "Store/Library.h"
+#include "Store/Tag.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+struct TagsTest : ::testing::Test, SettingsFixture {
+    std::unique_ptr<TagsSettingsState> tags;
+
+    void open()
+    {
+        tags = std::make_unique<TagsSettingsState>(editing());
+        reconcile();
+    }
+    void reconcile()
+    {
+        QSignalSpy loaded(tags.get(), &TagsSettingsState::loaded);
+        tags->reconcileTags();
+        ASSERT_TRUE(loaded.wait(5000));
+    }
+    Tag* tag(const QString& name)
+    {
+        for (Tag* listed : tags->tags()) {
+            if (listed->name() == name)
+                return listed;
+        }
+        return nullptr;
+    }
+    QStringList names() const
+    {
+        QStringList listed;
+        for (const Tag* t : tags->tags())
+            listed.append(t->name());
+        return listed;
+    }
+    void addTag(const QString& name, const QString& color = QStringLiteral("#34C759"))
+    {
+        context().insert(new Tag(name, color));
+    }
+};
+
+} // namespace
+
+TEST_F(TagsTest, ShowingReconcilesIgnoringCaseAndCountsObjectsOnce)
+{
+    addTag(QStringLiteral("pla"));
+    addObject(QStringLiteral("a"), {QStringLiteral("PLA"), QStringLiteral("Bois")});
+    addObject(QStringLiteral("b"), {QStringLiteral("Pla"), QStringLiteral("pla")});
+    addObject(QStringLiteral("c"));
+    save();
+    open();
+    // "Bois" had no record: it gets one; "PLA" and "Pla" are the record "pla".
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Bois"), QStringLiteral("pla")}));
+    EXPECT_EQ(tags->usageCount(*tag(QStringLiteral("pla"))), 2);
+    EXPECT_EQ(tags->usageCount(*tag(QStringLiteral("Bois"))), 1);
+    EXPECT_EQ(tag(QStringLiteral("Bois"))->colorHex(), QStringLiteral("#34C759"));
+    EXPECT_EQ(announcements, 0); // reconciling announces nothing
+}
+
+TEST_F(TagsTest, AddingTrimsIgnoresCaseDuplicatesAndAlwaysClearsTheField)
+{
+    addTag(QStringLiteral("ABS"));
+    save();
+    open();
+    for (const char* typed : {"  abs  ", "   ", ""}) {
+        tags->setNewTagName(QString::fromUtf8(typed));
+        tags->addTag();
+        EXPECT_TRUE(tags->newTagName().isEmpty());
+    }
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 1);
+    EXPECT_EQ(announcements, 0);
+    tags->setNewTagName(QStringLiteral("  PETG "));
+    tags->addTag();
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 2);
+    EXPECT_EQ(announcements, 1);
+    EXPECT_TRUE(copies.isEmpty());
+}
+
+TEST_F(TagsTest, PlainRenameRewritesEveryCaseWithoutACopy)
+{
+    addTag(QStringLiteral("pla"));
+    auto* a = addObject(QStringLiteral("a"), {QStringLiteral("x"), QStringLiteral("pla")});
+    auto* b = addObject(QStringLiteral("b"), {QStringLiteral("Pla")});
+    addObject(QStringLiteral("c"), {QStringLiteral("x")});
+    save();
+    open();
+    indexed.clear();
+    tags->renameTag(tag(QStringLiteral("pla")), QStringLiteral("  PLA "));
+    EXPECT_TRUE(copies.isEmpty());
+    EXPECT_EQ(a->tags(), (QStringList{QStringLiteral("x"), QStringLiteral("PLA")}));
+    EXPECT_EQ(b->tags(), QStringList{QStringLiteral("PLA")});
+    EXPECT_EQ(indexed, (QStringList{QStringLiteral("a"), QStringLiteral("b")})); // once each, the others untouched
+    EXPECT_EQ(announcements, 1);
+    EXPECT_FALSE(context().hasChanges());
+    // The exact current name, or blank, changes nothing.
+    tags->renameTag(tag(QStringLiteral("PLA")), QStringLiteral("PLA"));
+    tags->renameTag(tag(QStringLiteral("PLA")), QStringLiteral("  "));
+    EXPECT_EQ(announcements, 1);
+}
+
+TEST_F(TagsTest, RenamingOntoAnotherTagMergesBehindACopy)
+{
+    addTag(QStringLiteral("PLA"), QStringLiteral("#FF0000"));
+    addTag(QStringLiteral("PETG"));
+    auto* both = addObject(QStringLiteral("both"), {QStringLiteral("PETG"), QStringLiteral("PLA"), QStringLiteral("z")});
+    save();
+    open();
+    tags->renameTag(tag(QStringLiteral("PETG")), QStringLiteral("pla"));
+    EXPECT_EQ(copies, QList<BackupReason>{BackupReason::beforeMerge});
+    EXPECT_EQ(both->tags(), (QStringList{QStringLiteral("pla"), QStringLiteral("z")}));
+    reconcile();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("PLA"), QStringLiteral("z")}));
+    EXPECT_EQ(tag(QStringLiteral("PLA"))->colorHex(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(tags->usageCount(*tag(QStringLiteral("PLA"))), 1);
+}
+
+TEST_F(TagsTest, DeletionTakesACopyOnlyForATagInUseAndAFailedCopyChangesNothing)
+{
+    addTag(QStringLiteral("unused"));
+    addTag(QStringLiteral("pla"));
+    auto* object = addObject(QStringLiteral("a"), {QStringLiteral("PLA"), QStringLiteral("b"), QStringLiteral("Pla"), QStringLiteral("c")});
+    save();
+    open(); // "b" and "c" get their records
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 4);
+    tags->deleteTag(tag(QStringLiteral("unused")));
+    EXPECT_TRUE(copies.isEmpty());
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 3);
+
+    copiesSucceed = false;
+    tags->deleteTag(tag(QStringLiteral("pla")));
+    EXPECT_EQ(copies, QList<BackupReason>{BackupReason::beforeErase});
+    ASSERT_TRUE(tags->saveError().has_value());
+    EXPECT_EQ(*tags->saveError(), ProtectionFailure::description(QStringLiteral("Le disque est plein.")));
+    EXPECT_EQ(object->tags().size(), 4);
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 3);
+
+    copiesSucceed = true;
+    tags->clearSaveError();
+    tags->deleteTag(tag(QStringLiteral("pla")));
+    EXPECT_EQ(object->tags(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 2);
+}
+
+TEST_F(TagsTest, WithoutCoordinatorMergesAndDeletionsGoAheadWithoutACopy)
+{
+    withCoordinator = false;
+    addTag(QStringLiteral("a"));
+    addTag(QStringLiteral("b"));
+    addObject(QStringLiteral("o"), {QStringLiteral("a"), QStringLiteral("b")});
+    save();
+    open();
+    tags->renameTag(tag(QStringLiteral("a")), QStringLiteral("B"));
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 1);
+    reconcile();
+    tags->deleteTag(tag(QStringLiteral("b")));
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 0);
+}
+
+TEST_F(TagsTest, AFailedSaveShowsTheErrorAndAnnouncesNothing)
+{
+    addTag(QStringLiteral("pla"));
+    save();
+    open();
+    refuseWrites("Tag");
+    tags->renameTag(tag(QStringLiteral("pla")), QStringLiteral("PLA"));
+    ASSERT_TRUE(tags->saveError().has_value());
+    EXPECT_TRUE(tags->saveError()->contains(QStringLiteral("disque plein"))) << tags->saveError()->toStdString();
+    EXPECT_EQ(announcements, 0);
+    EXPECT_EQ(tag(QStringLiteral("PLA"))->name(), QStringLiteral("PLA")); // kept in the context, unsaved
+}
+
+namespace {
+
+struct LibrariesTest : ::testing::Test, SettingsFixture {
+    std::unique_ptr<LibrarySettingsState> state;
+    void open()
+    {
+        state = std::make_unique<LibrarySettingsState>(editing());
+        reload();
+    }
+    void reload()
+    {
+        QSignalSpy loaded(state.get(), &LibrarySettingsState::loaded);
+        state->reloadLibraries();
+        ASSERT_TRUE(loaded.wait(5000));
+    }
+    QStringList names() const
+    {
+        QStringList listed;
+        for (const Library* library : state->libraries())
+            listed.append(library->name());
+        return listed;
+    }
+};
+
+} // namespace
+
+TEST_F(LibrariesTest, LibrariesAreListedInNaturalOrderWithTheirCounts)
+{
+    auto* tens = new Library(QStringLiteral("pièces 10"), QStringLiteral("books.vertical.fill"));
+    context().insert(tens);
+    tens->setObjects({addObject(QStringLiteral("a")), addObject(QStringLiteral("b"))});
+    context().insert(new Library(QStringLiteral("Pièces 2"), QStringLiteral("books.vertical.fill")));
+    save();
+    open();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Pièces 2"), QStringLiteral("pièces 10")}));
+    EXPECT_EQ(state->objectCount(*state->libraries().at(1)), 2);
+    EXPECT_EQ(state->objectCount(*state->libraries().at(0)), 0);
+
+    state->addLibrary(QStringLiteral("  Nouvelle \n"));
+    state->addLibrary(QStringLiteral("   "));
+    reload();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Nouvelle"), QStringLiteral("Pièces 2"), QStringLiteral("pièces 10")}));
+    EXPECT_EQ(state->libraries().first()->iconName(), QStringLiteral("books.vertical.fill"));
+    EXPECT_EQ(announcements, 1);
+
+    state->renameLibrary(state->libraries().first(), QStringLiteral("Pièces 2"));
+    reload();
+    EXPECT_EQ(names().count(QStringLiteral("Pièces 2")), 2); // duplicate names are allowed
+}
+
+TEST_F(LibrariesTest, DeletingKeepsTheObjectsAndCopiesFirstOnlyWhenTheLibraryHoldsSome)
+{
+    auto* full = new Library(QStringLiteral("Pleine"), QStringLiteral("books.vertical.fill"));
+    context().insert(full);
+    full->setObjects({addObject(QStringLiteral("a")), addObject(QStringLiteral("b")), addObject(QStringLiteral("c"))});
+    context().insert(new Library(QStringLiteral("Vide"), QStringLiteral("books.vertical.fill")));
+    save();
+    open();
+    state->removeLibrary(state->libraries().at(1)); // Vide
+    EXPECT_TRUE(copies.isEmpty());
+    reload();
+
+    copiesSucceed = false;
+    state->removeLibrary(state->libraries().first());
+    EXPECT_EQ(copies, QList<BackupReason>{BackupReason::beforeErase});
+    ASSERT_TRUE(state->saveError().has_value());
+    EXPECT_TRUE(state->saveError()->endsWith(QStringLiteral("\nLe disque est plein.")));
+    EXPECT_EQ(context().fetchCount<Library>().value(), 1);
+
+    copiesSucceed = true;
+    state->removeLibrary(state->libraries().first());
+    EXPECT_EQ(context().fetchCount<Library>().value(), 0);
+    EXPECT_EQ(context().fetchCount<Object3D>().value(), 3);
+}
+
+TEST_F(LibrariesTest, AFailedSaveKeepsTheEditAndShowsTheError)
+{
+    context().insert(new Library(QStringLiteral("A"), QStringLiteral("books.vertical.fill")));
+    save();
+    open();
+    refuseWrites("Library");
+    state->renameLibrary(state->libraries().first(), QStringLiteral("B"));
+    ASSERT_TRUE(state->saveError().has_value());
+    EXPECT_EQ(state->libraries().first()->name(), QStringLiteral("B"));
+    EXPECT_EQ(announcements, 0);
+}
