@@ -6,6 +6,36 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+
+namespace {
+
+// A value longer than its row (a model read as 10^40 mm) is drawn elided at the row's edge,
+// the whole value in its tooltip: the row never pushes it over its label or its neighbours.
+class ElidedValueLabel : public QLabel {
+public:
+    explicit ElidedValueLabel(QWidget* parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 4, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QString whole = text();
+        const QString shown = fontMetrics().elidedText(whole, Qt::ElideRight, contentsRect().width());
+        if (shown == whole) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), int(alignment()), shown);
+    }
+};
+
+} // namespace
 
 DetailsSection::DetailsSection(const QString& title, QWidget* parent) : QGroupBox(title, parent), m_form(new QFormLayout(this))
 {
@@ -45,13 +75,11 @@ void DetailsSection::applyCalloutFont(QLabel* label)
 
 QLabel* DetailsSection::valueLabel(const QString& value, ValueStyle style)
 {
-    QLabel* label = plainLabel(value, this);
+    QLabel* label = new ElidedValueLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(value);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A value longer than its row (a model read as 10^40 mm) wraps, and a word longer than the
-    // row is cut at the row's edge (the whole value in its tooltip): never over its neighbours.
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 4);
     label->setToolTip(value);
     if (style == ValueStyle::warning) {
         QPalette palette = label->palette();
