@@ -6,10 +6,13 @@
 #include <QActionGroup>
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SettingsWindow::SettingsWindow(UserDefaults& defaults, PaneFactory factory, QWidget* parent)
     : QWidget(parent), m_defaults(defaults), m_factory(std::move(factory)), m_toolbar(new QToolBar(this)),
@@ -80,5 +83,24 @@ void SettingsWindow::showEvent(QShowEvent* event)
 
 void SettingsWindow::applyWindowSize()
 {
-    window()->setFixedSize(windowSize());
+    QWidget* shown = window();
+    QSize size = windowSize();
+    const QScreen* screen = shown->screen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    // On a screen lower than the pane the pane scrolls and the window stays on the screen
+    // (its title bar's height left for the window manager).
+    constexpr int titleRoom = 48;
+    if (free.isValid())
+        size.setHeight(std::min(size.height(), free.height() - titleRoom));
+    shown->setFixedSize(size);
+    if (!free.isValid())
+        return;
+    if (!m_placed) {
+        // The first time, centred on the screen, so that the tallest pane fits under the title.
+        m_placed = true;
+        shown->move(free.left() + (free.width() - size.width()) / 2,
+                    free.top() + std::max(0, (free.height() - size.height() - titleRoom) / 2));
+    } else if (shown->frameGeometry().bottom() > free.bottom()) {
+        shown->move(shown->x(), std::max(free.top(), free.bottom() - shown->frameGeometry().height()));
+    }
 }

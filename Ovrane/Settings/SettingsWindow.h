@@ -54,4 +54,5 @@ private:
     QStackedWidget* m_stack = nullptr;
     QHash<int, Pane> m_panes;
     SettingsPane m_selected = SettingsPane::general;
+    bool m_placed = false; // centred on the screen at its first showing
 };
