@@ -156,8 +156,10 @@ TEST(CatalogGrid, EscapeStopsARunningImportAndOtherwiseChangesNothing)
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_EQ(f.selectedNames(), QStringList({"Objet 01"}));
 
+    // Enough files that the import is still running when the test looks, even on a machine
+    // that keeps this thread waiting for a while.
     QTemporaryDir folder;
-    for (int index = 0; index < 30; ++index) {
+    for (int index = 0; index < 2000; ++index) {
         QFile file(folder.filePath(QStringLiteral("piece%1.stl").arg(index)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("solid x\nendsolid x\n");
