@@ -1,15 +1,14 @@
 #include "Intents/ConversionTargets.h"
 
-#include "Shared/AppError.h"
 #include "ModelFiles/ModelConverter.h"
+#include "Paths/StandardPaths.h"
 #include "Resources/AppResources.h"
+#include "Shared/AppError.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ConversionTargets {
 
@@ -81,15 +80,8 @@ QString fileName(const QString& objectName, const QString& extension)
 std::optional<QString> privateFolder(const QString& parent)
 {
     const QString folder = QDir(parent).filePath(QStringLiteral("Conversions Ovrane"));
-    QDir().mkpath(parent);
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
     // A folder someone else made, or a link put in its place, is never written into.
-    struct stat status = {};
-    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
-        return std::nullopt;
-    if ((status.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+    if (!StandardPaths::ensurePrivateDirectory(folder))
         return std::nullopt;
     return folder;
 }
