@@ -11,7 +11,7 @@ packages=(
   libssl-dev libicu-dev
   syncthing
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils
+  xvfb xauth libxcb1-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils
   locales
 )
 

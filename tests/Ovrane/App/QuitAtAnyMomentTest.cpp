@@ -1,8 +1,9 @@
 // Quitting at any moment of a launch ends the program in order: the real program, on a
 // catalogue whose files it has to read in the background (thumbnails, analyses, the search
-// index), is asked to quit at random points of its launch, through SIGTERM and SIGINT (the
-// road of the Quit command) and through the last window's close button, many times; every run
-// ends with exit code 0 and the store opens again.
+// index), is asked to quit at random points of its launch, many times: through SIGTERM and
+// SIGINT, through the Quit command's shortcut and through the last window's close button (both
+// sent to its window on the X display, as a window manager and a keyboard would); every run ends
+// with exit code 0.
 #include "Bookmarks/Bookmark.h"
 #include "Defaults/UserDefaults.h"
 #include "Persistence/ModelContext.h"
@@ -23,7 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -89,6 +94,139 @@ struct Home {
     }
 };
 
+// The X display the tests run on, seen as a window manager and a keyboard see it: finds the
+// program's window, asks it to close, types a shortcut into it.
+class XDisplay {
+public:
+    XDisplay() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_pidAtom = atom("_NET_WM_PID");
+        m_protocolsAtom = atom("WM_PROTOCOLS");
+        m_deleteAtom = atom("WM_DELETE_WINDOW");
+    }
+    ~XDisplay() { xcb_disconnect(m_connection); }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool usable() const { return !xcb_connection_has_error(m_connection); }
+
+    // The largest shown top-level window of the process, or 0.
+    xcb_window_t shownWindowOf(qint64 pid)
+    {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &std::free);
+        if (!tree)
+            return 0;
+        xcb_window_t found = 0;
+        int largest = 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const xcb_window_t window = children[i];
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr), &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
+                continue;
+            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+                xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+                &std::free);
+            if (!property || xcb_get_property_value_length(property.get()) != 4
+                || *static_cast<const quint32*>(xcb_get_property_value(property.get())) != quint32(pid))
+                continue;
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+                xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+            if (geometry && geometry->width * geometry->height > largest) {
+                largest = geometry->width * geometry->height;
+                found = window;
+            }
+        }
+        return found;
+    }
+
+    // What a window manager sends when the user clicks the window's close button.
+    void askToClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_protocolsAtom;
+        message.data.data32[0] = m_deleteAtom;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+    }
+
+    // Gives the window the keyboard and presses Ctrl with the key of `symbol` in it.
+    void pressControlAnd(xcb_window_t window, quint32 symbol)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        QTest::qWait(200); // the window takes the focus before the key arrives
+        const xcb_keycode_t code = keycodeOf(symbol);
+        for (const quint8 type : {quint8(XCB_KEY_PRESS), quint8(XCB_KEY_RELEASE)}) {
+            xcb_key_press_event_t key;
+            std::memset(&key, 0, sizeof key);
+            key.response_type = type;
+            key.detail = code;
+            key.time = XCB_CURRENT_TIME;
+            key.root = m_root;
+            key.event = window;
+            key.child = XCB_NONE;
+            key.state = XCB_MOD_MASK_CONTROL;
+            key.same_screen = 1;
+            xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char*>(&key));
+        }
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    xcb_keycode_t keycodeOf(quint32 symbol)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, quint8(count)), nullptr),
+            &std::free);
+        if (!mapping)
+            return 0;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int perCode = mapping->keysyms_per_keycode;
+        for (int code = 0; code < count; ++code)
+            for (int level = 0; level < perCode; ++level)
+                if (symbols[code * perCode + level] == symbol)
+                    return xcb_keycode_t(setup->min_keycode + code);
+        return 0;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_protocolsAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_deleteAtom = XCB_ATOM_NONE;
+};
+
+void expectOrderlyEnd(QProcess& process)
+{
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("terminate called")) << errors.toStdString();
+}
+
 } // namespace
 
 TEST(QuitAtAnyMoment, EveryRunEndsInOrder)
@@ -109,10 +247,45 @@ TEST(QuitAtAnyMoment, EveryRunEndsInOrder)
         ASSERT_TRUE(process.waitForStarted(10000));
         QTest::qWait(delay);
         ::kill(process.processId(), signal);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        const QByteArray errors = process.readAllStandardError();
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-        EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-        EXPECT_FALSE(errors.contains("terminate called")) << errors.toStdString();
+        expectOrderlyEnd(process);
+    }
+}
+
+// The Quit command (its shortcut, Ctrl+Q) and the last window's close button, at random points
+// after the window shows, while the thumbnails, analyses and the index are still at work.
+TEST(QuitAtAnyMoment, TheQuitCommandAndTheLastWindowEndInOrder)
+{
+    Home home;
+    XDisplay display;
+    if (!display.usable())
+        GTEST_SKIP() << "needs an X display";
+    // The program on the X display itself (this folder's tests run off screen).
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QRandomGenerator random(20261218);
+    for (int run = 0; run < 8; ++run) {
+        const bool byShortcut = run % 2 == 0;
+        const int delay = int(random.bounded(1500));
+        SCOPED_TRACE("run " + std::to_string(run) + (byShortcut ? ", Ctrl+Q" : ", close button") + " after "
+                     + std::to_string(delay) + " ms");
+        QProcess process;
+        process.setProgram(QStringLiteral(OVRANE_EXECUTABLE));
+        process.setProcessEnvironment(environment);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000));
+        xcb_window_t window = 0;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!window && waiting.elapsed() < 20000 && process.state() == QProcess::Running) {
+            QTest::qWait(20);
+            window = display.shownWindowOf(process.processId());
+        }
+        ASSERT_NE(window, 0u) << process.readAllStandardError().toStdString();
+        QTest::qWait(delay);
+        if (byShortcut)
+            display.pressControlAnd(window, 'q');
+        else
+            display.askToClose(window);
+        expectOrderlyEnd(process);
     }
 }
