@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // Runs the items of a loop on several threads: the caller's and up to workerCount - 1 more,
@@ -82,49 +84,62 @@ void run(std::size_t itemCount, Body&& body)
 // The same loop on the calling thread and on whichever threads of the process's pool are idle
 // at the call (none is waited for, so a busy pool, or a call from inside it, cannot stall):
 // no thread is made for the call, which counts when calls are short and frequent.
+// A helper handed to the pool may never run (the pool's queue is cleared as the application
+// quits) or run only after the caller is done: the caller waits only for the helpers that joined
+// the loop before it finished its own share, and a later helper leaves without touching it.
 template <class Body>
 void runOnIdlePoolThreads(std::size_t count, Body&& body)
 {
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        try {
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-                body(i);
-        } catch (...) {
-            next.store(count, std::memory_order_relaxed);
-            const std::lock_guard lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
+    struct Loop {
+        std::atomic<std::size_t> next{0};
+        std::size_t count = 0;
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = 0;
+        bool closed = false;
+        std::exception_ptr failure;
+        std::remove_reference_t<Body>* body = nullptr;
+
+        void work()
+        {
+            try {
+                for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+                    (*body)(i);
+            } catch (...) {
+                next.store(count, std::memory_order_relaxed);
+                const std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
     };
+    const auto loop = std::make_shared<Loop>();
+    loop->count = count;
+    loop->body = &body;
     QThreadPool* pool = &WorkPools::general();
     const std::size_t helpers = std::min<std::size_t>(count, hardwareWorkerCount()) - 1;
     for (std::size_t h = 0; h < helpers && count > 0; ++h) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        const bool started = pool->tryStart([&] {
-            work();
-            const std::lock_guard lock(mutex);
-            --running;
-            finished.notify_all();
+        const bool started = pool->tryStart([loop] {
+            {
+                const std::lock_guard lock(loop->mutex);
+                if (loop->closed)
+                    return;
+                ++loop->running;
+            }
+            loop->work();
+            const std::lock_guard lock(loop->mutex);
+            --loop->running;
+            loop->finished.notify_all();
         });
-        if (!started) {
-            const std::lock_guard lock(mutex);
-            --running;
+        if (!started)
             break;
-        }
     }
-    work();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
-    if (failure)
-        std::rethrow_exception(failure);
+    loop->work();
+    std::unique_lock lock(loop->mutex);
+    loop->closed = true;
+    loop->finished.wait(lock, [&] { return loop->running == 0; });
+    if (loop->failure)
+        std::rethrow_exception(loop->failure);
 }
 
 } // namespace ParallelFor

@@ -1,11 +1,15 @@
 #include "Concurrency/ParallelFor.h"
+#include "Concurrency/WorkPools.h"
 #include "Memory/LargeArray.h"
+
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +62,36 @@ TEST(ParallelFor, EachItemOnceOnNumberedWorkers)
                                   }),
                  std::runtime_error);
     EXPECT_LT(started.load(), 10'000);
+}
+
+// The loop on idle pool threads ends though the pool drops the helpers it was handed before
+// they start, as it does when the application clears the pool's queue at quit.
+TEST(ParallelFor, IdlePoolLoopEndsWhenThePoolDropsItsHelpers)
+{
+    QThreadPool& pool = WorkPools::general();
+    for (int round = 0; round < 200; ++round) {
+        // Threads of the pool waiting for work, so the helpers are queued for them to take.
+        for (int i = 0; i < 4; ++i)
+            pool.start([] {});
+        pool.waitForDone();
+        auto done = std::make_shared<std::promise<std::size_t>>();
+        std::future<std::size_t> ran = done->get_future();
+        std::thread caller([done, &pool] {
+            std::atomic<std::size_t> items{0};
+            ParallelFor::runOnIdlePoolThreads(64, [&](std::size_t item) {
+                if (item == 0)
+                    pool.clear();
+                ++items;
+            });
+            done->set_value(items.load());
+        });
+        if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            caller.detach(); // stuck for good: the process ends with it
+            FAIL() << "the loop waits for helpers the pool dropped (round " << round << ")";
+        }
+        caller.join();
+        EXPECT_EQ(ran.get(), 64u);
+    }
 }
 
 // Large arrays start zeroed (only what is written takes memory) and move without copying.
