@@ -16,6 +16,7 @@
 #include "App/SettingsRegistration.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
+#include "Backup/BackupActor.h"
 #include "Backup/BackupCoordinator.h"
 #include "Catalog/CatalogMergePlan.h"
 #include "Catalog/CloudStorageHooks.h"
@@ -102,6 +103,17 @@ void finishBackgroundWork()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } while (!pool->waitForDone(20));
     QCoreApplication::sendPostedEvents();
+}
+
+// Ends the run's work in the order it depends on: the pools' work, then the backup thread (a
+// copy being written is cancelled and leaves nothing), while the application object and the
+// pools the copy uses still exist; a copy still running as they went used a pool being taken
+// apart.
+void finishRun(LaunchEnvironment& environment)
+{
+    finishBackgroundWork();
+    if (BackupCoordinator* backups = environment.sharedBackupCoordinator())
+        backups->actor().stop();
 }
 
 } // namespace
@@ -214,7 +226,7 @@ int run(int argc, char** argv)
         if (!request.isEmpty())
             controller.handle(request);
         const int code = app.exec();
-        finishBackgroundWork();
+        finishRun(environment);
         return code;
     }
     controller.start(request);
@@ -225,7 +237,7 @@ int run(int argc, char** argv)
             LaunchProbe::reportWhenShown(windows.first());
     }
     const int code = app.exec();
-    finishBackgroundWork();
+    finishRun(environment);
     return code;
 }
 

@@ -31,6 +31,14 @@ BackupActor::BackupActor(ModelContainer& container, QObject* parent) : QObject(p
 
 BackupActor::~BackupActor()
 {
+    stop();
+}
+
+void BackupActor::stop()
+{
+    if (!m_thread.isRunning())
+        return;
+    m_stopping.cancel();
     QMetaObject::invokeMethod(m_host, [this] { m_context.reset(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
@@ -44,7 +52,7 @@ Result<BackupFile, BackupError> BackupActor::write(const QString& directory, Bac
     auto store = BackupStore::open(directory);
     if (!store)
         return fail(BackupError::writeFailed(store.error().description()));
-    return store->write(reason, now, appVersion, *m_context, pinned);
+    return store->write(reason, now, appVersion, *m_context, pinned, QTimeZone::systemTimeZone(), m_stopping);
 }
 
 Result<std::optional<BackupFile>, BackupError> BackupActor::backUpIfDue(const QString& directory, const QDateTime& now,
@@ -57,7 +65,7 @@ Result<std::optional<BackupFile>, BackupError> BackupActor::backUpIfDue(const QS
         return fail(BackupError::writeFailed(store.error().description()));
     if (!store->isBackupDue(now))
         return std::optional<BackupFile>();
-    auto written = store->write(BackupReason::scheduled, now, appVersion, *m_context);
+    auto written = store->write(BackupReason::scheduled, now, appVersion, *m_context, {}, QTimeZone::systemTimeZone(), m_stopping);
     if (!written)
         return fail(written.error());
     return std::optional<BackupFile>(*written);

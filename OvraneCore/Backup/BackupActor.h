@@ -3,6 +3,7 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupFile.h"
 #include "Backup/BackupRestoreSummary.h"
+#include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Persistence/PersistenceError.h"
 
@@ -26,7 +27,13 @@ class BackupActor : public QObject {
 
 public:
     explicit BackupActor(ModelContainer& container, QObject* parent = nullptr);
+    // Stops (see stop()).
     ~BackupActor() override;
+
+    // Cancels the copy being written (it stops between its steps and leaves nothing behind),
+    // lets the job that runs end, and ends the thread; jobs queued after it never run. Called
+    // as the application ends, while what the jobs use (the process's pools) still exists.
+    void stop();
 
     // Queues a job on the worker thread; `done` receives its value on the receiver's thread
     // (dropped when the receiver is gone).
@@ -63,4 +70,5 @@ private:
     QObject* m_host = nullptr; // lives on m_thread; jobs run as its queued calls
     std::unique_ptr<ModelContext> m_context;
     std::optional<PersistenceError> m_contextError;
+    CancellationSource m_stopping;
 };

@@ -3,6 +3,7 @@
 #include "Backup/BackupDirectoryLock.h"
 #include "Backup/BackupFaultPoints.h"
 #include "Backup/BackupRotation.h"
+#include "Concurrency/CancellationError.h"
 #include "Files/AtomicFileWriter.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContext.h"
@@ -81,6 +82,11 @@ BackupError writeFailure(const QString& detail)
     return BackupError::writeFailed(detail);
 }
 
+BackupError cancelled()
+{
+    return BackupError::writeFailed(CancellationError{}.description());
+}
+
 } // namespace
 
 Result<BackupStore, FileError> BackupStore::open(const QString& directory)
@@ -145,7 +151,7 @@ void BackupStore::removeLeftovers() const
 
 Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QDateTime& date, const QString& appVersion,
                                                    ModelContext& context, const QSet<QString>& pinned,
-                                                   const QTimeZone& timeZone)
+                                                   const QTimeZone& timeZone, const CancellationToken& cancel)
 {
     BackupDirectoryLock lock(m_directory);
     removeLeftovers();
@@ -171,9 +177,11 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
         }
     } newBlobs{m_thumbnails};
 
-    auto manifest = snapshot(reason, stamp, appVersion, context);
+    auto manifest = snapshot(reason, stamp, appVersion, context, cancel);
     if (!manifest)
         return fail(manifest.error());
+    if (cancel.isCancelled())
+        return fail(cancelled());
     auto bytes = manifest->encoded();
     if (!bytes)
         return fail(writeFailure(bytes.error().description()));
@@ -257,7 +265,8 @@ Result<void, BackupError> BackupStore::remove(const BackupFile& file)
 }
 
 Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, const QDateTime& date,
-                                                          const QString& appVersion, ModelContext& context)
+                                                          const QString& appVersion, ModelContext& context,
+                                                          const CancellationToken& cancel)
 {
     auto failed = [](const PersistenceError& error) { return fail(writeFailure(error.description())); };
     // One read transaction: the copy is one moment of the catalogue while the windows save.
@@ -271,6 +280,8 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
     auto objects = context.fetch<Object3D>(FetchDescriptor<Object3D>::sorted({{Object3D::Property::searchIdentifier, true}}));
     if (!objects)
         return failed(objects.error());
+    if (cancel.isCancelled())
+        return fail(cancelled());
     auto libraries = context.fetch<Library>(FetchDescriptor<Library>::sorted({{Library::Property::libraryIdentifier, true}}));
     if (!libraries)
         return failed(libraries.error());
@@ -305,7 +316,7 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         return failed(listed.error());
     std::optional<FileError> blobError;
     auto streamed = context.forEachExternalValue(entity, property, toRead, [&](qint64 key, QByteArrayView bytes) {
-        if (blobError)
+        if (blobError || cancel.isCancelled())
             return;
         auto digest = m_thumbnails.put(bytes);
         if (!digest) {
@@ -320,6 +331,8 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         return failed(streamed.error());
     if (blobError)
         return fail(writeFailure(blobError->description()));
+    if (cancel.isCancelled())
+        return fail(cancelled());
     QList<BackupManifest::ObjectRecord> objectRecords;
     objectRecords.reserve(objects->size());
     for (Object3D* object : std::as_const(*objects)) {

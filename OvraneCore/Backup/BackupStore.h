@@ -5,6 +5,7 @@
 #include "Backup/BackupFile.h"
 #include "Backup/BackupManifest.h"
 #include "Backup/BackupRestoreSummary.h"
+#include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 #include "Persistence/PersistenceError.h"
 
@@ -38,13 +39,16 @@ public:
 
     // Writes one backup dated `date` (a later free second when a copy of that second exists),
     // then rotates with the time zone and prunes. `pinned` names files the rotation must keep
-    // (the copy about to be restored). Reads the catalogue only.
+    // (the copy about to be restored). Reads the catalogue only. A cancelled copy stops between
+    // its steps and leaves nothing behind, as a failed one.
     Result<BackupFile, BackupError> write(BackupReason reason, const QDateTime& date, const QString& appVersion,
                                           ModelContext& context, const QSet<QString>& pinned = {},
-                                          const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+                                          const QTimeZone& timeZone = QTimeZone::systemTimeZone(),
+                                          const CancellationToken& cancel = CancellationToken::none());
     // The manifest of the catalogue, storing its thumbnails in the blob folder.
     Result<BackupManifest, BackupError> snapshot(BackupReason reason, const QDateTime& date, const QString& appVersion,
-                                                 ModelContext& context);
+                                                 ModelContext& context,
+                                                 const CancellationToken& cancel = CancellationToken::none());
     // The backup files, newest first; empty when the directory cannot be listed.
     QList<BackupFile> list() const;
     // Deletes the files the rotation does not keep, then prunes.

@@ -1,3 +1,4 @@
+#include "Backup/BackupActor.h"
 #include "Backup/BackupDirectoryLock.h"
 #include "Backup/BackupStore.h"
 
@@ -5,11 +6,15 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 TEST(BackupStore, WritesOrderedSnapshotWithSharedThumbnails)
@@ -185,4 +190,32 @@ TEST(BackupStore, ThumbnailsAreReadOnlyWhenNewChangedMissingOrWithoutDigest)
                                                   [&](qint64, QByteArrayView d) { kept = d.toByteArray(); }));
     EXPECT_EQ(BlobDigest::fromBytes(std::span<const std::uint8_t, 32>(reinterpret_cast<const std::uint8_t*>(kept.constData()), 32)),
               BlobDigest::of("two"));
+}
+
+// Stopping the backup thread (as the application ends) cancels the copy it is writing: the
+// copy stops between its steps and leaves neither a manifest nor its thumbnails.
+TEST(BackupStore, AStoppedCopyLeavesNothingBehind)
+{
+    BackupFixture f;
+    for (int i = 0; i < 50; ++i)
+        f.addObject(QString::number(i), QByteArray("image ") + QByteArray::number(i));
+    f.save();
+    BackupActor actor(*f.container);
+    std::atomic<bool> entered{false};
+    std::optional<Result<BackupFile, BackupError>> written;
+    QObject receiver;
+    actor.run<bool>(&receiver, [&](BackupActor& a) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the stop arrives meanwhile
+        written = a.write(f.backups(), BackupReason::manual, BackupFixture::utc(2025, 3, 14), QString());
+        return true;
+    }, {});
+    while (!entered)
+        std::this_thread::yield();
+    actor.stop();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_FALSE(written->hasValue());
+    EXPECT_TRUE(QDir(f.backups()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
+    EXPECT_FALSE(QDirIterator(f.backups() + QStringLiteral("/thumbnails"), QDir::Files, QDirIterator::Subdirectories).hasNext());
+    actor.stop(); // a second stop, and the destructor's, change nothing
 }
