@@ -123,7 +123,7 @@ void enqueue(Work work)
 {
     WorkPools::searchIndex().start([writer = state().writer, work = std::move(work)]() mutable {
         BackgroundPriority::lowerCurrentThread();
-        work(*writer);
+        work(writer);
     });
 }
 
@@ -132,7 +132,8 @@ void enqueueUpdate(QList<SearchableItem> items, QStringList removed)
 {
     if (items.isEmpty() && removed.isEmpty())
         return;
-    enqueue([items = std::move(items), removed = std::move(removed)](Writer& writer) {
+    enqueue([items = std::move(items), removed = std::move(removed)](const std::shared_ptr<Writer>& shared) {
+        Writer& writer = *shared;
         if (writer.testIndex) {
             std::lock_guard lock(writer.testIndex->lock);
             for (const QString& identifier : removed)
@@ -153,8 +154,9 @@ void enqueueUpdate(QList<SearchableItem> items, QStringList removed)
     });
 }
 
-// The reindex reports back to the main thread, for the configuration it was asked under.
-void whenReindexChangedIndex(const std::shared_ptr<Writer>& writer)
+// Tells the main thread that a reindex changed the index, unless its configuration was
+// replaced since.
+void reportIndexChanged(const std::shared_ptr<Writer>& writer)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [writer] {
         if (state().writer == writer)
@@ -216,9 +218,8 @@ QString testIndexText(const SearchableItem& item)
 
 void reindexCatalog(ModelContainer& store)
 {
-    ModelContainer* source = &store;
-    std::shared_ptr<Writer> current = state().writer;
-    enqueue([source, current](Writer& writer) {
+    enqueue([source = &store](const std::shared_ptr<Writer>& shared) {
+        Writer& writer = *shared;
         if (writer.stop)
             return;
         if (writer.testIndex) {
@@ -235,7 +236,7 @@ void reindexCatalog(ModelContainer& store)
             return;
         }
         if (outcome->changedIndex())
-            whenReindexChangedIndex(current);
+            reportIndexChanged(shared);
     });
 }
 

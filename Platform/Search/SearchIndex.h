@@ -15,8 +15,8 @@
 // The desktop search index: an SQLite file of Ovrane's own, apart from the catalogue store,
 // that outlives runs. An item's title and description match a query that they contain,
 // ignoring case; a keyword matches a query it contains, ignoring case and diacritics. A query
-// never spans two keywords. Updates go through one object on the main thread; searches open
-// their own connection and run on any thread.
+// never spans two keywords. Updates go through one object, used by one thread at a time (the
+// index's own); searches open their own connection and run on any thread.
 class SearchIndex {
 public:
     // Opens or creates the index file. A file that is not an index of this kind (damaged,

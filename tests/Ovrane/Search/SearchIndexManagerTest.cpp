@@ -213,6 +213,24 @@ TEST(SearchIndexManager, AStoreThatCannotBeReadRemovesNoEntry)
     EXPECT_TRUE(catalogue.stored(QStringLiteral("v")));
 }
 
+TEST(SearchIndexManager, AReindexToldToStopAsTheApplicationQuitsWritesNothing)
+{
+    Catalogue catalogue;
+    catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    auto index = SearchIndex::open(catalogue.path());
+    ASSERT_TRUE(index);
+    std::atomic<bool> stop{true};
+    auto outcome = CatalogReindex::run(*catalogue.store, **index, stop);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->stopped);
+    EXPECT_FALSE((*index)->item(QStringLiteral("v")).value());
+    stop = false;
+    outcome = CatalogReindex::run(*catalogue.store, **index, stop);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->written, 1);
+    EXPECT_TRUE((*index)->item(QStringLiteral("v")).value());
+}
+
 TEST(SearchIndexManager, EntriesOfObjectsDeletedInAnEarlierRunAreRemovedByTheFirstReindex)
 {
     Catalogue catalogue;
