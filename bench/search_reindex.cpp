@@ -7,8 +7,9 @@
 //  - a relaunch after one object in a thousand changed;
 //  - the former way, for comparison: every entry made from the catalogue's fetched records
 //    and written again, on the GUI thread, at every launch (fingerprints lived in memory only).
-// Each gives its time from the request to the index written, and the longest time the GUI
-// thread went without turning its event loop meanwhile (longestStallMs).
+// Each gives its time from the request to the index written, the longest time the GUI thread
+// went without turning its event loop meanwhile (longestStallMs) and, for the index's own
+// thread, the most processor time one reindex took there (indexThreadCpuMs).
 #include "Catalog/CatalogFetches.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
@@ -29,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <ctime>
 
 namespace {
 
@@ -99,9 +102,29 @@ qint64 rowsWritten()
     return count;
 }
 
-// One reindex as the catalogue asks for it, timed to the index written.
-void reindexOnce(benchmark::State& state, qint64& stall)
+double cpuMilliseconds(clockid_t clock)
 {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The processor time of the threads other than this one (the index's), in milliseconds:
+// unlike the time to the index written, it does not grow when other processes take the
+// processors from the lowered index thread.
+struct OtherThreadsTime {
+    double process = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+    double own = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+    double elapsed() const
+    {
+        return (cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - process) - (cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - own);
+    }
+};
+
+// One reindex as the catalogue asks for it, timed to the index written.
+void reindexOnce(benchmark::State& state, qint64& stall, double& indexThreadMs)
+{
+    const OtherThreadsTime cpu;
     QElapsedTimer timer;
     bool written = false;
     stall = std::max(stall, longestStall([&] {
@@ -113,23 +136,26 @@ void reindexOnce(benchmark::State& state, qint64& stall)
         return written;
     }));
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    indexThreadMs = std::max(indexThreadMs, cpu.elapsed());
 }
 
 void BM_Reindex_FirstBuild(benchmark::State& state)
 {
     store();
     qint64 stall = 0;
+    double indexThreadMs = 0;
     PeakMemory memory;
     for (auto _ : state) {
         removeIndex();
         launch();
         memory.before();
-        reindexOnce(state, stall);
+        reindexOnce(state, stall, indexThreadMs);
         memory.after();
     }
     state.counters["objects"] = objectCount();
     state.counters["entries"] = double(SearchIndex::titles(indexPath(), QLatin1String(SearchIndexManager::objectsSearchDomain))->size());
     state.counters["longestStallMs"] = double(stall);
+    state.counters["indexThreadCpuMs"] = indexThreadMs;
     memory.report(state);
 }
 
@@ -141,14 +167,16 @@ void BM_Reindex_RelaunchUnchanged(benchmark::State& state)
     SearchIndexManager::whenUpdated().waitForFinished();
     rowsWritten();
     qint64 stall = 0;
+    double indexThreadMs = 0;
     qint64 written = 0;
     for (auto _ : state) {
         launch();
-        reindexOnce(state, stall);
+        reindexOnce(state, stall, indexThreadMs);
         written += rowsWritten();
     }
     state.counters["rowsWritten"] = double(written);
     state.counters["longestStallMs"] = double(stall);
+    state.counters["indexThreadCpuMs"] = indexThreadMs;
 }
 
 void BM_Reindex_RelaunchOneInAThousandChanged(benchmark::State& state)
@@ -159,6 +187,7 @@ void BM_Reindex_RelaunchOneInAThousandChanged(benchmark::State& state)
     SearchIndexManager::whenUpdated().waitForFinished();
     auto objects = store().mainContext().fetch<Object3D>();
     qint64 stall = 0;
+    double indexThreadMs = 0;
     qint64 written = 0;
     int round = 0;
     for (auto _ : state) {
@@ -169,11 +198,12 @@ void BM_Reindex_RelaunchOneInAThousandChanged(benchmark::State& state)
             qFatal("cannot save");
         rowsWritten();
         launch();
-        reindexOnce(state, stall);
+        reindexOnce(state, stall, indexThreadMs);
         written = rowsWritten();
     }
     state.counters["rowsWritten"] = double(written);
     state.counters["longestStallMs"] = double(stall);
+    state.counters["indexThreadCpuMs"] = indexThreadMs;
 }
 
 // The former reindex at every launch: the entries made from the catalogue's records and all
