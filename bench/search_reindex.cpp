@@ -6,7 +6,8 @@
 //    the entry rows it wrote (none expected);
 //  - a relaunch after one object in a thousand changed;
 //  - the former way, for comparison: every entry made from the catalogue's fetched records
-//    and written again, on the GUI thread, at every launch (fingerprints lived in memory only).
+//    and written again, on the GUI thread, at every launch (fingerprints lived in memory only);
+//  - the floor of the stall measure: the event loop with nothing asked.
 // Each gives its time from the request to the index written, the longest time the GUI thread
 // went without turning its event loop meanwhile (longestStallMs) and, for the index's own
 // thread, the most processor time one reindex took there (indexThreadCpuMs).
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -238,8 +240,23 @@ void BM_FormerReindex_GuiThread(benchmark::State& state)
     state.counters["longestStallMs"] = double(stall);
 }
 
+// The floor of the stall measure: the event loop turning for 600 ms with nothing asked (on a
+// loaded machine the GUI thread itself is kept waiting for a processor now and then).
+void BM_NoWork_Floor(benchmark::State& state)
+{
+    store();
+    qint64 stall = 0;
+    for (auto _ : state) {
+        bool over = false;
+        QTimer::singleShot(600, [&] { over = true; });
+        stall = std::max(stall, longestStall([&] { return over; }));
+    }
+    state.counters["longestStallMs"] = double(stall);
+}
+
 } // namespace
 
+BENCHMARK(BM_NoWork_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reindex_FirstBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Reindex_RelaunchUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Reindex_RelaunchOneInAThousandChanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

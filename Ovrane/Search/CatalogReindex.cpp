@@ -8,7 +8,7 @@
 #include "Persistence/ModelContext.h"
 #include "Store/Object3D.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <functional>
 #include <optional>
@@ -45,14 +45,17 @@ Result<Outcome, PersistenceError> run(ModelContainer& store, SearchIndex& index,
     // nothing at all.
     std::optional<SearchIndex::Update> update;
     std::optional<PersistenceError> refused;
-    QSet<QString> seen;
-    seen.reserve(kept->size());
+    // What is left of the kept digests once the scan took those of the objects it met belongs
+    // to objects gone from the catalogue.
+    QHash<QString, QByteArray>& unmet = *kept;
     auto scanned = forEachSavedEntry(store, [&](SearchableItem&& item) {
         if (stop.load(std::memory_order_relaxed))
             return false;
-        seen.insert(item.identifier);
-        const auto known = kept->constFind(item.identifier);
-        if (known != kept->cend() && *known == SearchIndex::digest(item))
+        const auto known = unmet.find(item.identifier);
+        const bool unchanged = known != unmet.end() && *known == SearchIndex::digest(item);
+        if (known != unmet.end())
+            unmet.erase(known);
+        if (unchanged)
             return true;
         if (!update) {
             auto begun = index.beginUpdate();
@@ -75,9 +78,7 @@ Result<Outcome, PersistenceError> run(ModelContainer& store, SearchIndex& index,
         return Outcome{0, 0, true};
     if (refused)
         return fail(*refused);
-    for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
-        if (seen.contains(it.key()))
-            continue;
+    for (auto it = unmet.cbegin(); it != unmet.cend(); ++it) {
         if (!update) {
             auto begun = index.beginUpdate();
             if (!begun)

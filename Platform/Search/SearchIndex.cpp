@@ -226,7 +226,11 @@ QByteArray SearchIndex::digest(const SearchableItem& item)
 {
     // Each text with its length before it, so no two items share an encoding; the content's
     // absence and an empty content differ.
+    qsizetype units = item.identifier.size() + item.domain.size() + item.title.size() + item.contentDescription.value_or(QString()).size();
+    for (const QString& keyword : item.keywords)
+        units += keyword.size();
     QByteArray encoded;
+    encoded.reserve(units * qsizetype(sizeof(char16_t)) + (item.keywords.size() + 6) * qsizetype(sizeof(quint32)));
     auto append = [&encoded](QStringView text) {
         const auto length = quint32(text.size());
         encoded.append(reinterpret_cast<const char*>(&length), sizeof length);
