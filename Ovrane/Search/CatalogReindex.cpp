@@ -44,6 +44,15 @@ Result<Outcome, PersistenceError> run(ModelContainer& store, SearchIndex& index,
     // The transaction begins with the first entry to write: an unchanged catalogue writes
     // nothing at all.
     std::optional<SearchIndex::Update> update;
+    const auto updating = [&]() -> Result<void, PersistenceError> {
+        if (update)
+            return {};
+        auto begun = index.beginUpdate();
+        if (!begun)
+            return fail(begun.error());
+        update.emplace(std::move(*begun));
+        return {};
+    };
     std::optional<PersistenceError> refused;
     // What is left of the kept digests once the scan took those of the objects it met belongs
     // to objects gone from the catalogue.
@@ -57,15 +66,10 @@ Result<Outcome, PersistenceError> run(ModelContainer& store, SearchIndex& index,
             unmet.erase(known);
         if (unchanged)
             return true;
-        if (!update) {
-            auto begun = index.beginUpdate();
-            if (!begun) {
-                refused = begun.error();
-                return false;
-            }
-            update.emplace(std::move(*begun));
-        }
-        if (auto written = update->write(item); !written) {
+        auto written = updating();
+        if (written)
+            written = update->write(item);
+        if (!written) {
             refused = written.error();
             return false;
         }
@@ -79,13 +83,10 @@ Result<Outcome, PersistenceError> run(ModelContainer& store, SearchIndex& index,
     if (refused)
         return fail(*refused);
     for (auto it = unmet.cbegin(); it != unmet.cend(); ++it) {
-        if (!update) {
-            auto begun = index.beginUpdate();
-            if (!begun)
-                return fail(begun.error());
-            update.emplace(std::move(*begun));
-        }
-        if (auto removed = update->remove(it.key()); !removed)
+        auto removed = updating();
+        if (removed)
+            removed = update->remove(it.key());
+        if (!removed)
             return fail(removed.error());
         ++outcome.removed;
     }
