@@ -55,7 +55,7 @@ double threadMilliseconds()
 
 class NoSearchIndex : public SearchIndexing {
 public:
-    void reindex(const QList<Object3D*>&) override {}
+    void reindex(ModelContext&) override {}
     void index(Object3D&) override {}
     void remove(const QStringList&) override {}
     QFuture<QStringList> search(const QString&) override { return {}; }

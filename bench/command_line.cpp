@@ -12,6 +12,7 @@
 #include "Intents/ObjectNameTable.h"
 #include "Persistence/ModelContext.h"
 #include "Search/DesktopSearchProviders.h"
+#include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndex.h"
 #include "Search/SearchIndexManager.h"
 #include "Store/Object3D.h"
@@ -85,7 +86,7 @@ void fill()
                                     QStringLiteral("stl"), 123456, QStringLiteral("Modèles"), std::nullopt, now, now);
         object->setTags({QStringLiteral("PLA"), QStringLiteral("Support")});
         context.insert(object);
-        items.append(SearchIndexManager::searchableItem(*object));
+        items.append(ObjectSearchEntry::of(*object));
     }
     if (!context.save())
         qFatal("cannot build the store");

@@ -78,7 +78,7 @@ QString waveSTL(const QString& name, int triangles)
 
 class NoSearch : public SearchIndexing {
 public:
-    void reindex(const QList<Object3D*>&) override {}
+    void reindex(ModelContext&) override {}
     void index(Object3D&) override {}
     void remove(const QStringList&) override {}
     QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }

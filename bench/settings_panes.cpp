@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "EventLoopStall.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -90,34 +92,6 @@ void ensureStore()
         libraries[l]->setObjects(members[size_t(l)]);
     if (!context.save())
         qFatal("cannot save the catalogue");
-}
-
-// Runs the event loop until `done`, and gives the longest time between two turns of it.
-template <class Done>
-qint64 longestStall(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(1);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    beat.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(0);
-    loop.exec();
-    longest = std::max(longest, clock.elapsed() - last);
-    return longest;
 }
 
 void BM_TagsPaneShown(benchmark::State& state)

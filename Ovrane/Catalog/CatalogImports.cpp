@@ -55,7 +55,7 @@ void CatalogImports::finishImport(const QList<Object3D*>& objects, Library* libr
     // The import saved on a context of its own: the list is fetched anew.
     m_snapshot.markObjectListStale();
     m_snapshot.reloadObjects();
-    m_searchIndex.reindex(m_snapshot.objects());
+    m_searchIndex.reindex(m_snapshot.modelContext());
     if (library && !objects.isEmpty())
         m_edits.addObjects(objects, library);
     if (objects.isEmpty())
@@ -131,7 +131,7 @@ QFuture<void> CatalogImports::importLibraryPackage(const QString& folder)
             m_snapshot.markObjectListStale();
             m_snapshot.reloadObjects();
             m_snapshot.reloadLibraries();
-            m_searchIndex.reindex(m_snapshot.objects());
+            m_searchIndex.reindex(m_snapshot.modelContext());
         });
 }
 
@@ -161,7 +161,7 @@ void CatalogImports::mergeDuplicates(const CatalogMergePlan& plan)
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
-    m_searchIndex.reindex(m_snapshot.objects());
+    m_searchIndex.reindex(m_snapshot.modelContext());
     NotificationHub::shared().postCatalogDidChange();
 }
 

@@ -693,7 +693,7 @@ void CatalogSnapshot::reloadAll()
     reloadLibraries();
     reloadTags();
     emit reloaded();
-    m_searchIndex.reindex(m_objects);
+    m_searchIndex.reindex(m_modelContext);
 }
 
 bool CatalogSnapshot::save(bool bumpingRevision)

@@ -41,7 +41,7 @@ void LibraryViewModel::startUp(const std::function<void(LibraryViewModel&)>& see
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
     QTimer::singleShot(m_background.backgroundDelays().startupReindex, this, [this] {
-        searchIndex().reindex(m_snapshot.objects());
+        searchIndex().reindex(m_snapshot.modelContext());
         m_background.scheduleThreeMFPrefetch(CatalogBackgroundWork::startupThreeMFPrefetchLimit);
     });
 }

@@ -55,5 +55,5 @@ void CatalogNotificationBridge::restore()
     if (!m_state)
         return;
     reload();
-    m_state->searchIndex().reindex(m_state->snapshot().objects());
+    m_state->searchIndex().reindex(m_state->snapshot().modelContext());
 }

@@ -1,61 +1,81 @@
 #include "Search/SearchIndexManager.h"
 
+#include "Search/CatalogReindex.h"
+#include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndex.h"
 #include "Search/TestSearchIndex.h"
 
+#include "Concurrency/BackgroundPriority.h"
 #include "Concurrency/BackgroundTask.h"
+#include "Concurrency/WorkPools.h"
 
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
+#include "Persistence/ModelContainer.h"
 #include "Store/Object3D.h"
 #include "Text/TextFolding.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QHashFunctions>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace SearchIndexManager {
 namespace {
 
+// The index as its own thread keeps it: made by configure() on the main thread, then used
+// only by the work queued on WorkPools::searchIndex(), one piece after the other.
+struct Writer {
+    QString path;
+    TestSearchIndex* testIndex = nullptr; // under UI tests
+    std::unique_ptr<SearchIndex> index;
+    bool openFailed = false;
+    // Raised as the application quits: a reindex under way stops and writes nothing.
+    std::atomic<bool> stop{false};
+};
+
+// The main thread's side.
 struct State {
     Configuration configuration;
-    // What was last handed to the index for each object in this run.
-    QHash<QString, std::size_t> indexedFingerprints;
-    std::unique_ptr<SearchIndex> index;
-    bool indexOpenFailed = false;
-    // Entries left by earlier runs for objects gone since are removed by the first
-    // reindex of a run: an index that outlives runs must not keep deleted objects' names.
-    bool staleEntriesChecked = false;
+    std::shared_ptr<Writer> writer;
     QPointer<QTimer> refreshTimer;
+    QMetaObject::Connection quitConnection;
 };
+
+std::shared_ptr<Writer> makeWriter(const Configuration& configuration)
+{
+    auto writer = std::make_shared<Writer>();
+    writer->path = configuration.indexPath.isEmpty() ? defaultIndexPath() : configuration.indexPath;
+    writer->testIndex = configuration.isUITesting ? configuration.testIndex : nullptr;
+    return writer;
+}
 
 State& state()
 {
     static State shared;
+    if (!shared.writer)
+        shared.writer = makeWriter(shared.configuration);
     return shared;
 }
 
-SearchIndex* openIndex()
+SearchIndex* openIndex(Writer& writer)
 {
-    State& s = state();
-    if (s.index || s.indexOpenFailed)
-        return s.index.get();
-    const QString path = s.configuration.indexPath.isEmpty() ? defaultIndexPath() : s.configuration.indexPath;
-    StandardPaths::ensureDirectory(QFileInfo(path).absolutePath());
-    auto opened = SearchIndex::open(path);
+    if (writer.index || writer.openFailed)
+        return writer.index.get();
+    StandardPaths::ensureDirectory(QFileInfo(writer.path).absolutePath());
+    auto opened = SearchIndex::open(writer.path);
     if (!opened) {
         OVRANE_LOG_ERROR("search") << "Index de recherche indisponible :" << opened.error().description();
-        s.indexOpenFailed = true;
+        writer.openFailed = true;
         return nullptr;
     }
-    s.index = std::move(*opened);
-    return s.index.get();
+    writer.index = std::move(*opened);
+    return writer.index.get();
 }
 
 // SQLite's answers for a file that is no longer a sound database.
@@ -68,19 +88,15 @@ bool isDamage(const PersistenceError& error)
 }
 
 // A file damaged while the program runs is made anew, like one found damaged when opened:
-// the next reindex of the catalogue writes every object into it again. Main thread.
-void rebuildIfDamaged(const PersistenceError& error)
+// it holds no digest, so the next reindex of the catalogue writes every object into it again.
+void rebuildIfDamaged(Writer& writer, const PersistenceError& error)
 {
-    State& s = state();
-    if (!isDamage(error) || !s.index)
+    if (!isDamage(error) || !writer.index)
         return;
     OVRANE_LOG_ERROR("search") << "Index de recherche endommagé, recréé :" << error.description();
-    const QString path = s.index->path();
-    s.index.reset();
+    writer.index.reset();
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-    s.indexedFingerprints.clear();
-    s.staleEntriesChecked = false;
+        QFile::remove(writer.path + suffix);
 }
 
 void scheduleShortcutsRefresh()
@@ -101,74 +117,68 @@ void scheduleShortcutsRefresh()
     s.refreshTimer->start(s.configuration.refreshDelayMilliseconds);
 }
 
-// Hands the items to the index. false when the index refused them.
-bool indexItems(const QList<SearchableItem>& items)
+// Queues work on the index's thread, with the writer of the current configuration.
+template <class Work>
+void enqueue(Work work)
 {
-    if (items.isEmpty())
-        return true;
-    State& s = state();
-    if (s.configuration.isUITesting) {
-        QList<std::pair<QString, QString>> entries;
-        entries.reserve(items.size());
-        for (const SearchableItem& item : items)
-            entries.append({item.identifier, testIndexText(item)});
-        std::lock_guard lock(s.configuration.testIndex->lock);
-        for (auto& [identifier, text] : entries)
-            s.configuration.testIndex->textByIdentifier.insert(identifier, text);
-        return true;
+    WorkPools::searchIndex().start([writer = state().writer, work = std::move(work)]() mutable {
+        BackgroundPriority::lowerCurrentThread();
+        work(writer);
+    });
+}
+
+// Writes the items and removes the identifiers on the index's thread.
+void enqueueUpdate(QList<SearchableItem> items, QStringList removed)
+{
+    if (items.isEmpty() && removed.isEmpty())
+        return;
+    enqueue([items = std::move(items), removed = std::move(removed)](const std::shared_ptr<Writer>& shared) {
+        Writer& writer = *shared;
+        if (writer.testIndex) {
+            std::lock_guard lock(writer.testIndex->lock);
+            for (const QString& identifier : removed)
+                writer.testIndex->textByIdentifier.remove(identifier);
+            for (const SearchableItem& item : items)
+                writer.testIndex->textByIdentifier.insert(item.identifier, testIndexText(item));
+            return;
+        }
+        SearchIndex* index = openIndex(writer);
+        if (!index)
+            return;
+        // A refused update leaves the entries as they were, without the digests of the new
+        // ones: the next reindex writes them.
+        if (auto done = index->update(items, removed); !done) {
+            OVRANE_LOG_ERROR("search") << "Mise à jour de l'index refusée :" << done.error().description();
+            rebuildIfDamaged(writer, done.error());
+        }
+    });
+}
+
+// Tells the main thread that a reindex changed the index, unless its configuration was
+// replaced since.
+void reportIndexChanged(const std::shared_ptr<Writer>& writer)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [writer] {
+        if (state().writer == writer)
+            scheduleShortcutsRefresh();
+    });
+}
+
+void reindexTestIndex(ModelContainer& store, Writer& writer)
+{
+    auto entries = CatalogReindex::entries(store, writer.stop);
+    if (!entries) {
+        OVRANE_LOG_ERROR("search") << "Catalogue illisible pour l'index :" << entries.error().description();
+        return;
     }
-    SearchIndex* index = openIndex();
-    if (!index)
-        return false;
-    if (auto done = index->index(items); !done) {
-        OVRANE_LOG_ERROR("search") << "Indexation refusée :" << done.error().description();
-        rebuildIfDamaged(done.error());
-        return false;
-    }
-    return true;
-}
-
-QList<SearchableItem> itemsOf(const QList<const Object3D*>& objects)
-{
-    QList<SearchableItem> items;
-    items.reserve(objects.size());
-    for (const Object3D* object : objects)
-        items.append(searchableItem(*object));
-    return items;
-}
-
-// An object whose entry could not be written is forgotten, so the next reindex tries again.
-void forgetOnFailure(bool indexed, const QList<const Object3D*>& objects)
-{
-    if (indexed)
+    QHash<QString, QString> texts;
+    texts.reserve(entries->size());
+    for (const SearchableItem& item : std::as_const(*entries))
+        texts.insert(item.identifier, testIndexText(item));
+    if (writer.stop)
         return;
-    for (const Object3D* object : objects)
-        state().indexedFingerprints.remove(object->searchIdentifier());
-}
-
-void removeStaleEntriesOfEarlierRuns(const QHash<QString, std::size_t>& current)
-{
-    State& s = state();
-    if (s.staleEntriesChecked || s.configuration.isUITesting)
-        return;
-    s.staleEntriesChecked = true;
-    SearchIndex* index = openIndex();
-    if (!index)
-        return;
-    auto indexed = index->identifiers(QString::fromLatin1(objectsSearchDomain));
-    if (!indexed)
-        return;
-    QStringList gone;
-    for (const QString& identifier : std::as_const(*indexed))
-        if (!current.contains(identifier))
-            gone.append(identifier);
-    if (!gone.isEmpty())
-        (void)index->remove(gone);
-}
-
-QFuture<QStringList> unwrapped(QFuture<std::shared_ptr<QStringList>> future)
-{
-    return future.then([](const std::shared_ptr<QStringList>& found) { return *found; });
+    std::lock_guard lock(writer.testIndex->lock);
+    writer.testIndex->textByIdentifier = std::move(texts);
 }
 
 } // namespace
@@ -176,51 +186,25 @@ QFuture<QStringList> unwrapped(QFuture<std::shared_ptr<QStringList>> future)
 void configure(Configuration configuration)
 {
     State& s = state();
+    // The work asked under the former configuration ends first (it holds its writer); a
+    // reindex under way stops.
+    s.writer->stop = true;
+    WorkPools::searchIndex().waitForDone();
     delete s.refreshTimer.data();
-    s.indexedFingerprints.clear();
-    s.index.reset();
-    s.indexOpenFailed = false;
-    s.staleEntriesChecked = false;
+    QObject::disconnect(s.quitConnection);
     s.configuration = std::move(configuration);
     Q_ASSERT(!s.configuration.isUITesting || s.configuration.testIndex);
+    const std::shared_ptr<Writer> writer = makeWriter(s.configuration);
+    s.writer = writer;
+    // Quitting does not wait for a reindex to go through the whole catalogue: it stops, and
+    // the next launch does it again.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        s.quitConnection = QObject::connect(application, &QCoreApplication::aboutToQuit, [writer] { writer->stop = true; });
 }
 
 QString defaultIndexPath()
 {
     return StandardPaths::dataDirectory() + QStringLiteral("/search-index.sqlite");
-}
-
-SearchableItem searchableItem(const Object3D& object)
-{
-    SearchableItem item;
-    item.identifier = object.searchIdentifier();
-    item.domain = QString::fromLatin1(objectsSearchDomain);
-    item.title = object.name();
-    if (const QString notes = object.notes(); !notes.isEmpty())
-        item.contentDescription = notes;
-    item.keywords.append(object.fileFormat().displayName());
-    item.keywords.append(object.sourceFolderName());
-    for (const QString& value : {object.printerName(), object.material(), object.source(), object.license()})
-        if (!value.isEmpty())
-            item.keywords.append(value);
-    item.keywords.append(object.aiTags());
-    item.keywords.append(object.tags());
-    return item;
-}
-
-std::size_t indexFingerprint(const Object3D& object)
-{
-    QtPrivate::QHashCombine combine;
-    std::size_t hash = QHashSeed::globalSeed();
-    for (const QString& value : {object.name(), object.notes(), object.fileFormat().displayName(), object.sourceFolderName(),
-                                 object.printerName(), object.material(), object.source(), object.license()})
-        hash = combine(hash, value);
-    for (const QStringList& list : {object.aiTags(), object.tags()}) {
-        hash = combine(hash, list.size());
-        for (const QString& value : list)
-            hash = combine(hash, value);
-    }
-    return hash;
 }
 
 QString testIndexText(const SearchableItem& item)
@@ -232,71 +216,53 @@ QString testIndexText(const SearchableItem& item)
     return parts.join(QLatin1Char('\n'));
 }
 
-void reindexCatalog(const QList<Object3D*>& objects)
+void reindexCatalog(ModelContainer& store)
 {
-    State& s = state();
-    QHash<QString, std::size_t> fresh;
-    fresh.reserve(objects.size());
-    QList<const Object3D*> changed;
-    for (const Object3D* object : objects) {
-        const QString identifier = object->searchIdentifier();
-        const std::size_t fingerprint = indexFingerprint(*object);
-        fresh.insert(identifier, fingerprint);
-        const auto known = s.indexedFingerprints.constFind(identifier);
-        if (known == s.indexedFingerprints.cend() || *known != fingerprint)
-            changed.append(object);
-    }
-    QStringList stale;
-    for (auto it = s.indexedFingerprints.cbegin(); it != s.indexedFingerprints.cend(); ++it)
-        if (!fresh.contains(it.key()))
-            stale.append(it.key());
-    removeStaleEntriesOfEarlierRuns(fresh);
-    s.indexedFingerprints = std::move(fresh);
-    forgetOnFailure(indexItems(itemsOf(changed)), changed);
-    removeFromIndex(stale);
-    if (!changed.isEmpty())
-        scheduleShortcutsRefresh();
+    enqueue([source = &store](const std::shared_ptr<Writer>& shared) {
+        Writer& writer = *shared;
+        if (writer.stop)
+            return;
+        if (writer.testIndex) {
+            reindexTestIndex(*source, writer);
+            return;
+        }
+        SearchIndex* index = openIndex(writer);
+        if (!index)
+            return;
+        auto outcome = CatalogReindex::run(*source, *index, writer.stop);
+        if (!outcome) {
+            OVRANE_LOG_ERROR("search") << "Réindexation du catalogue impossible :" << outcome.error().description();
+            rebuildIfDamaged(writer, outcome.error());
+            return;
+        }
+        if (outcome->changedIndex())
+            reportIndexChanged(shared);
+    });
 }
 
 void indexObject(const Object3D& object)
 {
-    state().indexedFingerprints.insert(object.searchIdentifier(), indexFingerprint(object));
     scheduleShortcutsRefresh();
-    forgetOnFailure(indexItems({searchableItem(object)}), {&object});
+    enqueueUpdate({ObjectSearchEntry::of(object)}, {});
 }
 
 void indexObjects(const QList<Object3D*>& objects)
 {
-    QList<const Object3D*> all;
-    all.reserve(objects.size());
-    for (const Object3D* object : objects) {
-        state().indexedFingerprints.insert(object->searchIdentifier(), indexFingerprint(*object));
-        all.append(object);
-    }
-    forgetOnFailure(indexItems(itemsOf(all)), all);
-    scheduleShortcutsRefresh();
+    QList<SearchableItem> items;
+    items.reserve(objects.size());
+    for (const Object3D* object : objects)
+        items.append(ObjectSearchEntry::of(*object));
+    if (!items.isEmpty())
+        scheduleShortcutsRefresh();
+    enqueueUpdate(std::move(items), {});
 }
 
 void removeFromIndex(const QStringList& searchIdentifiers)
 {
     if (searchIdentifiers.isEmpty())
         return;
-    State& s = state();
-    for (const QString& identifier : searchIdentifiers)
-        s.indexedFingerprints.remove(identifier);
     scheduleShortcutsRefresh();
-    if (s.configuration.isUITesting) {
-        std::lock_guard lock(s.configuration.testIndex->lock);
-        for (const QString& identifier : searchIdentifiers)
-            s.configuration.testIndex->textByIdentifier.remove(identifier);
-        return;
-    }
-    if (SearchIndex* index = openIndex(); index) {
-        if (auto done = index->remove(searchIdentifiers); !done) {
-            OVRANE_LOG_ERROR("search") << "Retrait de l'index refusé :" << done.error().description();
-            rebuildIfDamaged(done.error());
-        }
-    }
+    enqueueUpdate({}, searchIdentifiers);
 }
 
 QFuture<QStringList> search(const QString& query)
@@ -304,33 +270,35 @@ QFuture<QStringList> search(const QString& query)
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return BackgroundTask::ready(QStringList());
-    State& s = state();
-    if (s.configuration.isUITesting) {
-        TestSearchIndex* testIndex = s.configuration.testIndex;
-        return unwrapped(BackgroundTask::run([testIndex, trimmed] {
+    const std::shared_ptr<Writer> writer = state().writer;
+    // Once the updates asked before are written, on the pool of short work: searches do not
+    // queue behind one another.
+    return whenUpdated().then(&WorkPools::general(), [writer, trimmed] {
+        if (TestSearchIndex* testIndex = writer->testIndex) {
             QStringList found;
             std::lock_guard lock(testIndex->lock);
             for (auto it = testIndex->textByIdentifier.cbegin(); it != testIndex->textByIdentifier.cend(); ++it)
                 if (TextFolding::containsIgnoringCaseAndDiacritics(it.value(), trimmed))
                     found.append(it.key());
             return found;
-        }));
-    }
-    // The file must exist before a pool thread reads it.
-    SearchIndex* index = openIndex();
-    if (!index)
-        return BackgroundTask::ready(QStringList());
-    return unwrapped(BackgroundTask::run([path = index->path(), trimmed] {
-        auto found = SearchIndex::search(path, trimmed);
+        }
+        // Nothing indexed yet: no file to read (reading would make an empty one).
+        if (!QFileInfo::exists(writer->path))
+            return QStringList();
+        auto found = SearchIndex::search(writer->path, trimmed);
         if (!found) {
             OVRANE_LOG_ERROR("search") << "Recherche impossible :" << found.error().description();
             if (isDamage(found.error()))
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [error = found.error()] { rebuildIfDamaged(error); },
-                                          Qt::QueuedConnection);
+                WorkPools::searchIndex().start([writer, error = found.error()] { rebuildIfDamaged(*writer, error); });
             return QStringList();
         }
         return *found;
-    }));
+    });
+}
+
+QFuture<void> whenUpdated()
+{
+    return BackgroundTask::run(WorkPools::searchIndex(), [] { return true; }).then([](const std::shared_ptr<bool>&) {});
 }
 
 bool isShortcutsRefreshPending()

@@ -2,9 +2,11 @@
 
 #include "Search/SearchIndexManager.h"
 
-void DesktopSearchIndex::reindex(const QList<Object3D*>& objects)
+#include "Persistence/ModelContext.h"
+
+void DesktopSearchIndex::reindex(ModelContext& context)
 {
-    SearchIndexManager::reindexCatalog(objects);
+    SearchIndexManager::reindexCatalog(context.container());
 }
 
 void DesktopSearchIndex::index(Object3D& object)

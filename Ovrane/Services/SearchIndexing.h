@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class ModelContext;
 class Object3D;
 
 // The desktop search index of the catalogue's objects. The three updates return at once; the
@@ -14,8 +15,9 @@ class SearchIndexing {
 public:
     virtual ~SearchIndexing() = default;
 
-    // Replaces the index with these objects.
-    virtual void reindex(const QList<Object3D*>& objects) = 0;
+    // Brings the index in line with the objects saved in the context's store (read apart from
+    // the context, which is used on the main thread only).
+    virtual void reindex(ModelContext& context) = 0;
     virtual void index(Object3D& object) = 0;
     virtual void remove(const QStringList& searchIdentifiers) = 0;
     virtual QFuture<QStringList> search(const QString& query) = 0;

@@ -8,11 +8,18 @@ namespace WorkPools {
 namespace {
 
 QThreadPool* loweredInstance = nullptr; // made and ended on the GUI thread
+QThreadPool* searchIndexInstance = nullptr; // the same
 
 void endLowered()
 {
     delete loweredInstance; // waits for the work started
     loweredInstance = nullptr;
+}
+
+void endSearchIndex()
+{
+    delete searchIndexInstance; // waits for the work asked, queued work included
+    searchIndexInstance = nullptr;
 }
 
 } // namespace
@@ -35,6 +42,17 @@ QThreadPool& lowered()
         qAddPostRoutine(endLowered); // while the application object still exists
     }
     return *loweredInstance;
+}
+
+QThreadPool& searchIndex()
+{
+    if (!searchIndexInstance) {
+        searchIndexInstance = new QThreadPool();
+        searchIndexInstance->setObjectName(QStringLiteral("search-index"));
+        searchIndexInstance->setMaxThreadCount(1);
+        qAddPostRoutine(endSearchIndex); // while the application object still exists
+    }
+    return *searchIndexInstance;
 }
 
 QThreadPool& snapshots()

@@ -34,4 +34,9 @@ QThreadPool& lowered();
 // "snapshots", so requests run one at a time in the order they were made.
 QThreadPool& snapshots();
 
+// The desktop search index's upkeep: bringing it in line with the catalogue and writing its
+// entries. One thread named "search-index", so the index's writes run one at a time in the
+// order they were asked; ended as the application object goes, waiting for its work.
+QThreadPool& searchIndex();
+
 } // namespace WorkPools

@@ -58,6 +58,10 @@ public:
     // stored attribute, with the row's key:
     Result<void, PersistenceError> forEachStoredValue(const QString& entity, const QString& property,
                                                       const std::function<void(qint64, const QVariant&)>& visit);
+    // Every row's values of several stored attributes (in the order named), with the row's key,
+    // in one pass; the scan stops early when visit() answers false.
+    Result<void, PersistenceError> forEachStoredRow(const QString& entity, const QStringList& properties,
+                                                    const std::function<bool(qint64, const QList<QVariant>&)>& visit);
     // Per record of the entity that has any, how many records its to-many relationship holds.
     Result<QHash<qint64, qint64>, PersistenceError> storedRelationshipCounts(const QString& entity, const QString& property);
 

@@ -9,20 +9,46 @@
 Result<void, PersistenceError> ModelContext::forEachStoredValue(const QString& entityName, const QString& property,
                                                                 const std::function<void(qint64, const QVariant&)>& visit)
 {
+    return forEachStoredRow(entityName, {property}, [&](qint64 key, const QList<QVariant>& values) {
+        visit(key, values.first());
+        return true;
+    });
+}
+
+Result<void, PersistenceError> ModelContext::forEachStoredRow(const QString& entityName, const QStringList& properties,
+                                                              const std::function<bool(qint64, const QList<QVariant>&)>& visit)
+{
     PersistenceError error;
     const int entityIndex = entityIndexOrFail(entityName, error);
     if (entityIndex < 0)
         return fail(error);
     const EntityDescription& entity = m_container->schema().entity(entityIndex);
-    const int p = entity.indexOf(property);
-    if (!hasProperty(entity, p) || entity.property(p).isRelationship || entity.property(p).attribute.externalStorage)
-        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("no column ") + property});
-    auto statement = m_database.prepare(QStringLiteral("SELECT %1, %2 FROM %3")
-                                            .arg(quotedIdentifier(keyColumn()), quotedIdentifier(property), quotedIdentifier(entity.name)));
+    QStringList columns{quotedIdentifier(keyColumn())};
+    QList<const AttributeDescription*> attributes;
+    for (const QString& property : properties) {
+        const int p = entity.indexOf(property);
+        if (!hasProperty(entity, p) || entity.property(p).isRelationship || entity.property(p).attribute.externalStorage)
+            return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("no column ") + property});
+        columns.append(quotedIdentifier(property));
+        attributes.append(&entity.property(p).attribute);
+    }
+    auto statement = m_database.prepare(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quotedIdentifier(entity.name)));
     if (!statement)
         return fail(statement.error());
-    const AttributeDescription& attribute = entity.property(p).attribute;
-    return statement->forEachRow([&] { visit(statement->int64(0), ValueCoding::read(*statement, 1, attribute)); });
+    QList<QVariant> values(attributes.size());
+    for (;;) {
+        auto row = statement->step();
+        if (!row)
+            return fail(row.error());
+        if (!*row)
+            return {};
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            values[i] = ValueCoding::read(*statement, int(i) + 1, *attributes[i]);
+        if (!visit(statement->int64(0), values)) {
+            statement->reset();
+            return {};
+        }
+    }
 }
 
 Result<QHash<qint64, qint64>, PersistenceError> ModelContext::storedRelationshipCounts(const QString& entityName,

@@ -1,5 +1,6 @@
 #include "Search/SearchIndex.h"
 
+#include "Crypto/Sha256.h"
 #include "Logging/Log.h"
 #include "Text/TextFolding.h"
 
@@ -7,33 +8,19 @@
 
 namespace {
 
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 
 const char* const schemaStatements[] = {
     // keywordsFolded: every folded keyword followed by a line feed, so one pass over the items
     // answers a search (a query never holds a line feed, so it never spans two keywords).
+    // digest: SearchIndex::digest() of the item as written, so a later run tells an unchanged
+    // item without writing it again.
     "CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, domain TEXT NOT NULL, title TEXT NOT NULL, content TEXT, "
-    "titleFolded TEXT NOT NULL, contentFolded TEXT, keywordsFolded TEXT NOT NULL DEFAULT '')",
+    "titleFolded TEXT NOT NULL, contentFolded TEXT, keywordsFolded TEXT NOT NULL DEFAULT '', digest BLOB)",
     "CREATE TABLE IF NOT EXISTS keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, "
     "keywordFolded TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS keywordsByItem ON keywords (id)",
     "CREATE INDEX IF NOT EXISTS itemsByDomain ON items (domain)",
-};
-
-// Rolls back unless committed.
-struct Transaction {
-    Database& database;
-    bool committed = false;
-    ~Transaction()
-    {
-        if (!committed)
-            database.rollback();
-    }
-    Result<void, PersistenceError> commit()
-    {
-        committed = true;
-        return database.commit();
-    }
 };
 
 } // namespace
@@ -66,7 +53,7 @@ Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
         if (auto done = database.execute(QString::fromLatin1(statement)); !done)
             return done;
     }
-    for (const auto& [table, columns] : {std::pair{"items", QStringList{"id", "domain", "title", "content", "titleFolded", "contentFolded", "keywordsFolded"}},
+    for (const auto& [table, columns] : {std::pair{"items", QStringList{"id", "domain", "title", "content", "titleFolded", "contentFolded", "keywordsFolded", "digest"}},
                                         std::pair{"keywords", QStringList{"id", "position", "keyword", "keywordFolded"}}}) {
         auto found = database.tableColumns(QString::fromLatin1(table));
         if (!found)
@@ -97,82 +84,120 @@ Result<std::unique_ptr<SearchIndex>, PersistenceError> SearchIndex::open(const Q
     return attempt();
 }
 
-Result<void, PersistenceError> SearchIndex::index(const QList<SearchableItem>& items)
+SearchIndex::Update::Update(Update&& other) noexcept
+    : m_database(other.m_database), m_open(std::exchange(other.m_open, false)),
+      m_removeKeywords(std::move(other.m_removeKeywords)), m_removeItem(std::move(other.m_removeItem)),
+      m_insertItem(std::move(other.m_insertItem)), m_insertKeyword(std::move(other.m_insertKeyword))
 {
-    if (items.isEmpty())
-        return {};
-    if (auto begun = m_database.begin(); !begun)
-        return begun;
-    Transaction transaction{m_database};
-    auto removeKeywords = m_database.prepare(QStringLiteral("DELETE FROM keywords WHERE id = ?1"));
-    auto insertItem = m_database.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO items (id, domain, title, content, titleFolded, contentFolded, keywordsFolded) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    auto insertKeyword = m_database.prepare(
-        QStringLiteral("INSERT INTO keywords (id, position, keyword, keywordFolded) VALUES (?1, ?2, ?3, ?4)"));
-    if (!removeKeywords)
-        return fail(removeKeywords.error());
-    if (!insertItem)
-        return fail(insertItem.error());
-    if (!insertKeyword)
-        return fail(insertKeyword.error());
-    for (const SearchableItem& item : items) {
-        removeKeywords->bindText(1, item.identifier);
-        if (auto done = removeKeywords->run(); !done)
-            return done;
-        insertItem->bindText(1, item.identifier);
-        insertItem->bindText(2, item.domain);
-        insertItem->bindText(3, item.title);
-        insertItem->bindText(5, TextFolding::caseFolded(item.title));
-        if (item.contentDescription) {
-            insertItem->bindText(4, *item.contentDescription);
-            insertItem->bindText(6, TextFolding::caseFolded(*item.contentDescription));
-        } else {
-            insertItem->bindNull(4);
-            insertItem->bindNull(6);
-        }
-        QString keywordsFolded;
-        QStringList folded;
-        for (const QString& keyword : item.keywords) {
-            folded.append(TextFolding::folded(keyword));
-            keywordsFolded += QString(folded.last()).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n');
-        }
-        insertItem->bindText(7, keywordsFolded);
-        if (auto done = insertItem->run(); !done)
-            return done;
-        for (qsizetype i = 0; i < item.keywords.size(); ++i) {
-            insertKeyword->bindText(1, item.identifier);
-            insertKeyword->bindInt64(2, i);
-            insertKeyword->bindText(3, item.keywords[i]);
-            insertKeyword->bindText(4, folded[i]);
-            if (auto done = insertKeyword->run(); !done)
-                return done;
-        }
-    }
-    *removeKeywords = Statement();
-    *insertItem = Statement();
-    *insertKeyword = Statement();
-    return transaction.commit();
 }
 
-Result<void, PersistenceError> SearchIndex::remove(const QStringList& identifiers)
+SearchIndex::Update::~Update()
 {
-    if (identifiers.isEmpty())
-        return {};
+    if (!m_open)
+        return;
+    finishStatements();
+    m_database->rollback();
+}
+
+Result<SearchIndex::Update, PersistenceError> SearchIndex::beginUpdate()
+{
     if (auto begun = m_database.begin(); !begun)
-        return begun;
-    Transaction transaction{m_database};
-    for (const char* sql : {"DELETE FROM keywords WHERE id = ?1", "DELETE FROM items WHERE id = ?1"}) {
-        auto statement = m_database.prepare(QString::fromLatin1(sql));
+        return fail(begun.error());
+    Update update(m_database);
+    struct Prepared {
+        Statement* statement;
+        const char* sql;
+    };
+    for (const Prepared& prepared :
+         {Prepared{&update.m_removeKeywords, "DELETE FROM keywords WHERE id = ?1"},
+          Prepared{&update.m_removeItem, "DELETE FROM items WHERE id = ?1"},
+          Prepared{&update.m_insertItem,
+                   "INSERT OR REPLACE INTO items (id, domain, title, content, titleFolded, contentFolded, keywordsFolded, digest) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+          Prepared{&update.m_insertKeyword, "INSERT INTO keywords (id, position, keyword, keywordFolded) VALUES (?1, ?2, ?3, ?4)"}}) {
+        auto statement = m_database.prepare(QString::fromLatin1(prepared.sql));
         if (!statement)
             return fail(statement.error());
-        for (const QString& identifier : identifiers) {
-            statement->bindText(1, identifier);
-            if (auto done = statement->run(); !done)
-                return done;
-        }
+        *prepared.statement = std::move(*statement);
     }
-    return transaction.commit();
+    return update;
+}
+
+Result<void, PersistenceError> SearchIndex::Update::remove(const QString& identifier)
+{
+    for (Statement* statement : {&m_removeKeywords, &m_removeItem}) {
+        statement->bindText(1, identifier);
+        if (auto done = statement->run(); !done)
+            return done;
+    }
+    return {};
+}
+
+Result<void, PersistenceError> SearchIndex::Update::write(const SearchableItem& item)
+{
+    m_removeKeywords.bindText(1, item.identifier);
+    if (auto done = m_removeKeywords.run(); !done)
+        return done;
+    m_insertItem.bindText(1, item.identifier);
+    m_insertItem.bindText(2, item.domain);
+    m_insertItem.bindText(3, item.title);
+    m_insertItem.bindText(5, TextFolding::caseFolded(item.title));
+    if (item.contentDescription) {
+        m_insertItem.bindText(4, *item.contentDescription);
+        m_insertItem.bindText(6, TextFolding::caseFolded(*item.contentDescription));
+    } else {
+        m_insertItem.bindNull(4);
+        m_insertItem.bindNull(6);
+    }
+    QString keywordsFolded;
+    QStringList folded;
+    folded.reserve(item.keywords.size());
+    for (const QString& keyword : item.keywords) {
+        folded.append(TextFolding::folded(keyword));
+        keywordsFolded += QString(folded.last()).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n');
+    }
+    m_insertItem.bindText(7, keywordsFolded);
+    m_insertItem.bindBlob(8, digest(item));
+    if (auto done = m_insertItem.run(); !done)
+        return done;
+    for (qsizetype i = 0; i < item.keywords.size(); ++i) {
+        m_insertKeyword.bindText(1, item.identifier);
+        m_insertKeyword.bindInt64(2, i);
+        m_insertKeyword.bindText(3, item.keywords[i]);
+        m_insertKeyword.bindText(4, folded[i]);
+        if (auto done = m_insertKeyword.run(); !done)
+            return done;
+    }
+    return {};
+}
+
+void SearchIndex::Update::finishStatements()
+{
+    for (Statement* statement : {&m_removeKeywords, &m_removeItem, &m_insertItem, &m_insertKeyword})
+        *statement = Statement();
+}
+
+Result<void, PersistenceError> SearchIndex::Update::commit()
+{
+    finishStatements();
+    m_open = false;
+    return m_database->commit();
+}
+
+Result<void, PersistenceError> SearchIndex::update(const QList<SearchableItem>& items, const QStringList& removed)
+{
+    if (items.isEmpty() && removed.isEmpty())
+        return {};
+    auto update = beginUpdate();
+    if (!update)
+        return fail(update.error());
+    for (const QString& identifier : removed)
+        if (auto done = update->remove(identifier); !done)
+            return done;
+    for (const SearchableItem& item : items)
+        if (auto done = update->write(item); !done)
+            return done;
+    return update->commit();
 }
 
 Result<QStringList, PersistenceError> SearchIndex::identifiers(const QString& domain)
@@ -182,6 +207,45 @@ Result<QStringList, PersistenceError> SearchIndex::identifiers(const QString& do
         return fail(statement.error());
     statement->bindText(1, domain);
     return statement->texts(0);
+}
+
+Result<QHash<QString, QByteArray>, PersistenceError> SearchIndex::digests(const QString& domain)
+{
+    auto statement = m_database.prepare(QStringLiteral("SELECT id, digest FROM items WHERE domain = ?1"));
+    if (!statement)
+        return fail(statement.error());
+    statement->bindText(1, domain);
+    QHash<QString, QByteArray> found;
+    auto read = statement->forEachRow([&] { found.insert(statement->text(0), statement->blob(1)); });
+    if (!read)
+        return fail(read.error());
+    return found;
+}
+
+QByteArray SearchIndex::digest(const SearchableItem& item)
+{
+    // Each text with its length before it, so no two items share an encoding; the content's
+    // absence and an empty content differ.
+    qsizetype units = item.identifier.size() + item.domain.size() + item.title.size() + item.contentDescription.value_or(QString()).size();
+    for (const QString& keyword : item.keywords)
+        units += keyword.size();
+    QByteArray encoded;
+    encoded.reserve(units * qsizetype(sizeof(char16_t)) + (item.keywords.size() + 6) * qsizetype(sizeof(quint32)));
+    auto append = [&encoded](QStringView text) {
+        const auto length = quint32(text.size());
+        encoded.append(reinterpret_cast<const char*>(&length), sizeof length);
+        encoded.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+    };
+    append(item.identifier);
+    append(item.domain);
+    append(item.title);
+    encoded.append(item.contentDescription ? '\1' : '\0');
+    append(item.contentDescription.value_or(QString()));
+    const auto count = quint32(item.keywords.size());
+    encoded.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (const QString& keyword : item.keywords)
+        append(keyword);
+    return Sha256::bytesOf(encoded);
 }
 
 Result<std::optional<SearchableItem>, PersistenceError> SearchIndex::item(const QString& identifier)

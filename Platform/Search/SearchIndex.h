@@ -5,6 +5,7 @@
 #include "Persistence/PersistenceError.h"
 #include "Search/SearchableItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,8 @@
 // The desktop search index: an SQLite file of Ovrane's own, apart from the catalogue store,
 // that outlives runs. An item's title and description match a query that they contain,
 // ignoring case; a keyword matches a query it contains, ignoring case and diacritics. A query
-// never spans two keywords. Updates go through one object on the main thread; searches open
-// their own connection and run on any thread.
+// never spans two keywords. Updates go through one object, used by one thread at a time (the
+// index's own); searches open their own connection and run on any thread.
 class SearchIndex {
 public:
     // Opens or creates the index file. A file that is not an index of this kind (damaged,
@@ -25,11 +26,41 @@ public:
 
     QString path() const { return m_path; }
 
-    // Adds the items, replacing those of the same identifier; one transaction.
-    Result<void, PersistenceError> index(const QList<SearchableItem>& items);
-    Result<void, PersistenceError> remove(const QStringList& identifiers);
+    // A change of the index written as it goes, in one transaction: kept by commit(), dropped
+    // when the update ends without it. One at a time per index, which outlives it.
+    class Update {
+    public:
+        Update(Update&& other) noexcept;
+        Update& operator=(Update&&) = delete;
+        ~Update();
+        // Adds the item, replacing the one of the same identifier.
+        Result<void, PersistenceError> write(const SearchableItem& item);
+        Result<void, PersistenceError> remove(const QString& identifier);
+        Result<void, PersistenceError> commit();
+
+    private:
+        friend class SearchIndex;
+        explicit Update(Database& database) : m_database(&database) {}
+        void finishStatements();
+
+        Database* m_database;
+        bool m_open = true;
+        Statement m_removeKeywords, m_removeItem, m_insertItem, m_insertKeyword;
+    };
+    Result<Update, PersistenceError> beginUpdate();
+    // Adds the items, replacing those of the same identifier, and removes the identifiers
+    // given; one transaction, none at all when there is nothing to do.
+    Result<void, PersistenceError> update(const QList<SearchableItem>& items, const QStringList& removed);
+    Result<void, PersistenceError> index(const QList<SearchableItem>& items) { return update(items, {}); }
+    Result<void, PersistenceError> remove(const QStringList& identifiers) { return update({}, identifiers); }
     // Every identifier indexed in that domain.
     Result<QStringList, PersistenceError> identifiers(const QString& domain);
+    // The digest kept with each entry of the domain, by identifier: the one digest() gave for
+    // the item when it was written. Kept in the file, so it outlives runs.
+    Result<QHash<QString, QByteArray>, PersistenceError> digests(const QString& domain);
+    // A digest of everything an entry is made of (identifier, domain, title, description and
+    // keywords in their order), the same in every run.
+    static QByteArray digest(const SearchableItem& item);
     // The item of that identifier, or none.
     Result<std::optional<SearchableItem>, PersistenceError> item(const QString& identifier);
 

@@ -22,7 +22,7 @@
 
 class NoSearchIndex : public SearchIndexing {
 public:
-    void reindex(const QList<Object3D*>&) override {}
+    void reindex(ModelContext&) override {}
     void index(Object3D&) override {}
     void remove(const QStringList&) override {}
     QFuture<QStringList> search(const QString&) override { return QtFuture::makeReadyFuture(QStringList()); }

@@ -34,7 +34,11 @@ public:
         std::shared_ptr<QPromise<QStringList>> promise;
     };
 
-    void reindex(const QList<Object3D*>& objects) override { reindexed.append(objects.size()); }
+    void reindex(ModelContext& context) override
+    {
+        const auto count = context.fetchCount<Object3D>();
+        reindexed.append(count ? *count : -1);
+    }
     void index(Object3D& object) override { indexed.append(object.name()); }
     void remove(const QStringList& identifiers) override { removed.append(identifiers); }
     QFuture<QStringList> search(const QString& text) override

@@ -1,20 +1,26 @@
+#include "Search/CatalogReindex.h"
+#include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndex.h"
 #include "Search/SearchIndexManager.h"
 #include "Search/ShortcutParameters.h"
 #include "Search/TestSearchIndex.h"
 #include "Services/DesktopSearchIndex.h"
 
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Store/CatalogSchema.h"
 #include "Store/Object3D.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -28,6 +34,12 @@ std::unique_ptr<Object3D> makeObject(const QString& id, const QString& name)
     return object;
 }
 
+void settle()
+{
+    SearchIndexManager::whenUpdated().waitForFinished();
+    QCoreApplication::processEvents(); // what the index's thread reported back
+}
+
 QStringList searched(const QString& query)
 {
     auto future = SearchIndexManager::search(query);
@@ -37,184 +49,285 @@ QStringList searched(const QString& query)
     return found;
 }
 
-// A manager on an index file of its own, counting the shortcuts refreshes.
-struct Manager {
+// A catalogue store and a manager on an index file of their own, counting the shortcuts
+// refreshes.
+struct Catalogue {
     QTemporaryDir folder;
+    std::unique_ptr<ModelContainer> store;
     int refreshes = 0;
+
     QString path() const { return folder.filePath(QStringLiteral("search-index.sqlite")); }
+    ModelContext& context() { return store->mainContext(); }
+    // A new run of the application: the manager starts afresh on the same files.
     void configure(int refreshDelay = 2000)
     {
         SearchIndexManager::configure({false, nullptr, path(), [this] { ++refreshes; }, refreshDelay});
     }
-    Manager() { configure(); }
-    ~Manager() { SearchIndexManager::configure({}); }
+    Catalogue()
+    {
+        auto opened = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(folder.filePath(QStringLiteral("default.store"))));
+        EXPECT_TRUE(opened);
+        store = std::move(*opened);
+        configure();
+    }
+    ~Catalogue()
+    {
+        SearchIndexManager::configure({});
+    }
+    Object3D* add(const QString& id, const QString& name)
+    {
+        Object3D* object = makeObject(id, name).release();
+        context().insert(object);
+        EXPECT_TRUE(context().save());
+        return object;
+    }
+    void save() { EXPECT_TRUE(context().save()); }
+    void reindex()
+    {
+        DesktopSearchIndex().reindex(context());
+        settle();
+    }
     std::optional<SearchableItem> stored(const QString& id)
     {
         auto index = SearchIndex::open(path());
         return (*index)->item(id).value();
     }
+    // From now on, the identifier of every entry row the index writes or deletes is noted.
+    void noteWrites()
+    {
+        TestSupport::runSql(path(), "CREATE TABLE IF NOT EXISTS writes (id TEXT);"
+                                    "CREATE TRIGGER noteInsert AFTER INSERT ON items BEGIN INSERT INTO writes VALUES (new.id); END;"
+                                    "CREATE TRIGGER noteUpdate AFTER UPDATE ON items BEGIN INSERT INTO writes VALUES (new.id); END;"
+                                    "CREATE TRIGGER noteDelete AFTER DELETE ON items BEGIN INSERT INTO writes VALUES (old.id); END;"
+                                    "CREATE TRIGGER noteKeyword AFTER INSERT ON keywords BEGIN INSERT INTO writes VALUES (new.id); END;");
+    }
+    QSet<QString> writtenIdentifiers()
+    {
+        QStringList ids;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM writes", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ids.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+        sqlite3_exec(db, "DELETE FROM writes", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return QSet<QString>(ids.cbegin(), ids.cend());
+    }
 };
 
 } // namespace
 
-TEST(SearchIndexManager, EntriesHoldTheFieldsInTheirOrder)
+TEST(SearchIndexManager, EntriesHoldTheFieldsInTheirOrderWhetherReadFromARecordOrFromTheStore)
 {
     auto object = makeObject(QStringLiteral("id-1"), QStringLiteral("Vase"));
-    SearchableItem item = SearchIndexManager::searchableItem(*object);
+    SearchableItem item = ObjectSearchEntry::of(*object);
     EXPECT_EQ(item.identifier, QStringLiteral("id-1"));
     EXPECT_EQ(item.domain, QStringLiteral("ovrane.objects"));
     EXPECT_FALSE(item.contentDescription); // empty notes: no description
     EXPECT_EQ(item.keywords, (QStringList{QStringLiteral("STL"), QStringLiteral("Modèles")}));
 
-    object->setSourceFolderName(QString());
-    object->setNotes(QStringLiteral("Notes"));
-    object->setPrinterName(QStringLiteral("P1"));
-    object->setLicense(QStringLiteral("CC-BY"));
-    object->setAiTags({QStringLiteral("vase")});
-    object->setTags({QStringLiteral("Déco"), QStringLiteral("vase")});
-    item = SearchIndexManager::searchableItem(*object);
+    Catalogue catalogue;
+    Object3D* stored = catalogue.add(QStringLiteral("id-2"), QStringLiteral("Bol"));
+    stored->setSourceFolderName(QString());
+    stored->setNotes(QStringLiteral("Notes"));
+    stored->setPrinterName(QStringLiteral("P1"));
+    stored->setLicense(QStringLiteral("CC-BY"));
+    stored->setAiTags({QStringLiteral("vase")});
+    stored->setTags({QStringLiteral("Déco"), QStringLiteral("vase")});
+    catalogue.save();
+    item = ObjectSearchEntry::of(*stored);
     EXPECT_EQ(item.contentDescription, QStringLiteral("Notes"));
     EXPECT_EQ(item.keywords, (QStringList{QStringLiteral("STL"), QString(), QStringLiteral("P1"), QStringLiteral("CC-BY"),
                                           QStringLiteral("vase"), QStringLiteral("Déco"), QStringLiteral("vase")}));
-    EXPECT_EQ(SearchIndexManager::testIndexText(item), QStringLiteral("Vase\nNotes\nSTL\n\nP1\nCC-BY\nvase\nDéco\nvase"));
-
-    // The fingerprint follows every indexed value and nothing else; lists keep their bounds.
-    const std::size_t before = SearchIndexManager::indexFingerprint(*object);
-    object->setFileSize(99);
-    EXPECT_EQ(SearchIndexManager::indexFingerprint(*object), before);
-    object->setMaterial(QStringLiteral("PLA"));
-    EXPECT_NE(SearchIndexManager::indexFingerprint(*object), before);
-    auto a = makeObject(QStringLiteral("x"), QStringLiteral("n"));
-    auto b = makeObject(QStringLiteral("x"), QStringLiteral("n"));
-    a->setAiTags({QStringLiteral("t")});
-    b->setTags({QStringLiteral("t")});
-    EXPECT_NE(SearchIndexManager::indexFingerprint(*a), SearchIndexManager::indexFingerprint(*b));
+    EXPECT_EQ(SearchIndexManager::testIndexText(item), QStringLiteral("Bol\nNotes\nSTL\n\nP1\nCC-BY\nvase\nDéco\nvase"));
+    // The entry read straight from the store's columns is the record's.
+    std::atomic<bool> stop{false};
+    auto entries = CatalogReindex::entries(*catalogue.store, stop);
+    ASSERT_TRUE(entries) << entries.error().description().toStdString();
+    EXPECT_EQ(*entries, QList<SearchableItem>{item});
 }
 
-TEST(SearchIndexManager, ReindexingWritesOnlyWhatChangedAndRemovesWhatWentAway)
+TEST(SearchIndexManager, ARelaunchOnAnUnchangedCatalogueWritesNothingAndLaterOnlyWhatChanged)
 {
-    Manager manager;
-    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
-    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
-    DesktopSearchIndex service;
-    service.reindex({vase.get(), boat.get()});
+    Catalogue catalogue;
+    Object3D* vase = catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    Object3D* boat = catalogue.add(QStringLiteral("b"), QStringLiteral("Bateau"));
+    catalogue.add(QStringLiteral("c"), QStringLiteral("Cube"));
+    catalogue.reindex();
     EXPECT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
     EXPECT_TRUE(SearchIndexManager::isShortcutsRefreshPending());
 
-    // Unchanged objects: the entries are not written again (a change behind the manager's
-    // back stays) and no refresh is scheduled.
-    SearchIndexManager::configure({false, nullptr, manager.path(), [&] { ++manager.refreshes; }, 2000});
-    service.reindex({vase.get(), boat.get()});
-    TestSupport::runSql(manager.path(), "UPDATE items SET title = 'changé' WHERE id = 'v'");
-    service.reindex({vase.get(), boat.get()});
-    EXPECT_EQ(manager.stored(QStringLiteral("v"))->title, QStringLiteral("changé"));
+    // Another run on the same catalogue: no entry row written, no refresh.
+    catalogue.noteWrites();
+    catalogue.configure();
+    catalogue.reindex();
+    EXPECT_EQ(catalogue.writtenIdentifiers(), QSet<QString>());
+    EXPECT_FALSE(SearchIndexManager::isShortcutsRefreshPending());
 
-    // One field of one object changes: that object alone is written.
-    TestSupport::runSql(manager.path(), "UPDATE items SET title = 'changé' WHERE id = 'b'");
+    // One object changed, one deleted, one added, in the next run: those alone are written.
     vase->setMaterial(QStringLiteral("PETG"));
-    service.reindex({vase.get(), boat.get()});
-    EXPECT_EQ(manager.stored(QStringLiteral("v"))->title, QStringLiteral("Vase"));
-    EXPECT_EQ(manager.stored(QStringLiteral("b"))->title, QStringLiteral("changé"));
+    catalogue.context().deleteRecord(boat);
+    catalogue.save();
+    catalogue.add(QStringLiteral("n"), QStringLiteral("Nouveau"));
+    catalogue.configure();
+    catalogue.reindex();
+    EXPECT_EQ(catalogue.writtenIdentifiers(), (QSet<QString>{QStringLiteral("v"), QStringLiteral("b"), QStringLiteral("n")}));
     EXPECT_EQ(searched(QStringLiteral("petg")), QStringList{QStringLiteral("v")});
-
-    // An object gone from the catalogue is removed.
-    service.reindex({vase.get()});
-    EXPECT_FALSE(manager.stored(QStringLiteral("b")));
-    service.remove({});
+    EXPECT_FALSE(catalogue.stored(QStringLiteral("b")));
+    EXPECT_TRUE(catalogue.stored(QStringLiteral("n")));
+    EXPECT_TRUE(SearchIndexManager::isShortcutsRefreshPending());
     EXPECT_EQ(searched(QStringLiteral(" \n")), QStringList());
+}
+
+TEST(SearchIndexManager, TheReindexRunsOffTheCallingThreadAndWaitsForTheIndexToBeFree)
+{
+    Catalogue catalogue;
+    catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    SearchIndexManager::removeFromIndex({QStringLiteral("none")}); // creates the file
+    settle();
+    // Another connection holds the index's write lock: a reindex on the calling thread would
+    // wait there for it (and give up after the busy timeout).
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(catalogue.path().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    DesktopSearchIndex().reindex(catalogue.context());
+    const auto whileHeld = SearchIndex::summaries(catalogue.path(), {QStringLiteral("v")});
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(whileHeld);
+    EXPECT_TRUE(whileHeld->isEmpty());
+    settle();
+    EXPECT_TRUE(catalogue.stored(QStringLiteral("v")));
+}
+
+TEST(SearchIndexManager, AStoreThatCannotBeReadRemovesNoEntry)
+{
+    Catalogue catalogue;
+    catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    catalogue.reindex();
+    TestSupport::runSql(catalogue.folder.filePath(QStringLiteral("default.store")), "ALTER TABLE Object3D RENAME TO Gone");
+    catalogue.configure();
+    catalogue.reindex();
+    EXPECT_TRUE(catalogue.stored(QStringLiteral("v")));
+}
+
+TEST(SearchIndexManager, AReindexToldToStopAsTheApplicationQuitsWritesNothing)
+{
+    Catalogue catalogue;
+    catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    auto index = SearchIndex::open(catalogue.path());
+    ASSERT_TRUE(index);
+    std::atomic<bool> stop{true};
+    auto outcome = CatalogReindex::run(*catalogue.store, **index, stop);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->stopped);
+    EXPECT_FALSE((*index)->item(QStringLiteral("v")).value());
+    stop = false;
+    outcome = CatalogReindex::run(*catalogue.store, **index, stop);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->written, 1);
+    EXPECT_TRUE((*index)->item(QStringLiteral("v")).value());
 }
 
 TEST(SearchIndexManager, EntriesOfObjectsDeletedInAnEarlierRunAreRemovedByTheFirstReindex)
 {
-    Manager manager;
-    auto kept = makeObject(QStringLiteral("k"), QStringLiteral("Gardé"));
+    Catalogue catalogue;
+    Object3D* kept = catalogue.add(QStringLiteral("k"), QStringLiteral("Gardé"));
     auto gone = makeObject(QStringLiteral("g"), QStringLiteral("Supprimé"));
-    SearchIndexManager::indexObjects({kept.get(), gone.get()});
-    manager.configure(); // a new run: nothing remembered
-    SearchIndexManager::reindexCatalog({kept.get()});
-    EXPECT_FALSE(manager.stored(QStringLiteral("g")));
-    EXPECT_TRUE(manager.stored(QStringLiteral("k")));
+    SearchIndexManager::indexObjects({kept, gone.get()});
+    catalogue.configure(); // a new run
+    catalogue.reindex();
+    EXPECT_FALSE(catalogue.stored(QStringLiteral("g")));
+    EXPECT_TRUE(catalogue.stored(QStringLiteral("k")));
 }
 
 TEST(SearchIndexManager, AnEntryTheIndexRefusedIsWrittenAtTheNextReindex)
 {
-    Manager manager;
-    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
+    Catalogue catalogue;
+    Object3D* vase = catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
     SearchIndexManager::removeFromIndex({QStringLiteral("none")}); // creates the file
-    TestSupport::runSql(manager.path(), "CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'refusé'); END");
-    SearchIndexManager::reindexCatalog({vase.get()});
-    EXPECT_FALSE(manager.stored(QStringLiteral("v")));
-    TestSupport::runSql(manager.path(), "DROP TRIGGER refuse");
-    SearchIndexManager::reindexCatalog({vase.get()});
-    EXPECT_TRUE(manager.stored(QStringLiteral("v")));
+    settle();
+    TestSupport::runSql(catalogue.path(), "CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'refusé'); END");
+    SearchIndexManager::indexObject(*vase);
+    catalogue.reindex();
+    EXPECT_FALSE(catalogue.stored(QStringLiteral("v")));
+    TestSupport::runSql(catalogue.path(), "DROP TRIGGER refuse");
+    catalogue.reindex();
+    EXPECT_TRUE(catalogue.stored(QStringLiteral("v")));
 }
 
 TEST(SearchIndexManager, ABurstOfChangesRefreshesTheShortcutsOnce)
 {
-    Manager manager;
-    manager.configure(60);
+    Catalogue catalogue;
+    catalogue.configure(60);
     auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
     // Three changes before the event loop runs again: however slow the machine, the refresh
     // timer cannot fire between them.
     for (int i = 0; i < 3; ++i)
         SearchIndexManager::indexObject(*vase);
-    EXPECT_EQ(manager.refreshes, 0);
+    EXPECT_EQ(catalogue.refreshes, 0);
     EXPECT_TRUE(SearchIndexManager::isShortcutsRefreshPending());
-    QTRY_COMPARE_WITH_TIMEOUT(manager.refreshes, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(catalogue.refreshes, 1, 5000);
     QTest::qWait(150);
-    EXPECT_EQ(manager.refreshes, 1);
+    EXPECT_EQ(catalogue.refreshes, 1);
     EXPECT_FALSE(SearchIndexManager::isShortcutsRefreshPending());
 }
 
 TEST(SearchIndexManager, UnderUITestsTheInMemoryIndexServesAndNothingIsRefreshed)
 {
+    Catalogue catalogue;
+    Object3D* vase = catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    vase->setNotes(QStringLiteral("Pièce détachée"));
+    catalogue.add(QStringLiteral("b"), QStringLiteral("Bateau"));
+    catalogue.save();
     TestSearchIndex testIndex;
+    testIndex.textByIdentifier.insert(QStringLiteral("old"), QStringLiteral("Ancien"));
     int refreshes = 0;
     SearchIndexManager::configure({true, &testIndex, QString(), [&] { ++refreshes; }, 10});
-    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
-    vase->setNotes(QStringLiteral("Pièce détachée"));
-    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
-    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    catalogue.reindex();
     EXPECT_EQ(testIndex.textByIdentifier.size(), 2);
     EXPECT_EQ(searched(QStringLiteral("DETACHEE")), QStringList{QStringLiteral("v")}); // every field ignores accents here
     EXPECT_EQ(searched(QStringLiteral("modeles")), (QStringList{QStringLiteral("b"), QStringLiteral("v")}));
     SearchIndexManager::removeFromIndex({QStringLiteral("v")});
-    EXPECT_EQ(testIndex.textByIdentifier.keys(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(searched(QStringLiteral("modeles")), QStringList{QStringLiteral("b")});
     EXPECT_FALSE(SearchIndexManager::isShortcutsRefreshPending());
     QTest::qWait(30);
     EXPECT_EQ(refreshes, 0);
-    SearchIndexManager::configure({});
+    EXPECT_FALSE(QFile::exists(catalogue.path()));
 }
 
 TEST(SearchIndexManager, AnIndexFileDamagedWhileRunningIsMadeAnewAndFilledAgain)
 {
-    Manager manager;
-    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
-    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
-    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    Catalogue catalogue;
+    catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    Object3D* boat = catalogue.add(QStringLiteral("b"), QStringLiteral("Bateau"));
+    catalogue.reindex();
     ASSERT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
     // Another program writes over the file and its journal in place, under the open connection.
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        QFile file(manager.path() + QLatin1String(suffix));
+        QFile file(catalogue.path() + QLatin1String(suffix));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.write(QByteArray(std::max<qint64>(file.size(), 4096), '\x5a'));
     }
     boat->setName(QStringLiteral("Voilier"));
+    catalogue.save();
     SearchIndexManager::indexObject(*boat); // refused: the file is found damaged and dropped
-    SearchIndexManager::reindexCatalog({vase.get(), boat.get()});
+    catalogue.reindex();
     EXPECT_EQ(searched(QStringLiteral("vase")), QStringList{QStringLiteral("v")});
     EXPECT_EQ(searched(QStringLiteral("voilier")), QStringList{QStringLiteral("b")});
 }
 
 TEST(SearchIndexManager, TheRefreshWritesTheObjectNamesTheCommandLineCompletes)
 {
-    Manager manager;
-    auto vase = makeObject(QStringLiteral("v"), QStringLiteral("Vase"));
-    auto boat = makeObject(QStringLiteral("b"), QStringLiteral("Bateau"));
-    auto twin = makeObject(QStringLiteral("t"), QStringLiteral("Vase"));
-    auto split = makeObject(QStringLiteral("s"), QStringLiteral("Deux\nlignes"));
-    SearchIndexManager::reindexCatalog({vase.get(), boat.get(), twin.get(), split.get()});
-    const QString names = manager.folder.filePath(QStringLiteral("cache/object-names"));
-    ASSERT_TRUE(ShortcutParameters::write(manager.path(), names));
+    Catalogue catalogue;
+    catalogue.add(QStringLiteral("v"), QStringLiteral("Vase"));
+    catalogue.add(QStringLiteral("b"), QStringLiteral("Bateau"));
+    catalogue.add(QStringLiteral("t"), QStringLiteral("Vase"));
+    catalogue.add(QStringLiteral("s"), QStringLiteral("Deux\nlignes"));
+    catalogue.reindex();
+    const QString names = catalogue.folder.filePath(QStringLiteral("cache/object-names"));
+    ASSERT_TRUE(ShortcutParameters::write(catalogue.path(), names));
     EXPECT_EQ(TestSupport::readFile(names), QByteArray("Bateau\nVase\n"));
 }

@@ -368,6 +368,36 @@ TEST(ModelContext, AFailedFetchIsReported)
     EXPECT_FALSE(store.context().fetchCount(QStringLiteral("Item")));
 }
 
+TEST(ModelContext, RowScansReadSeveralColumnsAtOnceAndStopWhenAsked)
+{
+    Store store;
+    store.open();
+    for (const char* name : {"a", "b", "c"}) {
+        TestRecord* owner = makeOwner(QString::fromLatin1(name));
+        owner->setValue(ownerTags, QStringList{QString::fromLatin1(name).toUpper(), QStringLiteral("x")});
+        store.context().insert(owner);
+    }
+    ASSERT_TRUE(store.context().save());
+    QStringList seen;
+    auto scanned = store.context().forEachStoredRow(QStringLiteral("Owner"), {QStringLiteral("tags"), QStringLiteral("name")},
+                                                    [&](qint64 key, const QList<QVariant>& values) {
+                                                        EXPECT_GT(key, 0);
+                                                        seen.append(values[1].toString() + u'=' + values[0].toStringList().join(u','));
+                                                        return seen.size() < 2;
+                                                    });
+    ASSERT_TRUE(scanned);
+    seen.sort();
+    EXPECT_EQ(seen.size(), 2); // stopped after the second row
+    EXPECT_TRUE(QStringList({QStringLiteral("a=A,x"), QStringLiteral("b=B,x"), QStringLiteral("c=C,x")}).contains(seen.first()));
+    // A relationship, an externally stored value or an unknown name is no column.
+    for (const char* property : {"items", "blob", "nothing"}) {
+        auto refused = store.context().forEachStoredRow(QStringLiteral("Owner"), {QStringLiteral("name"), QString::fromLatin1(property)},
+                                                        [](qint64, const QList<QVariant>&) { return true; });
+        ASSERT_FALSE(refused) << property;
+        EXPECT_EQ(refused.error().kind, PersistenceError::Kind::invalidRequest) << property;
+    }
+}
+
 TEST(ModelContext, AFailedSaveKeepsTheChangesPendingAndReportsTheError)
 {
     Store store;

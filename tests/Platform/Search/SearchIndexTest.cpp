@@ -2,6 +2,7 @@
 #include "Text/TextFolding.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
@@ -101,20 +102,61 @@ TEST(SearchIndex, ReplacesRemovesListsAndSurvivesADamagedFile)
     EXPECT_TRUE((*reopened)->index({item(QStringLiteral("c"), QStringLiteral("Neuf"))}));
 }
 
-TEST(SearchIndex, AnIndexOfTheEarlierLayoutIsEmptiedAndServesAgain)
+TEST(SearchIndex, IndexesOfEarlierLayoutsAreEmptiedAndServeAgain)
 {
+    // The first layout had no folded keywords, the second no digests.
+    for (const char* layout : {"titleFolded TEXT NOT NULL, contentFolded TEXT); PRAGMA user_version = 1;",
+                               "titleFolded TEXT NOT NULL, contentFolded TEXT, keywordsFolded TEXT NOT NULL DEFAULT ''); "
+                               "PRAGMA user_version = 2;"}) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("index.sqlite"));
+        TestSupport::runSql(path, (QByteArray("CREATE TABLE keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, "
+                                              "keywordFolded TEXT NOT NULL);"
+                                              "CREATE TABLE items (id TEXT PRIMARY KEY, domain TEXT NOT NULL, title TEXT NOT NULL, content TEXT, ") +
+                                   layout + "INSERT INTO items (id, domain, title, titleFolded) VALUES ('old', 'ovrane.objects', 'Ancien', 'ancien');")
+                                      .constData());
+        auto index = SearchIndex::open(path);
+        ASSERT_TRUE(index) << layout;
+        EXPECT_TRUE((*index)->identifiers(QStringLiteral("ovrane.objects"))->isEmpty()) << layout;
+        ASSERT_TRUE((*index)->index({{QStringLiteral("n"), QStringLiteral("ovrane.objects"), QStringLiteral("Neuf"), std::nullopt,
+                                      {QStringLiteral("Matériau\nspécial")}}}));
+        EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("materiau")), QStringList{QStringLiteral("n")});
+        EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("special")), QStringList{QStringLiteral("n")});
+        EXPECT_EQ((*index)->digests(QStringLiteral("ovrane.objects"))->size(), 1);
+    }
+}
+
+TEST(SearchIndex, KeepsADigestOfEachEntryThatFollowsEveryPartOfIt)
+{
+    const SearchableItem base = item(QStringLiteral("a"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("STL"), QStringLiteral("x")});
+    // The digest is fixed, never seeded per process: this value holds in every run.
+    const QByteArray fixed = SearchIndex::digest(item(QStringLiteral("id"), QStringLiteral("t")));
+    EXPECT_EQ(fixed.size(), 32);
+    EXPECT_EQ(fixed.toHex(), QByteArrayLiteral("f48e07193101c08c86ad91f863490cd1c9c683d1401977ab11c63e43ca5bc09a"));
+    // Any change of what the entry holds changes it, bounds between values included.
+    const SearchableItem variants[] = {
+        item(QStringLiteral("b"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("STL"), QStringLiteral("x")}),
+        {QStringLiteral("a"), QStringLiteral("other"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("STL"), QStringLiteral("x")}},
+        item(QStringLiteral("a"), QStringLiteral("Vasé"), QStringLiteral("notes"), {QStringLiteral("STL"), QStringLiteral("x")}),
+        item(QStringLiteral("a"), QStringLiteral("Vase"), QString(), {QStringLiteral("STL"), QStringLiteral("x")}),
+        item(QStringLiteral("a"), QStringLiteral("Vase"), std::nullopt, {QStringLiteral("STL"), QStringLiteral("x")}),
+        item(QStringLiteral("a"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("STLx")}),
+        item(QStringLiteral("a"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("x"), QStringLiteral("STL")}),
+        item(QStringLiteral("a"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("STL"), QStringLiteral("x"), QString()}),
+        item(QStringLiteral("a"), QStringLiteral("Vasenotes"), std::nullopt, {QStringLiteral("STL"), QStringLiteral("x")}),
+    };
+    QSet<QByteArray> digests{SearchIndex::digest(base)};
+    for (const SearchableItem& variant : variants)
+        digests.insert(SearchIndex::digest(variant));
+    EXPECT_EQ(digests.size(), qsizetype(std::size(variants)) + 1);
+
+    // Written with each entry, in one update with the removals.
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("index.sqlite"));
-    TestSupport::runSql(path, "CREATE TABLE items (id TEXT PRIMARY KEY, domain TEXT NOT NULL, title TEXT NOT NULL, content TEXT, "
-                              "titleFolded TEXT NOT NULL, contentFolded TEXT);"
-                              "CREATE TABLE keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, keywordFolded TEXT NOT NULL);"
-                              "INSERT INTO items VALUES ('old', 'ovrane.objects', 'Ancien', NULL, 'ancien', NULL);"
-                              "PRAGMA user_version = 1;");
-    auto index = SearchIndex::open(path);
+    auto index = SearchIndex::open(folder.filePath(QStringLiteral("index.sqlite")));
     ASSERT_TRUE(index);
-    EXPECT_TRUE((*index)->identifiers(QStringLiteral("ovrane.objects"))->isEmpty());
-    ASSERT_TRUE((*index)->index({{QStringLiteral("n"), QStringLiteral("ovrane.objects"), QStringLiteral("Neuf"), std::nullopt,
-                                  {QStringLiteral("Matériau\nspécial")}}}));
-    EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("materiau")), QStringList{QStringLiteral("n")});
-    EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("special")), QStringList{QStringLiteral("n")});
+    ASSERT_TRUE((*index)->index({base, variants[0]}));
+    ASSERT_TRUE((*index)->update({variants[2]}, {QStringLiteral("b")}));
+    const auto kept = (*index)->digests(QStringLiteral("ovrane.objects"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, (QHash<QString, QByteArray>{{QStringLiteral("a"), SearchIndex::digest(variants[2])}}));
 }
