@@ -7,6 +7,7 @@
 #include "App/ExampleSeeding.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
+#include "Catalog/CatalogEdits.h"
 #include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/CloudStorageHooks.h"
 #include "Catalog/DuplicateMergePlan.h"
@@ -234,7 +235,9 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights, App
             return new PreviewPane(viewModel, *analysisOf(viewModel), &controller.reviewPrompt(), parent);
         };
         made.hooks.makeInspector = [analysisOf, &controller, &settings](LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-            return new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel, settings), parent);
+            auto* inspector = new MetadataPanelView(viewModel, *analysisOf(viewModel), inspectorHooks(controller, viewModel, settings), parent);
+            QObject::connect(inspector, &MetadataPanelView::cloudCopyRequested, &viewModel.edits(), &CatalogEdits::copyToCloudFolder);
+            return inspector;
         };
         made.hooks.relaunch = [&controller] { controller.relaunch(); };
         CatalogWindowIntake::installHooks(made.hooks, window, controller);

@@ -17,6 +17,7 @@
 #include "Store/PrintRecord.h"
 #include "Store/Tag.h"
 
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -420,4 +421,40 @@ void CatalogEdits::restoreToOriginalLocation(Object3D* object)
     // The file lies elsewhere now: its storage kind is told again, and the views show the change.
     m_insights.insight(*object)->setFileLocation(std::nullopt);
     m_snapshot.bumpRevision();
+}
+
+void CatalogEdits::copyToCloudFolder(Object3D* object)
+{
+    if (!m_snapshot.isPresent(object) || !m_hooks.copyToCloudFolder)
+        return;
+    // A copy of a copy would take the way back to the original file away.
+    if (object->isStoredOnCloud() || m_copyingToCloud.contains(object->persistentModelID()))
+        return;
+    const PersistentIdentifier identifier = object->persistentModelID();
+    m_copyingToCloud.insert(identifier);
+    emit cloudCopiesChanged();
+    QPointer<CatalogEdits> self(this);
+    QPointer<Object3D> copied(object);
+    m_hooks.copyToCloudFolder(*object, m_snapshot.modelContext(), [self, copied, identifier](std::optional<OperationError> error) {
+        if (!self)
+            return;
+        self->m_copyingToCloud.remove(identifier);
+        emit self->cloudCopiesChanged();
+        if (error) {
+            self->m_status.setLastError(std::move(error));
+            return;
+        }
+        if (!copied)
+            return;
+        // The file lies in the cloud folder now: its storage kind is told again.
+        self->m_insights.insight(*copied)->setFileLocation(std::nullopt);
+        self->m_snapshot.bumpRevision();
+        if (self->m_hooks.takeDuplicateStorageNotice && self->m_hooks.takeDuplicateStorageNotice())
+            emit self->duplicateStorageNoticeDue(copied);
+    });
+}
+
+bool CatalogEdits::isCopyingToCloudFolder(const Object3D* object) const
+{
+    return object && m_copyingToCloud.contains(object->persistentModelID());
 }

@@ -3,9 +3,11 @@
 #include "Catalog/LibrarySnapshot.h"
 #include "Catalog/MetadataSnapshot.h"
 #include "Catalog/PrintRecordValues.h"
+#include "Persistence/PersistentIdentifier.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,7 +25,8 @@ class PrintRecord;
 class SearchIndexing;
 
 // The catalogue edits of a window, with undo: library membership, favourites, grouped
-// metadata, ratings, libraries, removal, print records and taking a file out of cloud storage.
+// metadata, ratings, libraries, removal, print records, and keeping a file in the cloud folder or
+// taking it back out.
 //
 // Each edit saves once; when the save fails the context is rolled back (the catalogue stays as
 // it was), the error is shown and no undo is registered. Otherwise the inverse is registered on
@@ -60,6 +63,11 @@ public:
     void deletePrintRecord(PrintRecord* record, Object3D* object);
     void updatePrintRecord(PrintRecord* record, const PrintRecordValues& values);
     void restoreToOriginalLocation(Object3D* object);
+    // Keeps a copy of the object's file in the cloud folder and points the object at it; the
+    // copy runs off the main thread. Nothing for an object already kept there or whose copy is
+    // under way. The first copy that succeeds raises the notice about files kept twice.
+    void copyToCloudFolder(Object3D* object);
+    bool isCopyingToCloudFolder(const Object3D* object) const;
 
     // The inverses the undo and redo steps call.
     void restoreMetadata(const QList<MetadataSnapshot>& snapshots, const QString& actionName);
@@ -71,6 +79,11 @@ public:
 signals:
     // A searchable text of the object changed: its entry in the search index is due again.
     void objectTextEdited(Object3D* object);
+    // A copy into the cloud folder started or ended.
+    void cloudCopiesChanged();
+    // The object's file is now kept twice (its original and the copy in the cloud folder), and
+    // the user was not told yet what that means: shown once.
+    void duplicateStorageNoticeDue(Object3D* object);
 
 private:
     // Registers the inverse of an edit on the shared undo (nothing without one).
@@ -83,4 +96,5 @@ private:
     SearchIndexing& m_searchIndex;
     CatalogUndo* m_undo;
     const CatalogWorkHooks& m_hooks;
+    QSet<PersistentIdentifier> m_copyingToCloud;
 };

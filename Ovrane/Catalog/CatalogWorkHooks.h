@@ -25,6 +25,14 @@ struct CatalogWorkHooks {
     // Points the object back at the place its file had before cloud storage; saves. An error
     // to show, or none.
     std::function<std::optional<OperationError>(Object3D&, ModelContext&)> restoreToOriginalLocation;
+    // Copies the object's file into the cloud storage folder (off the main thread), points the
+    // object at the copy and saves; then calls `done` on the main thread with an error to show,
+    // or none.
+    std::function<void(Object3D&, ModelContext&, std::function<void(std::optional<OperationError>)> done)>
+        copyToCloudFolder;
+    // Whether the notice about a file kept twice (the original and its copy in the cloud
+    // folder) is still to be shown; asking marks it as shown.
+    std::function<bool()> takeDuplicateStorageNotice;
     // Whether the object's file was found again in the cloud storage folder and relinked.
     std::function<bool(Object3D&)> relinkFromCloudFolder;
     // Reads the 3MF details of the objects, one after another; stops when cancelled.

@@ -1,5 +1,6 @@
 #include "ObjectPanel/FileTab.h"
 
+#include "Catalog/CatalogEdits.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Insights/ObjectInsight.h"
 #include "ModelFiles/ModelConverter.h"
@@ -74,6 +75,8 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
         else
             followEdit(property);
     });
+    // A copy into the cloud folder starting or ending changes the cloud row too.
+    connect(&m_viewModel.edits(), &CatalogEdits::cloudCopiesChanged, this, &FileTab::scheduleInsightRefresh);
     refreshInsightParts();
     scheduleNextSections();
 }
@@ -487,6 +490,18 @@ void FileTab::refreshCloudRow()
         already->setObjectName(QStringLiteral("inspector.alreadyInCloud"));
         already->addBadgeRow("icloud.fill", text("Déjà dans le dossier cloud"));
         cloud->addWidget(already);
+    } else if (m_insight.fileLocation()) {
+        // Offered once the file is located elsewhere (before that, it may turn out to be in the
+        // folder already); not for a file that cannot be reached, nor twice at once.
+        const bool copying = m_viewModel.edits().isCopyingToCloudFolder(m_object);
+        QPushButton* copy = actionButton("icloud.and.arrow.up",
+                                         copying ? text("Copie dans le dossier cloud…") : text("Copier dans le dossier cloud"),
+                                         m_cloudRow);
+        copy->setObjectName(QStringLiteral("inspector.copyToCloud"));
+        copy->setToolTip(text("Une copie du fichier est enregistrée dans le dossier cloud ; le fichier d'origine reste à sa place."));
+        copy->setEnabled(!copying && !m_insight.isMissing());
+        connect(copy, &QPushButton::clicked, this, &FileTab::copyToCloudRequested);
+        cloud->addWidget(copy);
     }
     for (int i = 0; i < cloud->count(); ++i)
         cloud->itemAt(i)->widget()->show();

@@ -39,6 +39,10 @@ public:
     // Builds at once the sections still waiting for their turn.
     void finishBuilding();
 
+signals:
+    // "Copier dans le dossier cloud" was pressed for the tab's object.
+    void copyToCloudRequested();
+
 private:
     void scheduleInsightRefresh();
     void refreshInsightParts();

@@ -1,5 +1,6 @@
 #include "ObjectPanel/MetadataPanelView.h"
 
+#include "Catalog/CatalogEdits.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "ObjectPanel/FileTab.h"
@@ -101,6 +102,9 @@ MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysis
     m_tabGroup->setExclusive(true);
     connect(m_tabGroup, &QButtonGroup::idClicked, this, [this](int id) { setSelectedTab(static_cast<Tab>(id)); });
 
+    connect(&m_viewModel.edits(), &CatalogEdits::duplicateStorageNoticeDue, this, [this](Object3D* object) {
+        showDuplicateStorageNotice(object ? object->name() : QString());
+    });
     connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectChanged, this, &MetadataPanelView::refresh);
     connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, &MetadataPanelView::refresh);
     refresh();
@@ -262,9 +266,17 @@ void MetadataPanelView::rebuildContent()
     QWidget* content = nullptr;
     switch (shownTab()) {
     case Tab::file:
-        content = new FileTab(object, m_viewModel, *m_analysis.insights().insight(object), m_hooks,
-                              [this] { confirmCloudRemoval(); });
+    {
+        auto* tab = new FileTab(object, m_viewModel, *m_analysis.insights().insight(object), m_hooks,
+                                [this] { confirmCloudRemoval(); });
+        QPointer<Object3D> shown(&object);
+        connect(tab, &FileTab::copyToCloudRequested, this, [this, shown] {
+            if (shown)
+                emit cloudCopyRequested(shown);
+        });
+        content = tab;
         break;
+    }
     case Tab::source:
         content = new SourceTab(object, m_hooks.noteObjectEdited);
         break;
@@ -343,6 +355,31 @@ void MetadataPanelView::confirmCloudRemoval()
     });
     m_cloudDialog = dialog;
     dialog->open();
+}
+
+QString MetadataPanelView::duplicateStorageMessage(const QString& objectName)
+{
+    // No-break spaces inside the guillemets: a line never ends on an opening one.
+    return text("Une copie de «\u00a0%1\u00a0» est maintenant dans le dossier cloud, et le fichier d'origine reste à sa "
+                "place : le modèle est conservé deux fois. Le catalogue utilise la copie ; modifier l'un des fichiers "
+                "ne change pas l'autre. «\u00a0Retirer du dossier cloud…\u00a0» place la copie dans la Corbeille et "
+                "rattache l'objet à son fichier d'origine.")
+        .arg(objectName);
+}
+
+void MetadataPanelView::showDuplicateStorageNotice(const QString& objectName)
+{
+    if (m_duplicateNotice)
+        return;
+    auto* notice = new QMessageBox(QMessageBox::Information, text("Fichier conservé en double"),
+                                   text("Fichier conservé en double"), QMessageBox::NoButton, this);
+    notice->setObjectName(QStringLiteral("inspector.duplicateStorageNotice"));
+    notice->setInformativeText(duplicateStorageMessage(objectName));
+    notice->setDefaultButton(notice->addButton(text("OK"), QMessageBox::AcceptRole));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::WindowModal);
+    m_duplicateNotice = notice;
+    notice->open();
 }
 
 QString MetadataPanelView::printDeletionMessage(const QString& printerName, const QDateTime& date)

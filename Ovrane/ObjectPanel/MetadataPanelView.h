@@ -29,7 +29,8 @@ class QToolButton;
 // eight formats, the format's details). When a new object is shown it asks the analysis
 // service to locate the file and to analyse its mesh (the previous object's request is
 // cancelled). The tab chosen stays across objects; a details tab chosen for an object without
-// one shows the file tab, and comes back with the next object that has one.
+// one shows the file tab, and comes back with the next object that has one. It shows the
+// notice about files kept twice when the window's catalogue state raises it.
 class MetadataPanelView : public QWidget {
     Q_OBJECT
 
@@ -72,10 +73,18 @@ public:
     // Asks to remove the object's cloud copy (the confirmation dialog).
     void confirmCloudRemoval();
     QMessageBox* cloudRemovalDialog() const { return m_cloudDialog; }
+    // Tells once what keeping a file in the cloud folder means: it is kept twice.
+    void showDuplicateStorageNotice(const QString& objectName);
+    QMessageBox* duplicateStorageNotice() const { return m_duplicateNotice; }
+    static QString duplicateStorageMessage(const QString& objectName);
     // Asks to delete a print record of the shown object (what the print tab's delete does).
     void confirmPrintDeletion(PrintRecord& record);
     QMessageBox* printDeletionDialog() const { return m_printDialog; }
     static QString printDeletionMessage(const QString& printerName, const QDateTime& date);
+
+signals:
+    // "Copier dans le dossier cloud" was pressed for the object (the host copies it).
+    void cloudCopyRequested(Object3D* object);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,5 +120,6 @@ private:
     CancellationSource m_selectionTask;
     QPointer<QMessageBox> m_cloudDialog;
     QPointer<QMessageBox> m_printDialog;
+    QPointer<QMessageBox> m_duplicateNotice;
     PanelWarmUp* m_warmUp;
 };

@@ -149,6 +149,7 @@ void ObjectViewerWindow::refresh()
         if (!inspectorHooks.removeCloudCopy)
             inspectorHooks.removeCloudCopy = [state = m_viewModel.get()](Object3D& o) { state->edits().restoreToOriginalLocation(&o); };
         m_inspector = new MetadataPanelView(*m_viewModel, *m_analysis, inspectorHooks, m_split);
+        connect(m_inspector, &MetadataPanelView::cloudCopyRequested, &m_viewModel->edits(), &CatalogEdits::copyToCloudFolder);
         m_split->addWidget(m_preview);
         m_split->addWidget(m_inspector);
         m_split->setStretchFactor(0, 1);

@@ -1,7 +1,7 @@
 #include "Cloud/CloudStorageService.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Concurrency/WorkPools.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Defaults/UserDefaults.h"
 #include "Files/FileCopy.h"
 #include "Persistence/ModelContext.h"
@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <memory>
@@ -166,16 +164,12 @@ void CloudStorageService::copyToCloudFolder(Object3D& object, std::optional<Obje
         return finishNow(CloudStorageError::Kind::cannotAccessCloudFolder);
     const Object3D::FileAccess access = fileAccess.value_or(Object3D::FileAccess{object.fileURL(), object.activeBookmarkData(), {}, false});
 
-    auto promise = std::make_shared<QPromise<std::shared_ptr<Copied>>>();
-    QFuture<std::shared_ptr<Copied>> future = promise->future();
-    promise->start();
-    WorkPools::general().start([promise, access, folderPath] {
+    // The file work (resolving, naming, copying) on the pool of short file work.
+    QFuture<std::shared_ptr<Copied>> future = BackgroundTask::run([access, folderPath]() -> Copied {
         const std::optional<QUrl> source = access.resolve();
-        Copied copied = !source || !source->isLocalFile() || !exists(source->toLocalFile())
-            ? Copied(fail(error(CloudStorageError::Kind::cannotAccessSourceFile)))
-            : copyUnderFreeName(source->toLocalFile(), folderPath);
-        promise->addResult(std::make_shared<Copied>(std::move(copied)));
-        promise->finish();
+        if (!source || !source->isLocalFile() || !exists(source->toLocalFile()))
+            return fail(error(CloudStorageError::Kind::cannotAccessSourceFile));
+        return copyUnderFreeName(source->toLocalFile(), folderPath);
     });
     QPointer<Object3D> target(&object);
     QPointer<ModelContext> records(&context);

@@ -84,6 +84,9 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 #include "Onboarding/OnboardingView.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Cloud/CloudStorageService.h"
+#include "ObjectPanel/MetadataPanelView.h"
+#include "Store/Object3D.h"
 #include "Store/Tag.h"
 
 namespace {
@@ -111,6 +114,19 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
     window->close();
 }
 
+// The window's content once its catalogue state is built; none when it does not come.
+CatalogWindowContent* contentWithState(QMainWindow* window)
+{
+    CatalogWindowContent* content = nullptr;
+    const bool built = QTest::qWaitFor(
+        [&] {
+            content = window->findChild<CatalogWindowContent*>();
+            return content && content->viewModel();
+        },
+        5000);
+    return built ? content : nullptr;
+}
+
 // The application's merge of duplicates reaches the deduplicator through the window's state.
 TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
 {
@@ -118,13 +134,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
     const auto settings = SettingsRegistration::install(controller);
     CatalogWindowRegistration::install(controller, insights, services, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
-    CatalogWindowContent* content = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            content = window->findChild<CatalogWindowContent*>();
-            return content && content->viewModel();
-        },
-        5000));
+    CatalogWindowContent* content = contentWithState(window);
+    ASSERT_NE(content, nullptr);
     ModelContext& context = controller.environment().sharedModelContainer().mainContext();
     context.insert(new Tag(QStringLiteral("PLA"), QStringLiteral("#FF0000")));
     context.insert(new Tag(QStringLiteral("pla "), QStringLiteral("#00FF00")));
@@ -133,6 +144,37 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
     const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->imports().duplicatePlan();
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->isEmpty());
+    window->close();
+}
+
+// The inspector's "Copier dans le dossier cloud" reaches the window's catalogue state and,
+// through it, the application's cloud storage.
+TEST_F(CatalogWindowIntakeTest, TheInspectorsCloudCopyReachesTheCloudStorage)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
+    const QString folder = data.filePath(QStringLiteral("Nuage"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(controller.environment().sharedCloudStorage().setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
+    QMainWindow* window = controller.windows().openMainWindow();
+    CatalogWindowContent* content = contentWithState(window);
+    ASSERT_NE(content, nullptr);
+    const QString file = data.filePath(QStringLiteral("cube.stl"));
+    TestSupport::writeFile(file, "solid c\nendsolid c\n");
+    auto* cube = new Object3D(QStringLiteral("Cube"), QUrl::fromLocalFile(file), QStringLiteral("stl"), 19,
+                              QStringLiteral("Atelier"), std::nullopt, std::nullopt, std::nullopt);
+    ModelContext& context = controller.environment().sharedModelContainer().mainContext();
+    context.insert(cube);
+    ASSERT_TRUE(context.save());
+    content->viewModel()->snapshot().reloadAll();
+    auto* inspector = window->findChild<MetadataPanelView*>();
+    ASSERT_NE(inspector, nullptr);
+
+    emit inspector->cloudCopyRequested(cube);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cube->isStoredOnCloud(); }, 5000));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
+    EXPECT_EQ(cube->originalFileURL(), QUrl::fromLocalFile(file));
     window->close();
 }
 

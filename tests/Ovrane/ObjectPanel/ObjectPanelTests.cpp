@@ -1,6 +1,10 @@
 #include "../Preview/PreviewFixtures.h"
 #include "../Services/AnalysisFixture.h"
 
+#include "Catalog/CatalogEdits.h"
+#include "Catalog/CatalogWorkHooks.h"
+#include "Catalog/CloudStorageHooks.h"
+#include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
@@ -17,6 +21,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
 #include "Controls/StarRatingView.h"
 #include "Controls/TagsFieldView.h"
 
@@ -29,6 +35,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -335,6 +342,85 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     EXPECT_EQ(panel->cloudRemovalDialog()->text(), QStringLiteral("Retirer « Cube » du dossier cloud ?"));
     panel->cloudRemovalDialog()->defaultButton()->click();
     EXPECT_EQ(removedFromCloud, QStringList{"Cube"});
+}
+
+// The copy into the cloud folder is offered once the file is located outside it, not while the
+// file cannot be reached nor while its copy runs; pressing it copies the file, the row then
+// offers to take it back out, and the notice about files kept twice shows once.
+TEST_F(InspectorTest, KeepingTheFileInTheCloudFolder)
+{
+    const QString folder = dir.filePath(QStringLiteral("Nuage"));
+    QDir().mkpath(folder);
+    CloudStorageService cloud(defaults);
+    ASSERT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
+    CatalogWorkHooks work;
+    CloudStorageHooks::fill(work, cloud);
+    // The copy waits until the test lets it go, so its button is seen while it runs.
+    std::function<void()> heldCopy;
+    CatalogWorkHooks held = work;
+    held.copyToCloudFolder = [&](Object3D& object, ModelContext& context, auto done) {
+        heldCopy = [&work, &object, &context, done] { work.copyToCloudFolder(object, context, done); };
+    };
+    state->setWorkHooks(held);
+    const QString original = write(QStringLiteral("cube.stl"), "solid cube\nendsolid cube\n");
+    Object3D* cube = add(QStringLiteral("Cube"));
+    cube->setFileURL(QUrl::fromLocalFile(original));
+    Object3D* elsewhere = add(QStringLiteral("Socle"));
+    saveAndReload();
+    auto panel = makePanel();
+    QObject::connect(panel.get(), &MetadataPanelView::cloudCopyRequested, &state->edits(), &CatalogEdits::copyToCloudFolder);
+    const auto button = [&](const char* name) { return panel->fileTab()->findChild<QPushButton*>(QLatin1String(name)); };
+    // For a look at the panel and the notice during review: OVRANE_SCREENSHOT_DIR=/some/folder.
+    const auto look = [&](const QString& name) {
+        if (const QString folder = qEnvironmentVariable("OVRANE_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            QTest::qWait(200);
+            panel->screen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    };
+    const auto located = [&](Object3D& object, std::optional<FileLocationKind> kind) {
+        insight(object).setFileLocation(kind);
+        panel->fileTab()->flushInsightChanges();
+    };
+
+    select(elsewhere);
+    EXPECT_EQ(button("inspector.copyToCloud"), nullptr); // not located yet
+    located(*elsewhere, FileLocationKind::cloud);
+    EXPECT_EQ(button("inspector.copyToCloud"), nullptr);
+    EXPECT_NE(panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.alreadyInCloud")), nullptr);
+
+    select(cube);
+    located(*cube, FileLocationKind::externalDrive);
+    QPushButton* copy = button("inspector.copyToCloud");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copier dans le dossier cloud"));
+    EXPECT_TRUE(copy->isVisibleTo(panel.get()));
+    EXPECT_TRUE(copy->isEnabled());
+    look(QStringLiteral("inspector-copy-to-cloud"));
+    insight(*cube).setIsMissing(true);
+    panel->fileTab()->flushInsightChanges();
+    EXPECT_FALSE(button("inspector.copyToCloud")->isEnabled());
+    insight(*cube).setIsMissing(false);
+    panel->fileTab()->flushInsightChanges();
+
+    button("inspector.copyToCloud")->click();
+    panel->fileTab()->flushInsightChanges();
+    ASSERT_NE(button("inspector.copyToCloud"), nullptr);
+    EXPECT_FALSE(button("inspector.copyToCloud")->isEnabled());
+    EXPECT_EQ(button("inspector.copyToCloud")->text(), QStringLiteral("Copie dans le dossier cloud…"));
+    ASSERT_TRUE(heldCopy);
+    heldCopy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("inspector.removeFromCloud") != nullptr; }, 2000));
+    EXPECT_EQ(button("inspector.copyToCloud"), nullptr);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
+    EXPECT_TRUE(QFile::exists(original));
+    EXPECT_TRUE(cube->isStoredOnCloud());
+    ASSERT_NE(panel->duplicateStorageNotice(), nullptr);
+    EXPECT_EQ(panel->duplicateStorageNotice()->text(), QStringLiteral("Fichier conservé en double"));
+    EXPECT_TRUE(panel->duplicateStorageNotice()->informativeText().contains(QStringLiteral("«\u00a0Cube\u00a0»")));
+    look(QStringLiteral("inspector-duplicate-storage-notice"));
+    panel->duplicateStorageNotice()->defaultButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->duplicateStorageNotice() == nullptr; }, 2000));
+    EXPECT_FALSE(state->status().lastError());
 }
 
 // Whatever window or command changes the object, the tab's editors show it.

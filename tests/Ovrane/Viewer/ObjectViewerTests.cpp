@@ -3,6 +3,8 @@
 
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
+#include "Catalog/CloudStorageHooks.h"
+#include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTabWidget>
@@ -115,6 +118,26 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
 
     // An identifier that names nothing.
     EXPECT_EQ(openReady(QStringLiteral("x-ovrane://nothing"))->content(), ObjectViewerWindow::Content::notFound);
+}
+
+// The viewer's inspector copies its object into the cloud folder through the window's state.
+TEST_F(ObjectViewerTest, TheInspectorsCloudCopyReachesTheCloudStorage)
+{
+    const QString folder = dir.filePath(QStringLiteral("Nuage"));
+    QDir().mkpath(folder);
+    CloudStorageService cloud(defaults);
+    ASSERT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
+    CloudStorageHooks::fill(environment.workHooks, cloud);
+    Object3D* cube = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"),
+                                     write(QStringLiteral("cube.stl"), PreviewFixtures::cubeSTL()));
+    saveAndReload();
+    ObjectViewerWindow* viewer = openReady(cube->persistentModelID().toText());
+    Object3D* shown = viewer->viewModel()->selection().selectedObject();
+    ASSERT_NE(shown, nullptr);
+
+    emit viewer->inspector()->cloudCopyRequested(shown);
+    ASSERT_TRUE(waitUntil([&] { return shown->isStoredOnCloud(); }));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
 }
 
 TEST_F(ObjectViewerTest, NotificationBeforeSetUpIsIgnored)

@@ -40,7 +40,7 @@ const char* const usedSymbols[] = {
     "square.dashed", "chart.bar", "circle.lefthalf.filled", "cube.transparent", "minus.magnifyingglass",
     "plus.magnifyingglass", "arrow.counterclockwise", "square.stack.3d.up", "ruler", "angle", "xmark.circle",
     "arrow.left.and.right.circle", "arrow.left.and.right.circle.fill", "arrow.triangle.2.circlepath", "folder",
-    "folder.badge.plus", "folder.badge.minus", "arrow.up.forward.app", "icloud.slash", "doc.questionmark",
+    "folder.badge.plus", "folder.badge.minus", "arrow.up.forward.app", "icloud.slash", "icloud.and.arrow.up", "doc.questionmark",
     "square.grid.3x3", "circle.grid.3x3", "point.3.connected.trianglepath.dotted", "arkit", "link", "printer",
     "scissors", "shippingbox", "triangle", "sparkles", "text.badge.star", "plus.circle.fill", "xmark.circle.fill",
     "gearshape",
