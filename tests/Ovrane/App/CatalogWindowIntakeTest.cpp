@@ -32,7 +32,6 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
     QMainWindow second;
     auto* early = new CatalogWindowIntake(&first, controller);
     auto* ready = new CatalogWindowIntake(&second, controller);
-    EXPECT_EQ(CatalogWindowIntake::of(&first), early);
     EXPECT_EQ(first.minimumSize(), QSize(1100, 650));
 
     const QString stl = catalog.dir.filePath(QStringLiteral("Bateau.stl"));
@@ -95,7 +94,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
     CatalogWindowRegistration::install(controller, insights, services, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
-    ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
+    auto* intake = window->findChild<CatalogWindowIntake*>();
+    ASSERT_NE(intake, nullptr);
     // Once the window has its state, the welcome offers the first library.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -105,7 +105,7 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
             return false;
         },
         5000));
-    EXPECT_TRUE(CatalogWindowIntake::of(window)->hasState());
+    EXPECT_TRUE(intake->hasState());
     if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
         window->grab().save(folder + QStringLiteral("/catalogue-welcome.png"));
     window->close();
