@@ -97,13 +97,11 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
     made.source->watch(state);
     CommandRouter::publish(&window, CommandRouter::catalogWindowCommandsKey, made.source);
 
-    CatalogNotificationBridge::Hooks bridgeHooks;
-    bridgeHooks.clearPendingOpenObject = [] {
+    made.bridge = new CatalogNotificationBridge(state, s_merger, NotificationHub::shared(), &window);
+    QObject::connect(made.bridge, &CatalogNotificationBridge::openObjectTaken, made.bridge, [] {
         if (AppController* controller = AppController::instance())
             controller->takePendingOpenObjectIdentifier();
-    };
-    bridgeHooks.merger = s_merger;
-    made.bridge = new CatalogNotificationBridge(state, std::move(bridgeHooks), NotificationHub::shared(), &window);
+    });
 
     made.toolbar = new CatalogToolbar(*made.source, &window);
     window.addToolBar(Qt::TopToolBarArea, made.toolbar);
