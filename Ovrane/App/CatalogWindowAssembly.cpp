@@ -7,8 +7,6 @@
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
 #include "Catalog/CatalogWorkHooks.h"
-#include "Catalog/CloudStorageHooks.h"
-#include "Catalog/DuplicateMergePlan.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowContent.h"
@@ -47,10 +45,9 @@ namespace {
 constexpr int threeMFPrefetchLimit = 10;
 
 // What the state's background work calls on the services of the application.
-CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles, CloudStorageService& cloud)
+CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
 {
     CatalogWorkHooks hooks;
-    CloudStorageHooks::fill(hooks, cloud);
     QPointer<ObjectAnalysisService> service(&analysis);
     hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
         auto promise = std::make_shared<QPromise<void>>();
@@ -65,7 +62,6 @@ CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStor
     };
     hooks.classifyObject = [&deviceFiles](Object3D& object) { return ObjectClassifier::classifyObject(object, deviceFiles); };
     hooks.generateObjectDescription = [](Object3D& object) { return DescriptionGenerator::generateObjectDescription(object); };
-    hooks.planDuplicates = DuplicateMergePlan::make;
     return hooks;
 }
 
@@ -207,9 +203,9 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
     attachState(viewModel);
     LaunchEnvironment& environment = m_controller.environment();
 
-    // The state's background work reaches the analysis, the classifier, the description
-    // generator and the deduplicator.
-    viewModel.setWorkHooks(workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess(), environment.sharedCloudStorage()));
+    // The state's background work reaches the analysis, the classifier and the description
+    // generator.
+    viewModel.setWorkHooks(workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess()));
     // The first 3MF packages' details are read ahead, so their inspector opens at once.
     viewModel.background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
 

@@ -31,7 +31,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights, App
         made.modelContext = &context;
         made.insights = insights;
         made.services = {&services.searchIndex, &services.thumbnails, &environment.sharedDeviceFileAccess(), &environment.sharedCatalogUndo(),
-                         &environment.appDefaults()};
+                         &environment.appDefaults(), &environment.sharedCloudStorage()};
         made.defaults = &environment.appDefaults();
         made.undo = &environment.sharedCatalogUndo();
         made.backups = environment.sharedBackupCoordinator();

@@ -3,7 +3,7 @@
 #include "Catalog/CatalogSelection.h"
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/CatalogStatus.h"
-#include "Catalog/CatalogWorkHooks.h"
+#include "Cloud/CloudStorageService.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
@@ -46,9 +46,9 @@ void postCatalogDidChange()
 
 CatalogEdits::CatalogEdits(CatalogSnapshot& snapshot, CatalogSelection& selection, CatalogStatus& status,
                            ObjectInsightsStore& insights, SearchIndexing& searchIndex, CatalogUndo* undo,
-                           const CatalogWorkHooks& hooks, QObject* parent)
+                           CloudStorageService* cloudStorage, QObject* parent)
     : QObject(parent), m_snapshot(snapshot), m_selection(selection), m_status(status), m_insights(insights),
-      m_searchIndex(searchIndex), m_undo(undo), m_hooks(hooks)
+      m_searchIndex(searchIndex), m_undo(undo), m_cloudStorage(cloudStorage)
 {
 }
 
@@ -411,10 +411,10 @@ void CatalogEdits::updatePrintRecord(PrintRecord* record, const PrintRecordValue
 
 void CatalogEdits::restoreToOriginalLocation(Object3D* object)
 {
-    if (!m_snapshot.isPresent(object) || !m_hooks.restoreToOriginalLocation)
+    if (!m_snapshot.isPresent(object) || !m_cloudStorage)
         return;
-    if (std::optional<OperationError> error = m_hooks.restoreToOriginalLocation(*object, m_snapshot.modelContext())) {
-        m_status.setLastError(std::move(error));
+    if (auto restored = m_cloudStorage->restoreToOriginalLocation(*object, m_snapshot.modelContext()); !restored) {
+        m_status.setLastError(OperationError(restored.error()));
         return;
     }
     // The file lies elsewhere now: its storage kind is told again, and the views show the change.

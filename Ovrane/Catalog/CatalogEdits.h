@@ -15,7 +15,7 @@ class CatalogSelection;
 class CatalogSnapshot;
 class CatalogStatus;
 class CatalogUndo;
-struct CatalogWorkHooks;
+class CloudStorageService;
 class Library;
 class Object3D;
 class ObjectInsightsStore;
@@ -33,11 +33,11 @@ class CatalogEdits : public QObject {
     Q_OBJECT
 
 public:
-    // `undo` is the shared catalogue undo (none in viewer windows); the hooks belong to the
-    // window's state and outlive this object.
+    // `undo` is the shared catalogue undo (none in viewer windows); `cloudStorage` takes objects
+    // out of the cloud folder (none: that edit does nothing).
     CatalogEdits(CatalogSnapshot& snapshot, CatalogSelection& selection, CatalogStatus& status,
                  ObjectInsightsStore& insights, SearchIndexing& searchIndex, CatalogUndo* undo,
-                 const CatalogWorkHooks& hooks, QObject* parent = nullptr);
+                 CloudStorageService* cloudStorage, QObject* parent = nullptr);
 
     void addObjects(const QList<Object3D*>& objects, Library* library);
     void removeObjects(const QList<Object3D*>& objects, Library* library);
@@ -82,5 +82,5 @@ private:
     ObjectInsightsStore& m_insights;
     SearchIndexing& m_searchIndex;
     CatalogUndo* m_undo;
-    const CatalogWorkHooks& m_hooks;
+    CloudStorageService* m_cloudStorage;
 };

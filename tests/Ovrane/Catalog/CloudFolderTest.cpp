@@ -1,10 +1,9 @@
-// The catalogue state reaching the cloud storage service through its work hooks: a file that
+// The catalogue state reaching the cloud storage service it is given: a file that
 // stops answering is found again in the cloud folder, and taking an object out of the folder
 // shows the service's error.
 #include "CatalogFixture.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Catalog/CloudStorageHooks.h"
 #include "Cloud/CloudStorageService.h"
 #include "TestSupport.h"
 
@@ -13,17 +12,16 @@
 
 namespace {
 
-struct CloudHooksFixture : CatalogFixture {
+struct CloudFolderFixture : CatalogFixture {
     CloudStorageService cloud{defaults};
 
-    CloudHooksFixture()
+    CloudFolderFixture()
     {
         QDir().mkpath(cloudFolder());
         EXPECT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(cloudFolder())).hasValue());
         cloud.setTrash([](const QString&) { return false; });
-        CatalogWorkHooks hooks;
-        CloudStorageHooks::fill(hooks, cloud);
-        state->setWorkHooks(hooks);
+        state = std::make_unique<LibraryViewModel>(
+            context(), *insights, LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager, nullptr, &cloud});
     }
     QString cloudFolder() const { return dir.filePath(QStringLiteral("Nuage/Modèles")); }
     QString write(const QString& relative)
@@ -35,9 +33,9 @@ struct CloudHooksFixture : CatalogFixture {
 
 } // namespace
 
-TEST(CatalogCloudHooks, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
+TEST(CatalogCloudFolder, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
 {
-    CloudHooksFixture f;
+    CloudFolderFixture f;
     const QString moved = f.write(QStringLiteral("Nuage/Modèles/Figurines/dragon.stl"));
     Object3D* object = f.add(QStringLiteral("Dragon"));
     object->setFileURL(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("Ancien/Modèles/Figurines/dragon.stl"))));
@@ -51,9 +49,9 @@ TEST(CatalogCloudHooks, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
     EXPECT_EQ(Bookmark::resolve(object->bookmarkData().value_or(QByteArray())).value().url, QUrl::fromLocalFile(moved));
 }
 
-TEST(CatalogCloudHooks, TakingAnObjectOutOfTheFolderShowsWhyItCannot)
+TEST(CatalogCloudFolder, TakingAnObjectOutOfTheFolderShowsWhyItCannot)
 {
-    CloudHooksFixture f;
+    CloudFolderFixture f;
     const QString original = f.write(QStringLiteral("Atelier/dragon.stl"));
     const QString copy = f.write(QStringLiteral("Nuage/Modèles/dragon.stl"));
     Object3D* object = f.add(QStringLiteral("Dragon"));
