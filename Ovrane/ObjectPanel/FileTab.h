@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Library;
 class LibraryViewModel;
 class Object3D;
 class ObjectInsight;
@@ -54,6 +55,10 @@ private:
     QWidget* buildActionsSection();
     QWidget* makeRatingEditor(QWidget* section);
     QWidget* makeTagsEditor(QWidget* section);
+    // Adds the object to the library or takes it out, saved at once.
+    void changeMembership(Library& library, bool adding);
+    // Shows the file in the file manager; a failure is the state's last error.
+    void revealInFileManager();
     // Shows a property the object changed elsewhere in its editor.
     void followEdit(int property);
 

@@ -11,6 +11,7 @@
 #include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
 #include "Printing/PrintTab.h"
+#include "Store/Library.h"
 #include "Store/PrintRecord.h"
 #include "Views/DetailsSection.h"
 #include "Views/FormatDetailsSections.h"
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -335,6 +337,38 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     EXPECT_EQ(panel->cloudRemovalDialog()->text(), QStringLiteral("Retirer « Cube » du dossier cloud ?"));
     panel->cloudRemovalDialog()->defaultButton()->click();
     EXPECT_EQ(removedFromCloud, QStringList{"Cube"});
+}
+
+// The actions' library menus: every library to add to, the ones holding the object to take it
+// out of; each choice is saved at once.
+TEST_F(InspectorTest, LibraryMenusAddAndRemoveTheObject)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    Library* atelier = addLibrary(QStringLiteral("Atelier"), {});
+    Library* boite = addLibrary(QStringLiteral("Boîte"), {cube});
+    saveAndReload();
+    auto panel = makePanel();
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    const auto menu = [&](const char* name) {
+        auto* button = panel->fileTab()->findChild<QToolButton*>(QLatin1String(name));
+        return button ? button->menu() : nullptr;
+    };
+    const auto titles = [](QMenu* menu) {
+        QStringList names;
+        for (QAction* action : menu->actions())
+            names.append(action->text());
+        return names;
+    };
+    ASSERT_TRUE(menu("inspector.addToLibrary") && menu("inspector.removeFromLibrary"));
+    EXPECT_EQ(titles(menu("inspector.addToLibrary")), (QStringList{"Atelier", "Boîte"}));
+    EXPECT_EQ(titles(menu("inspector.removeFromLibrary")), QStringList{"Boîte"});
+
+    menu("inspector.addToLibrary")->actions().first()->trigger();
+    EXPECT_EQ(names(atelier->objects()), QStringList{"Cube"});
+    menu("inspector.removeFromLibrary")->actions().first()->trigger();
+    EXPECT_TRUE(boite->objects().isEmpty());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 }
 
 // Whatever window or command changes the object, the tab's editors show it.
