@@ -62,6 +62,9 @@ private:
 // capsule and the notice banner above, and the state's visible list as a grid of cells or a
 // list of rows, or the empty state when the list is empty. A drag from it carries the objects'
 // identifiers (DraggedObjectIDs); what it asks of the application goes out through its signals.
+// The work of the rows on screen (insight signals, the availability check, thumbnails) starts
+// 40 ms after scrolling stops and ends for rows that leave, so a fling queues work only where
+// it stops.
 class CatalogGridView : public QWidget {
     Q_OBJECT
 public:
