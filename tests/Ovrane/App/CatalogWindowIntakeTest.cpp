@@ -79,10 +79,12 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 #include "Settings/SettingsPresenter.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
+#include "CatalogWindow/CatalogWindowEnvironment.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Onboarding/OnboardingView.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Store/Object3D.h"
 #include "Store/Tag.h"
 
 namespace {
@@ -133,6 +135,25 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowsStatePlansDuplicates)
     const std::shared_ptr<CatalogMergePlan> plan = content->viewModel()->imports().duplicatePlan();
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->isEmpty());
+    window->close();
+}
+
+// The window's assembly connects its grid: a cell that comes on screen has its file checked,
+// so an object whose file is gone is found missing without being selected.
+TEST_F(CatalogWindowIntakeTest, ACellOnScreenHasItsFileChecked)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    const auto settings = SettingsRegistration::install(controller);
+    controller.environment().appDefaults().setValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey), true);
+    ModelContext& context = controller.environment().sharedModelContainer().mainContext();
+    auto* gone = new Object3D(QStringLiteral("Disparu"), std::nullopt, QStringLiteral("stl"), 1, {}, std::nullopt,
+                              std::nullopt, std::nullopt);
+    gone->setFileURL(QUrl::fromLocalFile(data.filePath(QStringLiteral("nulle-part.stl"))));
+    context.insert(gone);
+    ASSERT_TRUE(context.save());
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
+    QMainWindow* window = controller.windows().openMainWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insights.insight(*gone)->isMissing(); }, 5000));
     window->close();
 }
 
