@@ -77,7 +77,7 @@ public:
     DeviceFileStore& deviceFiles() const { return *m_services.deviceFiles; }
     const QObject* undoManager() const { return m_services.undoManager; }
 
-    // What other subsystems provide to the parts (see CatalogWorkHooks).
+    // The assistants the background work calls (see CatalogWorkHooks); none until set.
     void setWorkHooks(const CatalogWorkHooks& hooks) { m_hooks = hooks; }
 
     // What every window does once it has built its state: reload, let the example library be
