@@ -7,6 +7,7 @@
 #include "ObjectPanel/MeshAnalysisSections.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Printing/ObjectFieldBindings.h"
 #include "Resources/AppResources.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
@@ -230,13 +231,7 @@ QWidget* FileTab::makeTagsEditor(QWidget* section)
         if (!m_object)
             return;
         m_shownTags = tags;
-        m_object->setTags(tags);
-        // Through the state, so its tag list, and the sidebar that shows it, has the new tags.
-        for (const QString& name : tags)
-            m_viewModel.edits().createTag(name);
-        m_viewModel.snapshot().save(true);
-        if (m_hooks.scheduleReindex)
-            m_hooks.scheduleReindex(*m_object);
+        ObjectFieldBindings::writeTags(m_viewModel, *m_object, tags, m_hooks.scheduleReindex);
     };
     m_shownTags = m_object->tags();
     QWidget* field = m_hooks.tagsField(m_shownTags, m_viewModel.snapshot().allTagNames(), commit, section);
@@ -306,9 +301,8 @@ QWidget* FileTab::buildCommentsSection()
     connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] {
         if (!m_object || notes->toPlainText() == m_object->notes())
             return;
-        m_object->setNotes(notes->toPlainText());
-        if (m_hooks.noteObjectEdited)
-            m_hooks.noteObjectEdited(*m_object);
+        ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setNotes, notes->toPlainText(),
+                                       m_hooks.noteObjectEdited);
     });
     form(section)->addRow(notes);
     auto* favourite = new QCheckBox(text("Favori"), section);
@@ -318,8 +312,7 @@ QWidget* FileTab::buildCommentsSection()
     connect(favourite, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_object)
             return;
-        m_object->setIsFavorite(on);
-        m_viewModel.snapshot().save(true);
+        ObjectFieldBindings::writeFlag(m_viewModel, *m_object, &Object3D::setIsFavorite, on);
     });
     form(section)->addRow(favourite);
     return section;
