@@ -21,21 +21,11 @@ struct DragFixture : WindowStateFixture {
 
     DragFixture()
     {
-        for (const char* name : {"D", "C", "B", "A"})
-            add(QString::fromLatin1(name));
-        saveAndReload();
-        objects = state->snapshot().objects();
+        objects = addLettered();
         box = addLibrary(QStringLiteral("Boîte"), {objects[0]});
         saveAndReload();
     }
-    void select(std::initializer_list<int> positions)
-    {
-        QSet<PersistentIdentifier> ids;
-        for (int i : positions)
-            ids.insert(objects[i]->persistentModelID());
-        state->selection().setSelectedObjectIDs(ids);
-        state->selection().setSelectedObject(ids.size() == 1 ? objects[*positions.begin()] : nullptr);
-    }
+    void select(std::initializer_list<int> positions) { selectAt(objects, positions); }
     void addObjects(const QList<Object3D*>& list, Library* library)
     {
         calls << QStringLiteral("add %1 to %2").arg(names(list).join(QLatin1Char(',')), library->name());
