@@ -111,7 +111,7 @@ struct Grid {
         state = std::make_unique<LibraryViewModel>(container->mainContext(), *insights,
                                                    LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, nullptr});
         state->snapshot().reloadAll();
-        view = std::make_unique<CatalogGridView>(*state, CatalogWindowHooks{});
+        view = std::make_unique<CatalogGridView>(*state);
         view->resize(900, 760);
         view->show();
         settle();

@@ -1,7 +1,7 @@
 // A drop brings bytes under the catalogue's own content type, which any program on the desktop
 // can offer: reading them must give a whole list of identifiers or nothing, and a payload read
 // back from its own encoding is the same payload.
-#include "Commands/DraggedObjectIDs.h"
+#include "CatalogWindow/DraggedObjectIDs.h"
 
 #include <cstdint>
 

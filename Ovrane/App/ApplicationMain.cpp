@@ -19,7 +19,6 @@
 #include "Backup/BackupActor.h"
 #include "Backup/BackupCoordinator.h"
 #include "Catalog/CatalogMergePlan.h"
-#include "Catalog/CloudStorageHooks.h"
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
@@ -80,7 +79,7 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
     viewer.undoManager = &environment.sharedCatalogUndo().manager();
     viewer.defaults = &environment.appDefaults();
     viewer.reviewPrompt = &controller.reviewPrompt();
-    CloudStorageHooks::fill(viewer.workHooks, environment.sharedCloudStorage());
+    viewer.cloudStorage = &environment.sharedCloudStorage();
     viewer.seedExampleLibrary = ExampleSeeding::forStates(
         {&environment.sharedModelContainer().mainContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()},
         ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()));

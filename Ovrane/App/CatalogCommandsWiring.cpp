@@ -5,13 +5,12 @@
 #include "App/WindowManager.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
-#include "CatalogWindow/CatalogWindowHooks.h"
+#include "CatalogWindow/CatalogGridView.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogNotificationBridge.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CatalogWindowCommandsBuilder.h"
 #include "Commands/CommandTargets.h"
-#include "Commands/DraggedObjectIDs.h"
 #include "Commands/ObjectContextMenu.h"
 #include "Shared/CommandRouter.h"
 #include "Shared/NotificationHub.h"
@@ -19,18 +18,12 @@
 
 #include <QMainWindow>
 #include <QMenu>
-#include <QMimeData>
 #include <QPointer>
 
 namespace CatalogCommandsWiring {
 
 namespace {
 
-std::function<void(CatalogWindowContent&, CatalogCommandHooks&)>& windowHooksProvider()
-{
-    static std::function<void(CatalogWindowContent&, CatalogCommandHooks&)> provider;
-    return provider;
-}
 QPointer<DuplicateMerger> s_merger;
 QPointer<CatalogMenuCommands> s_menus;
 
@@ -104,47 +97,30 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
     made.source->watch(state);
     CommandRouter::publish(&window, CommandRouter::catalogWindowCommandsKey, made.source);
 
-    CatalogNotificationBridge::Hooks bridgeHooks;
-    bridgeHooks.clearPendingOpenObject = [] {
+    made.bridge = new CatalogNotificationBridge(state, s_merger, NotificationHub::shared(), &window);
+    QObject::connect(made.bridge, &CatalogNotificationBridge::openObjectTaken, made.bridge, [] {
         if (AppController* controller = AppController::instance())
             controller->takePendingOpenObjectIdentifier();
-    };
-    bridgeHooks.merger = s_merger;
-    made.bridge = new CatalogNotificationBridge(state, std::move(bridgeHooks), NotificationHub::shared(), &window);
+    });
 
     made.toolbar = new CatalogToolbar(*made.source, &window);
     window.addToolBar(Qt::TopToolBarArea, made.toolbar);
     return made;
 }
 
-void plugInto(CatalogWindowHooks& windowHooks)
-{
-    windowHooks.objectContextMenu = [](QMenu& menu, Object3D& object, LibraryViewModel& state) {
-        ObjectContextMenu::populate(menu, state, completed({}, state), &object);
-    };
-    windowHooks.dragPayload = [](const QList<Object3D*>& objects) {
-        return DraggedObjectIDs::of(objects).toMimeData().release();
-    };
-    windowHooks.acceptsObjectDrop = [](const QMimeData& data) {
-        return DraggedObjectIDs::fromMimeData(&data).has_value();
-    };
-    windowHooks.dropObjectsOnLibrary = [](const QMimeData& data, Library& library, LibraryViewModel& state) {
-        const std::optional<DraggedObjectIDs> payload = DraggedObjectIDs::fromMimeData(&data);
-        return payload && DroppedObjects::addToLibrary(*payload, &library, state, completed({}, state).addObjects);
-    };
-    windowHooks.catalogueBuilt = [](CatalogWindowContent& content) { attachToCatalogWindow(content); };
-}
-
-WindowCommands attachToCatalogWindow(CatalogWindowContent& content)
+WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogCommandHooks hooks)
 {
     auto* window = qobject_cast<QMainWindow*>(content.window());
     if (!window || !content.viewModel())
         return {};
     QPointer<CatalogWindowContent> guarded(&content);
+    // The grid's context menu of an object: the commands on it and on the selection it belongs to.
+    LibraryViewModel* state = content.viewModel();
+    QObject::connect(content.grid(), &CatalogGridView::objectContextMenuRequested, state,
+                     [state](QMenu* menu, Object3D* object) { ObjectContextMenu::populate(*menu, *state, completed({}, *state), object); });
     // The commands read the inspector's and the sidebar's visibility: their changes are
     // announced to them.
     auto source = std::make_shared<QPointer<CatalogCommandsSource>>();
-    CatalogCommandHooks hooks;
     const auto announcing = [guarded, source](void (CatalogWindowContent::*set)(bool)) {
         return [guarded, source, set](bool presented) {
             if (guarded)
@@ -157,16 +133,9 @@ WindowCommands attachToCatalogWindow(CatalogWindowContent& content)
     hooks.setInspectorPresented = announcing(&CatalogWindowContent::setInspectorPresented);
     hooks.isSidebarPresented = [guarded] { return guarded && guarded->isSidebarPresented(); };
     hooks.setSidebarPresented = announcing(&CatalogWindowContent::setSidebarPresented);
-    if (windowHooksProvider())
-        windowHooksProvider()(content, hooks);
     WindowCommands made = attachToWindow(*window, *content.viewModel(), std::move(hooks));
     *source = made.source;
     return made;
-}
-
-void setWindowHooksProvider(std::function<void(CatalogWindowContent&, CatalogCommandHooks&)> provider)
-{
-    windowHooksProvider() = std::move(provider);
 }
 
 } // namespace CatalogCommandsWiring

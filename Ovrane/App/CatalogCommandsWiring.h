@@ -5,7 +5,6 @@
 
 class AppController;
 class CatalogWindowContent;
-struct CatalogWindowHooks;
 class CatalogCommandsSource;
 class CatalogMenuCommands;
 class CatalogNotificationBridge;
@@ -40,14 +39,10 @@ struct WindowCommands {
     CatalogToolbar* toolbar = nullptr;            // added to the window
 };
 
-// What the catalogue window takes from the commands: its objects' context menu, the drag
-// payload and library-row drops, and the attachment of its commands once its state is built.
-void plugInto(CatalogWindowHooks& windowHooks);
-// attachToWindow for a catalogue window whose state is built, with its inspector column.
-WindowCommands attachToCatalogWindow(CatalogWindowContent& content);
-// What the application adds to each catalogue window's command hooks (import panels, sheets,
-// file actions) before they are completed with the defaults.
-void setWindowHooksProvider(std::function<void(CatalogWindowContent&, CatalogCommandHooks&)> provider);
+// attachToWindow for a catalogue window whose state is built: `hooks` are what the application
+// adds (import panels, sheets, file actions), completed with the window's inspector and sidebar
+// visibility and the defaults; the grid's object context menu is filled from the commands.
+WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogCommandHooks hooks = {});
 
 // For a catalogue window with its state and hooks (the window's panels, sheets, inspector and
 // viewer opening, the catalogue edits and the file actions). Everything made is owned by the

@@ -6,11 +6,9 @@
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
 #include "Catalog/LibraryViewModel.h"
-#include "CatalogWindow/CatalogWindowHooks.h"
 #include "Intake/FileIntake.h"
 #include "Intake/ImportRuns.h"
 #include "Intake/SidebarLibraryActions.h"
-#include "Intake/ViewModelLibraryOperations.h"
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"
 #include "Shared/NotificationHub.h"
@@ -33,50 +31,6 @@ CatalogWindowIntake::CatalogWindowIntake(QMainWindow* window, AppController& con
 }
 
 CatalogWindowIntake::~CatalogWindowIntake() = default;
-
-CatalogWindowIntake* CatalogWindowIntake::installHooks(CatalogWindowHooks& hooks, QMainWindow* window,
-                                                       AppController& controller)
-{
-    auto* intake = new CatalogWindowIntake(window, controller);
-    QPointer<CatalogWindowIntake> guarded(intake);
-    // The state's operations are made once, with the state (which owns them).
-    auto attach = [guarded](LibraryViewModel& viewModel) -> CatalogWindowIntake* {
-        if (guarded && !guarded->hasState())
-            guarded->attachState(viewModel, *new ViewModelLibraryOperations(viewModel));
-        return guarded;
-    };
-    hooks.importFolder = [attach](LibraryViewModel& viewModel) {
-        if (auto* self = attach(viewModel))
-            self->intake().presentFolderImporter();
-    };
-    hooks.importFiles = [attach](LibraryViewModel& viewModel) {
-        if (auto* self = attach(viewModel))
-            self->intake().presentFileImporter();
-    };
-    hooks.libraryContextMenu = [attach, window](QMenu& menu, Library& library, LibraryViewModel& viewModel) {
-        if (auto* self = attach(viewModel))
-            if (SidebarLibraryActions* actions = self->sidebarActions(window))
-                actions->fillContextMenu(menu, &library);
-    };
-    // The confirmation follows the state's pending list by itself once the state is attached.
-    hooks.presentRemovalConfirmation = [attach](QWidget*, LibraryViewModel& viewModel) { attach(viewModel); };
-    // Without a state yet, the welcome has no first-library page.
-    hooks.makeWelcome = [attach, guarded](LibraryViewModel* viewModel, std::function<void()> continueAction,
-                                          QWidget* parent) -> QWidget* {
-        CatalogWindowIntake* self = viewModel ? attach(*viewModel) : guarded.data();
-        return self ? self->makeWelcome(std::move(continueAction), parent) : nullptr;
-    };
-    hooks.drainPendingExternalURLs = [attach](LibraryViewModel& viewModel) {
-        if (auto* self = attach(viewModel))
-            self->intake().drainPendingExternalURLs();
-    };
-    return intake;
-}
-
-CatalogWindowIntake* CatalogWindowIntake::of(QWidget* window)
-{
-    return window ? window->findChild<CatalogWindowIntake*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
 
 void CatalogWindowIntake::attachState(LibraryViewModel& viewModel, LibraryOperations& operations)
 {

@@ -9,7 +9,6 @@
 #include <memory>
 
 class AppController;
-struct CatalogWindowHooks;
 class ContentSheets;
 class FileIntake;
 class ImportRuns;
@@ -24,21 +23,13 @@ class SidebarLibraryActions;
 // window's minimum size, its file intake (panels, drops on the window, files opened from
 // outside drained when they are announced and once the state is there), its sheets, its
 // import runs, the sidebar's library actions and the welcome. Made when the window is made;
-// the catalogue state comes later through attachState.
+// the catalogue state comes later through attachState. Held by the window's
+// CatalogWindowAssembly, which connects the window's requests to it.
 class CatalogWindowIntake : public QObject {
     Q_OBJECT
 public:
     CatalogWindowIntake(QMainWindow* window, AppController& controller);
     ~CatalogWindowIntake() override;
-
-    // Makes the intake of a new catalogue window and plugs it into the window's hooks: the
-    // empty catalogue's import buttons, the library rows' menu, the removal confirmation, the
-    // welcome and the drain of outside files. The window's state gets its operations over its
-    // own LibraryViewModel when a hook first sees it.
-    static CatalogWindowIntake* installHooks(CatalogWindowHooks& hooks, QMainWindow* window, AppController& controller);
-
-    // The intake of a catalogue window (made with the window), if any.
-    static CatalogWindowIntake* of(QWidget* window);
 
     // The window's catalogue state and its operations: imports may start, and what waits in
     // the pending list is drained. Once per window; a second call does nothing.

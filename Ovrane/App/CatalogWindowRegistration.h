@@ -6,7 +6,8 @@ class ObjectInsightsStore;
 class SettingsPresenter;
 
 // Makes the catalogue the content of every main window of the running application, with the
-// process's shared store context, insights, search index, undo stack and defaults.
+// process's shared store context, insights, search index, undo stack and defaults; each window
+// gets its CatalogWindowAssembly, which connects the window to the application.
 namespace CatalogWindowRegistration {
 
 // `insights`: the run's one insight store, shared with the object viewer windows; `services`

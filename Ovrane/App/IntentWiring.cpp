@@ -1,7 +1,6 @@
 #include "App/IntentWiring.h"
 
 #include "App/AppController.h"
-#include "App/CatalogWindowIntake.h"
 #include "App/ExternalRequest.h"
 #include "App/LaunchEnvironment.h"
 #include "App/SingleInstance.h"
@@ -12,7 +11,6 @@
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Desktop/DesktopApplicationService.h"
 #include "FileAccess/DeviceFileAccess.h"
-#include "Intake/FileIntake.h"
 #include "Intents/IntentNames.h"
 #include "Intents/IntentService.h"
 #include "Logging/Log.h"
@@ -53,8 +51,9 @@ bool showPlace(AppController& controller, const QString& place, const QString& s
     QTimer::singleShot(0, window, [window, place, searchText] {
         auto* content = qobject_cast<CatalogWindowContent*>(window->centralWidget());
         if (place == QLatin1String(Place::importFolder)) {
-            if (CatalogWindowIntake* intake = CatalogWindowIntake::of(window))
-                intake->intake().presentFolderImporter();
+            // As the empty catalogue's button asks it: the window's assembly opens the panel.
+            if (content && content->grid())
+                emit content->grid()->importFolderRequested();
         } else if (place == QLatin1String(Place::missingFiles)) {
             if (content && content->viewModel())
                 content->viewModel()->snapshot().setSelectedSidebarItem(SidebarSelection::missingFiles());

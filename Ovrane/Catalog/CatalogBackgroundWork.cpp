@@ -3,6 +3,7 @@
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/CatalogStatus.h"
 #include "Catalog/CatalogWorkHooks.h"
+#include "Cloud/CloudStorageService.h"
 
 #include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
@@ -34,9 +35,10 @@ void assign(CatalogBackgroundWork* work, T& field, const T& value, Signal signal
 CatalogBackgroundWork::CatalogBackgroundWork(CatalogSnapshot& snapshot, CatalogStatus& status,
                                              ObjectInsightsStore& insights, SearchIndexing& searchIndex,
                                              DeviceFileStore& deviceFiles, ThumbnailRendering* thumbnails,
-                                             const CatalogWorkHooks& hooks, QObject* parent)
+                                             CloudStorageService* cloudStorage, const CatalogWorkHooks& hooks,
+                                             QObject* parent)
     : QObject(parent), m_snapshot(snapshot), m_status(status), m_insights(insights), m_searchIndex(searchIndex),
-      m_deviceFiles(deviceFiles), m_thumbnails(thumbnails), m_hooks(hooks)
+      m_deviceFiles(deviceFiles), m_thumbnails(thumbnails), m_cloudStorage(cloudStorage), m_hooks(hooks)
 {
     for (QTimer* timer : {&m_coalescedSave, &m_pendingSave, &m_reindexTimer, &m_threeMFPrefetchTimer})
         timer->setSingleShot(true);
@@ -81,7 +83,7 @@ void CatalogBackgroundWork::refreshAvailability(Object3D* object)
     const std::optional<QByteArray> bookmark = m_deviceFiles.bookmarkData(*object);
     if (!bookmark) {
         const auto exists = ImportManager::fileExists(*object, m_deviceFiles);
-        const bool available = (exists && *exists) || (m_hooks.relinkFromCloudFolder && m_hooks.relinkFromCloudFolder(*object));
+        const bool available = (exists && *exists) || (m_cloudStorage && m_cloudStorage->relinkFromCloudFolder(*object));
         applyAvailability(available, object);
         return;
     }
@@ -93,7 +95,7 @@ void CatalogBackgroundWork::refreshAvailability(Object3D* object)
             if (available)
                 m_deviceFiles.storeRefreshedBookmarkData(probe->refreshedBookmark.value_or(probed), *object);
             else
-                available = m_hooks.relinkFromCloudFolder && m_hooks.relinkFromCloudFolder(*object);
+                available = m_cloudStorage && m_cloudStorage->relinkFromCloudFolder(*object);
             applyAvailability(available, object);
         });
 }

@@ -17,6 +17,7 @@
 
 class CatalogSnapshot;
 class CatalogStatus;
+class CloudStorageService;
 struct CatalogWorkHooks;
 class DeviceFileStore;
 class Object3D;
@@ -36,11 +37,12 @@ class CatalogBackgroundWork : public QObject {
 public:
     static constexpr int startupThreeMFPrefetchLimit = 10;
 
-    // `thumbnails` may be null (no thumbnail job); the hooks belong to the window's state and
-    // outlive this object.
+    // `thumbnails` may be null (no thumbnail job); `cloudStorage` too (a missing file is not
+    // looked for in the cloud folder). The hooks belong to the window's state and outlive this
+    // object.
     CatalogBackgroundWork(CatalogSnapshot& snapshot, CatalogStatus& status, ObjectInsightsStore& insights,
                           SearchIndexing& searchIndex, DeviceFileStore& deviceFiles, ThumbnailRendering* thumbnails,
-                          const CatalogWorkHooks& hooks, QObject* parent = nullptr);
+                          CloudStorageService* cloudStorage, const CatalogWorkHooks& hooks, QObject* parent = nullptr);
     ~CatalogBackgroundWork() override;
 
     // Probes the object's file at most once per interval, off the GUI thread.
@@ -93,6 +95,7 @@ private:
     SearchIndexing& m_searchIndex;
     DeviceFileStore& m_deviceFiles;
     ThumbnailRendering* m_thumbnails;
+    CloudStorageService* m_cloudStorage;
     const CatalogWorkHooks& m_hooks;
     BackgroundDelays m_delays;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };

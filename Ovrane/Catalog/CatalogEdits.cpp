@@ -3,7 +3,7 @@
 #include "Catalog/CatalogSelection.h"
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/CatalogStatus.h"
-#include "Catalog/CatalogWorkHooks.h"
+#include "Cloud/CloudStorageService.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
@@ -47,9 +47,9 @@ void postCatalogDidChange()
 
 CatalogEdits::CatalogEdits(CatalogSnapshot& snapshot, CatalogSelection& selection, CatalogStatus& status,
                            ObjectInsightsStore& insights, SearchIndexing& searchIndex, CatalogUndo* undo,
-                           const CatalogWorkHooks& hooks, QObject* parent)
+                           CloudStorageService* cloudStorage, QObject* parent)
     : QObject(parent), m_snapshot(snapshot), m_selection(selection), m_status(status), m_insights(insights),
-      m_searchIndex(searchIndex), m_undo(undo), m_hooks(hooks)
+      m_searchIndex(searchIndex), m_undo(undo), m_cloudStorage(cloudStorage)
 {
 }
 
@@ -412,10 +412,10 @@ void CatalogEdits::updatePrintRecord(PrintRecord* record, const PrintRecordValue
 
 void CatalogEdits::restoreToOriginalLocation(Object3D* object)
 {
-    if (!m_snapshot.isPresent(object) || !m_hooks.restoreToOriginalLocation)
+    if (!m_snapshot.isPresent(object) || !m_cloudStorage)
         return;
-    if (std::optional<OperationError> error = m_hooks.restoreToOriginalLocation(*object, m_snapshot.modelContext())) {
-        m_status.setLastError(std::move(error));
+    if (auto restored = m_cloudStorage->restoreToOriginalLocation(*object, m_snapshot.modelContext()); !restored) {
+        m_status.setLastError(OperationError(restored.error()));
         return;
     }
     // The file lies elsewhere now: its storage kind is told again, and the views show the change.
@@ -425,7 +425,7 @@ void CatalogEdits::restoreToOriginalLocation(Object3D* object)
 
 void CatalogEdits::copyToCloudFolder(Object3D* object)
 {
-    if (!m_snapshot.isPresent(object) || !m_hooks.copyToCloudFolder)
+    if (!m_snapshot.isPresent(object) || !m_cloudStorage)
         return;
     // A copy of a copy would take the way back to the original file away.
     if (object->isStoredOnCloud() || m_copyingToCloud.contains(object->persistentModelID()))
@@ -435,13 +435,14 @@ void CatalogEdits::copyToCloudFolder(Object3D* object)
     emit cloudCopiesChanged();
     QPointer<CatalogEdits> self(this);
     QPointer<Object3D> copied(object);
-    m_hooks.copyToCloudFolder(*object, m_snapshot.modelContext(), [self, copied, identifier](std::optional<OperationError> error) {
+    m_cloudStorage->copyToCloudFolder(*object, std::nullopt, m_snapshot.modelContext(),
+                                      [self, copied, identifier](Result<QUrl, CloudStorageError> done) {
         if (!self)
             return;
         self->m_copyingToCloud.remove(identifier);
         emit self->cloudCopiesChanged();
-        if (error) {
-            self->m_status.setLastError(std::move(error));
+        if (!done) {
+            self->m_status.setLastError(OperationError(done.error()));
             return;
         }
         if (!copied)
@@ -449,8 +450,11 @@ void CatalogEdits::copyToCloudFolder(Object3D* object)
         // The file lies in the cloud folder now: its storage kind is told again.
         self->m_insights.insight(*copied)->setFileLocation(std::nullopt);
         self->m_snapshot.bumpRevision();
-        if (self->m_hooks.takeDuplicateStorageNotice && self->m_hooks.takeDuplicateStorageNotice())
+        // The notice about a file kept twice is shown once, after the first copy.
+        if (self->m_cloudStorage && !self->m_cloudStorage->hasShownDuplicateStorageNotice()) {
+            self->m_cloudStorage->markDuplicateStorageNoticeShown();
             emit self->duplicateStorageNoticeDue(copied);
+        }
     });
 }
 

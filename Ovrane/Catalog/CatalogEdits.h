@@ -17,7 +17,7 @@ class CatalogSelection;
 class CatalogSnapshot;
 class CatalogStatus;
 class CatalogUndo;
-struct CatalogWorkHooks;
+class CloudStorageService;
 class Library;
 class Object3D;
 class ObjectInsightsStore;
@@ -36,11 +36,11 @@ class CatalogEdits : public QObject {
     Q_OBJECT
 
 public:
-    // `undo` is the shared catalogue undo (none in viewer windows); the hooks belong to the
-    // window's state and outlive this object.
+    // `undo` is the shared catalogue undo (none in viewer windows); `cloudStorage` takes objects
+    // out of the cloud folder (none: that edit does nothing).
     CatalogEdits(CatalogSnapshot& snapshot, CatalogSelection& selection, CatalogStatus& status,
                  ObjectInsightsStore& insights, SearchIndexing& searchIndex, CatalogUndo* undo,
-                 const CatalogWorkHooks& hooks, QObject* parent = nullptr);
+                 CloudStorageService* cloudStorage, QObject* parent = nullptr);
 
     void addObjects(const QList<Object3D*>& objects, Library* library);
     void removeObjects(const QList<Object3D*>& objects, Library* library);
@@ -65,7 +65,9 @@ public:
     void restoreToOriginalLocation(Object3D* object);
     // Keeps a copy of the object's file in the cloud folder and points the object at it; the
     // copy runs off the main thread. Nothing for an object already kept there or whose copy is
-    // under way. The first copy that succeeds raises the notice about files kept twice.
+    // under way (a copy of a copy would lose the way back to the original). Its error becomes
+    // the status's last error. The first copy that succeeds raises the notice about files kept
+    // twice, once for good (the cloud service keeps that it was shown).
     void copyToCloudFolder(Object3D* object);
     bool isCopyingToCloudFolder(const Object3D* object) const;
 
@@ -95,6 +97,6 @@ private:
     ObjectInsightsStore& m_insights;
     SearchIndexing& m_searchIndex;
     CatalogUndo* m_undo;
-    const CatalogWorkHooks& m_hooks;
+    CloudStorageService* m_cloudStorage;
     QSet<PersistentIdentifier> m_copyingToCloud;
 };

@@ -4,7 +4,7 @@
 #include "Catalog/CatalogEdits.h"
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/CatalogStatus.h"
-#include "Catalog/CatalogWorkHooks.h"
+#include "Catalog/DuplicateMergePlan.h"
 
 #include "Concurrency/BackgroundTask.h"
 #include "ImportExport/CatalogImporter.h"
@@ -35,11 +35,10 @@ QString localNumber(qint64 value)
 
 CatalogImports::CatalogImports(CatalogSnapshot& snapshot, CatalogEdits& edits, CatalogBackgroundWork& background,
                                CatalogStatus& status, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
-                               DeviceFileStore& deviceFiles, UserDefaults* defaults, const CatalogWorkHooks& hooks,
-                               QObject* parent)
+                               DeviceFileStore& deviceFiles, UserDefaults* defaults, QObject* parent)
     : QObject(parent), m_snapshot(snapshot), m_edits(edits), m_background(background), m_status(status),
       m_insights(insights), m_searchIndex(searchIndex), m_deviceFiles(deviceFiles), m_defaults(defaults),
-      m_hooks(hooks), m_importer(new CatalogImporter(catalogAccess(), this))
+      m_importer(new CatalogImporter(catalogAccess(), this))
 {
 }
 
@@ -146,9 +145,7 @@ QFuture<void> CatalogImports::exportLibraries(const QList<Library*>& libraries, 
 
 std::shared_ptr<CatalogMergePlan> CatalogImports::duplicatePlan()
 {
-    if (!m_hooks.planDuplicates)
-        return nullptr;
-    return m_hooks.planDuplicates(m_snapshot.objects(), m_snapshot.libraries(), m_snapshot.tagDefinitions(), m_snapshot.modelContext());
+    return DuplicateMergePlan::make(m_snapshot.objects(), m_snapshot.libraries(), m_snapshot.tagDefinitions(), m_snapshot.modelContext());
 }
 
 void CatalogImports::mergeDuplicates(const CatalogMergePlan& plan)

@@ -17,7 +17,6 @@ class CatalogEdits;
 class CatalogImporter;
 class CatalogSnapshot;
 class CatalogStatus;
-struct CatalogWorkHooks;
 class DeviceFileStore;
 class Library;
 class Object3D;
@@ -36,11 +35,9 @@ class CatalogImports : public QObject {
     Q_OBJECT
 
 public:
-    // The hooks belong to the window's state and outlive this object.
     CatalogImports(CatalogSnapshot& snapshot, CatalogEdits& edits, CatalogBackgroundWork& background,
                    CatalogStatus& status, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
-                   DeviceFileStore& deviceFiles, UserDefaults* defaults, const CatalogWorkHooks& hooks,
-                   QObject* parent = nullptr);
+                   DeviceFileStore& deviceFiles, UserDefaults* defaults, QObject* parent = nullptr);
     ~CatalogImports() override;
 
     // The window's import driver, on the same context and device file store.
@@ -76,6 +73,5 @@ private:
     SearchIndexing& m_searchIndex;
     DeviceFileStore& m_deviceFiles;
     UserDefaults* m_defaults;
-    const CatalogWorkHooks& m_hooks;
     CatalogImporter* m_importer; // a child of this object
 };

@@ -18,7 +18,7 @@ public:
     explicit DuplicateMergePlan(CatalogDeduplicator::Plan plan) : m_plan(std::move(plan)) {}
 
     // The plan over the state's objects, libraries and tags and the context's profiles and
-    // spools: what CatalogWorkHooks::planDuplicates calls.
+    // spools: what CatalogImports::duplicatePlan answers.
     static std::shared_ptr<CatalogMergePlan> make(const QList<Object3D*>& objects, const QList<Library*>& libraries,
                                                   const QList<Tag*>& tags, ModelContext& context);
 

@@ -14,12 +14,12 @@ LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsSto
       m_snapshot(modelContext, insights, *services.searchIndex, *services.deviceFiles, m_status),
       m_selection(m_snapshot),
       m_background(m_snapshot, m_status, insights, *services.searchIndex, *services.deviceFiles, services.thumbnails,
-                   m_hooks),
+                   services.cloudStorage, m_hooks),
       // The shell hands its undo over as a plain object; registering on it changes it.
       m_edits(m_snapshot, m_selection, m_status, insights, *services.searchIndex,
-              const_cast<CatalogUndo*>(qobject_cast<const CatalogUndo*>(services.undoManager)), m_hooks),
+              const_cast<CatalogUndo*>(qobject_cast<const CatalogUndo*>(services.undoManager)), services.cloudStorage),
       m_imports(m_snapshot, m_edits, m_background, m_status, insights, *services.searchIndex, *services.deviceFiles,
-                services.defaults, m_hooks),
+                services.defaults),
       m_printSetup(modelContext)
 {
     Q_ASSERT(services.searchIndex && services.deviceFiles);

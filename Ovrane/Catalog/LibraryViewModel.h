@@ -16,6 +16,7 @@
 #include <optional>
 
 class CatalogUndo;
+class CloudStorageService;
 class DeviceFileStore;
 class ModelContext;
 class ObjectInsightsStore;
@@ -48,6 +49,9 @@ public:
         DeviceFileStore* deviceFiles = nullptr;    // required
         const QObject* undoManager = nullptr;      // the shared catalogue undo; none in viewer windows
         UserDefaults* defaults = nullptr;          // the application's defaults; required by imports
+        // The cloud folder: taking an object out of it, finding a file again in it; none: no
+        // cloud folder (both do nothing).
+        CloudStorageService* cloudStorage = nullptr;
     };
 
     LibraryViewModel(ModelContext& modelContext, ObjectInsightsStore& insights, const Services& services,
@@ -73,7 +77,7 @@ public:
     DeviceFileStore& deviceFiles() const { return *m_services.deviceFiles; }
     const QObject* undoManager() const { return m_services.undoManager; }
 
-    // What other subsystems provide to the parts (see CatalogWorkHooks).
+    // The assistants the background work calls (see CatalogWorkHooks); none until set.
     void setWorkHooks(const CatalogWorkHooks& hooks) { m_hooks = hooks; }
 
     // What every window does once it has built its state: reload, let the example library be

@@ -7,6 +7,7 @@
 #include "CatalogWindow/CatalogItemFacts.h"
 #include "CatalogWindow/CatalogItemModel.h"
 #include "CatalogWindow/CatalogThumbnails.h"
+#include "CatalogWindow/DraggedObjectIDs.h"
 #include "CatalogWindow/EmptyStateView.h"
 #include "CatalogWindow/OperationNoticeBanner.h"
 #include "ImportExport/CatalogImporter.h"
@@ -107,7 +108,7 @@ void CatalogItemsView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CatalogItemsView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton) || m_dragRow < 0 || !m_grid.hooks().dragPayload)
+    if (!(event->buttons() & Qt::LeftButton) || m_dragRow < 0)
         return;
     if ((event->position().toPoint() - m_dragStart).manhattanLength() < QApplication::startDragDistance())
         return;
@@ -115,11 +116,8 @@ void CatalogItemsView::mouseMoveEvent(QMouseEvent* event)
     m_dragRow = -1;
     if (!object)
         return;
-    QMimeData* payload = m_grid.hooks().dragPayload(m_grid.viewModel().selection().actionTargets(object));
-    if (!payload)
-        return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(payload);
+    drag->setMimeData(DraggedObjectIDs::of(m_grid.viewModel().selection().actionTargets(object)).toMimeData().release());
     drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
 }
 
@@ -216,8 +214,8 @@ void CatalogItemsView::resizeEvent(QResizeEvent* event)
 
 // The column ------------------------------------------------------------------------------------
 
-CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_hooks(std::move(hooks))
+CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel)
 {
     m_model = new CatalogItemModel(viewModel, this);
     m_model->setAccessibleText([this](const Object3D& object) {
@@ -477,23 +475,19 @@ void CatalogGridView::cancelRunningImport()
 
 void CatalogGridView::openInIndependentWindow(Object3D& object)
 {
-    if (m_hooks.openObject)
-        m_hooks.openObject(object, CatalogWindowHooks::OpenMode::independentWindow);
+    emit openObjectRequested(&object, OpenMode::independentWindow);
 }
 
 void CatalogGridView::openInViewerTab(Object3D& object)
 {
-    if (m_hooks.openObject)
-        m_hooks.openObject(object, CatalogWindowHooks::OpenMode::viewerTab);
+    emit openObjectRequested(&object, OpenMode::viewerTab);
 }
 
 void CatalogGridView::showContextMenu(Object3D& object, const QPoint& globalPosition)
 {
-    if (!m_hooks.objectContextMenu)
-        return;
     // The items are built only now, when the menu opens.
     QMenu menu(this);
-    m_hooks.objectContextMenu(menu, object, m_viewModel);
+    emit objectContextMenuRequested(&menu, &object);
     if (!menu.isEmpty())
         menu.exec(globalPosition);
 }
@@ -552,10 +546,17 @@ void CatalogGridView::refreshContent()
     scheduleVisibleUpdate();
 }
 
+void CatalogGridView::setOffersImport(bool offers)
+{
+    if (offers == m_offersImport)
+        return;
+    m_offersImport = offers;
+    refreshEmptyState();
+}
+
 void CatalogGridView::refreshEmptyState()
 {
-    const bool hasImportActions = bool(m_hooks.importFolder) || bool(m_hooks.importFiles);
-    const CatalogEmptyState state = CatalogEmptyState::resolve(CatalogEmptyState::inputs(m_viewModel, hasImportActions));
+    const CatalogEmptyState state = CatalogEmptyState::resolve(CatalogEmptyState::inputs(m_viewModel, m_offersImport));
     if (state.title == m_empty->title() && state.message == m_empty->message() &&
         state.systemImage == m_empty->systemImage() && (state.action == CatalogEmptyState::Action::none) == m_empty->actions().isEmpty())
         return;
@@ -574,14 +575,8 @@ void CatalogGridView::refreshEmptyState()
         });
         break;
     case CatalogEmptyState::Action::importButtons:
-        m_empty->addAction(AppResources::text("Importer un dossier…"), [this] {
-            if (m_hooks.importFolder)
-                m_hooks.importFolder(m_viewModel);
-        }, true);
-        m_empty->addAction(AppResources::text("Importer des fichiers…"), [this] {
-            if (m_hooks.importFiles)
-                m_hooks.importFiles(m_viewModel);
-        });
+        m_empty->addAction(AppResources::text("Importer un dossier…"), [this] { emit importFolderRequested(); }, true);
+        m_empty->addAction(AppResources::text("Importer des fichiers…"), [this] { emit importFilesRequested(); });
         break;
     }
 }
@@ -696,8 +691,7 @@ void CatalogGridView::updateVisibleItems()
             if (property == int(Object3D::Property::thumbnailData))
                 m_model->itemChanged(identifier);
         });
-        if (m_hooks.startItemWork)
-            m_hooks.startItemWork(*object, m_viewModel);
+        emit itemCameOnScreen(object);
     }
     // The thumbnails follow the rows shown: those that left stop, those on screen come.
     m_thumbnailQueue->showRows(shown);

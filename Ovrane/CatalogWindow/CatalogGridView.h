@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CatalogWindow/CatalogWindowHooks.h"
 #include "CatalogWindow/KeyboardNavigation.h"
 #include "CatalogWindow/ThumbnailQueue.h"
 #include "Persistence/PersistentIdentifier.h"
@@ -22,6 +21,7 @@ class OperationNoticeBanner;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QStackedWidget;
 class CatalogGridView;
 
@@ -60,11 +60,17 @@ private:
 
 // The middle column of a catalogue window: the title and the search field, the import
 // capsule and the notice banner above, and the state's visible list as a grid of cells or a
-// list of rows, or the empty state when the list is empty.
+// list of rows, or the empty state when the list is empty. A drag from it carries the objects'
+// identifiers (DraggedObjectIDs); what it asks of the application goes out through its signals.
+// The work of the rows on screen (insight signals, the availability check, thumbnails) starts
+// 40 ms after scrolling stops and ends for rows that leave, so a fling queues work only where
+// it stops.
 class CatalogGridView : public QWidget {
     Q_OBJECT
 public:
-    CatalogGridView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, QWidget* parent = nullptr);
+    enum class OpenMode { independentWindow, viewerTab };
+
+    explicit CatalogGridView(LibraryViewModel& viewModel, QWidget* parent = nullptr);
     ~CatalogGridView() override;
 
     LibraryViewModel& viewModel() const { return m_viewModel; }
@@ -74,8 +80,9 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QWidget* importCapsule() const { return m_capsule; }
     OperationNoticeBanner* noticeBanner() const { return m_notice; }
-    const CatalogWindowHooks& hooks() const { return m_hooks; }
     bool isShowingEmptyState() const;
+    // Whether the empty catalogue offers its two import buttons (off until set).
+    void setOffersImport(bool offers);
 
     // The default printer's settings every cell is measured against (none without a profile).
     const std::optional<PrintSettings>& printSettings() const { return m_printSettings; }
@@ -123,6 +130,19 @@ public:
     // Whether an import's discovered count is announced (1 and every multiple of 25).
     static bool announcesImportProgress(int discoveredFileCount);
 
+signals:
+    // An object to open in a viewer window, alone or as a tab of the active viewer.
+    void openObjectRequested(Object3D* object, CatalogGridView::OpenMode mode);
+    // The empty catalogue's import buttons.
+    void importFolderRequested();
+    void importFilesRequested();
+    // The context menu of an object is opening: receivers fill `menu` (connected directly; the
+    // menu is shown when it holds an action).
+    void objectContextMenuRequested(QMenu* menu, Object3D* object);
+    // An object came on screen: its per-item work starts (the availability check); the
+    // thumbnails follow the visible rows through the view's own queue.
+    void itemCameOnScreen(Object3D* object);
+
 private:
     void refreshContent();
     void refreshEmptyState();
@@ -135,7 +155,7 @@ private:
     void repaintItems();
 
     LibraryViewModel& m_viewModel;
-    CatalogWindowHooks m_hooks;
+    bool m_offersImport = false;
     CatalogItemModel* m_model;
     CatalogItemDelegate* m_delegate;
     QLabel* m_title;

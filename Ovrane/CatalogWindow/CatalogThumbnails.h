@@ -20,7 +20,8 @@ class Object3D;
 //
 // A lookup never decodes on the GUI thread: a miss queues the decode on a small pool of its
 // own and answers none (the cell shows its placeholder); `thumbnailDecoded` then tells the
-// views to draw again. A queued decode whose item left the screen is dropped (`cancel`).
+// views to draw again. A queued decode whose item left the screen is dropped (`cancel`). A
+// decode reads at most 64 MiB of image memory (QImageReader's allocation limit).
 class CatalogThumbnails : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "Backup/AutomaticBackups.h"
 #include "Backup/BackupCoordinator.h"
 #include "CatalogWindow/CatalogGridView.h"
+#include "CatalogWindow/CatalogWindowParts.h"
 #include "CatalogWindow/EmptyStateView.h"
 #include "CatalogWindow/ErrorAlert.h"
 #include "CatalogWindow/SidebarView.h"
@@ -11,7 +12,6 @@
 #include "Resources/AppResources.h"
 #include "Session/SystemEvents.h"
 #include "Shared/CatalogUndo.h"
-#include "Shared/NotificationHub.h"
 #include "Shared/UndoTracking.h"
 #include "Store/Object3D.h"
 #include "Views/BackupDestinationNotice.h"
@@ -144,8 +144,8 @@ void CatalogWindowContent::updatePage()
             auto continueAction = [defaults] {
                 defaults->setValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey), true);
             };
-            m_welcome = m_environment.hooks.makeWelcome ? m_environment.hooks.makeWelcome(m_viewModel, continueAction, this)
-                                                        : plainWelcome(continueAction, this);
+            m_welcome = m_environment.parts ? m_environment.parts->makeWelcome(m_viewModel, continueAction, this)
+                                            : plainWelcome(continueAction, this);
             m_welcomeHasState = m_viewModel != nullptr;
             addWidget(m_welcome);
         }
@@ -180,20 +180,17 @@ void CatalogWindowContent::prepareWindow()
         m_viewModel = viewModel;
         buildCatalogue();
         updatePage();
-        if (m_environment.hooks.catalogueBuilt)
-            m_environment.hooks.catalogueBuilt(*this);
+        emit catalogueBuilt();
     }
     setInspectorPresented(m_scene.inspectorVisible());
     setSidebarPresented(m_scene.sidebarVisible());
-    if (m_environment.hooks.drainPendingExternalURLs)
-        m_environment.hooks.drainPendingExternalURLs(*m_viewModel);
+    emit prepared();
     m_preparing = false;
 }
 
 void CatalogWindowContent::buildCatalogue()
 {
     LibraryViewModel& viewModel = *m_viewModel;
-    const CatalogWindowHooks& hooks = m_environment.hooks;
     m_catalogue = new QWidget(this);
     auto* column = new QVBoxLayout(m_catalogue);
     column->setContentsMargins(0, 0, 0, 0);
@@ -202,10 +199,10 @@ void CatalogWindowContent::buildCatalogue()
         StoreProblem problem = m_environment.storeProblem;
         if (problem.kind == StoreProblem::Kind::none)
             problem.kind = StoreProblem::Kind::cloudUnavailable;
-        const std::function<void()> settings = problem.concernsTheStoreFile() && hooks.openDatabaseSettings
-                                                   ? hooks.openDatabaseSettings
-                                                   : hooks.openSettings;
-        m_storeBanner = new StoreStatusBanner(problem, m_environment.isStoreInMemory, settings, hooks.relaunch, m_catalogue);
+        // Both buttons lead to the database settings, where the catalogue can start again from
+        // a new store when the store file did not open.
+        m_storeBanner = new StoreStatusBanner(problem, m_environment.isStoreInMemory, [this] { emit databaseSettingsRequested(); },
+                                              [this] { emit relaunchRequested(); }, m_catalogue);
         column->addWidget(m_storeBanner);
     }
     if (m_backups && m_environment.backups) {
@@ -216,28 +213,26 @@ void CatalogWindowContent::buildCatalogue()
         const auto update = [this, notice] { notice->setVisible(m_backups->isNoticeVisible()); };
         connect(m_backups, &AutomaticBackups::noticeVisibleChanged, notice, update);
         connect(notice, &BackupDestinationNotice::dismissed, m_backups, &AutomaticBackups::dismissNotice);
-        connect(notice, &BackupDestinationNotice::settingsRequested, this, [open = hooks.openBackupSettings] {
-            if (open)
-                open();
-        });
+        connect(notice, &BackupDestinationNotice::settingsRequested, this, &CatalogWindowContent::backupSettingsRequested);
         update();
         m_backupNotice = notice;
     }
     m_splitter = new QSplitter(Qt::Horizontal, m_catalogue);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
-    m_sidebar = new SidebarView(viewModel, hooks, m_splitter);
+    m_sidebar = new SidebarView(viewModel, m_splitter);
     setWidths(m_sidebar, sidebarWidths);
-    m_grid = new CatalogGridView(viewModel, hooks, m_splitter);
+    m_grid = new CatalogGridView(viewModel, m_splitter);
+    m_grid->setOffersImport(m_environment.offersImport);
     setWidths(m_grid, gridWidths);
-    m_preview = hooks.makePreview
-                    ? hooks.makePreview(viewModel, m_splitter)
+    m_preview = m_environment.parts
+                    ? m_environment.parts->makePreview(viewModel, m_splitter)
                     : new EmptyStateView(QStringLiteral("square.stack.3d.up.slash"), text("Aucune sélection"),
                                          text("Choisissez un objet dans la grille pour afficher son aperçu."), m_splitter);
     m_preview->setObjectName(QStringLiteral("preview.column"));
     m_preview->setMinimumWidth(200);
-    m_inspector = hooks.makeInspector
-                      ? hooks.makeInspector(viewModel, m_splitter)
+    m_inspector = m_environment.parts
+                      ? m_environment.parts->makeInspector(viewModel, m_splitter)
                       : new EmptyStateView(QStringLiteral("info.circle"), text("Aucune sélection"),
                                            text("Choisissez un objet pour afficher et modifier ses informations."),
                                            m_splitter);
@@ -262,14 +257,7 @@ void CatalogWindowContent::buildCatalogue()
             [this] { m_scene.setSidebarSelection(m_viewModel->snapshot().selectedSidebarItem().jsonString()); });
     connect(&viewModel.snapshot(), &CatalogSnapshot::searchTextChanged, this,
             [this] { m_scene.setSearchText(m_viewModel->snapshot().searchText()); });
-    connect(&viewModel.status(), &CatalogStatus::objectsPendingRemovalChanged, this,
-            &CatalogWindowContent::presentRemovalConfirmation);
     ErrorAlert::attach(this, viewModel);
-    // Files opened from outside while the window runs are imported as they are announced.
-    connect(&NotificationHub::shared(), &NotificationHub::externalImportRequested, this, [this] {
-        if (m_viewModel && m_environment.hooks.drainPendingExternalURLs)
-            m_environment.hooks.drainPendingExternalURLs(*m_viewModel);
-    });
     if (m_environment.undo) {
         QPointer<LibraryViewModel> state(&viewModel);
         UndoTracking::track(*m_environment.undo, &viewModel, [state] {
@@ -331,12 +319,6 @@ void CatalogWindowContent::setSidebarPresented(bool presented)
     }
     sizes[0] = m_sidebarWidth - wanted;
     m_splitter->setSizes(sizes);
-}
-
-void CatalogWindowContent::presentRemovalConfirmation()
-{
-    if (m_viewModel && !m_viewModel->status().objectsPendingRemoval().isEmpty() && m_environment.hooks.presentRemovalConfirmation)
-        m_environment.hooks.presentRemovalConfirmation(window(), *m_viewModel);
 }
 
 bool CatalogWindowContent::eventFilter(QObject* watched, QEvent* event)

@@ -16,7 +16,8 @@ class SidebarView;
 // the window's catalogue state is built, then the catalogue: the store banner over a splitter
 // of the sidebar, the grid, the preview and the inspector. It builds and owns the window's
 // `LibraryViewModel`, keeps the window's navigation in its scene storage and gives the window
-// its minimum size.
+// its minimum size. The application connects to its signals, and to its grid's and sidebar's
+// once `catalogueBuilt` is emitted.
 class CatalogWindowContent : public QStackedWidget {
     Q_OBJECT
 public:
@@ -62,6 +63,17 @@ public:
     // Gives a window its minimum size, and the recovery size when it is smaller.
     static void applyMinimumSize(QWidget* window);
 
+signals:
+    // The state and the catalogue's columns are built (once).
+    void catalogueBuilt();
+    // The window was prepared with its state (each time it is shown): files opened from
+    // outside that wait are imported now.
+    void prepared();
+    // The store banner's buttons and the backup notice's link.
+    void databaseSettingsRequested();
+    void relaunchRequested();
+    void backupSettingsRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,7 +82,6 @@ private:
     bool hasSeenWelcome() const;
     void updatePage();
     void buildCatalogue();
-    void presentRemovalConfirmation();
 
     CatalogWindowEnvironment m_environment;
     QPointer<QMainWindow> m_window;

@@ -2,7 +2,6 @@
 
 #include "Defaults/StoredSetting.h"
 #include "Catalog/LibraryViewModel.h"
-#include "CatalogWindow/CatalogWindowHooks.h"
 #include "Store/StoreProblem.h"
 
 #include <QString>
@@ -12,13 +11,15 @@
 
 class BackupCoordinator;
 class CatalogUndo;
+class CatalogWindowParts;
 class ModelContext;
 class ObjectInsightsStore;
 class UserDefaults;
 
 // What a catalogue window is built from: the shared store context and insights, the services
 // of its catalogue state, the application's defaults (welcome flag, scene storage), the shared
-// undo stack, the store's state for the banner, and what the application hands over.
+// undo stack, the store's state for the banner, and what the application hands over; what
+// the window asks of the application goes out through the content's signals.
 struct CatalogWindowEnvironment {
     static constexpr const char* hasSeenWelcomeKey = StoredSettings::hasSeenWelcome.key;
 
@@ -38,5 +39,9 @@ struct CatalogWindowEnvironment {
     std::function<std::optional<QString>()> takePendingOpenObjectIdentifier;
     // Whether the application is quitting (a window closed then keeps its scene).
     std::function<bool()> isQuitting;
-    CatalogWindowHooks hooks;
+    // The preview, inspector and welcome of higher floors (none: the plain stand-ins); outlives
+    // the window's content.
+    CatalogWindowParts* parts = nullptr;
+    // The empty catalogue offers its two import buttons (the content's import signals).
+    bool offersImport = false;
 };

@@ -1,6 +1,7 @@
 #include "CatalogWindow/SidebarView.h"
 
 #include "Catalog/LibraryViewModel.h"
+#include "CatalogWindow/DraggedObjectIDs.h"
 #include "Resources/AppResources.h"
 #include "Store/Library.h"
 #include "Views/Symbols.h"
@@ -102,8 +103,8 @@ public:
 
 } // namespace
 
-SidebarView::SidebarView(LibraryViewModel& viewModel, CatalogWindowHooks hooks, QWidget* parent)
-    : QTreeWidget(parent), m_viewModel(viewModel), m_hooks(std::move(hooks))
+SidebarView::SidebarView(LibraryViewModel& viewModel, QWidget* parent)
+    : QTreeWidget(parent), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("sidebar"));
     setAccessibleName(AppResources::text("Ovrane"));
@@ -227,13 +228,10 @@ void SidebarView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     const SidebarSelection selection = item->data(0, SelectionRole).value<SidebarSelection>();
     if (Library* library = libraryAt(event->pos())) {
-        if (m_hooks.libraryContextMenu)
-            m_hooks.libraryContextMenu(menu, *library, m_viewModel);
+        emit libraryContextMenuRequested(&menu, library);
     } else if (item->data(0, SelectionRole).isValid() && selection == SidebarSelection::missingFiles()) {
-        menu.addAction(AppResources::text("Relocaliser les fichiers introuvables…"), this, [this] {
-            if (m_hooks.chooseMissingFilesSearchFolder)
-                m_hooks.chooseMissingFilesSearchFolder(m_viewModel);
-        });
+        menu.addAction(AppResources::text("Relocaliser les fichiers introuvables…"), this,
+                       &SidebarView::missingFilesSearchFolderRequested);
     }
     if (!menu.isEmpty())
         menu.exec(event->globalPos());
@@ -241,7 +239,7 @@ void SidebarView::contextMenuEvent(QContextMenuEvent* event)
 
 void SidebarView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_hooks.acceptsObjectDrop && event->mimeData() && m_hooks.acceptsObjectDrop(*event->mimeData()))
+    if (DraggedObjectIDs::fromMimeData(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -249,8 +247,7 @@ void SidebarView::dragEnterEvent(QDragEnterEvent* event)
 
 void SidebarView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const bool accepts = m_hooks.acceptsObjectDrop && event->mimeData() && m_hooks.acceptsObjectDrop(*event->mimeData()) &&
-                         libraryAt(event->position().toPoint());
+    const bool accepts = libraryAt(event->position().toPoint()) && DraggedObjectIDs::fromMimeData(event->mimeData());
     if (accepts)
         event->acceptProposedAction();
     else
@@ -260,8 +257,9 @@ void SidebarView::dragMoveEvent(QDragMoveEvent* event)
 void SidebarView::dropEvent(QDropEvent* event)
 {
     Library* library = libraryAt(event->position().toPoint());
-    if (library && m_hooks.dropObjectsOnLibrary && event->mimeData() &&
-        m_hooks.dropObjectsOnLibrary(*event->mimeData(), *library, m_viewModel))
+    const std::optional<DraggedObjectIDs> payload = library ? DraggedObjectIDs::fromMimeData(event->mimeData()) : std::nullopt;
+    const auto add = [this](const QList<Object3D*>& objects, Library* target) { m_viewModel.edits().addObjects(objects, target); };
+    if (payload && DroppedObjects::addToLibrary(*payload, library, m_viewModel, add))
         event->acceptProposedAction();
     else
         event->ignore();

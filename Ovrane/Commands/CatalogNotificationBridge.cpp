@@ -6,9 +6,9 @@
 #include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 
-CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Hooks hooks, NotificationHub& hub,
+CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, DuplicateMerger* merger, NotificationHub& hub,
                                                      QObject* window)
-    : QObject(window), m_state(&state), m_hooks(std::move(hooks))
+    : QObject(window), m_state(&state), m_merger(merger)
 {
     connect(&hub, &NotificationHub::openObject, this, &CatalogNotificationBridge::openObject);
     connect(&hub, &NotificationHub::didImport, this, &CatalogNotificationBridge::reload);
@@ -21,8 +21,7 @@ void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
 {
     if (!m_state || searchIdentifier.isEmpty())
         return;
-    if (m_hooks.clearPendingOpenObject)
-        m_hooks.clearPendingOpenObject();
+    emit openObjectTaken();
     reload();
     for (Object3D* object : m_state->snapshot().objects()) {
         if (object->searchIdentifier() == searchIdentifier) {
@@ -46,8 +45,8 @@ void CatalogNotificationBridge::remoteChange()
     if (!m_state)
         return;
     m_state->snapshot().reloadAll();
-    if (m_hooks.merger)
-        m_hooks.merger->request(*m_state);
+    if (m_merger)
+        m_merger->request(*m_state);
 }
 
 void CatalogNotificationBridge::restore()

@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-
 class DuplicateMerger;
 class LibraryViewModel;
 class NotificationHub;
@@ -17,14 +15,8 @@ class NotificationHub;
 class CatalogNotificationBridge : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // Clears the identifier the application kept for a window that was not listening yet.
-        std::function<void()> clearPendingOpenObject;
-        // The application's one merger (none: remote changes only reload).
-        DuplicateMerger* merger = nullptr;
-    };
-
-    CatalogNotificationBridge(LibraryViewModel& state, Hooks hooks, NotificationHub& hub, QObject* window);
+    // `merger`: the application's one merger (none: remote changes only reload).
+    CatalogNotificationBridge(LibraryViewModel& state, DuplicateMerger* merger, NotificationHub& hub, QObject* window);
 
     // The five handlers (called by the hub's signals; public for tests).
     void openObject(const QString& searchIdentifier);
@@ -32,7 +24,12 @@ public:
     void remoteChange();
     void restore();
 
+signals:
+    // An object asked for from outside is being selected: the identifier the application kept
+    // for a window that was not listening yet is spent.
+    void openObjectTaken();
+
 private:
     QPointer<LibraryViewModel> m_state;
-    Hooks m_hooks;
+    QPointer<DuplicateMerger> m_merger;
 };

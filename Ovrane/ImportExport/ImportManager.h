@@ -33,7 +33,9 @@ class UserDefaults;
 //
 // The asynchronous imports are called on the GUI thread: the scan, the bookmarks and every
 // path resolution run on the thread pool, and the records are inserted and saved, once, back
-// on the GUI thread (their futures finish there). The others are synchronous.
+// on the GUI thread (their futures finish there); a folder's records, saved in a worker
+// context, are brought into the GUI thread's a hundred per turn of the event loop, so no turn
+// blocks. The others are synchronous.
 namespace ImportManager {
 
 // The catalogue's objects by resolved file path; when two objects share a path, the first

@@ -2,11 +2,13 @@
 
 #include "Catalog/CatalogEdits.h"
 #include "Catalog/LibraryViewModel.h"
+#include "ImportExport/ImportManager.h"
 #include "Insights/ObjectInsight.h"
 #include "ModelFiles/ModelConverter.h"
 #include "ObjectPanel/MeshAnalysisSections.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Printing/ObjectFieldBindings.h"
 #include "Resources/AppResources.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
@@ -232,13 +234,7 @@ QWidget* FileTab::makeTagsEditor(QWidget* section)
         if (!m_object)
             return;
         m_shownTags = tags;
-        m_object->setTags(tags);
-        if (m_hooks.createTag)
-            for (const QString& name : tags)
-                m_hooks.createTag(name);
-        m_viewModel.snapshot().save(true);
-        if (m_hooks.scheduleReindex)
-            m_hooks.scheduleReindex(*m_object);
+        ObjectFieldBindings::writeTags(m_viewModel, *m_object, tags, m_hooks.scheduleReindex);
     };
     m_shownTags = m_object->tags();
     QWidget* field = m_hooks.tagsField(m_shownTags, m_viewModel.snapshot().allTagNames(), commit, section);
@@ -308,9 +304,8 @@ QWidget* FileTab::buildCommentsSection()
     connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] {
         if (!m_object || notes->toPlainText() == m_object->notes())
             return;
-        m_object->setNotes(notes->toPlainText());
-        if (m_hooks.noteObjectEdited)
-            m_hooks.noteObjectEdited(*m_object);
+        ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setNotes, notes->toPlainText(),
+                                       m_hooks.noteObjectEdited);
     });
     form(section)->addRow(notes);
     auto* favourite = new QCheckBox(text("Favori"), section);
@@ -320,8 +315,7 @@ QWidget* FileTab::buildCommentsSection()
     connect(favourite, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_object)
             return;
-        m_object->setIsFavorite(on);
-        m_viewModel.snapshot().save(true);
+        ObjectFieldBindings::writeFlag(m_viewModel, *m_object, &Object3D::setIsFavorite, on);
     });
     form(section)->addRow(favourite);
     return section;
@@ -333,10 +327,7 @@ QWidget* FileTab::buildActionsSection()
     section->setObjectName(QStringLiteral("inspector.actions"));
     QPushButton* reveal = actionButton("folder", text("Afficher dans le gestionnaire de fichiers"), section);
     reveal->setObjectName(QStringLiteral("inspector.reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this] {
-        if (m_object && m_hooks.revealInFileManager)
-            m_hooks.revealInFileManager(*m_object);
-    });
+    connect(reveal, &QPushButton::clicked, this, &FileTab::revealInFileManager);
     form(section)->addRow(reveal);
 
     auto libraryMenu = [this, section](const char* symbol, const QString& title, const char* name,
@@ -351,11 +342,8 @@ QWidget* FileTab::buildActionsSection()
         for (Library* library : libraries) {
             QPointer<Library> target(library);
             menu->addAction(library->name(), this, [this, target, adding] {
-                if (!m_object || !target)
-                    return;
-                const auto& operation = adding ? m_hooks.addObjects : m_hooks.removeObjects;
-                if (operation)
-                    operation({m_object.data()}, *target);
+                if (m_object && target)
+                    changeMembership(*target, adding);
             });
         }
         button->setMenu(menu);
@@ -363,8 +351,7 @@ QWidget* FileTab::buildActionsSection()
     };
     if (!m_viewModel.snapshot().libraries().isEmpty())
         libraryMenu("folder.badge.plus", text("Ajouter à…"), "inspector.addToLibrary", m_viewModel.snapshot().libraries(), true);
-    const QList<Library*> common =
-        m_hooks.commonLibraries ? m_hooks.commonLibraries({m_object.data()}) : QList<Library*>();
+    const QList<Library*> common = m_viewModel.edits().commonLibraries({m_object.data()});
     if (!common.isEmpty())
         libraryMenu("folder.badge.minus", text("Retirer de…"), "inspector.removeFromLibrary", common, false);
 
@@ -506,4 +493,24 @@ void FileTab::refreshCloudRow()
     for (int i = 0; i < cloud->count(); ++i)
         cloud->itemAt(i)->widget()->show();
     m_cloudRow->setVisible(cloud->count() > 0);
+}
+
+void FileTab::changeMembership(Library& library, bool adding)
+{
+    QList<Object3D*> members = library.objects();
+    if (adding && !members.contains(m_object.data()))
+        members.append(m_object.data());
+    else if (!adding)
+        members.removeAll(m_object.data());
+    library.setObjects(members);
+    m_viewModel.snapshot().save(true);
+}
+
+void FileTab::revealInFileManager()
+{
+    if (!m_object)
+        return;
+    const auto revealed = ImportManager::revealInFileManager(*m_object, m_viewModel.deviceFiles());
+    if (!revealed)
+        m_viewModel.status().setLastError(revealed.error());
 }

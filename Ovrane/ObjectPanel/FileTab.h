@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Library;
 class LibraryViewModel;
 class Object3D;
 class ObjectInsight;
@@ -20,7 +21,10 @@ class QVBoxLayout;
 // "Commentaires", "Actions" and the identification sections. The header is built at once,
 // the sections a group per turn of the event loop after it ("Fichier"; geometry; tags and
 // comments; actions; identification), so that no turn pays for the whole tab's first
-// build, layout and paint; finishBuilding() builds what is left at once. The parts that follow the
+// build, layout and paint; finishBuilding() builds what is left at once. Each group is filled
+// before it is shown, and shown once: under X11 a widget shown on its own under the pointer
+// makes Qt ask the display server where the pointer is (a round trip), while children shown
+// with their parent ask nothing. The parts that follow the
 // object's insight (missing warning, geometry, cloud row) are rebuilt when it changes, once
 // per turn of the event loop however many of its signals fire in it; the editors stay as they
 // are while the user types. The rating, tags, comment and favourite editors follow the object's
@@ -58,6 +62,10 @@ private:
     QWidget* buildActionsSection();
     QWidget* makeRatingEditor(QWidget* section);
     QWidget* makeTagsEditor(QWidget* section);
+    // Adds the object to the library or takes it out, saved at once.
+    void changeMembership(Library& library, bool adding);
+    // Shows the file in the file manager; a failure is the state's last error.
+    void revealInFileManager();
     // Shows a property the object changed elsewhere in its editor.
     void followEdit(int property);
 

@@ -280,21 +280,18 @@ void MetadataPanelView::rebuildContent()
     case Tab::source:
         content = new SourceTab(object, m_hooks.noteObjectEdited);
         break;
-    case Tab::print:
-        content = m_hooks.printTab ? m_hooks.printTab(object, m_viewModel, nullptr) : nullptr;
-        if (!content) {
-            auto* tab = new PrintTab(m_viewModel, m_hooks.openSettings);
-            tab->setNoteObjectEdited(m_hooks.noteObjectEdited);
-            tab->setObject(&object);
-            content = tab;
-        }
+    case Tab::print: {
+        auto* tab = new PrintTab(m_viewModel, m_hooks.openSettings);
+        tab->setNoteObjectEdited(m_hooks.noteObjectEdited);
+        tab->setObject(&object);
         // Deleting a record is confirmed here.
-        if (auto* tab = qobject_cast<PrintTab*>(content))
-            connect(tab, &PrintTab::printRemovalRequested, this, [this](PrintRecord* record, Object3D*) {
-                if (record)
-                    confirmPrintDeletion(*record);
-            });
+        connect(tab, &PrintTab::printRemovalRequested, this, [this](PrintRecord* record, Object3D*) {
+            if (record)
+                confirmPrintDeletion(*record);
+        });
+        content = tab;
         break;
+    }
     case Tab::details:
         if (object.fileFormat() == ModelFileFormat::stl)
             content = new STLDetailsView(object, m_analysis);

@@ -29,8 +29,10 @@ class QToolButton;
 // eight formats, the format's details). When a new object is shown it asks the analysis
 // service to locate the file and to analyse its mesh (the previous object's request is
 // cancelled). The tab chosen stays across objects; a details tab chosen for an object without
-// one shows the file tab, and comes back with the next object that has one. It shows the
-// notice about files kept twice when the window's catalogue state raises it.
+// one shows the file tab, and comes back with the next object that has one. A new object's tab
+// content is built from a 1 ms timer just after the selection's own turn, so the selection's
+// repaint and the build fall in different turns (the previous content stays until then). It
+// shows the notice about files kept twice when the window's catalogue state raises it.
 class MetadataPanelView : public QWidget {
     Q_OBJECT
 

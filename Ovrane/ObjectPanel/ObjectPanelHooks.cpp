@@ -1,12 +1,10 @@
 #include "ObjectPanel/ObjectPanelHooks.h"
 
 #include "Catalog/LibraryViewModel.h"
-#include "ImportExport/ImportManager.h"
 #include "Persistence/ModelContext.h"
 #include "Preview/PaneMessageView.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
-#include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
 #include "Store/Tag.h"
@@ -101,52 +99,6 @@ ObjectPanelHooks ObjectPanelHooks::withDefaults(LibraryViewModel& viewModel) con
         hooks.noteObjectEdited = [state](Object3D& object) {
             if (state)
                 state->background().noteObjectEdited(&object);
-        };
-    if (!hooks.createTag)
-        // Through the state, so its tag list, and the sidebar that shows it, has the new tag.
-        hooks.createTag = [state](const QString& name) {
-            if (state)
-                state->edits().createTag(name);
-        };
-    auto changeMembers = [state](const QList<Object3D*>& objects, Library& library, bool adding) {
-        QList<Object3D*> members = library.objects();
-        for (Object3D* object : objects) {
-            if (adding && !members.contains(object))
-                members.append(object);
-            else if (!adding)
-                members.removeAll(object);
-        }
-        library.setObjects(members);
-        if (state)
-            state->snapshot().save(true);
-    };
-    if (!hooks.addObjects)
-        hooks.addObjects = [changeMembers](const QList<Object3D*>& objects, Library& library) {
-            changeMembers(objects, library, true);
-        };
-    if (!hooks.removeObjects)
-        hooks.removeObjects = [changeMembers](const QList<Object3D*>& objects, Library& library) {
-            changeMembers(objects, library, false);
-        };
-    if (!hooks.commonLibraries)
-        hooks.commonLibraries = [state](const QList<Object3D*>& objects) {
-            QList<Library*> common;
-            if (!state || objects.isEmpty())
-                return common;
-            for (Library* library : state->snapshot().libraries()) {
-                const QList<Object3D*> members = library->objects();
-                if (std::all_of(objects.begin(), objects.end(), [&](Object3D* o) { return members.contains(o); }))
-                    common.append(library);
-            }
-            return common;
-        };
-    if (!hooks.revealInFileManager)
-        hooks.revealInFileManager = [state](Object3D& object) {
-            if (!state)
-                return;
-            const auto revealed = ImportManager::revealInFileManager(object, state->deviceFiles());
-            if (!revealed)
-                state->status().setLastError(revealed.error());
         };
     if (!hooks.deletePrintRecord)
         hooks.deletePrintRecord = [state](PrintRecord& record, Object3D&) {

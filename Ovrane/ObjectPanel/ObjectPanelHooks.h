@@ -7,22 +7,22 @@
 
 #include <functional>
 
-class Library;
 class PrintRecord;
 class LibraryViewModel;
 class Object3D;
 class QWidget;
 
-// What the inspector takes from the rest of the application: the tab and sections other
-// modules build (print tab, identification and description, batch panel, tag editor, star
-// rating) and the catalogue operations it calls. withDefaults fills what the host left empty
-// with the plain behaviour over the catalogue state (a widget factory left empty shows a
-// minimal stand-in, an operation without a default disables its control).
+// What the inspector takes from its host window, which differs between the catalogue window
+// (identification sections, the tag editor and star control of the controls, the file actions)
+// and an object viewer (none of those): the sections and controls of higher floors, the file
+// actions, and the edits tests watch. withDefaults fills what the host left empty with the
+// plain behaviour over the catalogue state (a widget factory left empty shows a minimal
+// stand-in, an operation without a default disables its control). The edits that have one
+// answer (tags made, library membership, revealing the file, the print tab) the inspector makes
+// on the catalogue state itself.
 struct ObjectPanelHooks {
     using ObjectWidget = std::function<QWidget*(Object3D& object, LibraryViewModel& viewModel, QWidget* parent)>;
 
-    // The print tab; none: the Printing module's PrintTab.
-    ObjectWidget printTab;
     // Opens the settings window (the print tab's link to the printer profiles).
     std::function<void()> openSettings;
     // Sections 9 and 10 of the file tab (on-device identification, description).
@@ -38,11 +38,6 @@ struct ObjectPanelHooks {
     // Deferred save and reindexing after an edit typed key by key.
     std::function<void(Object3D&)> noteObjectEdited;
     std::function<void(Object3D&)> scheduleReindex;
-    std::function<void(const QString& name)> createTag;
-    std::function<void(const QList<Object3D*>&, Library&)> addObjects;
-    std::function<void(const QList<Object3D*>&, Library&)> removeObjects;
-    std::function<QList<Library*>(const QList<Object3D*>&)> commonLibraries;
-    std::function<void(Object3D&)> revealInFileManager;
     std::function<void(Object3D&)> relocateMissingFile;
     std::function<void(const QList<Object3D*>&)> sendToSlicer;
     std::function<QString()> slicerMenuTitle;

@@ -6,24 +6,24 @@
 namespace ObjectFieldBindings {
 
 void writeText(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(const QString&),
-               const QString& value, const Hooks& hooks)
+               const QString& value, const std::function<void(Object3D&)>& noteObjectEdited)
 {
     (object.*setter)(value);
-    if (hooks.noteObjectEdited)
-        hooks.noteObjectEdited(object);
+    if (noteObjectEdited)
+        noteObjectEdited(object);
     else
         viewModel.snapshot().save(true);
 }
 
-void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags, const Hooks& hooks)
+void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags,
+               const std::function<void(Object3D&)>& reindex)
 {
     object.setTags(tags);
-    if (hooks.createTag)
-        for (const QString& name : tags)
-            hooks.createTag(name);
+    for (const QString& name : tags)
+        viewModel.edits().createTag(name);
     viewModel.snapshot().save(true);
-    if (hooks.scheduleReindex)
-        hooks.scheduleReindex(object);
+    if (reindex)
+        reindex(object);
 }
 
 void writeFlag(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(bool), bool value)

@@ -9,22 +9,19 @@ class LibraryViewModel;
 class Object3D;
 
 // How the inspector's editors write into the shown object: typed text is stored and handed to
-// the state's deferred save (and reindexing); tags, flags and numbers are stored and saved at
-// once with the revision bumped. The print tab uses the text and number writes; the file and
-// source tabs the same four for their own fields.
+// the deferred save (and reindexing); tags, flags and numbers are stored and saved at once with
+// the revision bumped. The print tab uses the text and number writes; the file tab the text,
+// tag and flag writes for its comment, tags and favourite.
 namespace ObjectFieldBindings {
 
-// What belongs to the catalogue state. Without noteObjectEdited a typed edit is saved at once.
-struct Hooks {
-    std::function<void(Object3D&)> noteObjectEdited;
-    std::function<void(const QString&)> createTag;
-    std::function<void(Object3D&)> scheduleReindex;
-};
-
+// `noteObjectEdited` is the host's deferred save (the state's, or what a test watches); without
+// one the edit is saved at once.
 void writeText(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(const QString&),
-               const QString& value, const Hooks& hooks);
-// Stores the list, makes a tag of every name in list order, saves, then reindexes the object.
-void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags, const Hooks& hooks);
+               const QString& value, const std::function<void(Object3D&)>& noteObjectEdited);
+// Stores the list, makes a tag of every name in list order through the state's edits (so its tag
+// list, and the sidebar that shows it, has them), saves, then hands the object to `reindex`.
+void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags,
+               const std::function<void(Object3D&)>& reindex);
 void writeFlag(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(bool), bool value);
 void writeNumber(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(qint64), qint64 value);
 

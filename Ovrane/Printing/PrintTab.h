@@ -33,7 +33,7 @@ public:
     Object3D* object() const { return m_object; }
     // How a typed edit is saved: the catalogue state's deferred save and reindex. Without one,
     // the edit is saved at once.
-    void setNoteObjectEdited(std::function<void(Object3D&)> noteObjectEdited) { m_hooks.noteObjectEdited = std::move(noteObjectEdited); }
+    void setNoteObjectEdited(std::function<void(Object3D&)> noteObjectEdited) { m_noteObjectEdited = std::move(noteObjectEdited); }
 
     PrintRecordForm& form() { return m_form; }
     PrintEstimateSections* estimateSections() const { return m_estimate; }
@@ -54,7 +54,7 @@ private:
 
     LibraryViewModel& m_viewModel;
     std::function<void()> m_openSettings;
-    ObjectFieldBindings::Hooks m_hooks;
+    std::function<void(Object3D&)> m_noteObjectEdited;
     QPointer<Object3D> m_object;
     QPointer<ObjectInsight> m_insight;
     PrintRecordForm m_form;

@@ -1,5 +1,6 @@
 #include "Services/DescriptionGenerator.h"
 
+#include "Concurrency/BackgroundTask.h"
 #include "Language/LanguageModelSession.h"
 #include "Language/SystemLanguageModel.h"
 #include "Resources/AppResources.h"
@@ -7,7 +8,6 @@
 #include "Store/Object3D.h"
 
 #include <QLocale>
-#include <QPromise>
 
 namespace DescriptionGenerator {
 
@@ -116,13 +116,9 @@ QString prompt(const Object3D& object)
 QFuture<Result<QString, OperationError>> generateObjectDescription(const Object3D& object)
 {
     const SystemLanguageModel& model = SystemLanguageModel::defaultModel();
-    if (!model.isAvailable()) {
-        QPromise<Result<QString, OperationError>> promise;
-        promise.start();
-        promise.addResult(fail(OperationError(AppError::descriptionUnavailable(unavailabilityReasonText(model.availability())))));
-        promise.finish();
-        return promise.future();
-    }
+    if (!model.isAvailable())
+        return BackgroundTask::ready<Result<QString, OperationError>>(
+            fail(OperationError(AppError::descriptionUnavailable(unavailabilityReasonText(model.availability())))));
     const LanguageModelSession session(model, instructions(languageCode()));
     return session.respond(prompt(object)).then([](Result<QString, LanguageModelError> answer) -> Result<QString, OperationError> {
         if (!answer)

@@ -1,6 +1,6 @@
 #include "Services/ObjectClassifier.h"
 
-#include "Concurrency/WorkPools.h"
+#include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Geometry/MeshInspection.h"
 #include "Logging/Log.h"
@@ -10,7 +10,6 @@
 #include "Vision/ClassifyImageRequest.h"
 
 #include <QCoreApplication>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -74,34 +73,27 @@ std::optional<ShapeMeasures> storedMeasures(const Object3D& object)
 
 QFuture<QStringList> classifyObject(const Object3D& object, const DeviceFileStore& files)
 {
-    auto promise = std::make_shared<QPromise<QStringList>>();
-    promise->start();
-    auto future = promise->future();
     const std::optional<QByteArray> bookmark = files.bookmarkData(object);
     const QString name = object.name();
 
-    auto classify = [promise, bookmark, name](ShapeMeasures measures) {
-        SceneSnapshotRenderer::renderSnapshot(bookmark, SceneSnapshotRenderer::classificationSize)
-            .then(QCoreApplication::instance(), [promise, measures, name](std::optional<QImage> image) {
-                promise->addResult(classifySnapshot(image, measures, name));
-                promise->finish();
-            });
+    // The snapshot is asked for on the GUI thread, as the renderer wants.
+    auto classify = [bookmark, name](ShapeMeasures measures) {
+        return SceneSnapshotRenderer::renderSnapshot(bookmark, SceneSnapshotRenderer::classificationSize)
+            .then(QCoreApplication::instance(),
+                  [measures, name](std::optional<QImage> image) { return classifySnapshot(image, measures, name); });
     };
-    if (auto stored = storedMeasures(object); stored || !bookmark) {
-        classify(stored.value_or(ShapeMeasures{}));
-        return future;
-    }
-    auto measured = std::make_shared<QPromise<ShapeMeasures>>();
-    measured->start();
-    measured->future().then(QCoreApplication::instance(), classify);
-    WorkPools::general().start([measured, data = *bookmark] {
-        ShapeMeasures measures;
-        if (auto inspection = FileAnalyzers::inspectMesh(data, [] { return false; }))
-            measures = measuresOf(inspection->dimensions, inspection->volumeMM3(), inspection->surfaceAreaMM2);
-        measured->addResult(measures);
-        measured->finish();
-    });
-    return future;
+    if (auto stored = storedMeasures(object); stored || !bookmark)
+        return classify(stored.value_or(ShapeMeasures{}));
+    return BackgroundTask::runValue(WorkPools::general(),
+                                    [data = *bookmark] {
+                                        ShapeMeasures measures;
+                                        if (auto inspection = FileAnalyzers::inspectMesh(data, [] { return false; }))
+                                            measures = measuresOf(inspection->dimensions, inspection->volumeMM3(),
+                                                                  inspection->surfaceAreaMM2);
+                                        return measures;
+                                    })
+        .then(QCoreApplication::instance(), classify)
+        .unwrap();
 }
 
 } // namespace ObjectClassifier

@@ -1,7 +1,7 @@
 #include "Services/SceneSnapshotRenderer.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Concurrency/WorkPools.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Formats/ModelFileFormat.h"
 #include "Preview/CameraFraming.h"
 #include "Render/OffscreenRenderer.h"
@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QMutex>
-#include <QPromise>
 #include <QThreadPool>
 
 namespace SceneSnapshotRenderer {
@@ -57,28 +56,18 @@ std::optional<QImage> renderScene(Scene loaded, int size, const CancellationToke
 QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& bookmark, int size,
                                               const CancellationToken& cancellation)
 {
-    if (!bookmark) {
-        QPromise<std::optional<QImage>> none;
-        none.start();
-        none.addResult(std::nullopt);
-        none.finish();
-        return none.future();
-    }
+    if (!bookmark)
+        return BackgroundTask::ready<std::optional<QImage>>(std::nullopt);
     OffscreenRenderer::shared(); // made here, on the GUI thread, where its surface must live
-    auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
-    auto future = promise->future();
-    promise->start();
-    WorkPools::snapshots().start([promise, data = *bookmark, size, cancellation] {
+    return BackgroundTask::runValue(WorkPools::snapshots(), [data = *bookmark, size, cancellation] {
         std::optional<QImage> image;
         if (!cancellation.isCancelled()) {
             auto scene = loadFromBookmark(data, cancellation);
             if (scene)
                 image = renderScene(std::move(*scene), size, cancellation);
         }
-        promise->addResult(std::move(image));
-        promise->finish();
+        return image;
     });
-    return future;
 }
 
 void setLoadObserverForTesting(std::function<void(const QString&)> observer)

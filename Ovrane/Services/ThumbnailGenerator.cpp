@@ -1,7 +1,7 @@
 #include "Services/ThumbnailGenerator.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Concurrency/WorkPools.h"
+#include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Services/SceneSnapshotRenderer.h"
 #include "Store/Object3D.h"
@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <cmath>
@@ -20,13 +19,7 @@ namespace ThumbnailGenerator {
 
 namespace {
 
-using Promise = QPromise<std::optional<QByteArray>>;
-
-void finish(Promise& promise, std::optional<QByteArray> png)
-{
-    promise.addResult(std::move(png));
-    promise.finish();
-}
+using Thumbnail = std::optional<QByteArray>;
 
 // Whole pixels, truncated towards zero; a size no caller passes (not finite, out of range,
 // below one pixel) gives none.
@@ -38,29 +31,26 @@ std::optional<int> pixels(double size)
 }
 
 // The package's own image, read on the pool; none when the bookmark does not resolve.
-QFuture<std::optional<QByteArray>> packageThumbnail(const QByteArray& bookmark, int maxPixelSize)
+QFuture<Thumbnail> packageThumbnail(const QByteArray& bookmark, int maxPixelSize)
 {
-    auto promise = std::make_shared<Promise>();
-    promise->start();
-    auto future = promise->future();
-    WorkPools::general().start([promise, bookmark, maxPixelSize] {
-        std::optional<QByteArray> png;
+    return BackgroundTask::runValue(WorkPools::general(), [bookmark, maxPixelSize] {
+        Thumbnail png;
         if (const auto resolved = Bookmark::resolve(bookmark))
             png = ThreeMFPackageDetails::readThreeMFThumbnail(resolved->url.toLocalFile(), maxPixelSize);
-        finish(*promise, std::move(png));
+        return png;
     });
-    return future;
 }
 
 // The snapshot, then its PNG encoding on the pool.
-void snapshot(const std::shared_ptr<Promise>& promise, const std::optional<QByteArray>& bookmark, int side,
-              const CancellationToken& cancellation)
+QFuture<Thumbnail> snapshot(const std::optional<QByteArray>& bookmark, int side, const CancellationToken& cancellation)
 {
-    SceneSnapshotRenderer::renderSnapshot(bookmark, side, cancellation).then([promise](std::optional<QImage> image) {
-        if (!image)
-            return finish(*promise, std::nullopt);
-        WorkPools::general().start([promise, image = std::move(*image)] { finish(*promise, encodePNG(image)); });
-    });
+    return SceneSnapshotRenderer::renderSnapshot(bookmark, side, cancellation)
+        .then([](std::optional<QImage> image) {
+            if (!image)
+                return BackgroundTask::ready<Thumbnail>(std::nullopt);
+            return BackgroundTask::runValue(WorkPools::general(), [image = std::move(*image)] { return encodePNG(image); });
+        })
+        .unwrap();
 }
 
 } // namespace
@@ -80,25 +70,20 @@ std::optional<QByteArray> encodePNG(const QImage& image)
 QFuture<std::optional<QByteArray>> makeThumbnail(const std::optional<QByteArray>& bookmark, ModelFileFormat format,
                                                  double size, const CancellationToken& cancellation)
 {
-    auto promise = std::make_shared<Promise>();
-    promise->start();
-    auto future = promise->future();
     const std::optional<int> side = pixels(size);
-    if (!side) {
-        finish(*promise, std::nullopt);
-        return future;
-    }
-    if (format != ModelFileFormat::threeMF || !bookmark) {
-        snapshot(promise, bookmark, *side, cancellation);
-        return future;
-    }
+    if (!side)
+        return BackgroundTask::ready<Thumbnail>(std::nullopt);
+    if (format != ModelFileFormat::threeMF || !bookmark)
+        return snapshot(bookmark, *side, cancellation);
     // Back on the GUI thread before the snapshot is asked for, as the renderer wants.
-    packageThumbnail(*bookmark, *side).then(QCoreApplication::instance(), [promise, bookmark, side, cancellation](std::optional<QByteArray> png) {
-        if (png)
-            return finish(*promise, std::move(png));
-        snapshot(promise, bookmark, *side, cancellation);
-    });
-    return future;
+    return packageThumbnail(*bookmark, *side)
+        .then(QCoreApplication::instance(),
+              [bookmark, side = *side, cancellation](Thumbnail png) {
+                  if (png)
+                      return BackgroundTask::ready(std::move(png));
+                  return snapshot(bookmark, side, cancellation);
+              })
+        .unwrap();
 }
 
 QFuture<std::optional<QByteArray>> makeThumbnail(const Object3D& object, const DeviceFileStore& files, double size,

@@ -102,11 +102,10 @@ void ObjectViewerWindow::setUp()
     FileAnalyzing& analyzers = e.analyzers ? *e.analyzers : *m_ownAnalyzers;
     auto state = std::make_unique<LibraryViewModel>(
         *e.modelContext, *e.insights,
-        LibraryViewModel::Services{e.searchIndex, e.thumbnails, e.deviceFiles, e.undoManager, e.defaults});
+        LibraryViewModel::Services{e.searchIndex, e.thumbnails, e.deviceFiles, e.undoManager, e.defaults, e.cloudStorage});
     m_analysis = new ObjectAnalysisService(*e.insights, analyzers, *e.deviceFiles,
                                            ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(),
                                            state.get());
-    state->setWorkHooks(e.workHooks);
     state->startUp(e.seedExampleLibrary);
     QList<Object3D*> threeMF;
     for (Object3D* object : state->snapshot().filteredObjects())

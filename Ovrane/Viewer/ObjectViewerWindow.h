@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Defaults/StoredSetting.h"
-#include "Catalog/CatalogWorkHooks.h"
 #include "Concurrency/CancellationToken.h"
 #include "ObjectPanel/ObjectPanelHooks.h"
 
@@ -12,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class CloudStorageService;
 class DeviceFileStore;
 class FileAnalyzing;
 class LibraryViewModel;
@@ -76,8 +76,8 @@ public:
         // The example library's first seeding (it checks its own flag).
         std::function<void(LibraryViewModel&)> seedExampleLibrary;
         ObjectPanelHooks inspectorHooks;
-        // What the window's catalogue state calls on other services (cloud storage).
-        CatalogWorkHooks workHooks;
+        // The cloud folder the window's state takes objects out of and finds files again in.
+        CloudStorageService* cloudStorage = nullptr;
     };
 
     static constexpr const char* inspectorVisibleKey = StoredSettings::objectWindowInspectorVisible.key;

@@ -12,7 +12,8 @@ class PrinterProfile;
 class Tag;
 
 // Merges the records that mirroring one catalogue from several machines can bring twice: two
-// tags of one name, or two libraries, objects, printer profiles or spools of one identifier.
+// tags of one name (trimmed, letter case ignored), or two libraries, objects, printer profiles
+// or spools of one identifier.
 //
 // Two stages: plan() lists the groups of duplicates and changes nothing; apply() merges each
 // group into its first record, moving the relationships of the others onto it before deleting

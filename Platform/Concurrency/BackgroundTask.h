@@ -11,8 +11,8 @@
 
 // The one helper that hands the value of background work back: runs the work on a home of
 // WorkPools (the general pool unless told) and gives its value as a future (held through a
-// shared pointer, so any value type will do); continue on the GUI thread with
-// future.then(contextObject, …).
+// shared pointer, so any value type will do; runValue gives the value itself); continue on the
+// GUI thread with future.then(contextObject, …).
 namespace BackgroundTask {
 
 template <class Work>
@@ -33,6 +33,22 @@ template <class Work>
 auto run(Work work) -> QFuture<std::shared_ptr<std::invoke_result_t<Work>>>
 {
     return run(WorkPools::general(), std::move(work));
+}
+
+// As run, with the value itself in the future, for work whose value copies cheaply (Qt's
+// futures hand out copies); a continuation may return such a future, flattened by unwrap().
+template <class Work>
+auto runValue(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    using Value = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<QPromise<Value>>();
+    QFuture<Value> future = promise->future();
+    promise->start();
+    pool.start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
 }
 
 // A future that already holds its value.

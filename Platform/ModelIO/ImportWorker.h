@@ -19,6 +19,15 @@
 // A worker that cannot be started, that overruns a ceiling or that stops gives unreadable
 // with the matching ReaderFailure; a malformed reply gives unreadable; there is never a
 // fallback to reading in this process.
+//
+// The worker is spawned (posix_spawn) with a socket as its standard input and the reply pipe
+// as its descriptor 3, nothing else of ours inherited. One worker of the installed program is
+// started ahead of need and waits for its request; taking it starts the next. The worker sets
+// its ceilings before it reads (address space: 768 MiB + 16 × the file + 600 bytes per allowed
+// triangle; CPU time: SIGXCPU then SIGKILL; no core file) and a failed allocation ends it with
+// memoryExitCode. The parent holds the wall-clock limit and the cancellation, polled every
+// 20 ms while it waits; both kill the worker. Tests hand another program
+// (Options::workerProgram: a worker that hangs, crashes or answers nonsense).
 namespace ImportWorker {
 
 // The worker's name, and the code it exits with when its memory ceiling is reached.

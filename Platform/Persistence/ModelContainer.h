@@ -34,7 +34,9 @@ using MigrationStep = std::function<Result<void, PersistenceError>(Database& dat
 
 // One store: its database, its schema, the key allocation shared by its contexts and the main
 // context. Contexts made from it (one per thread) see each other's saved changes; the main
-// context takes them in automatically.
+// context takes them in automatically. A new store file is made with 16 KiB pages (listing the
+// catalogue reads its whole objects table: a quarter of the reads of the default pages); an
+// existing store keeps its own.
 class ModelContainer : public QObject {
     Q_OBJECT
 

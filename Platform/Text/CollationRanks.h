@@ -18,6 +18,10 @@
 //     case-insensitive collator of most locales, and that order is confirmed pair by pair;
 //  3. when the collator disagrees anywhere (a locale with its own letters, an unusual
 //     character), the collator's own sort keys decide.
+// Keys are written and neighbouring pairs checked in chunks of 4,096 texts on the idle threads
+// of the process's pool, each chunk with a collator of its own. Pairs that differ first in
+// ASCII letters, digits or spaces are decided without the collator in the languages whose
+// collation keeps their common order.
 namespace CollationRanks {
 
 std::vector<int> of(const std::vector<QString>& texts, const QCollator& collator);

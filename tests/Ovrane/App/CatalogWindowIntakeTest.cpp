@@ -32,7 +32,6 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
     QMainWindow second;
     auto* early = new CatalogWindowIntake(&first, controller);
     auto* ready = new CatalogWindowIntake(&second, controller);
-    EXPECT_EQ(CatalogWindowIntake::of(&first), early);
     EXPECT_EQ(first.minimumSize(), QSize(1100, 650));
 
     const QString stl = catalog.dir.filePath(QStringLiteral("Bateau.stl"));
@@ -80,6 +79,7 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 #include "Settings/SettingsPresenter.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
+#include "CatalogWindow/CatalogWindowEnvironment.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Onboarding/OnboardingView.h"
 #include "Persistence/ModelContainer.h"
@@ -98,7 +98,8 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
     CatalogWindowRegistration::install(controller, insights, services, *settings);
     QMainWindow* window = controller.windows().openMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<OnboardingView*>() != nullptr; }, 5000));
-    ASSERT_NE(CatalogWindowIntake::of(window), nullptr);
+    auto* intake = window->findChild<CatalogWindowIntake*>();
+    ASSERT_NE(intake, nullptr);
     // Once the window has its state, the welcome offers the first library.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -108,7 +109,7 @@ TEST_F(CatalogWindowIntakeTest, TheCatalogueWindowShowsTheWelcomeWithItsFirstLib
             return false;
         },
         5000));
-    EXPECT_TRUE(CatalogWindowIntake::of(window)->hasState());
+    EXPECT_TRUE(intake->hasState());
     if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
         window->grab().save(folder + QStringLiteral("/catalogue-welcome.png"));
     window->close();
@@ -175,6 +176,25 @@ TEST_F(CatalogWindowIntakeTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cube->isStoredOnCloud(); }, 5000));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
     EXPECT_EQ(cube->originalFileURL(), QUrl::fromLocalFile(file));
+    window->close();
+}
+
+// The window's assembly connects its grid: a cell that comes on screen has its file checked,
+// so an object whose file is gone is found missing without being selected.
+TEST_F(CatalogWindowIntakeTest, ACellOnScreenHasItsFileChecked)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    const auto settings = SettingsRegistration::install(controller);
+    controller.environment().appDefaults().setValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey), true);
+    ModelContext& context = controller.environment().sharedModelContainer().mainContext();
+    auto* gone = new Object3D(QStringLiteral("Disparu"), std::nullopt, QStringLiteral("stl"), 1, {}, std::nullopt,
+                              std::nullopt, std::nullopt);
+    gone->setFileURL(QUrl::fromLocalFile(data.filePath(QStringLiteral("nulle-part.stl"))));
+    context.insert(gone);
+    ASSERT_TRUE(context.save());
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
+    QMainWindow* window = controller.windows().openMainWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insights.insight(*gone)->isMissing(); }, 5000));
     window->close();
 }
 

@@ -10,7 +10,7 @@
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CommandTargets.h"
-#include "Commands/DraggedObjectIDs.h"
+#include "CatalogWindow/DraggedObjectIDs.h"
 #include "Shared/CommandRouter.h"
 
 #include <QDropEvent>
@@ -43,9 +43,10 @@ struct WiredWindowFixture : WindowStateFixture {
         made.services = {&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults};
         made.defaults = &defaults;
         made.isQuitting = [] { return false; };
-        CatalogCommandsWiring::plugInto(made.hooks);
         main.resize(1200, 760);
         auto* opened = new CatalogWindowContent(std::move(made), &main);
+        QObject::connect(opened, &CatalogWindowContent::catalogueBuilt, opened,
+                         [opened] { CatalogCommandsWiring::attachToCatalogWindow(*opened); });
         main.setCentralWidget(opened);
         main.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
@@ -93,18 +94,15 @@ TEST(CatalogWindowWiring, ContextMenuDragAndDropOnALibraryRow)
     Library* atelier = f.addLibrary(QStringLiteral("Atelier"), {});
     f.saveAndReload();
     f.open();
-    LibraryViewModel& state = *f.content->viewModel();
 
     // The grid's context menu for an object.
     QMenu menu;
-    CatalogWindowHooks plugged;
-    CatalogCommandsWiring::plugInto(plugged);
-    plugged.objectContextMenu(menu, *b, state);
+    emit f.content->grid()->objectContextMenuRequested(&menu, b);
     ASSERT_FALSE(menu.actions().isEmpty());
     EXPECT_EQ(menu.actions().last()->text(), QStringLiteral("Retirer du catalogue…"));
 
     // A drag of A and B dropped on the library's row of the sidebar.
-    std::unique_ptr<QMimeData> data(plugged.dragPayload({a, b}));
+    std::unique_ptr<QMimeData> data = DraggedObjectIDs::of({a, b}).toMimeData();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->formats(), QStringList{QString::fromLatin1(DraggedObjectIDs::mimeType)});
     auto* sidebar = f.content->sidebar();

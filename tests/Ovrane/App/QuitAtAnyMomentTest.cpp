@@ -220,7 +220,7 @@ private:
 
 void expectOrderlyEnd(QProcess& process)
 {
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(30000));
     const QByteArray errors = process.readAllStandardError();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
@@ -282,10 +282,16 @@ TEST(QuitAtAnyMoment, TheQuitCommandAndTheLastWindowEndInOrder)
         }
         ASSERT_NE(window, 0u) << process.readAllStandardError().toStdString();
         QTest::qWait(delay);
-        if (byShortcut)
-            display.pressControlAnd(window, 'q');
-        else
+        if (byShortcut) {
+            // A window of a test running beside this one on the shared display can take the
+            // focus between ours and the key: the key is typed again until the program goes.
+            for (int attempt = 0; attempt < 5 && process.state() != QProcess::NotRunning; ++attempt) {
+                display.pressControlAnd(window, 'q');
+                process.waitForFinished(3000);
+            }
+        } else {
             display.askToClose(window);
+        }
         expectOrderlyEnd(process);
     }
 }

@@ -91,7 +91,7 @@ TEST(SettingsRegistration, AFinishedRestoreRefreshesTheOpenWindows)
     state.snapshot().reloadAll();
     ASSERT_TRUE(state.snapshot().objects().isEmpty());
     QObject window;
-    new CatalogNotificationBridge(state, {}, NotificationHub::shared(), &window);
+    new CatalogNotificationBridge(state, nullptr, NotificationHub::shared(), &window);
 
     QSignalSpy restored(&NotificationHub::shared(), &NotificationHub::backupDidRestore);
     coordinator->restore(**copy);

@@ -96,24 +96,23 @@ TEST(CatalogBackground, AvailabilityIsProbedAtMostOncePerMinute)
     Object3D* lost = f.add(QStringLiteral("Perdu"));
     lost->setFileURL(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("nowhere.stl"))));
     f.saveAndReload();
-    int cloudAttempts = 0;
-    CatalogWorkHooks hooks;
-    hooks.relinkFromCloudFolder = [&cloudAttempts](Object3D&) { ++cloudAttempts; return false; };
-    f.state->setWorkHooks(hooks);
+    // Each probe is stamped with its time.
+    const auto probedAt = [&] { return f.insights->insight(*lost)->lastAvailabilityCheck; };
 
     const qint64 revision = f.state->snapshot().catalogRevision();
+    const QDateTime first = f.now;
     f.state->background().refreshAvailability(lost);
-    EXPECT_EQ(cloudAttempts, 1);
+    EXPECT_EQ(probedAt(), first);
     EXPECT_TRUE(f.deviceFiles.isMissing(*lost));
     EXPECT_TRUE(f.insights->insight(*lost)->isMissing());
     EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1);
 
     f.now = f.now.addSecs(30);
     f.state->background().refreshAvailability(lost);
-    EXPECT_EQ(cloudAttempts, 1);
+    EXPECT_EQ(probedAt(), first);
     f.now = f.now.addSecs(31);
     f.state->background().refreshAvailability(lost);
-    EXPECT_EQ(cloudAttempts, 2);
+    EXPECT_EQ(probedAt(), f.now);
     EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1); // already missing: no change
 
     // With a bookmark the file is probed off the GUI thread.

@@ -137,4 +137,21 @@ struct CatalogFixture {
         return list;
     }
     QStringList visibleNames() const { return names(state->snapshot().filteredObjects()); }
+    // "A", "B", "C", "D" saved and listed, in name order.
+    QList<Object3D*> addLettered()
+    {
+        for (const char* name : {"D", "C", "B", "A"})
+            add(QString::fromLatin1(name));
+        saveAndReload();
+        return state->snapshot().objects();
+    }
+    // Selects the objects at these positions; the first is focused when it is the only one.
+    void selectAt(const QList<Object3D*>& objects, std::initializer_list<int> positions)
+    {
+        QSet<PersistentIdentifier> ids;
+        for (int i : positions)
+            ids.insert(objects[i]->persistentModelID());
+        state->selection().setSelectedObjectIDs(ids);
+        state->selection().setSelectedObject(ids.size() == 1 ? objects[*positions.begin()] : nullptr);
+    }
 };

@@ -118,9 +118,6 @@ TEST(CatalogImports, AMergeReloadsTagsAndAnnounces)
     f.addTag(QStringLiteral("PLA"));
     f.addTag(QStringLiteral("Vase"));
     f.saveAndReload();
-    CatalogWorkHooks hooks;
-    hooks.planDuplicates = DuplicateMergePlan::make;
-    f.state->setWorkHooks(hooks);
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
     QSignalSpy saves(&f.context(), &ModelContext::didSave);
 

@@ -9,7 +9,6 @@
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogItemDelegate.h"
 #include "CatalogWindow/CatalogItemModel.h"
-#include "CatalogWindow/CatalogWindowHooks.h"
 #include "Defaults/UserDefaults.h"
 
 #include <QApplication>
@@ -48,23 +47,13 @@ inline QColor blend(const QColor& under, const QColor& over, double alpha)
 struct GridFixture : WindowStateFixture {
     struct Opened {
         QString name;
-        CatalogWindowHooks::OpenMode mode;
+        CatalogGridView::OpenMode mode;
     };
     std::vector<Opened> opened;
     int importFolderCalls = 0;
     int importFilesCalls = 0;
     std::unique_ptr<CatalogGridView> grid;
 
-    CatalogWindowHooks hooks()
-    {
-        CatalogWindowHooks made;
-        made.openObject = [this](Object3D& object, CatalogWindowHooks::OpenMode mode) {
-            opened.push_back({object.name(), mode});
-        };
-        made.importFolder = [this](LibraryViewModel&) { ++importFolderCalls; };
-        made.importFiles = [this](LibraryViewModel&) { ++importFilesCalls; };
-        return made;
-    }
 
     // `count` objects named "Objet 01"… saved and listed, and the grid shown at `size`.
     void show(int count, QSize size = QSize(700, 500))
@@ -77,7 +66,12 @@ struct GridFixture : WindowStateFixture {
 
     void showGrid(QSize size = QSize(700, 500))
     {
-        grid = std::make_unique<CatalogGridView>(*state, hooks());
+        grid = std::make_unique<CatalogGridView>(*state);
+        grid->setOffersImport(true);
+        QObject::connect(grid.get(), &CatalogGridView::openObjectRequested, grid.get(),
+                         [this](Object3D* object, CatalogGridView::OpenMode mode) { opened.push_back({object->name(), mode}); });
+        QObject::connect(grid.get(), &CatalogGridView::importFolderRequested, grid.get(), [this] { ++importFolderCalls; });
+        QObject::connect(grid.get(), &CatalogGridView::importFilesRequested, grid.get(), [this] { ++importFilesCalls; });
         grid->resize(size);
         grid->show();
         grid->activateWindow();

@@ -53,7 +53,7 @@ TEST(CatalogGrid, DoubleClickOpensATabOnlyAfterTheDoubleClickWindow)
     ASSERT_TRUE(waitUntil([&] { return !f.opened.empty(); }, CatalogGridView::doubleClickWindow() + 1000));
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened[0].name, "Objet 03");
-    EXPECT_EQ(f.opened[0].mode, CatalogWindowHooks::OpenMode::viewerTab);
+    EXPECT_EQ(f.opened[0].mode, CatalogGridView::OpenMode::viewerTab);
 
     // A click on another item within the window cancels the pending double click.
     f.opened.clear();
@@ -75,7 +75,7 @@ TEST(CatalogGrid, TripleClickOpensOneIndependentWindowAndNoTab)
     QTest::qWait(CatalogGridView::doubleClickWindow() + 100);
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened[0].name, "Objet 02");
-    EXPECT_EQ(f.opened[0].mode, CatalogWindowHooks::OpenMode::independentWindow);
+    EXPECT_EQ(f.opened[0].mode, CatalogGridView::OpenMode::independentWindow);
     // Two presses too far apart in time are two single clicks.
     f.opened.clear();
     f.click(2, start + apart);
@@ -141,7 +141,7 @@ TEST(CatalogGrid, ReturnOpensTheOneSelectedObjectInAnIndependentWindow)
     QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened[0].name, "Objet 02");
-    EXPECT_EQ(f.opened[0].mode, CatalogWindowHooks::OpenMode::independentWindow);
+    EXPECT_EQ(f.opened[0].mode, CatalogGridView::OpenMode::independentWindow);
     f.click(2, 501 * apart, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(f.opened.size(), 1u); // two selected: ignored

@@ -67,8 +67,7 @@ struct Shots : WindowStateFixture {
         made.insights = insights.get();
         made.services = {&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults};
         made.defaults = &defaults;
-        made.hooks.importFolder = [](LibraryViewModel&) {};
-        made.hooks.importFiles = [](LibraryViewModel&) {};
+        made.offersImport = true;
         auto* content = new CatalogWindowContent(std::move(made), &window);
         window.setCentralWidget(content);
         window.show();

@@ -1,8 +1,11 @@
-// The sidebar on real widgets: it always keeps a row selected, and library rows take drops.
+// The sidebar on real widgets: it always keeps a row selected, and library rows take drops of
+// the grid's objects.
 
 #include "CatalogWindowFixture.h"
 
+#include "CatalogWindow/DraggedObjectIDs.h"
 #include "CatalogWindow/SidebarView.h"
+#include "Store/Library.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -14,17 +17,10 @@ namespace {
 
 struct SidebarFixture : WindowStateFixture {
     std::unique_ptr<SidebarView> sidebar;
-    QList<QString> droppedOn;
 
     void show()
     {
-        CatalogWindowHooks hooks;
-        hooks.acceptsObjectDrop = [](const QMimeData& data) { return data.hasFormat("application/x-ovrane-test"); };
-        hooks.dropObjectsOnLibrary = [this](const QMimeData&, Library& library, LibraryViewModel&) {
-            droppedOn.append(library.name());
-            return true;
-        };
-        sidebar = std::make_unique<SidebarView>(*state, hooks);
+        sidebar = std::make_unique<SidebarView>(*state);
         sidebar->resize(220, 500);
         sidebar->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
@@ -77,13 +73,14 @@ TEST(Sidebar, DropsOnALibraryRowGoToItsLibrary)
 {
     SidebarFixture f;
     Object3D* a = f.add("A");
-    f.addLibrary("Atelier", {a});
+    Object3D* b = f.add("B");
+    Library* atelier = f.addLibrary("Atelier", {a});
     f.saveAndReload();
     f.show();
     QTreeWidgetItem* row = f.sidebar->topLevelItem(1)->child(0);
     const QPoint at = f.sidebar->visualItemRect(row).center();
-    QMimeData data;
-    data.setData("application/x-ovrane-test", "{}");
+    const std::unique_ptr<QMimeData> payload = DraggedObjectIDs::of({b}).toMimeData();
+    QMimeData& data = *payload;
     // Qt sends moves and drops to the widget that took the drag's entry.
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(f.sidebar->viewport(), &enter);
@@ -93,17 +90,18 @@ TEST(Sidebar, DropsOnALibraryRowGoToItsLibrary)
     EXPECT_TRUE(move.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(f.sidebar->viewport(), &drop);
-    EXPECT_EQ(f.droppedOn, QStringList({"Atelier"}));
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(f.names(atelier->objects()), QStringList({"A", "B"}));
     // Not on a fixed row, nor with a payload of another kind.
     const QPoint all = f.centre(SidebarSelection::all());
     QDropEvent onAll(all, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(f.sidebar->viewport(), &onAll);
+    EXPECT_FALSE(onAll.isAccepted());
     QMimeData other;
     other.setText("x");
     QDragEnterEvent refused(at, Qt::CopyAction, &other, Qt::LeftButton, {});
     QApplication::sendEvent(f.sidebar->viewport(), &refused);
     EXPECT_FALSE(refused.isAccepted());
-    EXPECT_EQ(f.droppedOn.size(), 1);
 }
 
 TEST(Sidebar, TheMissingFilesRowOffersTheSearchForAFolder)
@@ -113,12 +111,8 @@ TEST(Sidebar, TheMissingFilesRowOffersTheSearchForAFolder)
     f.saveAndReload();
     f.insights->insight(*gone)->setIsMissing(true);
     int searches = 0;
-    CatalogWindowHooks hooks;
-    hooks.chooseMissingFilesSearchFolder = [&](LibraryViewModel& state) {
-        EXPECT_EQ(&state, f.state.get());
-        ++searches;
-    };
-    SidebarView sidebar(*f.state, hooks);
+    SidebarView sidebar(*f.state);
+    QObject::connect(&sidebar, &SidebarView::missingFilesSearchFolderRequested, &sidebar, [&] { ++searches; });
     sidebar.resize(220, 500);
     sidebar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));

@@ -215,10 +215,10 @@ TEST(CatalogWindow, StoreBannerOnlyForADegradedStoreOutsideUITests)
     for (const auto kind : {StoreProblem::Kind::damaged, StoreProblem::Kind::notWritable, StoreProblem::Kind::diskFull}) {
         CatalogWindowEnvironment environment = f.environment(true, true);
         environment.storeProblem = {kind};
-        int databaseSettings = 0, settings = 0;
-        environment.hooks.openDatabaseSettings = [&] { ++databaseSettings; };
-        environment.hooks.openSettings = [&] { ++settings; };
-        auto* banner = qobject_cast<StoreStatusBanner*>(f.open(environment)->storeBanner());
+        int databaseSettings = 0;
+        CatalogWindowContent* content = f.open(environment);
+        QObject::connect(content, &CatalogWindowContent::databaseSettingsRequested, content, [&] { ++databaseSettings; });
+        auto* banner = qobject_cast<StoreStatusBanner*>(content->storeBanner());
         ASSERT_TRUE(banner);
         EXPECT_EQ(banner->title(), StoreProblem{kind}.title());
         EXPECT_NE(banner->title(), "Synchronisation cloud indisponible");
@@ -228,27 +228,22 @@ TEST(CatalogWindow, StoreBannerOnlyForADegradedStoreOutsideUITests)
         EXPECT_EQ(button->text(), "Réglages de la base…");
         button->click();
         EXPECT_EQ(databaseSettings, 1);
-        EXPECT_EQ(settings, 0);
     }
 }
 
-TEST(CatalogWindow, DeleteBringsTheRemovalConfirmation)
+// The key asks the state to remove the object; the window's sheets follow that request with
+// the confirmation.
+TEST(CatalogWindow, DeleteAsksForTheRemoval)
 {
     WindowFixture f;
     f.add("Vase");
     f.saveAndReload();
-    QList<QString> asked;
-    CatalogWindowEnvironment made = f.environment();
-    made.hooks.presentRemovalConfirmation = [&](QWidget*, LibraryViewModel& state) {
-        for (Object3D* object : state.status().objectsPendingRemoval())
-            asked.append(object->name());
-    };
-    CatalogWindowContent* content = f.open(std::move(made));
+    CatalogWindowContent* content = f.open(f.environment());
     CatalogGridView* grid = content->grid();
     grid->model().refresh();
     grid->viewModel().selection().selectOnly(grid->model().object(0));
     QTest::keyClick(grid->itemsView(), Qt::Key_Delete);
-    EXPECT_EQ(asked, QStringList({"Vase"}));
+    EXPECT_EQ(f.names(content->viewModel()->status().objectsPendingRemoval()), QStringList({"Vase"}));
 }
 
 TEST(CatalogWindow, EveryWindowLeftOpenIsCountedForTheNextLaunch)

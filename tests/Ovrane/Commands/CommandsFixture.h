@@ -18,10 +18,7 @@ struct CommandsFixture : CatalogFixture {
 
     CommandsFixture()
     {
-        for (const char* name : {"D", "C", "B", "A"})
-            add(QString::fromLatin1(name));
-        saveAndReload();
-        objects = state->snapshot().objects();
+        objects = addLettered();
         shelf = addLibrary(QStringLiteral("Étagère"), {objects[0], objects[1]});
         box = addLibrary(QStringLiteral("Boîte"), {objects[0]});
         saveAndReload();
@@ -62,14 +59,7 @@ struct CommandsFixture : CatalogFixture {
         hooks.chooseMissingFilesSearchFolder = [this] { calls << QStringLiteral("relocate"); };
     }
 
-    void select(std::initializer_list<int> positions)
-    {
-        QSet<PersistentIdentifier> ids;
-        for (int i : positions)
-            ids.insert(objects[i]->persistentModelID());
-        state->selection().setSelectedObjectIDs(ids);
-        state->selection().setSelectedObject(ids.size() == 1 ? objects[*positions.begin()] : nullptr);
-    }
+    void select(std::initializer_list<int> positions) { selectAt(objects, positions); }
     CatalogWindowCommands commands() { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, hooks); }
     void markMissing(int position) { deviceFiles.setMissing(true, *objects[position]); }
 };

@@ -29,7 +29,8 @@ TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
     CommandsFixture f;
     QObject window;
     int cleared = 0;
-    CatalogNotificationBridge bridge(*f.state, {[&cleared] { ++cleared; }, nullptr}, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
+    QObject::connect(&bridge, &CatalogNotificationBridge::openObjectTaken, &bridge, [&cleared] { ++cleared; });
 
     // An object inserted since the last reload (by an intent) is found.
     Object3D* fresh = f.add(QStringLiteral("Nouveau"));
@@ -53,7 +54,7 @@ TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
 {
     CommandsFixture f;
     QObject window;
-    CatalogNotificationBridge bridge(*f.state, {}, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
     f.add(QStringLiteral("E"));
     ASSERT_TRUE(f.context().save());
     const qsizetype reindexes = f.searchIndex.reindexed.size();
@@ -82,8 +83,8 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
                                ++copies;
                                pendingCopy = std::move(done);
                            });
-    CatalogNotificationBridge first(*f.state, {{}, &merger}, NotificationHub::shared(), &window);
-    CatalogNotificationBridge second(*other.state, {{}, &merger}, NotificationHub::shared(), &other.window);
+    CatalogNotificationBridge first(*f.state, &merger, NotificationHub::shared(), &window);
+    CatalogNotificationBridge second(*other.state, &merger, NotificationHub::shared(), &other.window);
 
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
     NotificationHub::shared().postCloudDidImport();
@@ -108,7 +109,7 @@ TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
                            [](std::function<void(bool, std::optional<QString>)> done) {
                                done(false, QStringLiteral("Disque plein"));
                            });
-    CatalogNotificationBridge bridge(*f.state, {{}, &merger}, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, &merger, NotificationHub::shared(), &window);
     NotificationHub::shared().postCloudDidImport();
     EXPECT_EQ(merges, 0);
     ASSERT_TRUE(f.state->status().lastError());
@@ -129,8 +130,8 @@ TEST(NotificationBridge, ClosingTheWindowEndsItsSubscriptions)
     int cleared = 0;
     {
         QObject window;
-        new CatalogNotificationBridge(*f.state, {[&cleared] { ++cleared; }, nullptr}, NotificationHub::shared(),
-                                      &window);
+        auto* bridge = new CatalogNotificationBridge(*f.state, nullptr, NotificationHub::shared(), &window);
+        QObject::connect(bridge, &CatalogNotificationBridge::openObjectTaken, bridge, [&cleared] { ++cleared; });
     }
     NotificationHub::shared().postOpenObject(QStringLiteral("x"));
     EXPECT_EQ(cleared, 0);

@@ -3,7 +3,6 @@
 
 #include "Catalog/CatalogEdits.h"
 #include "Catalog/CatalogWorkHooks.h"
-#include "Catalog/CloudStorageHooks.h"
 #include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
@@ -15,6 +14,7 @@
 #include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
 #include "Printing/PrintTab.h"
+#include "Store/Library.h"
 #include "Store/PrintRecord.h"
 #include "Views/DetailsSection.h"
 #include "Views/FormatDetailsSections.h"
@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -353,15 +354,8 @@ TEST_F(InspectorTest, KeepingTheFileInTheCloudFolder)
     QDir().mkpath(folder);
     CloudStorageService cloud(defaults);
     ASSERT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
-    CatalogWorkHooks work;
-    CloudStorageHooks::fill(work, cloud);
-    // The copy waits until the test lets it go, so its button is seen while it runs.
-    std::function<void()> heldCopy;
-    CatalogWorkHooks held = work;
-    held.copyToCloudFolder = [&](Object3D& object, ModelContext& context, auto done) {
-        heldCopy = [&work, &object, &context, done] { work.copyToCloudFolder(object, context, done); };
-    };
-    state->setWorkHooks(held);
+    state = std::make_unique<LibraryViewModel>(context(), *insights,
+                                               LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults, &cloud});
     const QString original = write(QStringLiteral("cube.stl"), "solid cube\nendsolid cube\n");
     Object3D* cube = add(QStringLiteral("Cube"));
     cube->setFileURL(QUrl::fromLocalFile(original));
@@ -407,8 +401,7 @@ TEST_F(InspectorTest, KeepingTheFileInTheCloudFolder)
     ASSERT_NE(button("inspector.copyToCloud"), nullptr);
     EXPECT_FALSE(button("inspector.copyToCloud")->isEnabled());
     EXPECT_EQ(button("inspector.copyToCloud")->text(), QStringLiteral("Copie dans le dossier cloud…"));
-    ASSERT_TRUE(heldCopy);
-    heldCopy();
+    // The copy's end comes back through the event loop, which the test turns from here on.
     ASSERT_TRUE(QTest::qWaitFor([&] { return button("inspector.removeFromCloud") != nullptr; }, 2000));
     EXPECT_EQ(button("inspector.copyToCloud"), nullptr);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
@@ -421,6 +414,38 @@ TEST_F(InspectorTest, KeepingTheFileInTheCloudFolder)
     panel->duplicateStorageNotice()->defaultButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->duplicateStorageNotice() == nullptr; }, 2000));
     EXPECT_FALSE(state->status().lastError());
+}
+
+// The actions' library menus: every library to add to, the ones holding the object to take it
+// out of; each choice is saved at once.
+TEST_F(InspectorTest, LibraryMenusAddAndRemoveTheObject)
+{
+    Object3D* cube = add(QStringLiteral("Cube"));
+    Library* atelier = addLibrary(QStringLiteral("Atelier"), {});
+    Library* boite = addLibrary(QStringLiteral("Boîte"), {cube});
+    saveAndReload();
+    auto panel = makePanel();
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    const auto menu = [&](const char* name) {
+        auto* button = panel->fileTab()->findChild<QToolButton*>(QLatin1String(name));
+        return button ? button->menu() : nullptr;
+    };
+    const auto titles = [](QMenu* menu) {
+        QStringList names;
+        for (QAction* action : menu->actions())
+            names.append(action->text());
+        return names;
+    };
+    ASSERT_TRUE(menu("inspector.addToLibrary") && menu("inspector.removeFromLibrary"));
+    EXPECT_EQ(titles(menu("inspector.addToLibrary")), (QStringList{"Atelier", "Boîte"}));
+    EXPECT_EQ(titles(menu("inspector.removeFromLibrary")), QStringList{"Boîte"});
+
+    menu("inspector.addToLibrary")->actions().first()->trigger();
+    EXPECT_EQ(names(atelier->objects()), QStringList{"Cube"});
+    menu("inspector.removeFromLibrary")->actions().first()->trigger();
+    EXPECT_TRUE(boite->objects().isEmpty());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 }
 
 // Whatever window or command changes the object, the tab's editors show it.

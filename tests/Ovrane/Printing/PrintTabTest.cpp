@@ -15,6 +15,7 @@
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
 #include "Store/PrinterProfile.h"
+#include "Store/Tag.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -303,11 +304,13 @@ TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
     EXPECT_FALSE(context().hasChanges());
 
     // Tags: stored, a tag made for each name in order, saved, then reindexed.
-    QStringList made;
     int reindexed = 0;
-    ObjectFieldBindings::Hooks hooks{{}, [&](const QString& name) { made.append(name); }, [&](Object3D&) { ++reindexed; }};
-    ObjectFieldBindings::writeTags(*state, *model, {QStringLiteral("b"), QStringLiteral("a")}, hooks);
+    const qsizetype known = state->snapshot().tagDefinitions().size();
+    ObjectFieldBindings::writeTags(*state, *model, {QStringLiteral("b"), QStringLiteral("a")}, [&](Object3D&) { ++reindexed; });
     EXPECT_EQ(model->tags(), (QStringList{"b", "a"}));
+    QStringList made;
+    for (const Tag* tag : state->snapshot().tagDefinitions().mid(known))
+        made.append(tag->name());
     EXPECT_EQ(made, (QStringList{"b", "a"}));
     EXPECT_EQ(reindexed, 1);
     EXPECT_FALSE(context().hasChanges());

@@ -3,7 +3,6 @@
 
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
-#include "Catalog/CloudStorageHooks.h"
 #include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
@@ -127,7 +126,7 @@ TEST_F(ObjectViewerTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     QDir().mkpath(folder);
     CloudStorageService cloud(defaults);
     ASSERT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
-    CloudStorageHooks::fill(environment.workHooks, cloud);
+    environment.cloudStorage = &cloud;
     Object3D* cube = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"),
                                      write(QStringLiteral("cube.stl"), PreviewFixtures::cubeSTL()));
     saveAndReload();

@@ -1,10 +1,9 @@
-// The catalogue state reaching the cloud storage service through its work hooks: a file that
-// stops answering is found again in the cloud folder, keeping a file in the folder and taking
-// it back out (with the service's errors), and the notice about files kept twice.
+// The catalogue state reaching the cloud storage service it is given: a file that stops
+// answering is found again in the cloud folder, keeping a file in the folder and taking it back
+// out (with the service's errors), and the notice about files kept twice.
 #include "CatalogFixture.h"
 
 #include "Bookmarks/Bookmark.h"
-#include "Catalog/CloudStorageHooks.h"
 #include "Cloud/CloudStorageService.h"
 #include "TestSupport.h"
 
@@ -18,34 +17,16 @@
 
 namespace {
 
-struct CloudHooksFixture : CatalogFixture {
+struct CloudFolderFixture : CatalogFixture {
     CloudStorageService cloud{defaults};
-    CatalogWorkHooks hooks;
-    std::vector<std::function<void()>> heldCopies;
 
-    CloudHooksFixture()
+    CloudFolderFixture()
     {
         QDir().mkpath(cloudFolder());
         EXPECT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(cloudFolder())).hasValue());
         cloud.setTrash([](const QString&) { return false; });
-        CloudStorageHooks::fill(hooks, cloud);
-        state->setWorkHooks(hooks);
-    }
-    // The copies asked for from now on wait until releaseCopies(), so a test sees them under way.
-    void holdCopies()
-    {
-        CatalogWorkHooks held = hooks;
-        held.copyToCloudFolder = [this](Object3D& object, ModelContext& context, auto done) {
-            heldCopies.push_back([this, &object, &context, done] { hooks.copyToCloudFolder(object, context, done); });
-        };
-        state->setWorkHooks(held);
-    }
-    // Lets the held copies go; the next ones run at once.
-    void releaseCopies()
-    {
-        state->setWorkHooks(hooks);
-        for (const auto& copy : std::exchange(heldCopies, {}))
-            copy();
+        state = std::make_unique<LibraryViewModel>(
+            context(), *insights, LibraryViewModel::Services{&searchIndex, nullptr, &deviceFiles, &undoManager, nullptr, &cloud});
     }
     QString cloudFolder() const { return dir.filePath(QStringLiteral("Nuage/Modèles")); }
     QString write(const QString& relative)
@@ -69,9 +50,9 @@ QString localPath(const std::optional<QUrl>& url)
 
 } // namespace
 
-TEST(CatalogCloudHooks, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
+TEST(CatalogCloudFolder, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
 {
-    CloudHooksFixture f;
+    CloudFolderFixture f;
     const QString moved = f.write(QStringLiteral("Nuage/Modèles/Figurines/dragon.stl"));
     Object3D* object = f.add(QStringLiteral("Dragon"));
     object->setFileURL(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("Ancien/Modèles/Figurines/dragon.stl"))));
@@ -85,9 +66,9 @@ TEST(CatalogCloudHooks, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
     EXPECT_EQ(Bookmark::resolve(object->bookmarkData().value_or(QByteArray())).value().url, QUrl::fromLocalFile(moved));
 }
 
-TEST(CatalogCloudHooks, TakingAnObjectOutOfTheFolderShowsWhyItCannot)
+TEST(CatalogCloudFolder, TakingAnObjectOutOfTheFolderShowsWhyItCannot)
 {
-    CloudHooksFixture f;
+    CloudFolderFixture f;
     const QString original = f.write(QStringLiteral("Atelier/dragon.stl"));
     const QString copy = f.write(QStringLiteral("Nuage/Modèles/dragon.stl"));
     Object3D* object = f.add(QStringLiteral("Dragon"));
@@ -116,9 +97,9 @@ TEST(CatalogCloudHooks, TakingAnObjectOutOfTheFolderShowsWhyItCannot)
 
 // Keeping a file in the folder: copied off the main thread, the record points at the copy and
 // is saved, the original stays; the first copy that succeeds raises the notice, once.
-TEST(CatalogCloudHooks, KeepingAFileInTheFolderPointsAtTheCopyAndRaisesTheNoticeOnce)
+TEST(CatalogCloudFolder, KeepingAFileInTheFolderPointsAtTheCopyAndRaisesTheNoticeOnce)
 {
-    CloudHooksFixture f;
+    CloudFolderFixture f;
     Object3D* dragon = f.addWithFile(QStringLiteral("Dragon"), QStringLiteral("Atelier/dragon.stl"));
     Object3D* socle = f.addWithFile(QStringLiteral("Socle"), QStringLiteral("Atelier/socle.stl"));
     const QString original = localPath(dragon->fileURL());
@@ -130,12 +111,11 @@ TEST(CatalogCloudHooks, KeepingAFileInTheFolderPointsAtTheCopyAndRaisesTheNotice
     QSignalSpy changes(&f.state->edits(), &CatalogEdits::cloudCopiesChanged);
     const qint64 revision = f.state->snapshot().catalogRevision();
 
-    f.holdCopies();
+    // The copy's end comes back through the event loop: until then it is under way.
     f.state->edits().copyToCloudFolder(dragon);
     EXPECT_TRUE(f.state->edits().isCopyingToCloudFolder(dragon));
     f.state->edits().copyToCloudFolder(dragon); // a second press while it runs does nothing
-    EXPECT_EQ(f.heldCopies.size(), 1u);
-    f.releaseCopies();
+    EXPECT_EQ(changes.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return !f.state->edits().isCopyingToCloudFolder(dragon); }));
     EXPECT_EQ(changes.count(), 2);
     EXPECT_FALSE(f.state->status().lastError());
@@ -172,26 +152,26 @@ TEST(CatalogCloudHooks, KeepingAFileInTheFolderPointsAtTheCopyAndRaisesTheNotice
 
 // A copy that cannot be made shows the service's French text and changes neither the record
 // nor the notice.
-TEST(CatalogCloudHooks, AFailedCopyShowsWhyAndLeavesTheRecordAndTheNotice)
+TEST(CatalogCloudFolder, AFailedCopyShowsWhyAndLeavesTheRecordAndTheNotice)
 {
     struct Case {
         const char* name;
-        std::function<void(CloudHooksFixture&, Object3D&)> arrange;
+        std::function<void(CloudFolderFixture&, Object3D&)> arrange;
         QString error;
     };
     const std::vector<Case> cases{
-        {"no folder chosen", [](CloudHooksFixture& f, Object3D&) { f.defaults.clear(); },
+        {"no folder chosen", [](CloudFolderFixture& f, Object3D&) { f.defaults.clear(); },
          QStringLiteral("Dossier cloud non configuré dans les paramètres")},
-        {"folder gone", [](CloudHooksFixture& f, Object3D&) { QDir(f.cloudFolder()).removeRecursively(); },
+        {"folder gone", [](CloudFolderFixture& f, Object3D&) { QDir(f.cloudFolder()).removeRecursively(); },
          QStringLiteral("Impossible d'accéder au dossier cloud")},
-        {"file gone", [](CloudHooksFixture& f, Object3D&) { QFile::remove(f.dir.filePath(QStringLiteral("Atelier/dragon.stl"))); },
+        {"file gone", [](CloudFolderFixture& f, Object3D&) { QFile::remove(f.dir.filePath(QStringLiteral("Atelier/dragon.stl"))); },
          QStringLiteral("Impossible d'accéder au fichier source")},
-        {"no location", [](CloudHooksFixture&, Object3D& object) { object.setFileURL(std::nullopt); },
+        {"no location", [](CloudFolderFixture&, Object3D& object) { object.setFileURL(std::nullopt); },
          QStringLiteral("Fichier source introuvable")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloudHooksFixture f;
+        CloudFolderFixture f;
         Object3D* dragon = f.addWithFile(QStringLiteral("Dragon"), QStringLiteral("Atelier/dragon.stl"));
         f.saveAndReload();
         c.arrange(f, *dragon);

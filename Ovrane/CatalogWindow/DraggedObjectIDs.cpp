@@ -1,4 +1,4 @@
-#include "Commands/DraggedObjectIDs.h"
+#include "CatalogWindow/DraggedObjectIDs.h"
 
 #include "Catalog/LibraryViewModel.h"
 #include "Store/Object3D.h"

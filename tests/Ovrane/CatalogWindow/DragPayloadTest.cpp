@@ -1,6 +1,8 @@
-#include "CommandsFixture.h"
+// What a drag of catalogue objects carries, and a drop of it on a library row.
 
-#include "Commands/DraggedObjectIDs.h"
+#include "CatalogWindowFixture.h"
+
+#include "CatalogWindow/DraggedObjectIDs.h"
 
 #include <QDropEvent>
 #include <QJsonArray>
@@ -9,9 +11,32 @@
 #include <QMimeData>
 #include <QWidget>
 
+namespace {
+
+// A, B, C, D in a library "Boîte" holding A; the additions a drop asks for are recorded.
+struct DragFixture : WindowStateFixture {
+    QList<Object3D*> objects;
+    Library* box = nullptr;
+    QStringList calls;
+
+    DragFixture()
+    {
+        objects = addLettered();
+        box = addLibrary(QStringLiteral("Boîte"), {objects[0]});
+        saveAndReload();
+    }
+    void select(std::initializer_list<int> positions) { selectAt(objects, positions); }
+    void addObjects(const QList<Object3D*>& list, Library* library)
+    {
+        calls << QStringLiteral("add %1 to %2").arg(names(list).join(QLatin1Char(',')), library->name());
+    }
+};
+
+} // namespace
+
 TEST(DragPayload, CarriesTheActionTargetsInNameOrderUnderItsOwnTypeOnly)
 {
-    CommandsFixture f;
+    DragFixture f;
     f.select({2, 0});
     // One of several selected objects: the whole selection, by name.
     const DraggedObjectIDs selection = DraggedObjectIDs::forDrag(*f.state, f.objects[2]);
@@ -47,14 +72,17 @@ namespace {
 // A library row as the sidebar makes it: it takes the payload and nothing else.
 class LibraryRow : public QWidget {
 public:
-    LibraryRow(CommandsFixture& f, Library* library) : m_f(f), m_library(library) { setAcceptDrops(true); }
+    LibraryRow(DragFixture& f, Library* library) : m_f(f), m_library(library) { setAcceptDrops(true); }
     bool accepted = false;
 
 protected:
     void dropEvent(QDropEvent* event) override
     {
         const auto payload = DraggedObjectIDs::fromMimeData(event->mimeData());
-        accepted = payload && DroppedObjects::addToLibrary(*payload, m_library, *m_f.state, m_f.hooks.addObjects);
+        accepted = payload && DroppedObjects::addToLibrary(*payload, m_library, *m_f.state, 
+                                                          [this](const QList<Object3D*>& list, Library* library) {
+                                                              m_f.addObjects(list, library);
+                                                          });
         if (accepted)
             event->acceptProposedAction();
         else
@@ -62,7 +90,7 @@ protected:
     }
 
 private:
-    CommandsFixture& m_f;
+    DragFixture& m_f;
     Library* m_library;
 };
 
@@ -70,7 +98,7 @@ private:
 
 TEST(DragPayload, DropOnALibraryRowAddsWhatResolves)
 {
-    CommandsFixture f;
+    DragFixture f;
     LibraryRow row(f, f.box);
     const auto drop = [&](const DraggedObjectIDs& payload) {
         const std::unique_ptr<QMimeData> data = payload.toMimeData();
