@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,15 +91,45 @@ inline std::optional<std::uint32_t> toIndex(std::string_view text)
     return toInteger<std::uint32_t>(text);
 }
 
-// Where the content of a mesh starting at begin ends: at its "</mesh" end tag, found without
-// reading the elements in between. Nothing when a comment, CDATA section or instruction (which
-// could hide an end tag) or another mesh comes first. Every '<' in a mesh's content starts
-// markup (text and attribute values cannot hold one), so looking at each is enough.
-std::optional<std::size_t> meshContentEnd(std::string_view document, std::size_t begin)
+// Where the content of a mesh starting at begin ends, and how it may be read in pieces.
+struct MeshLayout {
+    std::size_t end = 0; // where its "</mesh" end tag begins
+    // Set when the content holds one list of vertices and then one of triangles, each opened
+    // and closed once: where each list's content begins (its first tag after the list's start
+    // tag) and where the list's end tag begins.
+    bool hasLists = false;
+    std::size_t verticesContent = 0, verticesEnd = 0, trianglesContent = 0, trianglesEnd = 0;
+    // Where the lists may be cut: at a vertex or triangle start tag, about every pieceBytes.
+    std::vector<std::size_t> cuts;
+};
+
+// Whether the tag beginning at p (at its '<', followed by a slash when closing) has that name.
+template <std::size_t N>
+bool isTag(const char* p, const char* end, bool closing, const char (&name)[N])
+{
+    const std::size_t length = N - 1, skip = closing ? 2 : 1;
+    if (std::size_t(end - p) < skip + length + 1 || (closing && p[1] != '/'))
+        return false;
+    if (std::memcmp(p + skip, name, length) != 0)
+        return false;
+    const char after = p[skip + length];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/' || after == '>';
+}
+
+// Found without reading the elements in between: nothing when a comment, CDATA section or
+// instruction (which could hide an end tag) or another mesh comes first. Every '<' in a mesh's
+// content starts markup (text and attribute values cannot hold one), so looking at each is
+// enough. Cuts are looked for only with a pieceBytes above 0.
+std::optional<MeshLayout> meshLayout(std::string_view document, std::size_t begin, std::size_t pieceBytes)
 {
     const char* const start = document.data();
     const char* const end = start + document.size();
     const __m128i less = _mm_set1_epi8('<');
+    MeshLayout layout;
+    // The lists in order: before them, in the vertices, between, in the triangles, after.
+    enum { before, inVertices, between, inTriangles, after, broken } state = before;
+    bool contentPending = false;
+    std::size_t nextCut = pieceBytes == 0 ? SIZE_MAX : begin + pieceBytes;
     for (const char* p = start + begin;;) {
         while (end - p >= 16) {
             const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), less));
@@ -111,11 +143,46 @@ std::optional<std::size_t> meshContentEnd(std::string_view document, std::size_t
             ++p;
         if (end - p < 6)
             return std::nullopt;
+        const std::size_t at = std::size_t(p - start);
         const std::string_view tag(p + 1, 5);
-        if (tag == "/mesh")
-            return std::size_t(p - start);
+        if (tag == "/mesh") {
+            layout.end = at;
+            layout.hasLists = state == after;
+            if (!layout.hasLists)
+                layout.cuts.clear();
+            return layout;
+        }
         if (tag[0] == '!' || tag[0] == '?' || tag.substr(0, 4) == "mesh")
             return std::nullopt;
+        if (contentPending) {
+            (state == inVertices ? layout.verticesContent : layout.trianglesContent) = at;
+            contentPending = false;
+        }
+        // Only names that start with v or t (or end tags) can matter to the lists.
+        if (tag[0] == 'v' || tag[0] == 't' || tag[0] == '/') {
+            const bool closing = tag[0] == '/';
+            const bool vertices = isTag(p, end, closing, "vertices"), triangles = isTag(p, end, closing, "triangles");
+            if (state == inVertices && closing && vertices) {
+                layout.verticesEnd = at;
+                state = between;
+            } else if (state == inTriangles && closing && triangles) {
+                layout.trianglesEnd = at;
+                state = after;
+            } else if (!closing && vertices && state == before) {
+                state = inVertices;
+                contentPending = true;
+            } else if (!closing && triangles && state == between) {
+                state = inTriangles;
+                contentPending = true;
+            } else if (vertices || triangles) {
+                state = broken;
+            } else if (at >= nextCut && !closing
+                       && ((state == inVertices && isTag(p, end, false, "vertex"))
+                           || (state == inTriangles && isTag(p, end, false, "triangle")))) {
+                layout.cuts.push_back(at);
+                nextCut = at + pieceBytes;
+            }
+        }
         ++p;
     }
 }
@@ -279,14 +346,23 @@ public:
             break;
         }
 
-        std::vector<SpanMesh> meshes(road.m_spans.size());
-        ParallelFor::runOnIdlePoolThreads(road.m_spans.size(), [&](std::size_t i) {
-            const MeshSpan& span = road.m_spans[i];
-            meshes[i] = readSpan(road.m_scanned.substr(span.begin, span.end - span.begin), span.maxDepth, *budget,
-                                 cancellation);
+        // Every piece of every mesh read on the idle threads, then each mesh put together.
+        std::vector<Piece> pieces;
+        for (std::size_t i = 0; i < road.m_spans.size(); ++i)
+            road.cutIntoPieces(i, pieces);
+        std::vector<SpanMesh> pieceMeshes(pieces.size());
+        ParallelFor::runOnIdlePoolThreads(pieces.size(), [&](std::size_t i) {
+            pieceMeshes[i] = readSpan(pieces[i].text, pieces[i].maxDepth, *budget, cancellation);
         });
         if (cancellation.isCancelled())
             return fail(ThreeMFDecoderError::cancelled());
+        std::vector<SpanMesh> meshes(road.m_spans.size());
+        for (std::size_t first = 0, last = 0; first < pieces.size(); first = last) {
+            while (last < pieces.size() && pieces[last].span == pieces[first].span)
+                ++last;
+            meshes[pieces[first].span] = joined(std::span(pieceMeshes).subspan(first, last - first));
+        }
+        pieceMeshes = {};
         for (const SpanMesh& mesh : meshes)
             if (!mesh.usable)
                 return std::nullopt;
@@ -315,9 +391,21 @@ public:
 private:
     // The content of one mesh element, read apart from the rest of its part.
     struct MeshSpan {
-        std::size_t begin = 0, end = 0;
+        std::size_t begin = 0;
         int maxDepth = 0;
+        MeshLayout layout;
+        // The mesh's content without its two lists' contents, when it is read in pieces.
+        std::string outline;
     };
+    // A piece of one mesh's content read on its own: the whole content, or its outline and
+    // then the parts of its lists (each ending where the next begins) in the document's order.
+    struct Piece {
+        std::size_t span;
+        std::string_view text;
+        int maxDepth;
+    };
+    // A mesh of this many bytes or more is read in pieces of about this size.
+    static constexpr std::size_t pieceBytes = std::size_t(1) << 21;
     struct SpanMesh {
         std::vector<std::array<float, 3>> vertices;
         std::vector<RawTriangle> triangles; // pid: an index into pids
@@ -354,12 +442,13 @@ private:
                 const std::string_view name = xml.name();
                 if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
                     const std::size_t begin = xml.offset();
-                    const auto end = meshContentEnd(m_scanned, begin);
-                    if (!end)
+                    auto layout = meshLayout(m_scanned, begin, pieceBytes);
+                    if (!layout)
                         return Scan::notLaidOut;
+                    const std::size_t end = layout->end;
                     objectSpan = m_spans.size();
-                    m_spans.push_back({begin, *end, XmlScanner::defaultMaxDepth - xml.depth()});
-                    xml.skipTo(*end);
+                    m_spans.push_back({begin, XmlScanner::defaultMaxDepth - xml.depth(), std::move(*layout), {}});
+                    xml.skipTo(end);
                     break;
                 }
                 if (named(name, "mesh") || named(name, "vertex") || named(name, "triangle")
@@ -387,6 +476,74 @@ private:
                 return Scan::notLaidOut;
             }
         }
+    }
+
+    // The pieces of mesh number i: its whole content, or (for a large mesh whose lists can be
+    // cut) its outline and its lists' parts. Elements in the outline are read at the mesh's
+    // depth, those in the lists one deeper.
+    void cutIntoPieces(std::size_t i, std::vector<Piece>& pieces)
+    {
+        MeshSpan& span = m_spans[i];
+        const MeshLayout& layout = span.layout;
+        const auto text = [&](std::size_t from, std::size_t to) { return m_scanned.substr(from, to - from); };
+        if (layout.cuts.empty() || span.maxDepth < 2) {
+            pieces.push_back({i, text(span.begin, layout.end), span.maxDepth});
+            return;
+        }
+        span.outline.append(text(span.begin, layout.verticesContent));
+        span.outline.append(text(layout.verticesEnd, layout.trianglesContent));
+        span.outline.append(text(layout.trianglesEnd, layout.end));
+        pieces.push_back({i, span.outline, span.maxDepth});
+        auto cut = layout.cuts.begin();
+        for (const auto [from, to] : {std::pair{layout.verticesContent, layout.verticesEnd},
+                                      std::pair{layout.trianglesContent, layout.trianglesEnd}}) {
+            std::size_t at = from;
+            for (; cut != layout.cuts.end() && *cut < to; ++cut) {
+                pieces.push_back({i, text(at, *cut), span.maxDepth - 1});
+                at = *cut;
+            }
+            pieces.push_back({i, text(at, to), span.maxDepth - 1});
+        }
+    }
+
+    // One mesh from its pieces in order: the lists' parts laid end to end, their property
+    // group names numbered by first use. The outline must hold no vertex or triangle: they
+    // would belong before or between the lists' elements.
+    static SpanMesh joined(std::span<SpanMesh> parts)
+    {
+        if (parts.size() == 1)
+            return std::move(parts[0]);
+        SpanMesh mesh;
+        std::size_t vertexCount = 0, triangleCount = 0;
+        for (const SpanMesh& part : parts) {
+            if (!part.usable)
+                return {};
+            vertexCount += part.vertices.size();
+            triangleCount += part.triangles.size();
+        }
+        if (!parts[0].vertices.empty() || !parts[0].triangles.empty())
+            return {};
+        mesh.vertices.reserve(vertexCount);
+        mesh.triangles.reserve(triangleCount);
+        std::vector<std::int32_t> pids;
+        for (SpanMesh& part : parts.subspan(1)) {
+            mesh.vertices.insert(mesh.vertices.end(), part.vertices.begin(), part.vertices.end());
+            pids.clear();
+            for (const std::string& pid : part.pids) {
+                const auto known = std::find(mesh.pids.begin(), mesh.pids.end(), pid);
+                pids.push_back(std::int32_t(known - mesh.pids.begin()));
+                if (known == mesh.pids.end())
+                    mesh.pids.push_back(pid);
+            }
+            for (RawTriangle triangle : part.triangles) {
+                if (triangle.pid >= 0)
+                    triangle.pid = pids[std::size_t(triangle.pid)];
+                mesh.triangles.push_back(triangle);
+            }
+            part = {};
+        }
+        mesh.usable = true;
+        return mesh;
     }
 
     static SpanMesh readSpan(std::string_view content, int maxDepth, ThreeMFGeometryBudget& budget,
