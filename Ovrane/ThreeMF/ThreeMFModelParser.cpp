@@ -334,9 +334,9 @@ class ThreeMFModelParser::ParallelRoad {
 public:
     static std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
     parse(std::string_view document, const std::shared_ptr<ThreeMFGeometryBudget>& budget,
-          const CancellationToken& cancellation)
+          const CancellationToken& cancellation, std::size_t pieceBytes)
     {
-        ParallelRoad road(budget);
+        ParallelRoad road(budget, pieceBytes);
         switch (road.scanOutsideMeshes(document, cancellation)) {
         case Scan::cancelled:
             return fail(ThreeMFDecoderError::cancelled());
@@ -404,8 +404,6 @@ private:
         std::string_view text;
         int maxDepth;
     };
-    // A mesh of this many bytes or more is read in pieces of about this size.
-    static constexpr std::size_t pieceBytes = std::size_t(1) << 21;
     struct SpanMesh {
         std::vector<std::array<float, 3>> vertices;
         std::vector<RawTriangle> triangles; // pid: an index into pids
@@ -418,8 +416,8 @@ private:
         std::optional<std::size_t> span;
     };
 
-    explicit ParallelRoad(std::shared_ptr<ThreeMFGeometryBudget> budget)
-        : m_parser(std::make_unique<ThreeMFModelParser>(std::move(budget)))
+    ParallelRoad(std::shared_ptr<ThreeMFGeometryBudget> budget, std::size_t pieceBytes)
+        : m_parser(std::make_unique<ThreeMFModelParser>(std::move(budget))), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
     {
     }
 
@@ -442,7 +440,7 @@ private:
                 const std::string_view name = xml.name();
                 if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
                     const std::size_t begin = xml.offset();
-                    auto layout = meshLayout(m_scanned, begin, pieceBytes);
+                    auto layout = meshLayout(m_scanned, begin, m_pieceBytes);
                     if (!layout)
                         return Scan::notLaidOut;
                     const std::size_t end = layout->end;
@@ -606,6 +604,7 @@ private:
     }
 
     std::unique_ptr<ThreeMFModelParser> m_parser;
+    std::size_t m_pieceBytes;
     std::string_view m_scanned;
     std::vector<MeshSpan> m_spans;
     std::vector<PendingObject> m_pending;
@@ -618,12 +617,12 @@ ThreeMFModelParser::ThreeMFModelParser(std::shared_ptr<ThreeMFGeometryBudget> bu
 
 Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
 ThreeMFModelParser::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                          const CancellationToken& cancellation, std::size_t parallelFrom)
+                          const CancellationToken& cancellation, std::size_t parallelFrom, std::size_t pieceBytes)
 {
     const std::string_view document(bytes.data(), std::size_t(bytes.size()));
     if (document.size() >= parallelFrom && ParallelFor::hardwareWorkerCount() > 1) {
         const ThreeMFGeometryBudget::State before = budget->state();
-        if (auto parsed = ParallelRoad::parse(document, budget, cancellation))
+        if (auto parsed = ParallelRoad::parse(document, budget, cancellation, pieceBytes))
             return std::move(*parsed);
         // Anything out of the ordinary, faults included, is read again in one pass, which
         // gives the exact outcome.

@@ -248,10 +248,10 @@ TEST(ThreeMFModelParsing, LargePartsReadOnSeveralThreadsAsInOnePass)
 
 namespace {
 
-// A part whose one mesh is large enough to be read in pieces (about 9 MB): a later property
-// group first met halfway through the triangles, invalid vertices and triangles, and text
-// placed before the vertices, between the lists and at the end of the triangles.
-constexpr int count = 100'000;
+// A part with one mesh of about 270 kB: a later property group first met halfway through the
+// triangles, invalid vertices and triangles, and text placed before the vertices, between the
+// lists and at the end of the triangles.
+constexpr int count = 3'000;
 
 QByteArray partWithOneLargeMesh(const QByteArray& head, const QByteArray& middle, const QByteArray& tail)
 {
@@ -259,14 +259,14 @@ QByteArray partWithOneLargeMesh(const QByteArray& head, const QByteArray& middle
         QByteArray out;
         for (int i = 0; i < count; ++i)
             out += "<vertex x=\"" + QByteArray::number(i * 0.25) + "\" y=\"-" + QByteArray::number(i % 7) + ".125\" z=\""
-                + (i % 5000 == 0 ? QByteArray("nope") : QByteArray::number(i % 1000)) + "\"/>\n";
+                + (i % 500 == 0 ? QByteArray("nope") : QByteArray::number(i % 1000)) + "\"/>\n";
         return out;
     }();
     static const QByteArray triangles = [] {
         QByteArray out;
         for (int i = 0; i + 2 < count; ++i)
             out += "<triangle v1=\"" + QByteArray::number(i) + "\" v2=\"" + QByteArray::number(i + 1) + "\" v3=\""
-                + QByteArray::number(i % 9973 == 0 ? count + 5 : i + 2) + "\""
+                + QByteArray::number(i % 997 == 0 ? count + 5 : i + 2) + "\""
                 + (i % 5 == 0 ? QByteArray(i > count / 2 ? " pid=\"7\" p1=\"0\"" : " pid=\"6\" p1=\"0\"")
                               : i % 3 == 0 ? QByteArray(" p1=\"1\"") : QByteArray())
                 + "/>\n";
@@ -282,8 +282,8 @@ QByteArray partWithOneLargeMesh(const QByteArray& head, const QByteArray& middle
 
 } // namespace
 
-// A large mesh is read in pieces on several threads; what comes out (or the fault) is what one
-// pass gives, whatever lies in the mesh outside its lists or inside them.
+// A large mesh is read in pieces on several threads (pieces of 4 kB here); what comes out (or
+// the fault) is what one pass gives, whatever lies in the mesh outside its lists or inside them.
 TEST(ThreeMFModelParsing, ALargeMeshReadInPiecesAsInOnePass)
 {
     struct Case {
@@ -303,7 +303,8 @@ TEST(ThreeMFModelParsing, ALargeMeshReadInPiecesAsInOnePass)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head.toStdString() + "|" + c.middle.toStdString() + "|" + c.tail.toStdString());
         const QByteArray xml = partWithOneLargeMesh(c.head, c.middle, c.tail);
-        auto threaded = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(1'000'000, 1'000'000));
+        auto threaded = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(1'000'000, 1'000'000),
+                                      CancellationToken::none(), 0, 4096);
         auto onePass = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(1'000'000, 1'000'000),
                                      CancellationToken::none(), std::numeric_limits<std::size_t>::max());
         ASSERT_EQ(bool(threaded), bool(onePass));
@@ -315,7 +316,7 @@ TEST(ThreeMFModelParsing, ALargeMeshReadInPiecesAsInOnePass)
         EXPECT_TRUE(mesh.positions == expected.positions && mesh.indices == expected.indices
                     && mesh.materialGroups == expected.materialGroups);
         if (c.head.isEmpty() && c.middle.isEmpty() && c.tail.isEmpty()) {
-            EXPECT_EQ(mesh.positions.size(), std::size_t(count - count / 5000));
+            EXPECT_EQ(mesh.positions.size(), std::size_t(count - count / 500));
             EXPECT_GE(mesh.materialGroups.size(), 3u);
         }
     }
