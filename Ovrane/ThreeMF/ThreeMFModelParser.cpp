@@ -116,21 +116,52 @@ bool isTag(const char* p, const char* end, bool closing, const char (&name)[N])
     return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/' || after == '>';
 }
 
-// Found without reading the elements in between: nothing when a comment, CDATA section or
-// instruction (which could hide an end tag) or another mesh comes first. Every '<' in a mesh's
-// content starts markup (text and attribute values cannot hold one), so looking at each is
-// enough. Cuts are looked for only with a pieceBytes above 0.
-std::optional<MeshLayout> meshLayout(std::string_view document, std::size_t begin, std::size_t pieceBytes)
+// What a '<' in a mesh's content means to its layout.
+enum class TagKind : std::uint8_t {
+    other,
+    meshEnd,
+    stop, // a comment, CDATA section or instruction (which could hide an end tag), another mesh, or the document's end
+    verticesStart,
+    verticesEnd,
+    trianglesStart,
+    trianglesEnd,
+    vertex,
+    triangle,
+};
+
+TagKind kindOfTag(const char* p, const char* end)
+{
+    if (end - p < 6)
+        return TagKind::stop;
+    const std::string_view tag(p + 1, 5);
+    if (tag == "/mesh")
+        return TagKind::meshEnd;
+    if (tag[0] == '!' || tag[0] == '?' || tag.substr(0, 4) == "mesh")
+        return TagKind::stop;
+    // Only names that start with v or t (or end tags) can matter to the lists.
+    if (tag[0] != 'v' && tag[0] != 't' && tag[0] != '/')
+        return TagKind::other;
+    const bool closing = tag[0] == '/';
+    if (isTag(p, end, closing, "vertices"))
+        return closing ? TagKind::verticesEnd : TagKind::verticesStart;
+    if (isTag(p, end, closing, "triangles"))
+        return closing ? TagKind::trianglesEnd : TagKind::trianglesStart;
+    if (!closing && isTag(p, end, false, "vertex"))
+        return TagKind::vertex;
+    if (!closing && isTag(p, end, false, "triangle"))
+        return TagKind::triangle;
+    return TagKind::other;
+}
+
+// Calls visit(offset) for every '<' from offset from up to (not including) offset to, until it
+// returns false.
+template <class Visit>
+void forEachTagStart(std::string_view document, std::size_t from, std::size_t to, Visit&& visit)
 {
     const char* const start = document.data();
-    const char* const end = start + document.size();
+    const char* const end = start + to;
     const __m128i less = _mm_set1_epi8('<');
-    MeshLayout layout;
-    // The lists in order: before them, in the vertices, between, in the triangles, after.
-    enum { before, inVertices, between, inTriangles, after, broken } state = before;
-    bool contentPending = false;
-    std::size_t nextCut = pieceBytes == 0 ? SIZE_MAX : begin + pieceBytes;
-    for (const char* p = start + begin;;) {
+    for (const char* p = start + from;; ++p) {
         while (end - p >= 16) {
             const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), less));
             if (mask) {
@@ -141,50 +172,129 @@ std::optional<MeshLayout> meshLayout(std::string_view document, std::size_t begi
         }
         while (p < end && *p != '<')
             ++p;
-        if (end - p < 6)
-            return std::nullopt;
-        const std::size_t at = std::size_t(p - start);
-        const std::string_view tag(p + 1, 5);
-        if (tag == "/mesh") {
-            layout.end = at;
-            layout.hasLists = state == after;
-            if (!layout.hasLists)
-                layout.cuts.clear();
-            return layout;
-        }
-        if (tag[0] == '!' || tag[0] == '?' || tag.substr(0, 4) == "mesh")
-            return std::nullopt;
-        if (contentPending) {
-            (state == inVertices ? layout.verticesContent : layout.trianglesContent) = at;
-            contentPending = false;
-        }
-        // Only names that start with v or t (or end tags) can matter to the lists.
-        if (tag[0] == 'v' || tag[0] == 't' || tag[0] == '/') {
-            const bool closing = tag[0] == '/';
-            const bool vertices = isTag(p, end, closing, "vertices"), triangles = isTag(p, end, closing, "triangles");
-            if (state == inVertices && closing && vertices) {
-                layout.verticesEnd = at;
-                state = between;
-            } else if (state == inTriangles && closing && triangles) {
-                layout.trianglesEnd = at;
-                state = after;
-            } else if (!closing && vertices && state == before) {
-                state = inVertices;
-                contentPending = true;
-            } else if (!closing && triangles && state == between) {
-                state = inTriangles;
-                contentPending = true;
-            } else if (vertices || triangles) {
-                state = broken;
-            } else if (at >= nextCut && !closing
-                       && ((state == inVertices && isTag(p, end, false, "vertex"))
-                           || (state == inTriangles && isTag(p, end, false, "triangle")))) {
-                layout.cuts.push_back(at);
-                nextCut = at + pieceBytes;
-            }
-        }
-        ++p;
+        if (p >= end || !visit(std::size_t(p - start)))
+            return;
     }
+}
+
+// The tags of a document that matter to its meshes' layouts, found on several threads: every
+// one but vertex and triangle tags, of which only the first of each part is kept (they only
+// say where a list may be cut).
+struct TagEvent {
+    std::size_t offset;
+    TagKind kind;
+};
+std::vector<TagEvent> layoutTags(std::string_view document, std::size_t partBytes)
+{
+    const std::size_t partCount = (document.size() + partBytes - 1) / partBytes;
+    std::vector<std::vector<TagEvent>> parts(partCount);
+    ParallelFor::run(partCount, [&](std::size_t part, std::size_t) {
+        bool vertexSeen = false, triangleSeen = false;
+        const std::size_t from = part * partBytes;
+        forEachTagStart(document, from, std::min(document.size(), from + partBytes), [&](std::size_t at) {
+            const TagKind kind = kindOfTag(document.data() + at, document.data() + document.size());
+            bool& seen = kind == TagKind::vertex ? vertexSeen : triangleSeen;
+            if (kind == TagKind::other || ((kind == TagKind::vertex || kind == TagKind::triangle) && std::exchange(seen, true)))
+                return true;
+            parts[part].push_back({at, kind});
+            return true;
+        });
+    });
+    std::vector<TagEvent> events;
+    for (const auto& part : parts)
+        events.insert(events.end(), part.begin(), part.end());
+    return events;
+}
+
+// Reads the layout of a mesh from its tags in order.
+class MeshLayoutReading {
+public:
+    MeshLayoutReading(std::string_view document, std::size_t begin, std::size_t pieceBytes)
+        : m_document(document), m_nextCut(pieceBytes == 0 ? SIZE_MAX : begin + pieceBytes), m_pieceBytes(pieceBytes)
+    {
+    }
+
+    // Takes the tag at offset; false once the layout is known (or there is none).
+    bool take(std::size_t at, TagKind kind)
+    {
+        switch (kind) {
+        case TagKind::other:
+            return true;
+        case TagKind::meshEnd:
+            m_layout.end = at;
+            m_layout.hasLists = m_state == after;
+            if (!m_layout.hasLists)
+                m_layout.cuts.clear();
+            m_done = true;
+            return false;
+        case TagKind::stop:
+            return false;
+        case TagKind::verticesStart:
+        case TagKind::trianglesStart: {
+            const bool vertices = kind == TagKind::verticesStart;
+            if (m_state != (vertices ? before : between)) {
+                m_state = broken;
+                return true;
+            }
+            m_state = vertices ? inVertices : inTriangles;
+            // The list's content begins at its first tag.
+            const std::size_t next = m_document.find('<', at + 1);
+            (vertices ? m_layout.verticesContent : m_layout.trianglesContent) = std::min(next, m_document.size());
+            return true;
+        }
+        case TagKind::verticesEnd:
+        case TagKind::trianglesEnd: {
+            const bool vertices = kind == TagKind::verticesEnd;
+            if (m_state != (vertices ? inVertices : inTriangles)) {
+                m_state = broken;
+                return true;
+            }
+            (vertices ? m_layout.verticesEnd : m_layout.trianglesEnd) = at;
+            m_state = vertices ? between : after;
+            return true;
+        }
+        case TagKind::vertex:
+        case TagKind::triangle:
+            if (at >= m_nextCut && m_state == (kind == TagKind::vertex ? inVertices : inTriangles)) {
+                m_layout.cuts.push_back(at);
+                m_nextCut = at + m_pieceBytes;
+            }
+            return true;
+        }
+        return true;
+    }
+
+    std::optional<MeshLayout> layout() && { return m_done ? std::optional(std::move(m_layout)) : std::nullopt; }
+
+private:
+    std::string_view m_document;
+    // The lists in order: before them, in the vertices, between, in the triangles, after.
+    enum { before, inVertices, between, inTriangles, after, broken } m_state = before;
+    std::size_t m_nextCut;
+    std::size_t m_pieceBytes;
+    MeshLayout m_layout;
+    bool m_done = false;
+};
+
+// Found without reading the elements in between: nothing when a comment, CDATA section or
+// instruction or another mesh comes first. Every '<' in a mesh's content starts markup (text
+// and attribute values cannot hold one), so looking at each is enough; the tags may have been
+// gathered beforehand (layoutTags). Cuts are looked for only with a pieceBytes above 0.
+std::optional<MeshLayout> meshLayout(std::string_view document, std::size_t begin, std::size_t pieceBytes,
+                                     const std::vector<TagEvent>* tags)
+{
+    MeshLayoutReading reading(document, begin, pieceBytes);
+    if (tags) {
+        auto tag = std::lower_bound(tags->begin(), tags->end(), begin,
+                                    [](const TagEvent& event, std::size_t offset) { return event.offset < offset; });
+        while (tag != tags->end() && reading.take(tag->offset, tag->kind))
+            ++tag;
+    } else {
+        forEachTagStart(document, begin, document.size(), [&](std::size_t at) {
+            return reading.take(at, kindOfTag(document.data() + at, document.data() + document.size()));
+        });
+    }
+    return std::move(reading).layout();
 }
 
 // Element and attribute names are short: length and first byte decide most comparisons
@@ -428,6 +538,10 @@ private:
     {
         XmlScanner xml(document);
         m_scanned = xml.document();
+        // A large part has the tags that lay out its meshes gathered on several threads first.
+        std::optional<std::vector<TagEvent>> tags;
+        if (m_scanned.size() >= 4 * m_pieceBytes)
+            tags = layoutTags(m_scanned, m_pieceBytes);
         ElementScan scan;
         bool inObject = false;
         std::optional<std::size_t> objectSpan;
@@ -440,7 +554,7 @@ private:
                 const std::string_view name = xml.name();
                 if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
                     const std::size_t begin = xml.offset();
-                    auto layout = meshLayout(m_scanned, begin, m_pieceBytes);
+                    auto layout = meshLayout(m_scanned, begin, m_pieceBytes, tags ? &*tags : nullptr);
                     if (!layout)
                         return Scan::notLaidOut;
                     const std::size_t end = layout->end;
