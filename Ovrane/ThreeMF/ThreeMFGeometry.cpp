@@ -1,38 +1,15 @@
 #include "ThreeMF/ThreeMFGeometry.h"
 
 #include "Concurrency/ParallelFor.h"
+#include "Memory/UnsetAllocator.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <utility>
 
 namespace ThreeMFGeometry {
 namespace {
 
-// The heap's allocator, except that a value made without arguments is left unset: the buffers
-// are sized for every triangle at once, and the threads write each value once.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-    using value_type = T;
-    UnsetAllocator() = default;
-    template <class U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-    template <class U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+// Sized for every triangle at once, left unset: the threads write each value once.
 using Floats = std::vector<float, UnsetAllocator<float>>;
 struct FlatBuffers {
     Floats vertices; // x, y, z per vertex
