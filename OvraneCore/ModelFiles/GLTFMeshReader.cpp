@@ -457,7 +457,7 @@ private:
             LargeBuffer::reserve(indices, count);
             indices.resize(count);
             // The largest index of each part: every index must name a vertex.
-            std::vector<std::uint32_t> largest(std::size_t((indexAccessor->count + partElements - 1) / partElements), 0);
+            std::vector<std::uint32_t> largest((count + std::size_t(partElements) - 1) / std::size_t(partElements), 0);
             auto read = readElements(*indexAccessor, width, m_reader, m_cancellation,
                                      [&](std::int64_t from, std::int64_t to, const std::byte* p, std::int64_t stride, std::size_t part) {
                                          std::uint32_t* out = indices.data() + from;

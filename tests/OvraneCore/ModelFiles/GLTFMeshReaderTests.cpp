@@ -145,6 +145,19 @@ TEST_F(GLTFMeshReaderTest, MalformedContentAndIndices)
         EXPECT_EQ(GLTFMeshReader::loadParts(write("past.gltf", past)).error(), unreadable) << offset;
     }
 
+    // A negative count of indices, however large, is refused as unreadable.
+    for (const double count : {-1.0, -9.2e18}) {
+        auto negative = document(dataURI(triangleBytes()), oneNode);
+        QJsonArray accessors = negative["accessors"].toArray();
+        QJsonObject indices = accessors[1].toObject();
+        indices["count"] = count;
+        accessors[1] = indices;
+        negative["accessors"] = accessors;
+        const auto parts = GLTFMeshReader::loadParts(write("negative.gltf", negative));
+        ASSERT_FALSE(parts) << count;
+        EXPECT_EQ(parts.error(), unreadable) << count;
+    }
+
     // Sums past 2^63 (integers are read up to ±9.2e18 and counts are bounded by the triangle
     // limit, so none can reach 2^64): a view's offset plus its accessor's, and a view's offset
     // plus its length, in a glTF file and in a GLB container.
