@@ -1,6 +1,7 @@
 // One 3MF model part, any bytes (XML or not): the streaming parse into objects, meshes,
 // colour groups, components and items, under a small shared budget. The part is read both in
-// one pass and with its meshes on several threads: the two outcomes must be the same.
+// one pass and with its meshes on several threads, cut in small pieces: the two outcomes must
+// be the same.
 #include "ThreeMF/ThreeMFModelParser.h"
 
 #include <bit>
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (onePass)
         checkMeshes(**onePass);
     auto threaded = ThreeMFModelParser::parse(bytes, std::make_shared<ThreeMFGeometryBudget>(100'000, 100'000, 1'000),
-                                                    CancellationToken::none(), 0);
+                                                    CancellationToken::none(), 0, 64);
     checkSame(onePass, threaded);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,16 +91,77 @@ inline std::optional<std::uint32_t> toIndex(std::string_view text)
     return toInteger<std::uint32_t>(text);
 }
 
-// Where the content of a mesh starting at begin ends: at its "</mesh" end tag, found without
-// reading the elements in between. Nothing when a comment, CDATA section or instruction (which
-// could hide an end tag) or another mesh comes first. Every '<' in a mesh's content starts
-// markup (text and attribute values cannot hold one), so looking at each is enough.
-std::optional<std::size_t> meshContentEnd(std::string_view document, std::size_t begin)
+// Where the content of a mesh starting at begin ends, and how it may be read in pieces.
+struct MeshLayout {
+    std::size_t end = 0; // where its "</mesh" end tag begins
+    // Set when the content holds one list of vertices and then one of triangles, each opened
+    // and closed once: where each list's content begins (its first tag after the list's start
+    // tag) and where the list's end tag begins.
+    bool hasLists = false;
+    std::size_t verticesContent = 0, verticesEnd = 0, trianglesContent = 0, trianglesEnd = 0;
+    // Where the lists may be cut: at a vertex or triangle start tag, about every pieceBytes.
+    std::vector<std::size_t> cuts;
+};
+
+// Whether the tag beginning at p (at its '<', followed by a slash when closing) has that name.
+template <std::size_t N>
+bool isTag(const char* p, const char* end, bool closing, const char (&name)[N])
+{
+    const std::size_t length = N - 1, skip = closing ? 2 : 1;
+    if (std::size_t(end - p) < skip + length + 1 || (closing && p[1] != '/'))
+        return false;
+    if (std::memcmp(p + skip, name, length) != 0)
+        return false;
+    const char after = p[skip + length];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/' || after == '>';
+}
+
+// What a '<' in a mesh's content means to its layout.
+enum class TagKind : std::uint8_t {
+    other,
+    meshEnd,
+    stop, // a comment, CDATA section or instruction (which could hide an end tag), another mesh, or the document's end
+    verticesStart,
+    verticesEnd,
+    trianglesStart,
+    trianglesEnd,
+    vertex,
+    triangle,
+};
+
+TagKind kindOfTag(const char* p, const char* end)
+{
+    if (end - p < 6)
+        return TagKind::stop;
+    const std::string_view tag(p + 1, 5);
+    if (tag == "/mesh")
+        return TagKind::meshEnd;
+    if (tag[0] == '!' || tag[0] == '?' || tag.substr(0, 4) == "mesh")
+        return TagKind::stop;
+    // Only names that start with v or t (or end tags) can matter to the lists.
+    if (tag[0] != 'v' && tag[0] != 't' && tag[0] != '/')
+        return TagKind::other;
+    const bool closing = tag[0] == '/';
+    if (isTag(p, end, closing, "vertices"))
+        return closing ? TagKind::verticesEnd : TagKind::verticesStart;
+    if (isTag(p, end, closing, "triangles"))
+        return closing ? TagKind::trianglesEnd : TagKind::trianglesStart;
+    if (!closing && isTag(p, end, false, "vertex"))
+        return TagKind::vertex;
+    if (!closing && isTag(p, end, false, "triangle"))
+        return TagKind::triangle;
+    return TagKind::other;
+}
+
+// Calls visit(offset) for every '<' from offset from up to (not including) offset to, until it
+// returns false.
+template <class Visit>
+void forEachTagStart(std::string_view document, std::size_t from, std::size_t to, Visit&& visit)
 {
     const char* const start = document.data();
-    const char* const end = start + document.size();
+    const char* const end = start + to;
     const __m128i less = _mm_set1_epi8('<');
-    for (const char* p = start + begin;;) {
+    for (const char* p = start + from;; ++p) {
         while (end - p >= 16) {
             const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), less));
             if (mask) {
@@ -109,15 +172,129 @@ std::optional<std::size_t> meshContentEnd(std::string_view document, std::size_t
         }
         while (p < end && *p != '<')
             ++p;
-        if (end - p < 6)
-            return std::nullopt;
-        const std::string_view tag(p + 1, 5);
-        if (tag == "/mesh")
-            return std::size_t(p - start);
-        if (tag[0] == '!' || tag[0] == '?' || tag.substr(0, 4) == "mesh")
-            return std::nullopt;
-        ++p;
+        if (p >= end || !visit(std::size_t(p - start)))
+            return;
     }
+}
+
+// The tags of a document that matter to its meshes' layouts, found on several threads: every
+// one but vertex and triangle tags, of which only the first of each part is kept (they only
+// say where a list may be cut).
+struct TagEvent {
+    std::size_t offset;
+    TagKind kind;
+};
+std::vector<TagEvent> layoutTags(std::string_view document, std::size_t partBytes)
+{
+    const std::size_t partCount = (document.size() + partBytes - 1) / partBytes;
+    std::vector<std::vector<TagEvent>> parts(partCount);
+    ParallelFor::run(partCount, [&](std::size_t part, std::size_t) {
+        bool vertexSeen = false, triangleSeen = false;
+        const std::size_t from = part * partBytes;
+        forEachTagStart(document, from, std::min(document.size(), from + partBytes), [&](std::size_t at) {
+            const TagKind kind = kindOfTag(document.data() + at, document.data() + document.size());
+            bool& seen = kind == TagKind::vertex ? vertexSeen : triangleSeen;
+            if (kind == TagKind::other || ((kind == TagKind::vertex || kind == TagKind::triangle) && std::exchange(seen, true)))
+                return true;
+            parts[part].push_back({at, kind});
+            return true;
+        });
+    });
+    std::vector<TagEvent> events;
+    for (const auto& part : parts)
+        events.insert(events.end(), part.begin(), part.end());
+    return events;
+}
+
+// Reads the layout of a mesh from its tags in order.
+class MeshLayoutReading {
+public:
+    MeshLayoutReading(std::string_view document, std::size_t begin, std::size_t pieceBytes)
+        : m_document(document), m_nextCut(pieceBytes == 0 ? SIZE_MAX : begin + pieceBytes), m_pieceBytes(pieceBytes)
+    {
+    }
+
+    // Takes the tag at offset; false once the layout is known (or there is none).
+    bool take(std::size_t at, TagKind kind)
+    {
+        switch (kind) {
+        case TagKind::other:
+            return true;
+        case TagKind::meshEnd:
+            m_layout.end = at;
+            m_layout.hasLists = m_state == after;
+            if (!m_layout.hasLists)
+                m_layout.cuts.clear();
+            m_done = true;
+            return false;
+        case TagKind::stop:
+            return false;
+        case TagKind::verticesStart:
+        case TagKind::trianglesStart: {
+            const bool vertices = kind == TagKind::verticesStart;
+            if (m_state != (vertices ? before : between)) {
+                m_state = broken;
+                return true;
+            }
+            m_state = vertices ? inVertices : inTriangles;
+            // The list's content begins at its first tag.
+            const std::size_t next = m_document.find('<', at + 1);
+            (vertices ? m_layout.verticesContent : m_layout.trianglesContent) = std::min(next, m_document.size());
+            return true;
+        }
+        case TagKind::verticesEnd:
+        case TagKind::trianglesEnd: {
+            const bool vertices = kind == TagKind::verticesEnd;
+            if (m_state != (vertices ? inVertices : inTriangles)) {
+                m_state = broken;
+                return true;
+            }
+            (vertices ? m_layout.verticesEnd : m_layout.trianglesEnd) = at;
+            m_state = vertices ? between : after;
+            return true;
+        }
+        case TagKind::vertex:
+        case TagKind::triangle:
+            if (at >= m_nextCut && m_state == (kind == TagKind::vertex ? inVertices : inTriangles)) {
+                m_layout.cuts.push_back(at);
+                m_nextCut = at + m_pieceBytes;
+            }
+            return true;
+        }
+        return true;
+    }
+
+    std::optional<MeshLayout> layout() && { return m_done ? std::optional(std::move(m_layout)) : std::nullopt; }
+
+private:
+    std::string_view m_document;
+    // The lists in order: before them, in the vertices, between, in the triangles, after.
+    enum { before, inVertices, between, inTriangles, after, broken } m_state = before;
+    std::size_t m_nextCut;
+    std::size_t m_pieceBytes;
+    MeshLayout m_layout;
+    bool m_done = false;
+};
+
+// Found without reading the elements in between: nothing when a comment, CDATA section or
+// instruction or another mesh comes first. Every '<' in a mesh's content starts markup (text
+// and attribute values cannot hold one), so looking at each is enough; the tags may have been
+// gathered beforehand (layoutTags). Cuts are looked for only with a pieceBytes above 0.
+std::optional<MeshLayout> meshLayout(std::string_view document, std::size_t begin, std::size_t pieceBytes,
+                                     const std::vector<TagEvent>* tags)
+{
+    MeshLayoutReading reading(document, begin, pieceBytes);
+    if (tags) {
+        auto tag = std::lower_bound(tags->begin(), tags->end(), begin,
+                                    [](const TagEvent& event, std::size_t offset) { return event.offset < offset; });
+        while (tag != tags->end() && reading.take(tag->offset, tag->kind))
+            ++tag;
+    } else {
+        forEachTagStart(document, begin, document.size(), [&](std::size_t at) {
+            return reading.take(at, kindOfTag(document.data() + at, document.data() + document.size()));
+        });
+    }
+    return std::move(reading).layout();
 }
 
 // Element and attribute names are short: length and first byte decide most comparisons
@@ -267,9 +444,9 @@ class ThreeMFModelParser::ParallelRoad {
 public:
     static std::optional<Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>>
     parse(std::string_view document, const std::shared_ptr<ThreeMFGeometryBudget>& budget,
-          const CancellationToken& cancellation)
+          const CancellationToken& cancellation, std::size_t pieceBytes)
     {
-        ParallelRoad road(budget);
+        ParallelRoad road(budget, pieceBytes);
         switch (road.scanOutsideMeshes(document, cancellation)) {
         case Scan::cancelled:
             return fail(ThreeMFDecoderError::cancelled());
@@ -279,14 +456,23 @@ public:
             break;
         }
 
-        std::vector<SpanMesh> meshes(road.m_spans.size());
-        ParallelFor::runOnIdlePoolThreads(road.m_spans.size(), [&](std::size_t i) {
-            const MeshSpan& span = road.m_spans[i];
-            meshes[i] = readSpan(road.m_scanned.substr(span.begin, span.end - span.begin), span.maxDepth, *budget,
-                                 cancellation);
+        // Every piece of every mesh read on the idle threads, then each mesh put together.
+        std::vector<Piece> pieces;
+        for (std::size_t i = 0; i < road.m_spans.size(); ++i)
+            road.cutIntoPieces(i, pieces);
+        std::vector<SpanMesh> pieceMeshes(pieces.size());
+        ParallelFor::runOnIdlePoolThreads(pieces.size(), [&](std::size_t i) {
+            pieceMeshes[i] = readSpan(pieces[i].text, pieces[i].maxDepth, *budget, cancellation);
         });
         if (cancellation.isCancelled())
             return fail(ThreeMFDecoderError::cancelled());
+        std::vector<SpanMesh> meshes(road.m_spans.size());
+        for (std::size_t first = 0, last = 0; first < pieces.size(); first = last) {
+            while (last < pieces.size() && pieces[last].span == pieces[first].span)
+                ++last;
+            meshes[pieces[first].span] = joined(std::span(pieceMeshes).subspan(first, last - first));
+        }
+        pieceMeshes = {};
         for (const SpanMesh& mesh : meshes)
             if (!mesh.usable)
                 return std::nullopt;
@@ -315,8 +501,18 @@ public:
 private:
     // The content of one mesh element, read apart from the rest of its part.
     struct MeshSpan {
-        std::size_t begin = 0, end = 0;
+        std::size_t begin = 0;
         int maxDepth = 0;
+        MeshLayout layout;
+        // The mesh's content without its two lists' contents, when it is read in pieces.
+        std::string outline;
+    };
+    // A piece of one mesh's content read on its own: the whole content, or its outline and
+    // then the parts of its lists (each ending where the next begins) in the document's order.
+    struct Piece {
+        std::size_t span;
+        std::string_view text;
+        int maxDepth;
     };
     struct SpanMesh {
         std::vector<std::array<float, 3>> vertices;
@@ -330,8 +526,8 @@ private:
         std::optional<std::size_t> span;
     };
 
-    explicit ParallelRoad(std::shared_ptr<ThreeMFGeometryBudget> budget)
-        : m_parser(std::make_unique<ThreeMFModelParser>(std::move(budget)))
+    ParallelRoad(std::shared_ptr<ThreeMFGeometryBudget> budget, std::size_t pieceBytes)
+        : m_parser(std::make_unique<ThreeMFModelParser>(std::move(budget))), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1))
     {
     }
 
@@ -342,6 +538,10 @@ private:
     {
         XmlScanner xml(document);
         m_scanned = xml.document();
+        // A large part has the tags that lay out its meshes gathered on several threads first.
+        std::optional<std::vector<TagEvent>> tags;
+        if (m_scanned.size() >= 4 * m_pieceBytes)
+            tags = layoutTags(m_scanned, m_pieceBytes);
         ElementScan scan;
         bool inObject = false;
         std::optional<std::size_t> objectSpan;
@@ -354,12 +554,13 @@ private:
                 const std::string_view name = xml.name();
                 if (named(name, "mesh") && inObject && !objectSpan && !xml.isEmptyElement()) {
                     const std::size_t begin = xml.offset();
-                    const auto end = meshContentEnd(m_scanned, begin);
-                    if (!end)
+                    auto layout = meshLayout(m_scanned, begin, m_pieceBytes, tags ? &*tags : nullptr);
+                    if (!layout)
                         return Scan::notLaidOut;
+                    const std::size_t end = layout->end;
                     objectSpan = m_spans.size();
-                    m_spans.push_back({begin, *end, XmlScanner::defaultMaxDepth - xml.depth()});
-                    xml.skipTo(*end);
+                    m_spans.push_back({begin, XmlScanner::defaultMaxDepth - xml.depth(), std::move(*layout), {}});
+                    xml.skipTo(end);
                     break;
                 }
                 if (named(name, "mesh") || named(name, "vertex") || named(name, "triangle")
@@ -387,6 +588,74 @@ private:
                 return Scan::notLaidOut;
             }
         }
+    }
+
+    // The pieces of mesh number i: its whole content, or (for a large mesh whose lists can be
+    // cut) its outline and its lists' parts. Elements in the outline are read at the mesh's
+    // depth, those in the lists one deeper.
+    void cutIntoPieces(std::size_t i, std::vector<Piece>& pieces)
+    {
+        MeshSpan& span = m_spans[i];
+        const MeshLayout& layout = span.layout;
+        const auto text = [&](std::size_t from, std::size_t to) { return m_scanned.substr(from, to - from); };
+        if (layout.cuts.empty() || span.maxDepth < 2) {
+            pieces.push_back({i, text(span.begin, layout.end), span.maxDepth});
+            return;
+        }
+        span.outline.append(text(span.begin, layout.verticesContent));
+        span.outline.append(text(layout.verticesEnd, layout.trianglesContent));
+        span.outline.append(text(layout.trianglesEnd, layout.end));
+        pieces.push_back({i, span.outline, span.maxDepth});
+        auto cut = layout.cuts.begin();
+        for (const auto [from, to] : {std::pair{layout.verticesContent, layout.verticesEnd},
+                                      std::pair{layout.trianglesContent, layout.trianglesEnd}}) {
+            std::size_t at = from;
+            for (; cut != layout.cuts.end() && *cut < to; ++cut) {
+                pieces.push_back({i, text(at, *cut), span.maxDepth - 1});
+                at = *cut;
+            }
+            pieces.push_back({i, text(at, to), span.maxDepth - 1});
+        }
+    }
+
+    // One mesh from its pieces in order: the lists' parts laid end to end, their property
+    // group names numbered by first use. The outline must hold no vertex or triangle: they
+    // would belong before or between the lists' elements.
+    static SpanMesh joined(std::span<SpanMesh> parts)
+    {
+        if (parts.size() == 1)
+            return std::move(parts[0]);
+        SpanMesh mesh;
+        std::size_t vertexCount = 0, triangleCount = 0;
+        for (const SpanMesh& part : parts) {
+            if (!part.usable)
+                return {};
+            vertexCount += part.vertices.size();
+            triangleCount += part.triangles.size();
+        }
+        if (!parts[0].vertices.empty() || !parts[0].triangles.empty())
+            return {};
+        mesh.vertices.reserve(vertexCount);
+        mesh.triangles.reserve(triangleCount);
+        std::vector<std::int32_t> pids;
+        for (SpanMesh& part : parts.subspan(1)) {
+            mesh.vertices.insert(mesh.vertices.end(), part.vertices.begin(), part.vertices.end());
+            pids.clear();
+            for (const std::string& pid : part.pids) {
+                const auto known = std::find(mesh.pids.begin(), mesh.pids.end(), pid);
+                pids.push_back(std::int32_t(known - mesh.pids.begin()));
+                if (known == mesh.pids.end())
+                    mesh.pids.push_back(pid);
+            }
+            for (RawTriangle triangle : part.triangles) {
+                if (triangle.pid >= 0)
+                    triangle.pid = pids[std::size_t(triangle.pid)];
+                mesh.triangles.push_back(triangle);
+            }
+            part = {};
+        }
+        mesh.usable = true;
+        return mesh;
     }
 
     static SpanMesh readSpan(std::string_view content, int maxDepth, ThreeMFGeometryBudget& budget,
@@ -449,6 +718,7 @@ private:
     }
 
     std::unique_ptr<ThreeMFModelParser> m_parser;
+    std::size_t m_pieceBytes;
     std::string_view m_scanned;
     std::vector<MeshSpan> m_spans;
     std::vector<PendingObject> m_pending;
@@ -461,12 +731,12 @@ ThreeMFModelParser::ThreeMFModelParser(std::shared_ptr<ThreeMFGeometryBudget> bu
 
 Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
 ThreeMFModelParser::parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
-                          const CancellationToken& cancellation, std::size_t parallelFrom)
+                          const CancellationToken& cancellation, std::size_t parallelFrom, std::size_t pieceBytes)
 {
     const std::string_view document(bytes.data(), std::size_t(bytes.size()));
     if (document.size() >= parallelFrom && ParallelFor::hardwareWorkerCount() > 1) {
         const ThreeMFGeometryBudget::State before = budget->state();
-        if (auto parsed = ParallelRoad::parse(document, budget, cancellation))
+        if (auto parsed = ParallelRoad::parse(document, budget, cancellation, pieceBytes))
             return std::move(*parsed);
         // Anything out of the ordinary, faults included, is read again in one pass, which
         // gives the exact outcome.

@@ -49,14 +49,17 @@ public:
 
     // Parts at least this large have their meshes read on several threads.
     static constexpr std::size_t parallelParseBytes = 256 * 1024;
+    // On that road, a mesh larger than this is read in pieces of about this size.
+    static constexpr std::size_t meshPieceBytes = std::size_t(2) << 20;
 
     // Parses a whole part. modelTooLarge when the budget was refused, parsingFailed for
     // malformed XML. The meshes of a part of at least parallelFrom bytes are read on several
-    // threads when the machine has them; the outcome is the same either way.
-    // The cancellation is looked at every few thousand elements.
+    // threads when the machine has them, a large one in pieces of about pieceBytes; the
+    // outcome is the same either way. The cancellation is looked at every few thousand elements.
     static Result<std::unique_ptr<ThreeMFModelParser>, ThreeMFDecoderError>
     parse(QByteArrayView bytes, std::shared_ptr<ThreeMFGeometryBudget> budget,
-          const CancellationToken& cancellation = CancellationToken::none(), std::size_t parallelFrom = parallelParseBytes);
+          const CancellationToken& cancellation = CancellationToken::none(), std::size_t parallelFrom = parallelParseBytes,
+          std::size_t pieceBytes = meshPieceBytes);
 
     float unitScale() const { return m_unitScale; }
     // The finished object of that id, or nullptr.

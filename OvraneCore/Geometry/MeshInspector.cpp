@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -115,6 +116,16 @@ void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, M
         const VertexPositions& positions = run->positions;
         const std::int64_t vertexCount = positions.size();
         const SceneMatrix& w = run->world;
+        // Under the identity (bit for bit), a finite position comes out of the transform as
+        // itself plus zero (which only turns -0 into 0): that sum is taken without the products.
+        const SceneMatrix identity;
+        const bool isIdentity = std::memcmp(w.values.data(), identity.values.data(), sizeof identity.values) == 0;
+        const auto place = [&](std::uint32_t i) -> SceneVector3 {
+            const std::array<float, 3> p = positions[i];
+            if (isIdentity && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+                return {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+            return GeometryBufferReading::transformInSinglePrecision(p, w);
+        };
         run->element->forEachTriangle(std::max(first, run->first) - run->first, std::min(last - run->first, run->count),
                                       [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
                                           if (std::int64_t(i0) >= vertexCount || std::int64_t(i1) >= vertexCount
@@ -122,10 +133,8 @@ void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, M
                                               ++m.outOfRangeTriangleCount;
                                               return;
                                           }
-                                          measureTriangle<withTopology>(
-                                              m, corners, degenerateCrossLength, GeometryBufferReading::transformInSinglePrecision(positions[i0], w),
-                                              GeometryBufferReading::transformInSinglePrecision(positions[i1], w),
-                                              GeometryBufferReading::transformInSinglePrecision(positions[i2], w));
+                                          measureTriangle<withTopology>(m, corners, degenerateCrossLength, place(i0),
+                                                                        place(i1), place(i2));
                                       });
     }
 }

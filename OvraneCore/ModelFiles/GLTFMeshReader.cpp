@@ -2,7 +2,9 @@
 
 #include "Files/MappedFile.h"
 #include "Geometry/ModelLoadingLimits.h"
+#include "Concurrency/ParallelFor.h"
 #include "Memory/LargeBuffer.h"
+#include "Memory/UnsetAllocator.h"
 #include "Text/TextDecoding.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -266,7 +270,12 @@ struct Budget {
 
 struct Cancelled {};
 
-// Calls read(pointer) for each element of the accessor, bounds checked once up front.
+// Elements are read in parts of this many, on several threads for a large accessor.
+constexpr std::int64_t partElements = 65'536;
+
+// Calls read(first, last, bytes, stride, part) for the parts of the accessor's elements (first up
+// to last, the first of them at bytes, one every stride bytes), bounds checked once up front;
+// the cancellation is polled as each part starts.
 template <class Read>
 Result<void, SceneLoadingError> readElements(const Accessor& accessor, std::int64_t elementSize, const Reader& reader,
                                              const CancellationToken& cancellation, Read&& read)
@@ -293,13 +302,35 @@ Result<void, SceneLoadingError> readElements(const Accessor& accessor, std::int6
         return fail(unreadable());
     if (end > std::min(viewEnd, buffer.size))
         return fail(unreadable());
-    const std::byte* p = buffer.data + start;
-    for (std::int64_t k = 0; k < accessor.count; ++k, p += stride) {
-        if (k % 65'536 == 0 && cancellation.isCancelled())
-            return fail(SceneLoadingError::cancelled());
-        read(k, p);
-    }
+    const std::byte* first = buffer.data + start;
+    std::atomic<bool> cancelled{false};
+    ParallelFor::run(std::size_t((accessor.count + partElements - 1) / partElements), [&](std::size_t part, std::size_t) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return;
+        if (cancellation.isCancelled()) {
+            cancelled.store(true, std::memory_order_relaxed);
+            return;
+        }
+        const std::int64_t from = std::int64_t(part) * partElements, to = std::min(accessor.count, from + partElements);
+        read(from, to, first + from * stride, stride, part);
+    });
+    if (cancelled)
+        return fail(SceneLoadingError::cancelled());
     return {};
+}
+
+// Indices of one width, widened to 32 bits; the largest of them.
+template <class Index>
+std::uint32_t widenIndices(const std::byte* p, std::int64_t stride, std::int64_t count, std::uint32_t* out)
+{
+    std::uint32_t largest = 0;
+    for (std::int64_t k = 0; k < count; ++k, p += stride) {
+        Index v;
+        std::memcpy(&v, p, sizeof v);
+        out[k] = v;
+        largest = std::max<std::uint32_t>(largest, v);
+    }
+    return largest;
 }
 
 std::int64_t componentSize(std::int64_t type)
@@ -398,37 +429,48 @@ private:
 
         if (positions.type != QLatin1String("VEC3") || positions.componentType != 5126)
             return std::shared_ptr<SceneGeometry>{};
-        std::vector<float> xyz;
+        // Every value is written by the parts below: no zeroing pass first.
+        std::vector<float, UnsetAllocator<float>> xyz;
         LargeBuffer::reserve(xyz, std::size_t(std::max<std::int64_t>(positions.count, 0)) * 3);
         xyz.resize(std::size_t(std::max<std::int64_t>(positions.count, 0)) * 3);
         if (auto read = readElements(positions, 12, m_reader, m_cancellation,
-                                     [&](std::int64_t k, const std::byte* p) { std::memcpy(&xyz[std::size_t(3 * k)], p, 12); });
+                                     [&](std::int64_t from, std::int64_t to, const std::byte* p, std::int64_t stride, std::size_t) {
+                                         float* out = xyz.data() + 3 * from;
+                                         if (stride == 12) {
+                                             std::memcpy(out, p, std::size_t(to - from) * 12);
+                                             return;
+                                         }
+                                         for (std::int64_t k = from; k < to; ++k, p += stride, out += 3)
+                                             std::memcpy(out, p, 12);
+                                     });
             !read)
             return fail(read.error());
         const std::int64_t vertexLimit = std::min<std::int64_t>(positions.count, 4'294'967'295);
 
-        std::vector<std::uint32_t> indices;
+        std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> indices;
         if (primitive.indices) {
             if (!indexAccessor || indexAccessor->type != QLatin1String("SCALAR")
                 || (indexAccessor->componentType != 5121 && indexAccessor->componentType != 5123 && indexAccessor->componentType != 5125))
                 return std::shared_ptr<SceneGeometry>{};
             const std::int64_t width = componentSize(indexAccessor->componentType);
-            LargeBuffer::reserve(indices, std::size_t(std::max<std::int64_t>(indexAccessor->count, 0)));
-            indices.resize(std::size_t(std::max<std::int64_t>(indexAccessor->count, 0)));
-            auto read = readElements(*indexAccessor, width, m_reader, m_cancellation, [&](std::int64_t k, const std::byte* p) {
-                std::uint32_t v = 0;
-                if (width == 1)
-                    v = std::to_integer<std::uint8_t>(*p);
-                else if (width == 2) {
-                    std::uint16_t s;
-                    std::memcpy(&s, p, 2);
-                    v = s;
-                } else
-                    std::memcpy(&v, p, 4);
-                indices[std::size_t(k)] = v;
-            });
+            const auto count = std::size_t(std::max<std::int64_t>(indexAccessor->count, 0));
+            LargeBuffer::reserve(indices, count);
+            indices.resize(count);
+            // The largest index of each part: every index must name a vertex.
+            std::vector<std::uint32_t> largest((count + std::size_t(partElements) - 1) / std::size_t(partElements), 0);
+            auto read = readElements(*indexAccessor, width, m_reader, m_cancellation,
+                                     [&](std::int64_t from, std::int64_t to, const std::byte* p, std::int64_t stride, std::size_t part) {
+                                         std::uint32_t* out = indices.data() + from;
+                                         largest[part] = width == 1 ? widenIndices<std::uint8_t>(p, stride, to - from, out)
+                                             : width == 2          ? widenIndices<std::uint16_t>(p, stride, to - from, out)
+                                                                   : widenIndices<std::uint32_t>(p, stride, to - from, out);
+                                     });
             if (!read)
                 return fail(read.error());
+            if (indices.size() >= 3)
+                for (const std::uint32_t i : largest)
+                    if (std::int64_t(i) >= vertexLimit)
+                        return fail(unreadable());
         } else {
             indices.resize(std::size_t(vertexLimit));
             for (std::size_t i = 0; i < indices.size(); ++i)
@@ -436,14 +478,13 @@ private:
         }
         if (indices.size() < 3)
             return std::shared_ptr<SceneGeometry>{};
-        for (const std::uint32_t i : indices)
-            if (std::int64_t(i) >= vertexLimit)
-                return fail(unreadable());
         const auto triangles = std::int64_t(indices.size() / 3);
         m_budget.triangleCount += triangles;
         if (m_budget.triangleCount > ModelLoadingLimits::maximumTriangleCount)
             return fail(SceneLoadingError::tooLarge());
-        auto source = GeometrySource::makeVectors(GeometrySource::Semantic::vertex, std::move(xyz));
+        const auto vertexCount = std::int64_t(xyz.size() / 3);
+        auto source = GeometrySource::make(GeometrySource::Semantic::vertex, GeometryBuffer::adopt(std::move(xyz)), vertexCount, 3,
+                                           true, 4, 0, 12);
         auto element = GeometryElement::make(GeometryElement::PrimitiveType::triangles, GeometryBuffer::adopt(std::move(indices)),
                                              triangles, 4);
         return std::make_shared<SceneGeometry>(std::vector{std::move(source)}, std::vector{std::move(element)});

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SceneGeometry::SceneGeometry(std::vector<GeometrySource> sources, std::vector<GeometryElement> elements,
                              std::vector<std::shared_ptr<SceneMaterial>> materials)
     : m_sources(std::move(sources)), m_elements(std::move(elements)), m_materials(std::move(materials))
@@ -59,7 +63,38 @@ const std::optional<SceneBox>& SceneGeometry::boundingBox() const
         ParallelFor::run(partCount, [&](std::size_t part, std::size_t) {
             Bounds& b = parts[part];
             const std::int64_t last = std::min(n, std::int64_t(part + 1) * partSize);
-            for (std::int64_t j = std::int64_t(part) * partSize; j < last; ++j) {
+            std::int64_t j = std::int64_t(part) * partSize;
+#if defined(__SSE2__)
+            // Single-precision positions (nearly all) a vector at a time: four floats are loaded
+            // for three, so the last position of the buffer is left to the loop below.
+            if (source->bytesPerComponent == 4) {
+                const std::byte* base = source->data.data() + source->dataOffset;
+                const auto available = std::int64_t(source->data.size()) - source->dataOffset;
+                const std::int64_t stride = source->dataStride;
+                const std::int64_t wide = available < 16 ? 0 : std::min(last, (available - 16) / stride + 1);
+                const __m128i exponent = _mm_set1_epi32(0x7f800000);
+                __m128 lo = _mm_set1_ps(inf), hi = _mm_set1_ps(-inf);
+                for (; j < wide; ++j) {
+                    const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(base + j * stride));
+                    const __m128i e = _mm_and_si128(_mm_castps_si128(p), exponent);
+                    // A coordinate whose exponent is all ones is an infinity or not a number.
+                    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, exponent))) & 7) != 0)
+                        continue;
+                    // Operands in this order keep the earlier value on a tie, as std::min and
+                    // std::max do (it tells 0 from -0).
+                    lo = _mm_min_ps(p, lo);
+                    hi = _mm_max_ps(p, hi);
+                }
+                alignas(16) float l[4], h[4];
+                _mm_store_ps(l, lo);
+                _mm_store_ps(h, hi);
+                for (int k = 0; k < 3; ++k) {
+                    b.lo[k] = std::min(b.lo[k], l[k]);
+                    b.hi[k] = std::max(b.hi[k], h[k]);
+                }
+            }
+#endif
+            for (; j < last; ++j) {
                 const auto p = source->position(j);
                 if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
                     continue;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 using Kind = ThreeMFDecoderError::Kind;
@@ -175,6 +177,65 @@ TEST_F(ThreeMFDecodeRun, FlatShadedGeometryPerColourGroup)
     const auto partial = ThreeMFGeometry::makeThreeMFGeometry(positions, indices, groups);
     ASSERT_EQ(partial->elements().size(), 1u);
     EXPECT_EQ(partial->elements()[0].readableTriangleCount(), 1);
+}
+
+// A large mesh is made flat in parts on several threads: every value is where one pass in
+// order puts it, whatever triangles are left out in which group or part.
+TEST(ThreeMFGeometry, LargeMeshesComeOutAsInOnePass)
+{
+    std::vector<std::array<float, 3>> positions;
+    for (int i = 0; i < 5000; ++i)
+        positions.push_back({float(i % 71) * 0.5f, float(i % 13), float(i) / 7});
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t t = 0; t < 200'000; ++t)
+        for (std::uint32_t k = 0; k < 3; ++k)
+            indices.push_back(t % 17 == 3 && k == 1 ? 5000 + t : (t * 7 + k * 131) % (t % 1000 == 0 ? 2 : 5000));
+    indices.push_back(1); // a partial triangle
+    const std::vector<ThreeMFMaterialGroup> groups{
+        {std::nullopt, 0, 70'000}, {ThreeMFColor{1, 0, 0, 1}, 70'000, 70'001}, {std::nullopt, 90'000, 80'000},
+        {ThreeMFColor{0, 0, 1, 1}, 70'001, 200'000}, {std::nullopt, 199'999, 200'001}};
+    const auto geometry = ThreeMFGeometry::makeThreeMFGeometry(positions, indices, groups);
+
+    // The reference: each group's valid triangles in order, corners and face normals.
+    std::vector<float> vertices, normals;
+    std::vector<std::vector<std::uint32_t>> elements;
+    for (const auto& group : {std::pair{0, 70'000}, {70'000, 70'001}, {70'001, 200'000}}) {
+        std::vector<std::uint32_t> element;
+        for (int t = group.first; t < group.second; ++t) {
+            const std::uint32_t* triangle = indices.data() + 3 * t;
+            if (triangle[0] >= 5000 || triangle[1] >= 5000 || triangle[2] >= 5000)
+                continue;
+            const auto &a = positions[triangle[0]], &b = positions[triangle[1]], &c = positions[triangle[2]];
+            const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+            const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+            float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+            const float squared = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            for (float& v : n)
+                v = squared > 0 ? v / std::sqrt(squared) : 0;
+            if (!(squared > 0))
+                n[1] = 1;
+            for (const auto* corner : {&a, &b, &c}) {
+                element.push_back(std::uint32_t(vertices.size() / 3));
+                vertices.insert(vertices.end(), corner->begin(), corner->end());
+                normals.insert(normals.end(), n, n + 3);
+            }
+        }
+        elements.push_back(std::move(element));
+    }
+    ASSERT_EQ(geometry->elements().size(), elements.size());
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const GeometryElement& element = geometry->elements()[e];
+        ASSERT_EQ(element.readableTriangleCount(), std::int64_t(elements[e].size() / 3));
+        for (std::size_t i = 0; i < elements[e].size(); ++i)
+            ASSERT_EQ(element.index(std::int64_t(i)), elements[e][i]) << e << " " << i;
+    }
+    const auto floatsOf = [](const GeometrySource& source) {
+        std::vector<float> values(std::size_t(source.vectorCount) * 3);
+        std::memcpy(values.data(), source.data.data(), values.size() * sizeof(float));
+        return values;
+    };
+    EXPECT_TRUE(floatsOf(geometry->sources()[0]) == vertices);
+    EXPECT_TRUE(floatsOf(geometry->sources()[1]) == normals);
 }
 
 TEST_F(ThreeMFDecodeRun, CacheSharesRunsAndKeepsNoFailures)

@@ -245,3 +245,79 @@ TEST(ThreeMFModelParsing, LargePartsReadOnSeveralThreadsAsInOnePass)
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(stopped.error().isCancellation());
 }
+
+namespace {
+
+// A part with one mesh of about 270 kB: a later property group first met halfway through the
+// triangles, invalid vertices and triangles, and text placed before the vertices, between the
+// lists and at the end of the triangles.
+constexpr int count = 3'000;
+
+QByteArray partWithOneLargeMesh(const QByteArray& head, const QByteArray& middle, const QByteArray& tail)
+{
+    static const QByteArray vertices = [] {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += "<vertex x=\"" + QByteArray::number(i * 0.25) + "\" y=\"-" + QByteArray::number(i % 7) + ".125\" z=\""
+                + (i % 500 == 0 ? QByteArray("nope") : QByteArray::number(i % 1000)) + "\"/>\n";
+        return out;
+    }();
+    static const QByteArray triangles = [] {
+        QByteArray out;
+        for (int i = 0; i + 2 < count; ++i)
+            out += "<triangle v1=\"" + QByteArray::number(i) + "\" v2=\"" + QByteArray::number(i + 1) + "\" v3=\""
+                + QByteArray::number(i % 997 == 0 ? count + 5 : i + 2) + "\""
+                + (i % 5 == 0 ? QByteArray(i > count / 2 ? " pid=\"7\" p1=\"0\"" : " pid=\"6\" p1=\"0\"")
+                              : i % 3 == 0 ? QByteArray(" p1=\"1\"") : QByteArray())
+                + "/>\n";
+        return out;
+    }();
+    const QByteArray resources = R"(<basematerials id="5"><base displaycolor="#FF0000"/><base displaycolor="#00FF00"/></basematerials>
+<basematerials id="6"><base displaycolor="#0000FF80"/></basematerials><basematerials id="7"><base displaycolor="#123456"/></basematerials>
+<object id="3" type="model" pid="5" pindex="0"><mesh>)" + head + "<vertices>\n" + vertices + "</vertices>" + middle
+        + "<triangles>\n" + triangles + tail + R"(</triangles></mesh></object>
+<object id="20"><components><component objectid="3"/></components></object>)";
+    return ThreeMFTestPackages::model(resources, R"(<item objectid="20"/>)");
+}
+
+} // namespace
+
+// A large mesh is read in pieces on several threads (pieces of 4 kB here); what comes out (or
+// the fault) is what one pass gives, whatever lies in the mesh outside its lists or inside them.
+TEST(ThreeMFModelParsing, ALargeMeshReadInPiecesAsInOnePass)
+{
+    struct Case {
+        QByteArray head, middle, tail;
+    };
+    const Case cases[] = {
+        {},
+        {R"(<vertex x="9" y="9" z="9"/>)", {}, {}},
+        {{}, R"(<triangle v1="0" v2="1" v3="2"/>)", {}},
+        {"<extra a=\"1\"><nested/></extra>", "<other/>", "<g><triangle v1=\"2\" v2=\"1\" v3=\"0\"/></g>"},
+        {{}, {}, R"(<triangle v1="0" v1="1"/>)"},
+        {{}, {}, "<triangle></triangles>"},
+        {{}, {}, "<component objectid=\"1\"/>"},
+        {"<vertices/>", {}, {}},
+        {{}, {}, "</triangles><triangles>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head.toStdString() + "|" + c.middle.toStdString() + "|" + c.tail.toStdString());
+        const QByteArray xml = partWithOneLargeMesh(c.head, c.middle, c.tail);
+        auto threaded = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(1'000'000, 1'000'000),
+                                      CancellationToken::none(), 0, 4096);
+        auto onePass = Parser::parse(xml, std::make_shared<ThreeMFGeometryBudget>(1'000'000, 1'000'000),
+                                     CancellationToken::none(), std::numeric_limits<std::size_t>::max());
+        ASSERT_EQ(bool(threaded), bool(onePass));
+        if (!onePass) {
+            EXPECT_EQ(threaded.error().kind, onePass.error().kind);
+            continue;
+        }
+        const ThreeMFMesh &mesh = meshOf(**threaded, "3"), &expected = meshOf(**onePass, "3");
+        EXPECT_TRUE(mesh.positions == expected.positions && mesh.indices == expected.indices
+                    && mesh.materialGroups == expected.materialGroups);
+        if (c.head.isEmpty() && c.middle.isEmpty() && c.tail.isEmpty()) {
+            EXPECT_EQ(mesh.positions.size(), std::size_t(count - count / 500));
+            EXPECT_GE(mesh.materialGroups.size(), 3u);
+        }
+    }
+}

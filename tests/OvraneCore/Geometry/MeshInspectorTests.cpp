@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -230,6 +232,36 @@ TEST(MeshInspector, NonFiniteCornersNeverReachTheMeasures)
     EXPECT_DOUBLE_EQ(result.signedVolumeMM3, 1000);
     ASSERT_TRUE(result.topology);
     EXPECT_EQ(result.topology->degenerateTriangleCount, 1);
+}
+
+// Under the identity the positions are taken without the transform's products; the outcome
+// must be, bit for bit, what the products give. A transform that differs from the identity by
+// a negative zero off its diagonal takes the products and gives the same values, so the two
+// are compared on corners that are zeros of either sign, subnormal, huge or not finite.
+TEST(MeshInspector, TheIdentityMeasuresAsItsProducts)
+{
+    const float inf = INFINITY, tiny = 1e-45f, big = 3e38f;
+    auto mesh = cube(10);
+    mesh.push_back({{{-0.0f, 0, -0.0f}, {tiny, -tiny, 0}, {-0.0f, 1, -tiny}}});
+    mesh.push_back({{{big, -big, 1}, {-big, big, -0.0f}, {1, 2, 3}}});
+    mesh.push_back({{{inf, 0, 0}, {NAN, 1, 0}, {0, -0.0f, 1}}});
+    mesh.push_back({{{-0.0f, -0.0f, -0.0f}, {-0.0f, -1, -0.0f}, {-1, -0.0f, -0.0f}}});
+    SceneMatrix nearlyIdentity;
+    nearlyIdentity.values[1] = -0.0f;
+    auto viaProducts = part(mesh);
+    viaProducts.node->setTransform(nearlyIdentity);
+    const auto a = measure({part(mesh)}), b = measure({viaProducts});
+    const auto bits = [](const MeshInspection& m) {
+        return std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(m.dimensions.width), std::bit_cast<std::uint64_t>(m.dimensions.depth),
+                                          std::bit_cast<std::uint64_t>(m.dimensions.height), std::bit_cast<std::uint64_t>(m.surfaceAreaMM2),
+                                          std::bit_cast<std::uint64_t>(m.signedVolumeMM3),
+                                          std::bit_cast<std::uint64_t>(m.overhangAreaMM2)};
+    };
+    EXPECT_EQ(bits(a), bits(b));
+    EXPECT_EQ(a.triangleCount, b.triangleCount);
+    EXPECT_EQ(a.topology, b.topology);
+    ASSERT_TRUE(a.topology);
+    EXPECT_EQ(a.topology->degenerateTriangleCount, 2);
 }
 
 TEST(MeshInspector, ZeroScaleIsMeasuredAsOneWithoutChangingTheNode)

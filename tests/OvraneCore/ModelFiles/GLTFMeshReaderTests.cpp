@@ -145,6 +145,19 @@ TEST_F(GLTFMeshReaderTest, MalformedContentAndIndices)
         EXPECT_EQ(GLTFMeshReader::loadParts(write("past.gltf", past)).error(), unreadable) << offset;
     }
 
+    // A negative count of indices, however large, is refused as unreadable.
+    for (const double count : {-1.0, -9.2e18}) {
+        auto negative = document(dataURI(triangleBytes()), oneNode);
+        QJsonArray accessors = negative["accessors"].toArray();
+        QJsonObject indices = accessors[1].toObject();
+        indices["count"] = count;
+        accessors[1] = indices;
+        negative["accessors"] = accessors;
+        const auto parts = GLTFMeshReader::loadParts(write("negative.gltf", negative));
+        ASSERT_FALSE(parts) << count;
+        EXPECT_EQ(parts.error(), unreadable) << count;
+    }
+
     // Sums past 2^63 (integers are read up to ±9.2e18 and counts are bounded by the triangle
     // limit, so none can reach 2^64): a view's offset plus its accessor's, and a view's offset
     // plus its length, in a glTF file and in a GLB container.
@@ -236,4 +249,61 @@ TEST_F(GLTFMeshReaderTest, NonIndexedPrimitivesAndMatrices)
     const auto& element = part->children().front()->geometry()->elements().front();
     EXPECT_EQ(element.primitiveCount, 2);
     EXPECT_EQ(element.data.size(), 7u * 4);
+}
+
+// Large accessors are read in parts on several threads: every position and index lands where it
+// belongs, whatever the index width and strides, and an index past the vertices in a late part
+// refuses the file as one in the first would.
+TEST_F(GLTFMeshReaderTest, LargeAccessorsReadInPartsKeepEveryValue)
+{
+    struct Case {
+        int componentType, width, positionStride, indexStride;
+        bool pastTheVertices;
+    };
+    const Case cases[] = {{5125, 4, 12, 4, false}, {5125, 4, 16, 8, false}, {5123, 2, 12, 2, false},
+                          {5121, 1, 20, 1, false}, {5125, 4, 12, 4, true},  {5125, 4, 16, 8, true}};
+    constexpr int vertexCount = 70'001, indexCount = 3 * 70'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.componentType * 100 + c.positionStride + c.indexStride + c.pastTheVertices);
+        const int limit = c.width == 1 ? 256 : c.width == 2 ? 65'536 : vertexCount;
+        QByteArray positions(vertexCount * c.positionStride, '\x7f'), indices(indexCount * c.indexStride, '\x7f');
+        std::vector<float> expectedPositions;
+        std::vector<std::uint32_t> expectedIndices;
+        for (int v = 0; v < vertexCount; ++v) {
+            const float p[3] = {float(v), float(v % 97) * 0.5f, -float(v) / 3};
+            std::memcpy(positions.data() + v * c.positionStride, p, 12);
+            expectedPositions.insert(expectedPositions.end(), p, p + 3);
+        }
+        for (int i = 0; i < indexCount; ++i) {
+            std::uint32_t index = std::uint32_t(i * 7919) % std::uint32_t(std::min(limit, vertexCount));
+            if (c.pastTheVertices && i == indexCount - 5)
+                index = vertexCount;
+            std::memcpy(indices.data() + i * c.indexStride, &index, std::size_t(c.width));
+            expectedIndices.push_back(index);
+        }
+        auto d = document(QJsonValue::Undefined, oneNode);
+        d["accessors"] = QJsonArray{
+            QJsonObject{{"bufferView", 0}, {"componentType", 5126}, {"count", vertexCount}, {"type", "VEC3"}},
+            QJsonObject{{"bufferView", 1}, {"componentType", c.componentType}, {"count", indexCount}, {"type", "SCALAR"}}};
+        d["bufferViews"] = QJsonArray{
+            QJsonObject{{"buffer", 0}, {"byteLength", positions.size()}, {"byteStride", c.positionStride}},
+            QJsonObject{{"buffer", 0}, {"byteOffset", positions.size()}, {"byteLength", indices.size()}, {"byteStride", c.indexStride}}};
+        d["buffers"] = QJsonArray{QJsonObject{{"byteLength", positions.size() + indices.size()}}};
+        const auto parts = GLTFMeshReader::loadParts(
+            write("large.glb", glb(QJsonDocument(d).toJson(QJsonDocument::Compact), positions + indices)));
+        if (c.pastTheVertices) {
+            ASSERT_FALSE(parts);
+            EXPECT_EQ(parts.error(), SceneLoadingError::unreadable(QStringLiteral("glTF")));
+            continue;
+        }
+        ASSERT_TRUE(parts) << parts.error().description().toStdString();
+        const auto& geometry = *parts->front().node->children().front()->geometry();
+        const GeometrySource& source = *geometry.vertexSource();
+        ASSERT_EQ(source.vectorCount, vertexCount);
+        EXPECT_EQ(std::memcmp(source.data.data(), expectedPositions.data(), expectedPositions.size() * 4), 0);
+        const GeometryElement& element = geometry.elements().front();
+        ASSERT_EQ(element.primitiveCount, indexCount / 3);
+        for (int i = 0; i < indexCount; ++i)
+            ASSERT_EQ(element.index(i), expectedIndices[std::size_t(i)]) << i;
+    }
 }
