@@ -1,6 +1,7 @@
 #include "Sync/MirrorEngine.h"
 
 #include "Cloud/CloudFolder.h"
+#include "Concurrency/WorkPools.h"
 #include "Crypto/Sha256.h"
 #include "Files/AtomicFileWriter.h"
 #include "Logging/Log.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
 
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -1144,6 +1147,8 @@ Result<void, SyncError> MirrorEngine::applyFirstSnapshot(const SyncSegment::Cont
     made.reserve(contents.entries.size());
     QHash<QString, Record*> records;
     records.reserve(contents.entries.size());
+    QList<SyncState::BoundObject> bindings;
+    bindings.reserve(contents.entries.size());
     for (const SyncEntry& entry : contents.entries) {
         m_state->observe(entry.clock);
         const int entityIndex = entry.kind == SyncEntry::Kind::fields ? schema.entityIndex(entry.entity) : -1;
@@ -1154,8 +1159,7 @@ Result<void, SyncError> MirrorEngine::applyFirstSnapshot(const SyncSegment::Cont
             continue;
         m_context->insert(record);
         const QString object = entry.entity + QLatin1Char('/') + entry.identifier;
-        if (auto bound = m_state->bind(entityIndex, record->primaryKey(), object); !bound)
-            return failWith(bound.error());
+        bindings.append({entityIndex, record->primaryKey(), object});
         records.insert(object, record);
         made.append({record, &entry, object});
     }
@@ -1234,9 +1238,6 @@ Result<void, SyncError> MirrorEngine::applyFirstSnapshot(const SyncSegment::Cont
         return a.object != b.object ? a.object < b.object : a.field < b.field;
     });
     for (Elements& set : sets) {
-        for (const auto& [element, version] : std::as_const(set.elements))
-            if (auto done = m_state->setMember(set.object, set.field, element, {true, version}); !done)
-                return failWith(done.error());
         if (!set.record)
             continue;
         if (!set.record->entity().property(set.property).isRelationship) {
@@ -1247,17 +1248,43 @@ Result<void, SyncError> MirrorEngine::applyFirstSnapshot(const SyncSegment::Cont
             continue;
         }
         // Linked records in the order the state lists a set's elements (by version).
-        std::sort(set.elements.begin(), set.elements.end(), [](const auto& a, const auto& b) {
+        QList<std::pair<QString, SyncEntry::Version>> byVersion = set.elements;
+        std::sort(byVersion.begin(), byVersion.end(), [](const auto& a, const auto& b) {
             return a.second.clock != b.second.clock ? a.second.clock < b.second.clock : a.first < b.first;
         });
         QList<Record*> targets;
-        for (const auto& element : std::as_const(set.elements))
+        for (const auto& element : std::as_const(byVersion))
             if (Record* target = records.value(element.first))
                 targets.append(target);
         set.record->setRelatedRecords(set.property, targets);
     }
-    if (auto saved = m_context->save(); !saved)
+
+    // The store's rows and the state's are written at the same time, the state's on a thread
+    // of the general pool (the store's context belongs to this one). The state commits only
+    // once the store has: a crash between the two leaves records the next join binds again,
+    // never bindings to rows that are not there.
+    auto writeState = [&]() -> Result<void, SyncError> {
+        for (const SyncState::BoundObject& bound : std::as_const(bindings))
+            if (auto done = m_state->bind(bound.entity, bound.rowKey, bound.object); !done)
+                return done;
+        for (const Elements& set : std::as_const(sets))
+            for (const auto& [element, version] : set.elements)
+                if (auto done = m_state->setMember(set.object, set.field, element, {true, version}); !done)
+                    return done;
+        return m_state->writeVersions();
+    };
+    std::promise<Result<void, SyncError>> stateWritten;
+    std::future<Result<void, SyncError>> stateResult = stateWritten.get_future();
+    if (!WorkPools::general().tryStart([&] { stateWritten.set_value(writeState()); }))
+        stateWritten.set_value(writeState());
+    auto saved = m_context->save();
+    const Result<void, SyncError> state = stateResult.get();
+    if (!saved)
         return failWith(SyncError{SyncError::Kind::store, contents.device, saved.error().message});
+    if (!state) {
+        m_state->rollback();
+        return fail(state.error());
+    }
     if (m_options.batchSaved)
         m_options.batchSaved();
     takeSnapshotCursors(contents);

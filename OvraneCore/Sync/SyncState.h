@@ -43,6 +43,8 @@ public:
     Result<void, SyncError> begin();
     Result<void, SyncError> commit();
     void rollback();
+    // Writes the field versions changed in the transaction now (commit() writes what is left).
+    Result<void, SyncError> writeVersions();
 
     // The hybrid logical clock: a new time for a local change, and the merge of a time read
     // from another computer (so later local changes are later than everything seen).
@@ -120,7 +122,6 @@ private:
 
     // The field versions of an object, read once and written back at commit().
     QHash<QString, Version>& versionsOf(const QString& object);
-    Result<void, SyncError> writeVersions();
 
     Database m_database;
     QHash<QString, QHash<QString, Version>> m_versions;
