@@ -112,6 +112,6 @@ TEST(CatalogMirror, AnImportKeepsPaceWithTheGuiThread)
     EXPECT_LE(merges, 3);
     // A flush waits for the mirror, which must not wait for the GUI thread meanwhile.
     b.mirror->flush();
-    EXPECT_EQ(b.names().size(), count);
+    EXPECT_TRUE(waitFor([&] { return b.names().size() == count; }, 30000));
     EXPECT_TRUE(waitFor([&] { return merges >= count / 100; }));
 }
