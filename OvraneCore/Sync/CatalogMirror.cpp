@@ -8,6 +8,64 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+// Keeps the mirror at most one saved batch ahead of the GUI thread's context. Each save of an
+// import's batch queues its merge on the GUI thread; Qt delivers every event queued before a
+// turn in that turn, so a mirror running ahead would leave the GUI thread a pile of merges to
+// take in at once. After each save the mirror waits until the GUI thread has taken in the one
+// before, then marks its own. While the GUI thread itself waits for the mirror (a flush, the
+// end), nothing is waited for; a GUI thread that does not answer within a few seconds is not
+// waited for either.
+class GuiPace {
+public:
+    explicit GuiPace(QObject* guiThreadObject) : m_target(guiThreadObject) {}
+
+    // On the mirror's thread, after a batch's save.
+    void batchSaved()
+    {
+        const std::shared_ptr<State> state = m_state;
+        {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait_for(lock, std::chrono::seconds(3), [&] { return state->outstanding == 0 || state->releases > 0; });
+            ++state->outstanding;
+        }
+        QMetaObject::invokeMethod(
+            m_target,
+            [state] {
+                const std::lock_guard lock(state->mutex);
+                --state->outstanding;
+                state->changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // On the GUI thread, before and after it waits for the mirror.
+    void release()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        ++m_state->releases;
+        m_state->changed.notify_all();
+    }
+    void hold()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        --m_state->releases;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int outstanding = 0;
+        int releases = 0; // the GUI thread is waiting for the mirror
+    };
+    QObject* m_target;
+    std::shared_ptr<State> m_state = std::make_shared<State>(); // shared with the queued marks
+};
+
 
 // The engine's side, on the mirror's thread.
 class MirrorWorker : public QObject {
@@ -134,6 +192,8 @@ CatalogMirror::CatalogMirror(ModelContainer& container, MirrorEngine::Options op
     qRegisterMetaType<SyncFolderSurvey>();
     m_folder = QDir::cleanPath(options.cloudFolder) + QLatin1Char('/') + QLatin1String(SyncNames::folderName);
     m_thread.setObjectName(QStringLiteral("ovrane-mirror"));
+    m_pace = std::make_shared<GuiPace>(&container.mainContext());
+    options.batchSaved = [pace = m_pace] { pace->batchSaved(); };
     m_worker = new MirrorWorker(*this, container, std::move(options), timing);
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -154,6 +214,7 @@ CatalogMirror::CatalogMirror(ModelContainer& container, MirrorEngine::Options op
 CatalogMirror::~CatalogMirror()
 {
     QObject::disconnect(m_saves);
+    m_pace->release(); // for good: the GUI thread now waits for the mirror's end
     flush();
     m_thread.quit();
     m_thread.wait();
@@ -173,7 +234,10 @@ void CatalogMirror::flush()
 {
     if (!m_thread.isRunning())
         return;
+    // The GUI thread waits for the mirror here: the mirror must not wait for it meanwhile.
+    m_pace->release();
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->exportNow(); }, Qt::BlockingQueuedConnection);
+    m_pace->hold();
 }
 
 void CatalogMirror::requestSurvey()

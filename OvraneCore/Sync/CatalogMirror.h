@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+class GuiPace;
 class MirrorWorker;
 
 // The catalogue mirror of the running application: the engine on a thread of its own (the
@@ -16,7 +17,10 @@ class MirrorWorker;
 // of the store's other contexts. Changes are written shortly after the last save (1 s) and at
 // quit (flush()); other computers' segments are read when the folder watcher sees them, every
 // minute, and when the application asks (launch, wake, a disk mounted). Each set-up, import
-// and export is announced twice through event(), when it starts and when it ends.
+// and export is announced twice through event(), when it starts and when it ends. An import
+// keeps pace with the main context, which takes in each of its batches on the GUI thread, so
+// no turn of that thread has more than a batch or two to merge. Made on the main context's
+// thread.
 class CatalogMirror : public QObject {
     Q_OBJECT
 
@@ -59,6 +63,7 @@ private:
 
     QString m_folder;
     QThread m_thread;
+    std::shared_ptr<GuiPace> m_pace; // the mirror waits for the GUI thread's merges
     MirrorWorker* m_worker = nullptr; // lives on m_thread
     std::atomic<bool> m_running{false};
     QMetaObject::Connection m_saves;

@@ -1,6 +1,7 @@
 #include "Sync/MirrorEngine.h"
 
 #include "Cloud/CloudFolder.h"
+#include "Concurrency/WorkPools.h"
 #include "Crypto/Sha256.h"
 #include "Files/AtomicFileWriter.h"
 #include "Logging/Log.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
 
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -324,7 +327,9 @@ Result<void, SyncError> MirrorEngine::join()
         if (!read.contents)
             continue;
         ImportOutcome outcome;
-        if (auto applied = applyContents(*read.contents, true, outcome); !applied)
+        auto applied = m_state->knowsNoObject() ? applyFirstSnapshot(*read.contents, outcome)
+                                                : applyContents(*read.contents, true, outcome);
+        if (!applied)
             return applied;
         break;
     }
@@ -642,6 +647,8 @@ Result<void, SyncError> MirrorEngine::exportAll()
     // brought: sent whole, once.
     if (m_state->meta(QStringLiteral("exported")) == QLatin1String("1"))
         return {};
+    if (m_unexported.isEmpty())
+        return m_state->setMeta(QStringLiteral("exported"), QStringLiteral("1"));
     freshContext();
     if (!m_context)
         return fail(SyncError{SyncError::Kind::store, {}, {}});
@@ -826,6 +833,8 @@ Result<void, SyncError> MirrorEngine::applyContents(const SyncSegment::Contents&
     // stays short on the GUI thread. A segment cut by a crash is applied again whole at the
     // next start; the versions make the entries already applied change nothing.
     QList<SyncEntry> reexports;
+    m_laterLinks.clear();
+    m_laterSets.clear();
     // A snapshot is applied once, when this computer joins: larger transactions, fewer commits.
     const qsizetype step = snapshot ? entriesPerSnapshotTransaction : entriesPerTransaction;
     const qsizetype total = contents.entries.size();
@@ -843,18 +852,22 @@ Result<void, SyncError> MirrorEngine::applyContents(const SyncSegment::Contents&
                 return applied;
             }
         }
+        if (last)
+            if (auto resolved = resolveLaterTargets(); !resolved) {
+                m_state->rollback();
+                m_context->rollback();
+                return resolved;
+            }
         if (auto saved = m_context->save(); !saved) {
             m_state->rollback();
             m_context->rollback();
             return fail(SyncError{SyncError::Kind::store, contents.device, saved.error().message});
         }
+        if (m_options.batchSaved)
+            m_options.batchSaved();
         if (last) {
             if (snapshot) {
-                for (auto it = contents.cursors.cbegin(); it != contents.cursors.cend(); ++it)
-                    if (it.key() != m_state->device() && m_state->cursor(it.key()) < it.value())
-                        (void)m_state->setCursor(it.key(), it.value());
-                if (contents.device != m_state->device() && m_state->cursor(contents.device) < contents.sequence)
-                    (void)m_state->setCursor(contents.device, contents.sequence);
+                takeSnapshotCursors(contents);
             } else {
                 (void)m_state->setCursor(contents.device, contents.sequence);
             }
@@ -955,6 +968,7 @@ Result<void, SyncError> MirrorEngine::applyEntry(const SyncEntry& entry, const Q
             const std::optional<SyncEntry::Version> local = m_state->fieldVersion(object, it.key());
             if (local && !SyncState::newer(version, *local))
                 continue;
+            m_laterLinks.removeIf([&](const LaterLink& link) { return link.property == index && link.object == object; });
             if (auto applied = applyField(record, index, it.value(), object); !applied)
                 return applied;
             if (auto set = m_state->setFieldVersion(object, it.key(), version); !set)
@@ -997,6 +1011,8 @@ Result<void, SyncError> MirrorEngine::applyField(Record* record, int index, cons
             return fail(target.error());
         if (*target && (*target)->entity().name == property.relationship.destination)
             record->setRelatedRecord(index, *target);
+        else if (!*target)
+            m_laterLinks.append({object, index, value.toString()});
         return {};
     }
     if (isBlob(property)) {
@@ -1034,6 +1050,8 @@ Result<void, SyncError> MirrorEngine::applyMembers(Record* record, const QString
                 return fail(target.error());
             if (*target)
                 targets.append(*target);
+            else
+                m_laterSets.insert({object, field});
         }
         record->setRelatedRecords(index, targets);
         return {};
@@ -1048,6 +1066,232 @@ Result<void, SyncError> MirrorEngine::applyMembers(Record* record, const QString
             merged.append(element);
     if (merged != record->value(index).toStringList())
         record->setValue(index, merged);
+    return {};
+}
+
+Result<void, SyncError> MirrorEngine::resolveLaterTargets()
+{
+    // Entries of one segment come in no order of dependence (a print record before the spool
+    // it names, a library before its new members): what named an object still to come is
+    // applied again once the whole segment is in.
+    const QList<LaterLink> links = std::exchange(m_laterLinks, {});
+    const QSet<std::pair<QString, QString>> sets = std::exchange(m_laterSets, {});
+    for (const LaterLink& link : links) {
+        auto record = recordOf(link.object);
+        if (!record)
+            return fail(record.error());
+        auto target = recordOf(link.target);
+        if (!target)
+            return fail(target.error());
+        if (*record && *target && (*target)->entity().name == (*record)->entity().property(link.property).relationship.destination)
+            (*record)->setRelatedRecord(link.property, *target);
+    }
+    for (const auto& [object, field] : sets) {
+        auto record = recordOf(object);
+        if (!record)
+            return fail(record.error());
+        if (*record)
+            if (auto applied = applyMembers(*record, object, field); !applied)
+                return applied;
+    }
+    m_laterSets.clear(); // what is still missing is not coming in this segment
+    return {};
+}
+
+void MirrorEngine::takeSnapshotCursors(const SyncSegment::Contents& contents)
+{
+    for (auto it = contents.cursors.cbegin(); it != contents.cursors.cend(); ++it)
+        if (it.key() != m_state->device() && m_state->cursor(it.key()) < it.value())
+            (void)m_state->setCursor(it.key(), it.value());
+    if (contents.device != m_state->device() && m_state->cursor(contents.device) < contents.sequence)
+        (void)m_state->setCursor(contents.device, contents.sequence);
+}
+
+Result<void, SyncError> MirrorEngine::applyFirstSnapshot(const SyncSegment::Contents& contents, ImportOutcome& outcome)
+{
+    // What a snapshot holds: each object's fields once and the elements of its sets. Anything
+    // else (a deletion, an object listed twice) takes the entry-by-entry road.
+    QSet<std::pair<QString, QString>> listed;
+    listed.reserve(contents.entries.size());
+    for (const SyncEntry& entry : contents.entries) {
+        if (entry.kind == SyncEntry::Kind::addMember)
+            continue;
+        const std::pair<QString, QString> object{entry.entity, entry.identifier};
+        if (entry.kind != SyncEntry::Kind::fields || listed.contains(object))
+            return applyContents(contents, true, outcome);
+        listed.insert(object);
+    }
+    freshContext();
+    if (!m_context)
+        return fail(SyncError{SyncError::Kind::store, {}, {}});
+    if (auto begun = m_state->begin(); !begun)
+        return begun;
+    auto failWith = [&](SyncError error) -> Result<void, SyncError> {
+        m_state->rollback();
+        m_context->rollback();
+        return fail(std::move(error));
+    };
+    const Schema& schema = m_container.schema();
+    auto stampOf = [&](const SyncEntry& entry) {
+        return SyncEntry::Version{entry.clock, entry.device.isEmpty() ? contents.device : entry.device};
+    };
+
+    // Every object first, so links and set elements find their targets wherever the snapshot
+    // lists them.
+    struct Made {
+        Record* record;
+        const SyncEntry* entry;
+        QString object;
+    };
+    QList<Made> made;
+    made.reserve(contents.entries.size());
+    QHash<QString, Record*> records;
+    records.reserve(contents.entries.size());
+    QList<SyncState::BoundObject> bindings;
+    bindings.reserve(contents.entries.size());
+    for (const SyncEntry& entry : contents.entries) {
+        m_state->observe(entry.clock);
+        const int entityIndex = entry.kind == SyncEntry::Kind::fields ? schema.entityIndex(entry.entity) : -1;
+        if (entityIndex < 0)
+            continue;
+        Record* record = makeNew(entry.entity);
+        if (!record)
+            continue;
+        m_context->insert(record);
+        const QString object = entry.entity + QLatin1Char('/') + entry.identifier;
+        bindings.append({entityIndex, record->primaryKey(), object});
+        records.insert(object, record);
+        made.append({record, &entry, object});
+    }
+    // The fields each entity sends, found once.
+    QList<QList<int>> scalars;
+    for (const EntityDescription& entity : schema.entities()) {
+        QList<int> indices;
+        for (int i = 0; i < entity.propertyCount(); ++i)
+            if (isScalar(entity, i))
+                indices.append(i);
+        scalars.append(indices);
+    }
+    for (const Made& each : std::as_const(made)) {
+        const EntityDescription& entity = each.record->entity();
+        const QJsonObject& fields = each.entry->fields;
+        QStringList applied;
+        for (int index : std::as_const(scalars[each.record->entityIndex()])) {
+            const PropertyDescription& property = entity.property(index);
+            const auto found = fields.constFind(property.name);
+            if (found == fields.constEnd())
+                continue;
+            const QJsonValue value = found.value();
+            if (property.isRelationship) {
+                Record* target = value.isNull() ? nullptr : records.value(value.toString());
+                if (value.isNull() || (target && target->entity().name == property.relationship.destination))
+                    each.record->setRelatedRecord(index, target);
+            } else if (auto done = applyField(each.record, index, value, each.object); !done) {
+                return failWith(done.error());
+            }
+            applied.append(property.name);
+        }
+        m_state->setNewObjectVersions(each.object, stampOf(*each.entry), applied, each.entry->versions);
+    }
+    // The elements of each set in the order they come (a text list keeps it), an element
+    // listed twice with its newer version.
+    struct Elements {
+        QString object;
+        QString field;
+        int property = -1;
+        Record* record = nullptr;
+        QList<std::pair<QString, SyncEntry::Version>> elements;
+    };
+    QList<Elements> sets;
+    QHash<std::pair<QString, QString>, qsizetype> setIndex;
+    qsizetype current = -1; // a snapshot lists an object's elements one after the other
+    for (const SyncEntry& entry : contents.entries) {
+        if (entry.kind != SyncEntry::Kind::addMember)
+            continue;
+        const int entityIndex = schema.entityIndex(entry.entity);
+        if (entityIndex < 0)
+            continue;
+        const int property = schema.entity(entityIndex).indexOf(entry.property);
+        if (property < 0 || !isSet(schema.entity(entityIndex), property))
+            continue;
+        const QString object = entry.entity + QLatin1Char('/') + entry.identifier;
+        if (current < 0 || sets[current].field != entry.property || sets[current].object != object) {
+            const auto found = setIndex.constFind({object, entry.property});
+            if (found != setIndex.cend()) {
+                current = *found;
+            } else {
+                current = sets.size();
+                setIndex.insert({object, entry.property}, current);
+                sets.append({object, entry.property, property, records.value(object), {}});
+            }
+        }
+        QList<std::pair<QString, SyncEntry::Version>>& elements = sets[current].elements;
+        const SyncEntry::Version stamp = stampOf(entry);
+        const auto known = std::find_if(elements.begin(), elements.end(), [&](const auto& e) { return e.first == entry.member; });
+        if (known == elements.end())
+            elements.append({entry.member, stamp});
+        else if (SyncState::newer(stamp, known->second))
+            known->second = stamp;
+    }
+    // In the state's key order, its pages written one after the other.
+    std::sort(sets.begin(), sets.end(), [](const Elements& a, const Elements& b) {
+        return a.object != b.object ? a.object < b.object : a.field < b.field;
+    });
+    for (Elements& set : sets) {
+        if (!set.record)
+            continue;
+        if (!set.record->entity().property(set.property).isRelationship) {
+            QStringList order;
+            for (const auto& element : std::as_const(set.elements))
+                order.append(element.first);
+            set.record->setValue(set.property, order);
+            continue;
+        }
+        // Linked records in the order the state lists a set's elements (by version).
+        QList<std::pair<QString, SyncEntry::Version>> byVersion = set.elements;
+        std::sort(byVersion.begin(), byVersion.end(), [](const auto& a, const auto& b) {
+            return a.second.clock != b.second.clock ? a.second.clock < b.second.clock : a.first < b.first;
+        });
+        QList<Record*> targets;
+        for (const auto& element : std::as_const(byVersion))
+            if (Record* target = records.value(element.first))
+                targets.append(target);
+        set.record->setRelatedRecords(set.property, targets);
+    }
+
+    // The store's rows and the state's are written at the same time, the state's on a thread
+    // of the general pool (the store's context belongs to this one). The state commits only
+    // once the store has: a crash between the two leaves records the next join binds again,
+    // never bindings to rows that are not there.
+    auto writeState = [&]() -> Result<void, SyncError> {
+        for (const SyncState::BoundObject& bound : std::as_const(bindings))
+            if (auto done = m_state->bind(bound.entity, bound.rowKey, bound.object); !done)
+                return done;
+        for (const Elements& set : std::as_const(sets))
+            for (const auto& [element, version] : set.elements)
+                if (auto done = m_state->setMember(set.object, set.field, element, {true, version}); !done)
+                    return done;
+        return m_state->writeVersions();
+    };
+    std::promise<Result<void, SyncError>> stateWritten;
+    std::future<Result<void, SyncError>> stateResult = stateWritten.get_future();
+    if (!WorkPools::general().tryStart([&] { stateWritten.set_value(writeState()); }))
+        stateWritten.set_value(writeState());
+    auto saved = m_context->save();
+    const Result<void, SyncError> state = stateResult.get();
+    if (!saved)
+        return failWith(SyncError{SyncError::Kind::store, contents.device, saved.error().message});
+    if (!state) {
+        m_state->rollback();
+        return fail(state.error());
+    }
+    if (m_options.batchSaved)
+        m_options.batchSaved();
+    takeSnapshotCursors(contents);
+    (void)m_state->saveClock();
+    if (auto committed = m_state->commit(); !committed)
+        return committed;
+    outcome.entries += int(contents.entries.size());
     return {};
 }
 

@@ -50,6 +50,9 @@ public:
         int largeDeletionCount = 20;
         double largeDeletionShare = 0.10;
         int snapshotEverySegments = 200;     // a snapshot after this many own segments
+        // Called on the engine's thread after each save of an import's batch: the application
+        // keeps the engine from running ahead of its GUI thread's context (see CatalogMirror).
+        std::function<void()> batchSaved;
     };
 
     struct ImportOutcome {
@@ -99,6 +102,13 @@ private:
     Result<void, SyncError> writeDeviceFile();
     Result<void, SyncError> importDevice(const QString& device, ImportOutcome& outcome);
     Result<void, SyncError> applyContents(const SyncSegment::Contents& contents, bool snapshot, ImportOutcome& outcome);
+    // A snapshot taken in by a computer whose state knows no object yet: built in memory and
+    // written in one transaction, with none of the per-entry comparisons (the outcome is the
+    // entry-by-entry road's).
+    Result<void, SyncError> applyFirstSnapshot(const SyncSegment::Contents& contents, ImportOutcome& outcome);
+    void takeSnapshotCursors(const SyncSegment::Contents& contents);
+    // Links and set elements naming an object a later entry of the same segment brings.
+    Result<void, SyncError> resolveLaterTargets();
     Result<void, SyncError> applyEntry(const SyncEntry& entry, const QString& device, bool snapshot, QList<SyncEntry>& reexports);
     Result<void, SyncError> applyField(Record* record, int property, const QJsonValue& value, const QString& object);
     Result<void, SyncError> applyMembers(Record* record, const QString& object, const QString& field);
@@ -126,4 +136,11 @@ private:
     const QHash<QString, int>& propertyIndices(int entity);
     QList<QHash<QString, int>> m_propertyIndices; // per entity: property name -> index
     QList<PersistentIdentifier> m_unexported; // the catalogue's own records when it joined
+    struct LaterLink {
+        QString object;
+        int property = -1;
+        QString target;
+    };
+    QList<LaterLink> m_laterLinks;
+    QSet<std::pair<QString, QString>> m_laterSets; // (object, set)
 };

@@ -1,5 +1,6 @@
 #include "Sync/SyncSegment.h"
 
+#include "Concurrency/ParallelFor.h"
 #include "Crypto/Sha256.h"
 #include "Sync/SyncNames.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonParseError>
 
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -257,14 +259,25 @@ ReadResult read(QByteArrayView bytes)
             contents.cursors.insert(it.key(), *cursor);
         }
     }
-    while (const std::optional<QByteArrayView> line = nextLine()) {
-        std::optional<SyncEntry> entry = SyncEntry::decode(*line);
+    QList<QByteArrayView> lines;
+    while (const std::optional<QByteArrayView> line = nextLine())
+        lines.append(*line);
+    if (lines.size() != *count)
+        return result;
+    // A snapshot has hundreds of thousands of entries: decoded on every processor, in runs.
+    constexpr qsizetype linesPerRun = 512;
+    std::vector<std::optional<SyncEntry>> decoded(size_t(lines.size()));
+    ParallelFor::run(size_t((lines.size() + linesPerRun - 1) / linesPerRun), [&](std::size_t run, std::size_t) {
+        const qsizetype end = std::min(lines.size(), qsizetype(run + 1) * linesPerRun);
+        for (qsizetype i = qsizetype(run) * linesPerRun; i < end; ++i)
+            decoded[size_t(i)] = SyncEntry::decode(lines[i]);
+    });
+    contents.entries.reserve(lines.size());
+    for (std::optional<SyncEntry>& entry : decoded) {
         if (!entry)
             return result;
         contents.entries.append(std::move(*entry));
     }
-    if (contents.entries.size() != *count)
-        return result;
     result.contents = std::move(contents);
     return result;
 }

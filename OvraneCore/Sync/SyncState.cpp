@@ -6,6 +6,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -72,6 +76,9 @@ Result<SyncState, SyncError> SyncState::open(const QString& path, const QString&
     if (!database)
         return fail(SyncError{SyncError::Kind::store, {}, database.error().message});
     SyncState state(std::move(*database));
+    // The state of a large catalogue is tens of megabytes, its keys random: with SQLite's
+    // small default cache a first join rereads its pages from the file for every row.
+    (void)state.m_database.execute(QStringLiteral("PRAGMA cache_size=-65536"));
     for (const char* sql : schemaStatements)
         if (auto done = state.m_database.execute(QString::fromLatin1(sql)); !done)
             return fail(state.error(done.error()));
@@ -140,6 +147,7 @@ void SyncState::rollback()
     m_database.rollback();
     m_versions.clear();
     m_dirtyVersions.clear();
+    m_newVersions.clear();
 }
 
 qint64 SyncState::tick()
@@ -233,6 +241,71 @@ Result<void, SyncError> SyncState::unbind(const QString& object)
     return change("DELETE FROM objects WHERE object = ?1", object);
 }
 
+namespace {
+
+// An object's field versions as one blob: the version most fields share, then each field with
+// its own version or none.
+void decodeVersions(const QByteArray& data, QHash<QString, SyncState::Version>& versions)
+{
+    QDataStream stream(data);
+    SyncState::Version common;
+    qint32 count = 0;
+    stream >> common.clock >> common.device >> count;
+    for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QString field;
+        bool own = false;
+        stream >> field >> own;
+        SyncState::Version version = common;
+        if (own)
+            stream >> version.clock >> version.device;
+        versions.insert(field, version);
+    }
+}
+
+// Written as QDataStream writes them (big-endian numbers, a text as its byte count and UTF-16
+// units, a flag as one byte), without a stream: a first join writes one per object.
+void appendNumber(QByteArray& data, qint64 value)
+{
+    char bytes[sizeof value];
+    qToBigEndian(value, bytes);
+    data.append(bytes, sizeof bytes);
+}
+
+void appendText(QByteArray& data, const QString& text)
+{
+    char length[4];
+    qToBigEndian(text.isNull() ? quint32(0xffffffff) : quint32(text.size() * 2), length);
+    data.append(length, 4);
+    const qsizetype at = data.size();
+    data.resize(at + text.size() * 2);
+    qToBigEndian<char16_t>(text.constData(), text.size(), data.data() + at);
+}
+
+QByteArray encodeVersions(const SyncState::Version& common, const QStringList& fields,
+                          const std::function<const SyncState::Version*(const QString&)>& ownOf)
+{
+    QByteArray data;
+    data.reserve(32 + fields.size() * 40);
+    appendNumber(data, common.clock);
+    appendText(data, common.device);
+    char count[4];
+    qToBigEndian(qint32(fields.size()), count);
+    data.append(count, 4);
+    for (const QString& field : fields) {
+        const SyncState::Version* own = ownOf(field);
+        const bool differs = own && !(*own == common);
+        appendText(data, field);
+        data.append(char(differs ? 1 : 0));
+        if (differs) {
+            appendNumber(data, own->clock);
+            appendText(data, own->device);
+        }
+    }
+    return data;
+}
+
+} // namespace
+
 QHash<QString, SyncState::Version>& SyncState::versionsOf(const QString& object)
 {
     if (m_versions.size() > 100000 && m_dirtyVersions.isEmpty())
@@ -241,33 +314,39 @@ QHash<QString, SyncState::Version>& SyncState::versionsOf(const QString& object)
     if (found != m_versions.end())
         return *found;
     QHash<QString, Version>& versions = m_versions[object];
+    if (const auto fresh = m_newVersions.constFind(object); fresh != m_newVersions.cend()) {
+        decodeVersions(*fresh, versions);
+        return versions;
+    }
     const std::optional<QByteArray> data =
         first<QByteArray>(query("SELECT data FROM versions WHERE object = ?1", object), [](Statement& s) { return s.blob(0); });
-    if (data) {
-        // The version most fields share, then each field with its own or none.
-        QDataStream stream(*data);
-        Version common;
-        qint32 count = 0;
-        stream >> common.clock >> common.device >> count;
-        for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
-            QString field;
-            bool own = false;
-            stream >> field >> own;
-            Version version = common;
-            if (own)
-                stream >> version.clock >> version.device;
-            versions.insert(field, version);
-        }
-    }
+    if (data)
+        decodeVersions(*data, versions);
     return versions;
 }
 
 Result<void, SyncError> SyncState::writeVersions()
 {
-    for (const QString& object : std::as_const(m_dirtyVersions)) {
-        QByteArray data;
-        QDataStream stream(&data, QIODevice::WriteOnly);
-        const QHash<QString, Version> versions = m_versions.value(object);
+    auto write = [&](const QString& object, const QByteArray& data) -> Result<void, SyncError> {
+        auto statement = m_database.prepare(QStringLiteral("INSERT OR REPLACE INTO versions (object, data) VALUES (?1, ?2)"));
+        if (!statement)
+            return fail(error(statement.error()));
+        statement->bindText(1, object);
+        statement->bindBlob(2, data);
+        return run(*statement);
+    };
+    // In key order: the table's pages are then written one after the other. Objects first
+    // seen in this transaction go first; a later change of theirs replaces them.
+    QStringList fresh = m_newVersions.keys();
+    std::sort(fresh.begin(), fresh.end());
+    for (const QString& object : std::as_const(fresh))
+        if (auto done = write(object, m_newVersions.value(object)); !done)
+            return done;
+    m_newVersions.clear();
+    QStringList dirty(m_dirtyVersions.cbegin(), m_dirtyVersions.cend());
+    std::sort(dirty.begin(), dirty.end());
+    for (const QString& object : std::as_const(dirty)) {
+        const QHash<QString, Version>& versions = m_versions[object];
         QHash<qint64, int> shares;
         Version common;
         int best = 0;
@@ -278,19 +357,8 @@ Result<void, SyncError> SyncState::writeVersions()
                 common = version;
             }
         }
-        stream << common.clock << common.device << qint32(versions.size());
-        for (auto it = versions.cbegin(); it != versions.cend(); ++it) {
-            const bool own = !(*it == common);
-            stream << it.key() << own;
-            if (own)
-                stream << it->clock << it->device;
-        }
-        auto statement = m_database.prepare(QStringLiteral("INSERT OR REPLACE INTO versions (object, data) VALUES (?1, ?2)"));
-        if (!statement)
-            return fail(error(statement.error()));
-        statement->bindText(1, object);
-        statement->bindBlob(2, data);
-        if (auto done = run(*statement); !done)
+        const QByteArray data = encodeVersions(common, versions.keys(), [&](const QString& field) { return &*versions.constFind(field); });
+        if (auto done = write(object, data); !done)
             return done;
     }
     m_dirtyVersions.clear();
@@ -314,6 +382,29 @@ Result<void, SyncError> SyncState::setFieldVersion(const QString& object, const 
 }
 
 QHash<QString, SyncState::Version> SyncState::fieldVersions(const QString& object) { return versionsOf(object); }
+
+void SyncState::setNewObjectVersions(const QString& object, const Version& common, const QStringList& fields,
+                                     const QHash<QString, Version>& own)
+{
+    m_newVersions.insert(object, encodeVersions(common, fields, [&](const QString& field) {
+                             const auto found = own.constFind(field);
+                             return found == own.cend() ? nullptr : &*found;
+                         }));
+}
+
+bool SyncState::knowsNoObject()
+{
+    for (const char* sql : {"SELECT 1 FROM objects LIMIT 1", "SELECT 1 FROM versions LIMIT 1", "SELECT 1 FROM members LIMIT 1",
+                            "SELECT 1 FROM tombstones LIMIT 1"}) {
+        std::optional<Statement> statement = query(sql);
+        if (!statement)
+            return false;
+        auto row = statement->step();
+        if (!row || *row)
+            return false;
+    }
+    return m_dirtyVersions.isEmpty() && m_newVersions.isEmpty();
+}
 
 std::optional<SyncState::Member> SyncState::member(const QString& object, const QString& field, const QString& element)
 {

@@ -43,6 +43,8 @@ public:
     Result<void, SyncError> begin();
     Result<void, SyncError> commit();
     void rollback();
+    // Writes the field versions changed in the transaction now (commit() writes what is left).
+    Result<void, SyncError> writeVersions();
 
     // The hybrid logical clock: a new time for a local change, and the merge of a time read
     // from another computer (so later local changes are later than everything seen).
@@ -67,10 +69,18 @@ public:
     // The newest version of any field or set element of the object (none when it has none).
     std::optional<Version> newestVersion(const QString& object);
 
+    // Nothing known yet of any object (no binding, version, element or tombstone): a store
+    // joining the folder for the first time.
+    bool knowsNoObject();
+
     std::optional<Version> fieldVersion(const QString& object, const QString& field);
     Result<void, SyncError> setFieldVersion(const QString& object, const QString& field, const Version& version);
     // Every field version of an object (a re-export of an object an edit kept alive).
     QHash<QString, Version> fieldVersions(const QString& object);
+    // The field versions of an object the state has never seen (a first join): `fields` have
+    // `common` unless `own` gives them another. Kept without looking for earlier ones.
+    void setNewObjectVersions(const QString& object, const Version& common, const QStringList& fields,
+                              const QHash<QString, Version>& own);
 
     std::optional<Member> member(const QString& object, const QString& field, const QString& element);
     Result<void, SyncError> setMember(const QString& object, const QString& field, const QString& element, const Member& member);
@@ -112,11 +122,11 @@ private:
 
     // The field versions of an object, read once and written back at commit().
     QHash<QString, Version>& versionsOf(const QString& object);
-    Result<void, SyncError> writeVersions();
 
     Database m_database;
     QHash<QString, QHash<QString, Version>> m_versions;
     QSet<QString> m_dirtyVersions;
+    QHash<QString, QByteArray> m_newVersions; // encoded, written at commit()
     QString m_device;
     QString m_previousDevice;
     qint64 m_clock = 0;

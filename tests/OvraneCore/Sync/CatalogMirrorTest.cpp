@@ -87,3 +87,31 @@ TEST(CatalogMirror, ASaveReachesTheOtherComputerAndTheMonitorHearsIt)
     EXPECT_TRUE(QDir(journalOfB).entryList(QDir::Files).isEmpty());
     defaults.clear();
 }
+
+TEST(CatalogMirror, AnImportKeepsPaceWithTheGuiThread)
+{
+    // A's catalogue arrives in one segment of many batches while B's GUI thread is busy: the
+    // mirror waits for it instead of piling up merges for a single turn to take in.
+    QTemporaryDir cloud;
+    RunningComputer b(cloud.path(), QStringLiteral("machine-b"));
+    b.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return b.mirror->isRunning(); }));
+    RunningComputer a(cloud.path(), QStringLiteral("machine-a"));
+    a.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return a.mirror->isRunning(); }));
+    constexpr int count = 1500;
+    for (int i = 0; i < count; ++i)
+        a.container->mainContext().insert(new Object3D(QStringLiteral("Pièce %1").arg(i), std::nullopt, QStringLiteral("stl"), i,
+                                                       QString(), std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(a.container->mainContext().save().hasValue());
+    int merges = 0;
+    QObject::connect(&b.container->mainContext(), &ModelContext::didMerge, [&] { ++merges; });
+    a.mirror->flush();
+    QThread::msleep(1500); // the GUI thread busy while B's mirror imports
+    QCoreApplication::processEvents();
+    EXPECT_LE(merges, 3);
+    // A flush waits for the mirror, which must not wait for the GUI thread meanwhile.
+    b.mirror->flush();
+    EXPECT_TRUE(waitFor([&] { return b.names().size() == count; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return merges >= count / 100; }));
+}

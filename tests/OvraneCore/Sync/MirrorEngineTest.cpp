@@ -4,6 +4,9 @@
 #include "MirrorTestSupport.h"
 
 #include "Files/AtomicFileWriter.h"
+#include "Store/FilamentSpool.h"
+#include "Store/PrintProject.h"
+#include "Store/PrintProjectItem.h"
 #include "Sync/SyncNames.h"
 #include "Sync/SyncSegment.h"
 #include "TestSupport.h"
@@ -48,6 +51,55 @@ struct TwoComputers {
         b.pull();
     }
 };
+
+// Every record of a catalogue as text, links named by their target's first text field, the
+// bookmarks (which stay on their computer) left out: catalogues built by different roads
+// compare equal.
+QStringList contentsOf(Computer& computer)
+{
+    auto label = [](Record* record) {
+        if (!record)
+            return QStringLiteral("-");
+        const EntityDescription& entity = record->entity();
+        for (int i = 0; i < entity.propertyCount(); ++i)
+            if (!entity.property(i).isRelationship && entity.property(i).attribute.type == AttributeType::string)
+                return entity.name + QLatin1Char(':') + record->value(i).toString();
+        return entity.name;
+    };
+    QStringList lines;
+    for (const EntityDescription& entity : computer.container->schema().entities()) {
+        auto records = computer.main().fetchRecords(entity.name);
+        EXPECT_TRUE(records.hasValue());
+        for (Record* record : records.value()) {
+            QStringList fields;
+            for (int i = 0; i < entity.propertyCount(); ++i) {
+                const PropertyDescription& property = entity.property(i);
+                if (property.name.endsWith(QLatin1String("ookmarkData")))
+                    continue;
+                QString text;
+                if (property.isRelationship && property.relationship.toMany) {
+                    QStringList targets;
+                    for (Record* target : record->relatedRecords(i))
+                        targets.append(label(target));
+                    targets.sort();
+                    text = targets.join(QLatin1Char('|'));
+                } else if (property.isRelationship) {
+                    text = label(record->relatedRecord(i));
+                } else if (property.attribute.type == AttributeType::stringList) {
+                    text = record->value(i).toStringList().join(QLatin1Char('|'));
+                } else if (property.attribute.type == AttributeType::data) {
+                    text = QString::fromLatin1(record->value(i).toByteArray().toBase64());
+                } else {
+                    text = record->value(i).toString();
+                }
+                fields.append(property.name + QLatin1Char('=') + text);
+            }
+            lines.append(entity.name + QLatin1Char(' ') + fields.join(QStringLiteral(", ")));
+        }
+    }
+    lines.sort();
+    return lines;
+}
 
 } // namespace
 
@@ -441,4 +493,73 @@ TEST(MirrorEngine, ACopiedDataFolderTakesANewIdentity)
     EXPECT_NE(a.engine->device(), first);
     EXPECT_TRUE(SyncNames::isDeviceIdentifier(a.engine->device()));
     EXPECT_EQ(a.objectNames(), QStringList{QStringLiteral("Copié")}); // nothing applied twice
+}
+
+TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
+{
+    // A catalogue with every kind of link, where some records name others the folder lists
+    // after them (a print record before its spool).
+    QTemporaryDir cloud;
+    Computer a(cloud.path(), QStringLiteral("machine-a"));
+    Object3D* benchy = a.addObject(QStringLiteral("Benchy"));
+    benchy->setTags({QStringLiteral("bateau"), QStringLiteral("PLA")});
+    benchy->setThumbnailData(QByteArray("png bytes"));
+    benchy->setBookmarkData(QByteArray("bookmark of this computer"));
+    Object3D* dragon = a.addObject(QStringLiteral("Dragon"));
+    dragon->setAiTags({QStringLiteral("dragon")});
+    auto* library = new Library(QStringLiteral("Bateaux"), QStringLiteral("folder"));
+    a.main().insert(library);
+    library->setObjects({benchy, dragon});
+    auto* spool = new FilamentSpool(QStringLiteral("Bobine rouge"), QStringLiteral("PETG"), 1.27, 1.75, 25, QStringLiteral("EUR"), 800);
+    a.main().insert(spool);
+    auto* print = new PrintRecord(QStringLiteral("Mk4"), 5, QStringLiteral("PETG"), QDateTime::currentDateTimeUtc(), 12.5, 42);
+    a.main().insert(print);
+    print->setObject3D(benchy);
+    print->setSpool(spool);
+    a.main().insert(new Tag(QStringLiteral("Bois"), QStringLiteral("#A2845E")));
+    auto* project = new PrintProject(QStringLiteral("Flotte"), QStringLiteral("trois coques"));
+    a.main().insert(project);
+    auto* item = new PrintProjectItem(3, 1);
+    a.main().insert(item);
+    item->setObject3D(benchy);
+    item->setProject(project);
+    a.save();
+    a.setUp();
+
+    // One computer takes it entry by entry from the journal, the other from a snapshot in one
+    // go; both end with the source's catalogue.
+    Computer fromJournal(cloud.path(), QStringLiteral("machine-c"));
+    fromJournal.setUp();
+    ASSERT_TRUE(a.engine->writeSnapshot().hasValue());
+    a.engine->prune();
+    Computer fromSnapshot(cloud.path(), QStringLiteral("machine-b"));
+    fromSnapshot.setUp();
+    const QStringList source = contentsOf(a);
+    EXPECT_EQ(contentsOf(fromJournal), source);
+    EXPECT_EQ(contentsOf(fromSnapshot), source);
+    for (Computer* computer : {&fromJournal, &fromSnapshot}) {
+        const QList<PrintRecord*> prints = computer->all<PrintRecord>();
+        ASSERT_EQ(prints.size(), 1);
+        ASSERT_NE(prints.first()->spool(), nullptr);
+        EXPECT_EQ(prints.first()->spool()->name(), QStringLiteral("Bobine rouge"));
+    }
+
+    // The versions and elements each kept are the source's: later edits land the same way on
+    // both, and an edit of the snapshot's computer wins over the older value on the others.
+    benchy->setName(QStringLiteral("Benchy 2"));
+    benchy->setTags({QStringLiteral("PLA"), QStringLiteral("coque")});
+    library->setObjects({dragon});
+    a.save();
+    a.push();
+    EXPECT_FALSE(fromJournal.pull().fault);
+    EXPECT_FALSE(fromSnapshot.pull().fault);
+    fromSnapshot.object(QStringLiteral("Dragon"))->setNotes(QStringLiteral("vu sur B"));
+    fromSnapshot.save();
+    fromSnapshot.push();
+    EXPECT_FALSE(a.pull().fault);
+    EXPECT_FALSE(fromJournal.pull().fault);
+    const QStringList edited = contentsOf(a);
+    EXPECT_TRUE(edited.join(QLatin1Char('\n')).contains(QStringLiteral("notes=vu sur B")));
+    EXPECT_EQ(contentsOf(fromJournal), edited);
+    EXPECT_EQ(contentsOf(fromSnapshot), edited);
 }
