@@ -320,9 +320,12 @@ Result<ModelAsset, ModelIOError> ImportWorker::importFile(const QString& path, c
     // waited is replaced once.
     static Spare spare;
     std::optional<Started> worker = options.workerProgram.isEmpty() ? spare.take(program) : start(program);
-    if (worker && !send(*worker))
+    bool sent = worker && send(*worker);
+    if (!sent) {
         worker = start(program);
-    if (!worker || !send(*worker))
+        sent = worker && send(*worker);
+    }
+    if (!sent)
         return fail(unreadable(path, ReaderFailure::missing));
     Child child(std::exchange(worker->pid, 0));
     worker->request.reset();

@@ -7,11 +7,14 @@
 //   huge-count    starts a valid reply that declares 2^40 vertices, then waits
 //   bad-index     answers a triangle whose corner is no vertex
 //   two-triangles answers a valid asset of two triangles
+//   one-request   answers two triangles if the request was sent once (nothing follows it
+//                 before its socket closes), else ends without a word
 #include "Files/DescriptorIO.h"
 #include "ModelIO/ImportWorkerProtocol.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +76,15 @@ int main()
     }
     if (what == "bad-index")
         return ImportWorkerProtocol::writeAsset(triangles({0, 1, 7}), writeAll) ? 0 : 3;
+    if (what == "one-request") {
+        char more[64];
+        ssize_t n;
+        while ((n = ::read(0, more, sizeof more)) < 0 && errno == EINTR) {
+        }
+        if (n != 0)
+            return 0;
+        return ImportWorkerProtocol::writeAsset(triangles({0, 1, 2, 1, 3, 2}), writeAll) ? 0 : 3;
+    }
     if (what == "two-triangles")
         return ImportWorkerProtocol::writeAsset(triangles({0, 1, 2, 1, 3, 2}), writeAll) ? 0 : 3;
     return 2;

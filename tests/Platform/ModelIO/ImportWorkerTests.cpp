@@ -227,6 +227,11 @@ TEST(ImportWorker, EveryMisbehaviourEndsInItsError)
     const auto two = ImportWorker::importFile(write(dir, QStringLiteral("model.obj"), "two-triangles"), options);
     ASSERT_TRUE(two);
     EXPECT_EQ(two->triangleCount, 2);
+    // The request is sent once: a worker quick enough to answer and end before a second copy
+    // arrived made that copy fail, and the file was told to have no reader.
+    const auto once = ImportWorker::importFile(write(dir, QStringLiteral("once.obj"), "one-request"), options);
+    ASSERT_TRUE(once) << once.error().description().toStdString();
+    EXPECT_EQ(once->triangleCount, 2);
 }
 
 TEST(ImportWorker, MissingOrUnstartableWorkerIsAnErrorNotAFallback)
