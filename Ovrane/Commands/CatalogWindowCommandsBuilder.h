@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalog/SelectionSummary.h"
 #include "Commands/CatalogWindowCommands.h"
 #include "Commands/CatalogCommandHooks.h"
 
@@ -29,7 +30,7 @@ bool isKnownMissing(const LibraryViewModel& state, const Object3D& object);
 
 // "Retirer « name » du catalogue…" for one object, "Retirer ces N objets du catalogue…" for
 // several, none for none.
-std::optional<QString> removalMenuTitle(const QList<Object3D*>& objects);
+std::optional<QString> removalMenuTitle(const SelectionSummary& selection);
 
 // Opens the only selected object in a viewer window of its own; nothing unless exactly one
 // object is selected.
