@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,11 +20,16 @@ bool isRequested()
 
 namespace {
 
-void print(const char* what)
+qint64 realtimeNanoseconds()
 {
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::printf("%s %lld\n", what, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void print(const char* what)
+{
+    std::printf("%s %lld\n", what, static_cast<long long>(realtimeNanoseconds()));
     std::fflush(stdout);
 }
 
@@ -68,28 +72,36 @@ void startWatch(QPointer<QWidget> window, std::function<bool()> isReady)
     tick->start();
 }
 
-void poll(QPointer<QWidget> window, std::function<bool()> isReady)
-{
-    QTimer::singleShot(0, [window, isReady = std::move(isReady)]() mutable {
-        if (!window)
-            return;
-        if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
-            poll(window, std::move(isReady));
-            return;
-        }
-        // Exposed; this zero timer runs once the events queued by showing it are done.
-        QTimer::singleShot(0, [window, isReady = std::move(isReady)]() mutable {
+// At the window's first paint (its frame goes to the screen in the same turn of the event
+// loop, before anything queued meanwhile runs, which may be long): reports it and starts the
+// watch from that moment.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* window, std::function<bool()> isReady)
+        : QObject(window), m_window(window), m_isReady(std::move(isReady))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
             print("shown");
-            startWatch(window, std::move(isReady));
-        });
-    });
-}
+            startWatch(m_window, m_isReady);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<bool()> m_isReady;
+    bool m_seen = false;
+};
 
 } // namespace
 
 void reportWhenShown(QWidget* window, std::function<bool()> isReady)
 {
-    poll(window, std::move(isReady));
+    window->installEventFilter(new FirstPaint(window, std::move(isReady)));
 }
 
 } // namespace LaunchProbe

@@ -186,17 +186,30 @@ QList<Object3D*> CatalogSnapshot::recentObjects() const
     return recent;
 }
 
-QSet<const Object3D*> CatalogSnapshot::libraryMembers() const
+CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
 {
+    LibraryMembership membership;
+    // With nothing unsaved, the saved store says it in one scan of the membership table, where
+    // reading the libraries makes every membership into records first.
+    if (!m_modelContext.hasChanges()) {
+        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"));
+        if (counts) {
+            QSet<qint64> keys;
+            keys.reserve(counts->size());
+            for (auto it = counts->cbegin(); it != counts->cend(); ++it)
+                keys.insert(it.key());
+            membership.storedKeys = std::move(keys);
+            return membership;
+        }
+    }
     // Read from the libraries' side: the store keeps both sides of the relationship
     // consistent, and a few libraries are read at once where every object's own list would
     // take one query each.
-    QSet<const Object3D*> members;
     for (const Library* library : m_libraries) {
         for (const Object3D* object : library->objects())
-            members.insert(object);
+            membership.members.insert(object);
     }
-    return members;
+    return membership;
 }
 
 CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& selection) const
@@ -248,8 +261,8 @@ CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& se
         });
         break;
     case SidebarSelection::Kind::orphaned: {
-        const QSet<const Object3D*> members = libraryMembers();
-        keep([&members](const CatalogRow& row) { return !members.contains(row.object); });
+        const LibraryMembership members = libraryMembers();
+        keep([&members](const CatalogRow& row) { return !members.contains(row); });
         break;
     }
     case SidebarSelection::Kind::missingFiles:
@@ -551,7 +564,7 @@ CatalogCounts CatalogSnapshot::counts() const
     CatalogCounts counts;
     counts.total = qsizetype(rows.rows().size());
     const std::optional<qint64> cutoff = recentCutoff();
-    const QSet<const Object3D*> members = libraryMembers();
+    const LibraryMembership members = libraryMembers();
     // Objects count the numbers of their lower-cased tags, each once.
     const std::vector<int>& loweredIDs = rows.loweredTagIDs();
     std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
@@ -570,7 +583,7 @@ CatalogCounts CatalogSnapshot::counts() const
                 ++loweredCounts[size_t(lowered)];
             }
         }
-        if (!members.contains(row.object))
+        if (!members.contains(row))
             ++counts.orphaned;
         if (CatalogRows::insightOf(row, m_insights)->isMissing())
             ++counts.missing;

@@ -182,7 +182,16 @@ private:
     void setIsSearchPending(bool value);
     void setHasUnsavedChanges(bool value);
     void runPendingSearch();
-    QSet<const Object3D*> libraryMembers() const;
+    // Which rows' objects some library holds.
+    struct LibraryMembership {
+        std::optional<QSet<qint64>> storedKeys; // the saved store's answer, by row key
+        QSet<const Object3D*> members;          // else the libraries' own lists
+        bool contains(const CatalogRow& row) const
+        {
+            return storedKeys ? storedKeys->contains(row.key) : members.contains(row.object);
+        }
+    };
+    LibraryMembership libraryMembers() const;
     // The rows of the loaded objects, brought up to date.
     const CatalogRows& currentRows() const;
     // The scope after the search filter.
