@@ -212,6 +212,26 @@ CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
     return membership;
 }
 
+QHash<PersistentIdentifier, qsizetype> CatalogSnapshot::librarySizes() const
+{
+    QHash<PersistentIdentifier, qsizetype> sizes;
+    sizes.reserve(m_libraries.size());
+    // As for the membership: one scan of the saved store when nothing is unsaved.
+    if (!m_modelContext.hasChanges()) {
+        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Library::entityName), QStringLiteral("objects"));
+        if (counts) {
+            for (const Library* library : m_libraries) {
+                const PersistentIdentifier identifier = library->persistentModelID();
+                sizes.insert(identifier, qsizetype(counts->value(identifier.primaryKey, 0)));
+            }
+            return sizes;
+        }
+    }
+    for (const Library* library : m_libraries)
+        sizes.insert(library->persistentModelID(), library->objects().size());
+    return sizes;
+}
+
 CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& selection) const
 {
     const CatalogRows& rows = currentRows();
@@ -625,6 +645,7 @@ CatalogCounts CatalogSnapshot::counts() const
         if (counts.byTag.contains(name.toLower()))
             counts.tagsInUse.append(name);
     }
+    counts.byLibrary = librarySizes();
     m_countsCache = CountsCache{m_catalogRevision, tagCount, counts};
     return counts;
 }

@@ -192,6 +192,8 @@ private:
         }
     };
     LibraryMembership libraryMembers() const;
+    // The number of objects of every listed library.
+    QHash<PersistentIdentifier, qsizetype> librarySizes() const;
     // The rows of the loaded objects, brought up to date.
     const CatalogRows& currentRows() const;
     // The scope after the search filter.
