@@ -759,6 +759,13 @@ bool CatalogSnapshot::saveEdit()
 
 // Membership ----------------------------------------------------------------------------------
 
+QList<Object3D*> CatalogSnapshot::objectsWithSearchIdentifier(const QString& identifier) const
+{
+    QList<Object3D*> found;
+    currentRows().forEachRowWithSearchIdentifier(identifier, [&found](const CatalogRow& row) { found.append(row.object); });
+    return found;
+}
+
 bool CatalogSnapshot::isPresent(const Object3D* object) const
 {
     return object && m_objectsByID.contains(object->persistentModelID());

@@ -124,6 +124,8 @@ public:
 
     // Membership --------------------------------------------------------------------------------
 
+    // The loaded objects with the given search identifier.
+    QList<Object3D*> objectsWithSearchIdentifier(const QString& identifier) const;
     // Whether the object is in the loaded catalogue.
     bool isPresent(const Object3D* object) const;
     // The given objects that are in the loaded catalogue, in their order.

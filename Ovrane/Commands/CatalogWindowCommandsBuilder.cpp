@@ -32,6 +32,24 @@ bool isKnownMissing(const LibraryViewModel& state, const Object3D& object)
     return state.deviceFiles().isMissing(object);
 }
 
+bool anyKnownMissing(const LibraryViewModel& state)
+{
+    // Only the few objects flagged are looked at, never the whole catalogue: a flagged insight
+    // of a loaded object, or the device's flag of a loaded object that has no insight.
+    const CatalogSnapshot& snapshot = state.snapshot();
+    const QList<PersistentIdentifier> flagged = state.insights().missingIdentifiers();
+    if (std::any_of(flagged.cbegin(), flagged.cend(),
+                    [&snapshot](const PersistentIdentifier& identifier) { return snapshot.objectsByID().contains(identifier); }))
+        return true;
+    for (const QString& identifier : state.deviceFiles().missingSearchIdentifiers()) {
+        for (const Object3D* object : snapshot.objectsWithSearchIdentifier(identifier)) {
+            if (!state.insights().existingInsight(object->persistentModelID()))
+                return true;
+        }
+    }
+    return false;
+}
+
 Object3D* availableSingleSelection(const LibraryViewModel& state)
 {
     Object3D* object = onlySelectedObject(state);
@@ -159,11 +177,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
     }
     if (Object3D* missing = missingSingleSelection(state); missing && hooks.relocateMissingFile)
         commands.repairSelection = [relocate = hooks.relocateMissingFile, missing] { relocate(missing); };
-    // Whether any file is known missing, judged like the sidebar's count but without making
-    // the insights that count makes.
-    const QList<Object3D*>& objects = state.snapshot().objects();
-    if (std::any_of(objects.cbegin(), objects.cend(),
-                    [&state](const Object3D* object) { return isKnownMissing(state, *object); }))
+    if (anyKnownMissing(state))
         commands.relocateMissingFiles = hooks.chooseMissingFilesSearchFolder;
 
     if (!selection->isEmpty()) {

@@ -210,3 +210,37 @@ TEST(CommandSurface, SelectionDerivedStateIsMadeOncePerChange)
     narrowed.sendSelectionToSlicer();
     EXPECT_EQ(f.calls, (QStringList{"slicer A,B"}));
 }
+
+// The search for missing files is offered when any loaded object is known missing: its
+// insight's flag when it has one, else the device's; an object no longer loaded counts not.
+TEST(CommandSurface, MissingFilesAnywhereJudgedLikeEachObject)
+{
+    struct Case {
+        const char* name;
+        bool deviceMissing;
+        std::optional<bool> insightMissing; // none: no insight made
+        bool removedFromTheList;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"nothing flagged", false, std::nullopt, false, false},
+        {"device flag, no insight", true, std::nullopt, false, true},
+        {"device flag, insight says present", true, false, false, false},
+        {"insight flag alone", false, true, false, true},
+        {"flagged object no longer loaded", true, true, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CommandsFixture f;
+        Object3D* object = f.objects[1];
+        if (test.deviceMissing)
+            f.deviceFiles.setMissing(true, *object);
+        if (test.insightMissing)
+            f.insights->insight(*object)->setIsMissing(*test.insightMissing);
+        if (test.removedFromTheList) {
+            f.context().deleteRecord(object);
+            f.saveAndReload();
+        }
+        EXPECT_EQ(bool(f.commands().relocateMissingFiles), test.offered);
+    }
+}
