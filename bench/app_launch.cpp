@@ -4,8 +4,8 @@
 //  - ovrane with an empty store;
 //  - ovrane with a store of N objects in 20 libraries (100,000 unless OVRANE_BENCH_OBJECTS
 //    says otherwise).
-// Both profiles have passed the welcome and the example library, so ovrane opens its catalogue
-// window. Each process reports its first frame ("first_frame"), the moment its catalogue is
+// Both profiles have passed the welcome and the example library and keep their store locally,
+// so ovrane opens its catalogue window. Each process reports its first frame ("first_frame"), the moment its catalogue is
 // shown ("catalogue") and, for the full store, the longest the GUI thread went without
 // running its events in the 10 s after its first frame ("stall") through OVRANE_LAUNCH_PROBE,
 // and ends. Every launch is reported on its own (counters launchN_*), with the slowest; the
@@ -67,6 +67,8 @@ struct Home {
         QSettings settings(root.filePath(QStringLiteral("config/Ovrane/Ovrane.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("hasSeenWelcome"), true);
         settings.setValue(QStringLiteral("ovrane.didSeedExampleLibrary"), true);
+        // The local store, as with the cloud turned off: no failed cloud set-up on the way.
+        settings.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
     }
 
     QProcessEnvironment environment(int watchMs = 0) const
