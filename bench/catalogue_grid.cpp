@@ -12,11 +12,17 @@
 //    cells coming on screen ask; they decode off the GUI thread while a 1-ms timer measures the
 //    longest the GUI thread went without running its events (wall clock, which the machine's
 //    load stretches: read it against the idle baseline) and the thread's own CPU time per turn
-//    of its event loop (the work it did between two frames; the frame budget is 16 ms).
+//    of its event loop (the work it did between two frames; the frame budget is 16 ms);
+//  - select all, and a switch between grid and list with everything selected, each with what
+//    follows in the window (the grid repainted, the command surface read again by the toolbar
+//    as the window's menus and toolbar read it): the goal is under 100 ms at 100,000 objects.
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogItemModel.h"
 #include "CatalogWindow/CatalogThumbnails.h"
+#include "Commands/CatalogToolbar.h"
+#include "Commands/CatalogWindowCommandsBuilder.h"
+#include "Commands/CommandTargets.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
@@ -102,6 +108,9 @@ struct Grid {
     std::unique_ptr<ObjectInsightsStore> insights;
     std::unique_ptr<LibraryViewModel> state;
     std::unique_ptr<CatalogGridView> view;
+    // The window's command surface and the toolbar that reads it at every change.
+    std::unique_ptr<CatalogCommandsSource> commands;
+    std::unique_ptr<CatalogToolbar> toolbar;
 
     explicit Grid(int count)
     {
@@ -114,6 +123,11 @@ struct Grid {
         view = std::make_unique<CatalogGridView>(*state);
         view->resize(900, 760);
         view->show();
+        const CatalogCommandHooks hooks = CatalogWindowCommandsBuilder::defaultHooks(*state);
+        commands = std::make_unique<CatalogCommandsSource>(
+            [this, hooks] { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, hooks); });
+        commands->watch(*state);
+        toolbar = std::make_unique<CatalogToolbar>(*commands);
         settle();
     }
     // Runs the posted work (model refresh, layout batches, visible-range update) and paints.
@@ -305,6 +319,45 @@ void BM_ThumbnailPipeline1000(benchmark::State& run)
     run.counters["longest_gui_turn_cpu_ms"] = worst.longestTurnCpuMs;
 }
 
+// Select all (as the keyboard shortcut does) with what follows before the next frame; then one
+// object alone again, untimed.
+void BM_SelectAll(benchmark::State& run)
+{
+    Grid& g = grid(int(run.range(0)));
+    Object3D* first = g.state->snapshot().filteredObjects().first();
+    qsizetype selected = 0;
+    for (auto _ : run) {
+        g.view->selectAll();
+        g.settle();
+        run.PauseTiming();
+        selected = g.state->selection().selectedObjectIDs().size();
+        g.state->selection().selectOnly(first);
+        g.settle();
+        run.ResumeTiming();
+    }
+    run.counters["selected"] = double(selected);
+}
+
+// The switch between grid and list with everything selected, and what follows before the next
+// frame.
+void BM_ModeSwitchAllSelected(benchmark::State& run)
+{
+    Grid& g = grid(int(run.range(0)));
+    g.view->selectAll();
+    g.settle();
+    const double selected = double(g.state->selection().selectedObjectIDs().size());
+    bool list = false;
+    for (auto _ : run) {
+        list = !list;
+        g.state->snapshot().setDisplayMode(list ? CatalogDisplayMode::list : CatalogDisplayMode::grid);
+        g.settle();
+    }
+    g.state->snapshot().setDisplayMode(CatalogDisplayMode::grid);
+    g.state->selection().selectOnly(g.state->snapshot().filteredObjects().first());
+    g.settle();
+    run.counters["selected"] = selected;
+}
+
 // The same loop on an idle GUI thread for 2.5 s: the stall this machine shows with no decoding
 // at all (scheduling under load), the footing the pipeline's wall-clock figure is read against.
 void BM_IdleLoopBaseline(benchmark::State& run)
@@ -332,6 +385,8 @@ BENCHMARK(BM_ModelReset)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_ResizeRelayout)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlingThroughTheGrid)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlingFrame)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SelectAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModeSwitchAllSelected)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbnailPipeline1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleLoopBaseline)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -20,6 +20,7 @@
 #include "Backup/BackupCoordinator.h"
 #include "Catalog/CatalogMergePlan.h"
 #include "Catalog/LibraryViewModel.h"
+#include "CatalogWindow/CatalogWindowContent.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -232,8 +233,13 @@ int run(int argc, char** argv)
     CatalogWindowRegistration::restoreOtherWindows(controller);
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
-        if (!windows.isEmpty())
-            LaunchProbe::reportWhenShown(windows.first());
+        if (!windows.isEmpty()) {
+            // A catalogue window is ready once its catalogue is shown.
+            QPointer<CatalogWindowContent> content = qobject_cast<CatalogWindowContent*>(windows.first()->centralWidget());
+            LaunchProbe::reportWhenShown(windows.first(), [content] {
+                return !content || content->page() != CatalogWindowContent::Page::loading;
+            });
+        }
     }
     const int code = app.exec();
     finishRun(environment);

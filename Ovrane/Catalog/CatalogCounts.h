@@ -11,7 +11,8 @@
 
 // The sidebar counts of a catalogue: objects per section, the formats and tags in use, and the
 // objects that have a probable duplicate. `formats` holds exactly the keys of `byFormat`, in
-// the formats' declaration order; `byTag` is keyed by the lower-cased tag.
+// the formats' declaration order; `byTag` is keyed by the lower-cased tag; `byLibrary` holds
+// the number of objects of every listed library.
 struct CatalogCounts {
     qsizetype total = 0;
     qsizetype recent = 0;
@@ -23,4 +24,5 @@ struct CatalogCounts {
     QStringList tagsInUse;
     QHash<QString, qsizetype> byTag;
     QSet<PersistentIdentifier> probableDuplicates;
+    QHash<PersistentIdentifier, qsizetype> byLibrary;
 };

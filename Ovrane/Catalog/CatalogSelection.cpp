@@ -23,6 +23,12 @@ void CatalogSelection::setSelectedObjectIDs(const QSet<PersistentIdentifier>& va
     if (m_selectedObjectIDs == value)
         return;
     m_selectedObjectIDs = value;
+    noteIdentifiersChanged();
+}
+
+void CatalogSelection::noteIdentifiersChanged()
+{
+    ++m_generation;
     emit selectedObjectIDsChanged();
 }
 
@@ -36,17 +42,48 @@ void CatalogSelection::setLastSelectionAnchor(const std::optional<PersistentIden
 
 QList<Object3D*> CatalogSelection::selectedObjects() const
 {
-    QList<Object3D*> selected;
-    for (const PersistentIdentifier& identifier : m_selectedObjectIDs) {
-        if (Object3D* object = m_snapshot.objectsByID().value(identifier))
-            selected.append(object);
-    }
-    if (selected.size() > 1) {
+    return inNameOrder(summary()->objects);
+}
+
+QList<Object3D*> CatalogSelection::inNameOrder(QList<Object3D*> objects) const
+{
+    if (objects.size() > 1) {
         const QCollator& collator = m_textOrder.standard();
-        std::sort(selected.begin(), selected.end(),
+        std::sort(objects.begin(), objects.end(),
                   [&collator](const Object3D* a, const Object3D* b) { return collator.compare(a->name(), b->name()) < 0; });
     }
-    return selected;
+    return objects;
+}
+
+std::shared_ptr<const SelectionSummary> CatalogSelection::summary() const
+{
+    // The objects' values reach the state with a revision bump, the loaded list with a reload
+    // (which bumps it too): between two bumps and selection changes the summary holds.
+    if (m_summary && m_summaryGeneration == m_generation && m_summaryRevision == m_snapshot.catalogRevision())
+        return m_summary;
+    auto made = std::make_shared<SelectionSummary>();
+    made->objects.reserve(m_selectedObjectIDs.size());
+    for (const PersistentIdentifier& identifier : m_selectedObjectIDs) {
+        if (Object3D* object = m_snapshot.objectsByID().value(identifier))
+            made->objects.append(object);
+    }
+    if (!made->objects.isEmpty()) {
+        const qint64 first = made->objects.first()->rating();
+        bool allFavorite = true;
+        bool sameRating = true;
+        for (const Object3D* object : std::as_const(made->objects)) {
+            allFavorite = allFavorite && object->isFavorite();
+            sameRating = sameRating && object->rating() == first;
+        }
+        made->allFavorite = allFavorite;
+        made->commonRating = sameRating ? int(first) : 0;
+    }
+    if (made->objects.size() == 1)
+        made->single = made->objects.first();
+    m_summary = std::move(made);
+    m_summaryGeneration = m_generation;
+    m_summaryRevision = m_snapshot.catalogRevision();
+    return m_summary;
 }
 
 QList<Object3D*> CatalogSelection::actionTargets(Object3D* object) const
@@ -61,7 +98,7 @@ void CatalogSelection::toggleSelection(Object3D* object)
     const PersistentIdentifier identifier = object->persistentModelID();
     if (!m_selectedObjectIDs.remove(identifier))
         m_selectedObjectIDs.insert(identifier);
-    emit selectedObjectIDsChanged();
+    noteIdentifiersChanged();
     setSelectedObject(m_selectedObjectIDs.size() == 1 ? m_snapshot.objectsByID().value(*m_selectedObjectIDs.cbegin()) : nullptr);
     setLastSelectionAnchor(identifier);
 }

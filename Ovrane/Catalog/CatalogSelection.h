@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Catalog/CatalogTextOrder.h"
+#include "Catalog/SelectionSummary.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QList>
 #include <QObject>
 #include <QSet>
 
+#include <memory>
 #include <optional>
 
 class CatalogSnapshot;
@@ -31,8 +33,16 @@ public:
     const std::optional<PersistentIdentifier>& lastSelectionAnchor() const { return m_lastSelectionAnchor; }
     void setLastSelectionAnchor(const std::optional<PersistentIdentifier>& value);
 
-    // The selected objects that are loaded, in name order.
+    // The selected objects that are loaded, in name order (a sort of the whole selection: for
+    // what shows or hands on an ordered list).
     QList<Object3D*> selectedObjects() const;
+    // The given objects in name order.
+    QList<Object3D*> inNameOrder(QList<Object3D*> objects) const;
+    // What holds over the selected objects, made again only when the selection or the
+    // catalogue revision changed since the last call (the same value is answered until then).
+    std::shared_ptr<const SelectionSummary> summary() const;
+    // Changes with every change of the selected identifiers.
+    quint64 generation() const { return m_generation; }
     // What a context action on this object acts on: the selection when the object is one of
     // several selected objects, else the object alone.
     QList<Object3D*> actionTargets(Object3D* object) const;
@@ -54,9 +64,15 @@ signals:
     void lastSelectionAnchorChanged();
 
 private:
+    void noteIdentifiersChanged();
+
     const CatalogSnapshot& m_snapshot;
     CatalogTextOrder m_textOrder;
     Object3D* m_selectedObject = nullptr;
     QSet<PersistentIdentifier> m_selectedObjectIDs;
     std::optional<PersistentIdentifier> m_lastSelectionAnchor;
+    quint64 m_generation = 0;
+    mutable std::shared_ptr<const SelectionSummary> m_summary;
+    mutable quint64 m_summaryGeneration = 0;
+    mutable qint64 m_summaryRevision = 0;
 };

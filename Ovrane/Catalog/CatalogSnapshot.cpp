@@ -186,17 +186,50 @@ QList<Object3D*> CatalogSnapshot::recentObjects() const
     return recent;
 }
 
-QSet<const Object3D*> CatalogSnapshot::libraryMembers() const
+CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
 {
+    LibraryMembership membership;
+    // With nothing unsaved, the saved store says it in one scan of the membership table, where
+    // reading the libraries makes every membership into records first.
+    if (!m_modelContext.hasChanges()) {
+        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"));
+        if (counts) {
+            QSet<qint64> keys;
+            keys.reserve(counts->size());
+            for (auto it = counts->cbegin(); it != counts->cend(); ++it)
+                keys.insert(it.key());
+            membership.storedKeys = std::move(keys);
+            return membership;
+        }
+    }
     // Read from the libraries' side: the store keeps both sides of the relationship
     // consistent, and a few libraries are read at once where every object's own list would
     // take one query each.
-    QSet<const Object3D*> members;
     for (const Library* library : m_libraries) {
         for (const Object3D* object : library->objects())
-            members.insert(object);
+            membership.members.insert(object);
     }
-    return members;
+    return membership;
+}
+
+QHash<PersistentIdentifier, qsizetype> CatalogSnapshot::librarySizes() const
+{
+    QHash<PersistentIdentifier, qsizetype> sizes;
+    sizes.reserve(m_libraries.size());
+    // As for the membership: one scan of the saved store when nothing is unsaved.
+    if (!m_modelContext.hasChanges()) {
+        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Library::entityName), QStringLiteral("objects"));
+        if (counts) {
+            for (const Library* library : m_libraries) {
+                const PersistentIdentifier identifier = library->persistentModelID();
+                sizes.insert(identifier, qsizetype(counts->value(identifier.primaryKey, 0)));
+            }
+            return sizes;
+        }
+    }
+    for (const Library* library : m_libraries)
+        sizes.insert(library->persistentModelID(), library->objects().size());
+    return sizes;
 }
 
 CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& selection) const
@@ -248,8 +281,8 @@ CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& se
         });
         break;
     case SidebarSelection::Kind::orphaned: {
-        const QSet<const Object3D*> members = libraryMembers();
-        keep([&members](const CatalogRow& row) { return !members.contains(row.object); });
+        const LibraryMembership members = libraryMembers();
+        keep([&members](const CatalogRow& row) { return !members.contains(row); });
         break;
     }
     case SidebarSelection::Kind::missingFiles:
@@ -551,7 +584,7 @@ CatalogCounts CatalogSnapshot::counts() const
     CatalogCounts counts;
     counts.total = qsizetype(rows.rows().size());
     const std::optional<qint64> cutoff = recentCutoff();
-    const QSet<const Object3D*> members = libraryMembers();
+    const LibraryMembership members = libraryMembers();
     // Objects count the numbers of their lower-cased tags, each once.
     const std::vector<int>& loweredIDs = rows.loweredTagIDs();
     std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
@@ -570,7 +603,7 @@ CatalogCounts CatalogSnapshot::counts() const
                 ++loweredCounts[size_t(lowered)];
             }
         }
-        if (!members.contains(row.object))
+        if (!members.contains(row))
             ++counts.orphaned;
         if (CatalogRows::insightOf(row, m_insights)->isMissing())
             ++counts.missing;
@@ -612,6 +645,7 @@ CatalogCounts CatalogSnapshot::counts() const
         if (counts.byTag.contains(name.toLower()))
             counts.tagsInUse.append(name);
     }
+    counts.byLibrary = librarySizes();
     m_countsCache = CountsCache{m_catalogRevision, tagCount, counts};
     return counts;
 }
@@ -724,6 +758,13 @@ bool CatalogSnapshot::saveEdit()
 }
 
 // Membership ----------------------------------------------------------------------------------
+
+QList<Object3D*> CatalogSnapshot::objectsWithSearchIdentifier(const QString& identifier) const
+{
+    QList<Object3D*> found;
+    currentRows().forEachRowWithSearchIdentifier(identifier, [&found](const CatalogRow& row) { found.append(row.object); });
+    return found;
+}
 
 bool CatalogSnapshot::isPresent(const Object3D* object) const
 {

@@ -124,6 +124,8 @@ public:
 
     // Membership --------------------------------------------------------------------------------
 
+    // The loaded objects with the given search identifier.
+    QList<Object3D*> objectsWithSearchIdentifier(const QString& identifier) const;
     // Whether the object is in the loaded catalogue.
     bool isPresent(const Object3D* object) const;
     // The given objects that are in the loaded catalogue, in their order.
@@ -182,7 +184,18 @@ private:
     void setIsSearchPending(bool value);
     void setHasUnsavedChanges(bool value);
     void runPendingSearch();
-    QSet<const Object3D*> libraryMembers() const;
+    // Which rows' objects some library holds.
+    struct LibraryMembership {
+        std::optional<QSet<qint64>> storedKeys; // the saved store's answer, by row key
+        QSet<const Object3D*> members;          // else the libraries' own lists
+        bool contains(const CatalogRow& row) const
+        {
+            return storedKeys ? storedKeys->contains(row.key) : members.contains(row.object);
+        }
+    };
+    LibraryMembership libraryMembers() const;
+    // The number of objects of every listed library.
+    QHash<PersistentIdentifier, qsizetype> librarySizes() const;
     // The rows of the loaded objects, brought up to date.
     const CatalogRows& currentRows() const;
     // The scope after the search filter.

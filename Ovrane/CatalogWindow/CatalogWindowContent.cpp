@@ -101,8 +101,18 @@ CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment,
         m_backups->start(hasSeenWelcome());
     }
     updatePage();
-    // The first frame shows the progress indicator (or the welcome); the state is built next.
-    QTimer::singleShot(0, this, &CatalogWindowContent::prepareWindow);
+    // The first frame shows the progress indicator (or the welcome); the state is built next,
+    // once that frame is painted: a zero timer alone runs before the window is first exposed,
+    // and the whole fetch then passed before anything was on screen. A window kept from
+    // painting (hidden, minimised) builds it a moment later all the same.
+    m_loading->installEventFilter(this);
+    if (!hasSeenWelcome())
+        QTimer::singleShot(0, this, &CatalogWindowContent::prepareWindow);
+    else
+        QTimer::singleShot(unpaintedStartDelayMilliseconds, this, [this] {
+            if (!m_viewModel)
+                prepareWindow();
+        });
 }
 
 CatalogWindowContent::~CatalogWindowContent() = default;
@@ -323,6 +333,11 @@ void CatalogWindowContent::setSidebarPresented(bool presented)
 
 bool CatalogWindowContent::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_loading && event->type() == QEvent::Paint && !m_viewModel && !m_startScheduled) {
+        // Painted now, on screen once this turn of the event loop has flushed it.
+        m_startScheduled = true;
+        QTimer::singleShot(0, this, &CatalogWindowContent::prepareWindow);
+    }
     if (watched == m_window && event->type() == QEvent::Close) {
         const bool quitting = m_environment.isQuitting && m_environment.isQuitting();
         if (!quitting)

@@ -29,6 +29,9 @@ public:
     static constexpr int inspectorWidths[3] = {260, 300, 380};
     // Below this width the preview cannot show a model and its toolbar's labels whole.
     static constexpr int comfortablePreviewWidth = 320;
+    // The state is built once the progress indicator is painted, or this long after the
+    // content was made when it is not (a window not shown yet).
+    static constexpr int unpaintedStartDelayMilliseconds = 1000;
 
     // The first widths of the sidebar, grid, preview and inspector sharing `total` pixels: the side columns at their ideal widths, or at their minimum ones while the preview
     // would otherwise stay under its comfortable width; the grid at least its ideal width (two
@@ -58,7 +61,8 @@ public:
     bool isSidebarPresented() const { return m_isSidebarPresented; }
     void setSidebarPresented(bool presented);
     // Builds the state when it is not yet built, then restores the inspector and imports what
-    // waits from outside. Runs each time the content is shown; tests may call it at once.
+    // waits from outside. Runs first after the progress indicator's first frame, then each
+    // time the content is shown; tests may call it at once.
     void prepareWindow();
     // Gives a window its minimum size, and the recovery size when it is smaller.
     static void applyMinimumSize(QWidget* window);
@@ -103,4 +107,5 @@ private:
     QWidget* m_inspector = nullptr;
     AutomaticBackups* m_backups = nullptr;
     bool m_preparing = false;
+    bool m_startScheduled = false;
 };

@@ -40,7 +40,9 @@ QList<SidebarSection> build(const CatalogCounts& counts, const QList<Library*>& 
     if (!libraries.isEmpty()) {
         SidebarSection section{text("Mes bibliothèques"), {}};
         for (Library* library : libraries) {
-            SidebarRow made = row(library->name(), "rectangle.stack", library->objects().size(),
+            const auto counted = counts.byLibrary.constFind(library->persistentModelID());
+            const qsizetype size = counted != counts.byLibrary.cend() ? *counted : library->objects().size();
+            SidebarRow made = row(library->name(), "rectangle.stack", size,
                                   SidebarSelection::library(library->persistentModelID()),
                                   QStringLiteral("sidebar.library.") + library->name());
             made.library = library;

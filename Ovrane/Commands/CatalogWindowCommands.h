@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Library;
+struct SelectionSummary;
 
 // What one catalogue window offers the menu bar: snapshots of its state (display mode, sort
 // order, what is selected) and the commands that act in that window. An empty callable stands
@@ -18,6 +20,9 @@ class Library;
 // the window's state whenever the menus need it (CatalogWindowCommandsBuilder); callables of an
 // earlier build keep acting on the selection of that build.
 struct CatalogWindowCommands {
+    // What the surface read of the selection (shared by every build until the selection or
+    // the catalogue revision changes); none in a surface not built from a window's state.
+    std::shared_ptr<const SelectionSummary> selection;
     std::function<void()> presentFolderImporter;
     std::function<void()> presentFileImporter;
     std::function<void()> requestNewLibrary;

@@ -32,6 +32,24 @@ bool isKnownMissing(const LibraryViewModel& state, const Object3D& object)
     return state.deviceFiles().isMissing(object);
 }
 
+bool anyKnownMissing(const LibraryViewModel& state)
+{
+    // Only the few objects flagged are looked at, never the whole catalogue: a flagged insight
+    // of a loaded object, or the device's flag of a loaded object that has no insight.
+    const CatalogSnapshot& snapshot = state.snapshot();
+    const QList<PersistentIdentifier> flagged = state.insights().missingIdentifiers();
+    if (std::any_of(flagged.cbegin(), flagged.cend(),
+                    [&snapshot](const PersistentIdentifier& identifier) { return snapshot.objectsByID().contains(identifier); }))
+        return true;
+    for (const QString& identifier : state.deviceFiles().missingSearchIdentifiers()) {
+        for (const Object3D* object : snapshot.objectsWithSearchIdentifier(identifier)) {
+            if (!state.insights().existingInsight(object->persistentModelID()))
+                return true;
+        }
+    }
+    return false;
+}
+
 Object3D* availableSingleSelection(const LibraryViewModel& state)
 {
     Object3D* object = onlySelectedObject(state);
@@ -44,13 +62,13 @@ Object3D* missingSingleSelection(const LibraryViewModel& state)
     return object && isKnownMissing(state, *object) ? object : nullptr;
 }
 
-std::optional<QString> removalMenuTitle(const QList<Object3D*>& objects)
+std::optional<QString> removalMenuTitle(const SelectionSummary& selection)
 {
-    if (objects.isEmpty())
+    if (selection.isEmpty())
         return std::nullopt;
-    if (objects.size() == 1)
-        return AppResources::text("Retirer « %1 » du catalogue…").arg(objects.first()->name());
-    return AppResources::text("Retirer ces %1 objets du catalogue…").arg(objects.size());
+    if (selection.count() == 1)
+        return AppResources::text("Retirer « %1 » du catalogue…").arg(selection.objects.first()->name());
+    return AppResources::text("Retirer ces %1 objets du catalogue…").arg(selection.count());
 }
 
 void openSelectedObjectWindow(LibraryViewModel& state, const CatalogCommandHooks& hooks)
@@ -80,7 +98,14 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
 {
     CatalogWindowCommands commands;
     QPointer<LibraryViewModel> vm(&state);
-    const QList<Object3D*> selected = state.selection().selectedObjects();
+    // Built on every read of the surface: what it needs of the selection is the selection's
+    // summary, made once per change; the name order the hooks get is made only when a command
+    // runs.
+    const std::shared_ptr<const SelectionSummary> selection = state.selection().summary();
+    commands.selection = selection;
+    const auto ordered = [vm, selection] {
+        return vm ? vm->selection().inNameOrder(selection->objects) : QList<Object3D*>{};
+    };
 
     // Members that act on the window or on the state alone.
     commands.presentFolderImporter = hooks.presentFolderImporter;
@@ -119,20 +144,23 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
             vm->snapshot().setSelectedFormatFilter(format);
     };
     commands.libraries = state.snapshot().libraries();
-    if (hooks.commonLibraries)
-        commands.librariesOfSelection = hooks.commonLibraries(selected);
+    if (hooks.commonLibraries) {
+        if (!selection->commonLibraries)
+            selection->commonLibraries = hooks.commonLibraries(selection->objects);
+        commands.librariesOfSelection = *selection->commonLibraries;
+    }
 
-    if (!selected.isEmpty()) {
+    if (!selection->isEmpty()) {
         if (hooks.addObjects)
-            commands.addSelection = [add = hooks.addObjects, selected](Library* library) { add(selected, library); };
+            commands.addSelection = [add = hooks.addObjects, ordered](Library* library) { add(ordered(), library); };
         if (hooks.removeObjects)
-            commands.removeSelection = [remove = hooks.removeObjects, selected](Library* library) {
-                remove(selected, library);
+            commands.removeSelection = [remove = hooks.removeObjects, ordered](Library* library) {
+                remove(ordered(), library);
             };
         if (hooks.beginNewLibrary)
-            commands.addSelectionToNewLibrary = [begin = hooks.beginNewLibrary, selected] { begin(selected); };
+            commands.addSelectionToNewLibrary = [begin = hooks.beginNewLibrary, ordered] { begin(ordered()); };
         if (hooks.sendToSlicer)
-            commands.sendSelectionToSlicer = [send = hooks.sendToSlicer, selected] { send(selected); };
+            commands.sendSelectionToSlicer = [send = hooks.sendToSlicer, ordered] { send(ordered()); };
     }
     if (hooks.slicerMenuTitle)
         commands.slicerMenuTitle = hooks.slicerMenuTitle();
@@ -149,38 +177,33 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
     }
     if (Object3D* missing = missingSingleSelection(state); missing && hooks.relocateMissingFile)
         commands.repairSelection = [relocate = hooks.relocateMissingFile, missing] { relocate(missing); };
-    // Whether any file is known missing, judged like the sidebar's count but without making
-    // the insights that count makes.
-    const QList<Object3D*>& objects = state.snapshot().objects();
-    if (std::any_of(objects.cbegin(), objects.cend(),
-                    [&state](const Object3D* object) { return isKnownMissing(state, *object); }))
+    if (anyKnownMissing(state))
         commands.relocateMissingFiles = hooks.chooseMissingFilesSearchFolder;
 
-    if (!selected.isEmpty()) {
-        commands.selectionIsFavorite = std::all_of(selected.cbegin(), selected.cend(),
-                                                   [](const Object3D* object) { return object->isFavorite(); });
-        const qint64 first = selected.first()->rating();
-        const bool same = std::all_of(selected.cbegin(), selected.cend(),
-                                      [first](const Object3D* object) { return object->rating() == first; });
-        commands.selectionRating = same ? int(first) : 0;
+    if (!selection->isEmpty()) {
+        commands.selectionIsFavorite = selection->allFavorite;
+        commands.selectionRating = selection->commonRating;
     }
     if (hooks.setRating)
-        commands.setSelectionRating = [rate = hooks.setRating, selected](int rating) { rate(rating, selected); };
-    if (selected.size() == 1 && hooks.setInspectorPresented)
+        commands.setSelectionRating = [rate = hooks.setRating, ordered](int rating) { rate(rating, ordered()); };
+    if (selection->count() == 1 && hooks.setInspectorPresented)
         commands.addPrintToSelection = [vm, show = hooks.setInspectorPresented] {
             show(true);
             if (vm)
                 vm->status().setIsAddingPrint(true);
         };
     if (hooks.setFavorite)
-        commands.toggleSelectionFavorite = [favorite = hooks.setFavorite, selected] {
+        commands.toggleSelectionFavorite = [favorite = hooks.setFavorite, ordered] {
+            const QList<Object3D*> selected = ordered();
             // Decided when it runs: all favourites (or none selected) clear, else all become.
             const bool flag = std::any_of(selected.cbegin(), selected.cend(),
                                           [](const Object3D* object) { return !object->isFavorite(); });
             favorite(flag, selected);
         };
-    commands.requestRemoveSelection = [vm, selected] {
-        if (vm && !selected.isEmpty())
+    commands.requestRemoveSelection = [vm, ordered] {
+        if (!vm)
+            return;
+        if (const QList<Object3D*> selected = ordered(); !selected.isEmpty())
             vm->status().setObjectsPendingRemoval(selected);
     };
     commands.openSelectionInWindow = [vm, hooks] {
@@ -188,7 +211,7 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
             openSelectedObjectWindow(*vm, hooks);
     };
     commands.canOpenSelectionInWindow = onlySelectedObject(state) != nullptr && bool(hooks.openInIndependentWindow);
-    commands.removalMenuTitle = removalMenuTitle(selected);
+    commands.removalMenuTitle = removalMenuTitle(*selection);
     commands.isInspectorPresented = hooks.isInspectorPresented && hooks.isInspectorPresented();
     commands.isSidebarPresented = hooks.isSidebarPresented && hooks.isSidebarPresented();
     commands.visibleObjectCount = state.snapshot().filteredObjects().size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalog/SelectionSummary.h"
 #include "Commands/CatalogWindowCommands.h"
 #include "Commands/CatalogCommandHooks.h"
 
@@ -26,10 +27,13 @@ Object3D* availableSingleSelection(const LibraryViewModel& state);
 Object3D* missingSingleSelection(const LibraryViewModel& state);
 // Whether the object's file is known missing: its insight's flag, else the device's.
 bool isKnownMissing(const LibraryViewModel& state, const Object3D& object);
+// Whether any loaded object's file is known missing, judged like the sidebar's count but
+// without making the insights that count makes.
+bool anyKnownMissing(const LibraryViewModel& state);
 
 // "Retirer « name » du catalogue…" for one object, "Retirer ces N objets du catalogue…" for
 // several, none for none.
-std::optional<QString> removalMenuTitle(const QList<Object3D*>& objects);
+std::optional<QString> removalMenuTitle(const SelectionSummary& selection);
 
 // Opens the only selected object in a viewer window of its own; nothing unless exactly one
 // object is selected.

@@ -92,20 +92,21 @@ BatchActionsView::BatchActionsView(LibraryViewModel& viewModel, LibraryOperation
     connect(m_material, &QLineEdit::textChanged, this, &BatchActionsView::updateApply);
     connect(m_tag, &QLineEdit::textChanged, this, &BatchActionsView::updateApply);
     connect(m_tag, &QLineEdit::textEdited, this, &BatchActionsView::updateSuggestions);
-    connect(m_apply, &QPushButton::clicked, this, [this] { applyGroupedMetadata(m_selection); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { applyGroupedMetadata(selectedObjects()); });
     connect(m_slicerButton, &QPushButton::clicked, this, [this] {
         if (m_slicer.send)
-            m_slicer.send(m_selection);
+            m_slicer.send(selectedObjects());
     });
     connect(m_favorite, &QPushButton::clicked, this, [this] {
-        const bool allFavorite = std::all_of(m_selection.begin(), m_selection.end(),
+        const QList<Object3D*> selected = selectedObjects();
+        const bool allFavorite = std::all_of(selected.begin(), selected.end(),
                                              [](const Object3D* object) { return object->isFavorite(); });
-        m_operations.setFavorite(!allFavorite, m_selection);
+        m_operations.setFavorite(!allFavorite, selected);
         refresh();
     });
     connect(m_remove, &QPushButton::clicked, this, [this] {
-        if (!m_selection.isEmpty())
-            m_viewModel.status().setObjectsPendingRemoval(m_selection);
+        if (!m_selection->isEmpty())
+            m_viewModel.status().setObjectsPendingRemoval(selectedObjects());
     });
     connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, &BatchActionsView::refresh);
     for (auto signal : {&CatalogSnapshot::librariesChanged, &CatalogSnapshot::objectsChanged,
@@ -117,8 +118,8 @@ BatchActionsView::BatchActionsView(LibraryViewModel& viewModel, LibraryOperation
 
 void BatchActionsView::refresh()
 {
-    m_selection = m_viewModel.selection().selectedObjects();
-    m_count->setText(AppResources::text("%1 objets sélectionnés").arg(m_selection.size()));
+    m_selection = m_viewModel.selection().summary();
+    m_count->setText(AppResources::text("%1 objets sélectionnés").arg(m_selection->count()));
 
     QMenu* add = m_addMenu->menu();
     add->clear();
@@ -127,38 +128,43 @@ void BatchActionsView::refresh()
         QPointer<Library> target(library);
         MenuActions::add(add, library->name(), this, [this, target] {
             if (target)
-                m_operations.addObjects(m_selection, target);
+                m_operations.addObjects(selectedObjects(), target);
         });
     }
     if (!libraries.isEmpty())
         add->addSeparator();
     MenuActions::add(add, AppResources::text("Nouvelle bibliothèque…"), this, [this] {
         m_newLibrarySheet = NewLibrarySheet::present(
-            this, static_cast<int>(m_selection.size()),
-            [operations = &m_operations, guarded = LiveRecords::guard(m_selection)](const QString& name) {
+            this, static_cast<int>(m_selection->count()),
+            [operations = &m_operations, guarded = LiveRecords::guard(selectedObjects())](const QString& name) {
                 operations->createLibrary(name, LiveRecords::alive(guarded));
             });
     });
 
     QMenu* remove = m_removeMenu->menu();
     remove->clear();
-    const auto common = m_operations.commonLibraries(m_selection);
+    if (!m_selection->commonLibraries)
+        m_selection->commonLibraries = m_operations.commonLibraries(m_selection->objects);
+    const QList<Library*> common = *m_selection->commonLibraries;
     for (Library* library : common) {
         QPointer<Library> target(library);
         MenuActions::add(remove, library->name(), this, [this, target] {
             if (target)
-                m_operations.removeObjects(m_selection, target);
+                m_operations.removeObjects(selectedObjects(), target);
         });
     }
     m_removeMenu->setVisible(!common.isEmpty());
 
-    const bool allFavorite = !m_selection.isEmpty() &&
-                             std::all_of(m_selection.begin(), m_selection.end(),
-                                         [](const Object3D* object) { return object->isFavorite(); });
+    const bool allFavorite = m_selection->allFavorite;
     m_favorite->setText(allFavorite ? AppResources::text("Retirer des favoris")
                                     : AppResources::text("Ajouter aux favoris"));
     m_favorite->setIcon(QIcon::fromTheme(allFavorite ? QStringLiteral("starred-symbolic")
                                                      : QStringLiteral("non-starred-symbolic")));
+}
+
+QList<Object3D*> BatchActionsView::selectedObjects() const
+{
+    return m_viewModel.selection().inNameOrder(m_selection->objects);
 }
 
 void BatchActionsView::updateApply()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalog/ProtectiveCopier.h"
+#include "Catalog/SelectionSummary.h"
 
 #include <QDialog>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class LibraryOperations;
 class LibraryViewModel;
@@ -54,6 +56,8 @@ public:
 
 private:
     void refresh();
+    // The selection shown, in name order (made when an action runs).
+    QList<Object3D*> selectedObjects() const;
     void updateApply();
     void updateSuggestions();
 
@@ -61,7 +65,7 @@ private:
     LibraryOperations& m_operations;
     ProtectiveCopier m_backups;
     Slicer m_slicer;
-    QList<Object3D*> m_selection;
+    std::shared_ptr<const SelectionSummary> m_selection;
     QLabel* m_count;
     QToolButton* m_addMenu;
     QToolButton* m_removeMenu;

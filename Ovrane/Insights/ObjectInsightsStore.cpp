@@ -45,6 +45,20 @@ ObjectInsight* ObjectInsightsStore::existingInsight(const PersistentIdentifier& 
     return m_others.value(identifier);
 }
 
+QList<PersistentIdentifier> ObjectInsightsStore::missingIdentifiers() const
+{
+    QList<PersistentIdentifier> missing;
+    for (auto insight = m_byKey.cbegin(); insight != m_byKey.cend(); ++insight) {
+        if ((*insight)->isMissing())
+            missing.append(PersistentIdentifier{m_primaryStore, QString::fromLatin1(Object3D::entityName), insight.key()});
+    }
+    for (auto insight = m_others.cbegin(); insight != m_others.cend(); ++insight) {
+        if ((*insight)->isMissing())
+            missing.append(insight.key());
+    }
+    return missing;
+}
+
 void ObjectInsightsStore::refreshMissingFlags(const QList<Object3D*>& objects, const DeviceFileStore& deviceFiles)
 {
     if (count() == 0)

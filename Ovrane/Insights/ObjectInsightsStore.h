@@ -26,6 +26,8 @@ public:
     // The insight already made for the identifier; none otherwise (nothing is made).
     ObjectInsight* existingInsight(const PersistentIdentifier& identifier) const;
     qsizetype count() const { return m_byKey.size() + m_others.size(); }
+    // The identifiers of the insights made so far whose file is missing.
+    QList<PersistentIdentifier> missingIdentifiers() const;
 
     // Sets the missing flag of each listed object that already has an insight from the given
     // store; makes no insight.

@@ -91,6 +91,16 @@ bool DeviceFileAccess::isMissing(const Object3D& object) const
     return m_entries.value(object.searchIdentifier()).isMissing;
 }
 
+QStringList DeviceFileAccess::missingSearchIdentifiers() const
+{
+    QStringList missing;
+    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
+        if (entry->isMissing)
+            missing.append(entry.key());
+    }
+    return missing;
+}
+
 bool DeviceFileAccess::setMissing(bool missing, const Object3D& object)
 {
     const QString key = object.searchIdentifier();

@@ -46,6 +46,7 @@ public:
     void setBookmarkData(const std::optional<QByteArray>& data, const Object3D& object) override;
     void storeRefreshedBookmarkData(const std::optional<QByteArray>& data, const Object3D& object) override;
     bool isMissing(const Object3D& object) const override;
+    QStringList missingSearchIdentifiers() const override;
     bool setMissing(bool missing, const Object3D& object) override;
 
     // How many times this process replaced the object's bookmark (0 when never).

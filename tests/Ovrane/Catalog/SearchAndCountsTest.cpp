@@ -146,3 +146,34 @@ TEST(Counts, CachedUnderRevisionAndTagCount)
     f.state->snapshot().save(true);
     EXPECT_EQ(f.state->snapshot().counts().favorites, 0);
 }
+
+// Library membership (the orphaned count and each library's size) is read from the saved store
+// while nothing is unsaved, and from the libraries themselves while an edit is pending.
+TEST(Counts, LibraryMembershipSavedAndPending)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    Object3D* b = f.add(QStringLiteral("B"));
+    f.add(QStringLiteral("C"));
+    Library* shelf = f.addLibrary(QStringLiteral("Étagère"), {a});
+    Library* box = f.addLibrary(QStringLiteral("Boîte"), {});
+    f.saveAndReload();
+
+    CatalogCounts counts = f.state->snapshot().counts();
+    EXPECT_EQ(counts.orphaned, 2);
+    EXPECT_EQ(counts.byLibrary.value(shelf->persistentModelID(), -1), 1);
+    EXPECT_EQ(counts.byLibrary.value(box->persistentModelID(), -1), 0);
+
+    shelf->setObjects({a, b});
+    box->setObjects({a});
+    f.state->snapshot().bumpRevision();
+    counts = f.state->snapshot().counts();
+    EXPECT_EQ(counts.orphaned, 1);
+    EXPECT_EQ(counts.byLibrary.value(shelf->persistentModelID(), -1), 2);
+    EXPECT_EQ(counts.byLibrary.value(box->persistentModelID(), -1), 1);
+
+    f.saveAndReload();
+    counts = f.state->snapshot().counts();
+    EXPECT_EQ(counts.orphaned, 1);
+    EXPECT_EQ(counts.byLibrary.value(shelf->persistentModelID(), -1), 2);
+}

@@ -20,6 +20,18 @@
 
 namespace {
 
+// Counts the events of one type an object receives.
+struct EventCounter : QObject {
+    EventCounter(QEvent::Type type, QObject* parent) : QObject(parent), type(type) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == type ? 1 : 0;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
 struct WindowFixture : WindowStateFixture {
     std::vector<std::unique_ptr<QMainWindow>> windows;
     int seeded = 0;
@@ -94,6 +106,33 @@ TEST(CatalogWindow, TheWelcomeGatesEveryWindowAndTheStateIsBuiltBehindIt)
     // Showing the welcome again (from the settings) switches every window back.
     f.defaults.setValue(CatalogWindowEnvironment::hasSeenWelcomeKey, false);
     EXPECT_EQ(second->page(), CatalogWindowContent::Page::welcome);
+}
+
+// The catalogue is fetched once the window's first frame, the progress indicator, is painted:
+// a slow fetch shows it rather than nothing.
+TEST(CatalogWindow, TheFirstFrameIsPaintedBeforeTheCatalogueIsFetched)
+{
+    WindowFixture f;
+    QMainWindow window;
+    window.resize(1200, 760);
+    auto* counter = new EventCounter(QEvent::Paint, &window);
+    window.installEventFilter(counter);
+    std::optional<int> paintsAtFetch;
+    std::optional<CatalogWindowContent::Page> pageAtFetch;
+    CatalogWindowContent* content = nullptr;
+    CatalogWindowEnvironment made = f.environment();
+    made.seedExampleLibrary = [&](LibraryViewModel&) {
+        paintsAtFetch = counter->count;
+        pageAtFetch = content->page();
+    };
+    content = new CatalogWindowContent(std::move(made), &window);
+    window.setCentralWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content->page() == CatalogWindowContent::Page::catalogue; }, 5000));
+    ASSERT_TRUE(paintsAtFetch.has_value());
+    EXPECT_GT(*paintsAtFetch, 0);
+    EXPECT_EQ(pageAtFetch, CatalogWindowContent::Page::loading);
 }
 
 TEST(CatalogWindow, SceneStorageSurvivesARelaunch)

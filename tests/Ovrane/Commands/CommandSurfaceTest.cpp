@@ -169,3 +169,78 @@ TEST(CommandSurface, AbsentHooksLeaveTheirCommandsOut)
     EXPECT_TRUE(c.requestRemoveSelection && c.showGrid && c.setSortOrder);
     EXPECT_EQ(c.librariesOfSelection.size(), 1); // the default common-libraries rule
 }
+
+// The surface is built on every read (each menu, the toolbar, every change): what it derives
+// from the selection is made again only when the selection or the catalogue revision changed.
+TEST(CommandSurface, SelectionDerivedStateIsMadeOncePerChange)
+{
+    CommandsFixture f;
+    int commonLibraryQueries = 0;
+    const auto common = f.hooks.commonLibraries;
+    f.hooks.commonLibraries = [&](const QList<Object3D*>& objects) {
+        ++commonLibraryQueries;
+        return common(objects);
+    };
+    f.state->selection().selectAllVisibleObjects();
+    const CatalogWindowCommands first = f.commands();
+    const CatalogWindowCommands second = f.commands();
+    EXPECT_EQ(commonLibraryQueries, 1);
+    ASSERT_TRUE(first.selection);
+    EXPECT_EQ(first.selection, second.selection);
+    EXPECT_EQ(second.removalMenuTitle, QStringLiteral("Retirer ces 4 objets du catalogue…"));
+    EXPECT_EQ(second.selectionIsFavorite, false);
+
+    // A value edit reaches the surface with the revision bump that announces it.
+    for (Object3D* object : f.objects)
+        object->setIsFavorite(true);
+    f.state->snapshot().bumpRevision();
+    const CatalogWindowCommands edited = f.commands();
+    EXPECT_NE(edited.selection, second.selection);
+    EXPECT_EQ(edited.selectionIsFavorite, true);
+    EXPECT_EQ(commonLibraryQueries, 2);
+
+    // Another selection: made again once.
+    f.select({0, 1});
+    const CatalogWindowCommands narrowed = f.commands();
+    f.commands();
+    EXPECT_EQ(commonLibraryQueries, 3);
+    ASSERT_EQ(narrowed.librariesOfSelection.size(), 1);
+    EXPECT_EQ(narrowed.librariesOfSelection.first(), f.shelf);
+    // Its commands still hand the objects on in name order.
+    narrowed.sendSelectionToSlicer();
+    EXPECT_EQ(f.calls, (QStringList{"slicer A,B"}));
+}
+
+// The search for missing files is offered when any loaded object is known missing: its
+// insight's flag when it has one, else the device's; an object no longer loaded counts not.
+TEST(CommandSurface, MissingFilesAnywhereJudgedLikeEachObject)
+{
+    struct Case {
+        const char* name;
+        bool deviceMissing;
+        std::optional<bool> insightMissing; // none: no insight made
+        bool removedFromTheList;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"nothing flagged", false, std::nullopt, false, false},
+        {"device flag, no insight", true, std::nullopt, false, true},
+        {"device flag, insight says present", true, false, false, false},
+        {"insight flag alone", false, true, false, true},
+        {"flagged object no longer loaded", true, true, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CommandsFixture f;
+        Object3D* object = f.objects[1];
+        if (test.deviceMissing)
+            f.deviceFiles.setMissing(true, *object);
+        if (test.insightMissing)
+            f.insights->insight(*object)->setIsMissing(*test.insightMissing);
+        if (test.removedFromTheList) {
+            f.context().deleteRecord(object);
+            f.saveAndReload();
+        }
+        EXPECT_EQ(bool(f.commands().relocateMissingFiles), test.offered);
+    }
+}
