@@ -105,6 +105,13 @@ struct SyncthingInstance {
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
+    // What the client said, for a failure's report.
+    QString log() const
+    {
+        QFile file(home.filePath(QStringLiteral("log.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(4000)) : QString();
+    }
+
     ~SyncthingInstance()
     {
         process.terminate();
@@ -164,12 +171,15 @@ TEST(SyncthingMirror, EditsOnTwoComputersConvergeThroughARealSyncClient)
     a.addObject(QStringLiteral("Cube"));
     a.save();
     a.setUp();
-    // B joins the catalogue A started, once its format file has come over.
-    QDeadlineTimer arrival(30000);
-    while (!QFile::exists(second.folder.filePath(QStringLiteral("Ovrane/catalogue/format.json"))) && !arrival.hasExpired())
+    // B joins the catalogue A started, once its format file has come over (a B set up before
+    // would start a catalogue of its own; on a busy machine the clients take their time).
+    const QString format = second.folder.filePath(QStringLiteral("Ovrane/catalogue/format.json"));
+    QDeadlineTimer arrival(100000);
+    while (!QFile::exists(format) && !arrival.hasExpired())
         QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(format)) << first.log().toStdString() << second.log().toStdString();
     b.setUp();
-    ASSERT_TRUE(converge(a, b, [&] { return b.objectNames() == (QStringList{QStringLiteral("Benchy"), QStringLiteral("Cube")}); }, 30000));
+    ASSERT_TRUE(converge(a, b, [&] { return b.objectNames() == (QStringList{QStringLiteral("Benchy"), QStringLiteral("Cube")}); }, 90000));
 
     // A renames and records a print; B tags and deletes; both write the same field, B last.
     a.object(QStringLiteral("Benchy"))->setName(QStringLiteral("Benchy 2"));
@@ -189,7 +199,7 @@ TEST(SyncthingMirror, EditsOnTwoComputersConvergeThroughARealSyncClient)
             && benchy->tags() == QStringList{QStringLiteral("bateau")} && benchy->notes() == QStringLiteral("note de B")
             && benchy->printRecords().size() == 1 && benchy->printRecords().first()->filamentName() == QStringLiteral("PETG");
     };
-    EXPECT_TRUE(converge(a, b, [&] { return settled(a) && settled(b); }, 40000));
+    EXPECT_TRUE(converge(a, b, [&] { return settled(a) && settled(b); }, 90000));
     EXPECT_TRUE(conflictCopies(first.folder.filePath(QStringLiteral("Ovrane"))).isEmpty());
     EXPECT_TRUE(conflictCopies(second.folder.filePath(QStringLiteral("Ovrane"))).isEmpty());
 }
