@@ -109,6 +109,7 @@ struct Grid {
     std::unique_ptr<LibraryViewModel> state;
     std::unique_ptr<CatalogGridView> view;
     // The window's command surface and the toolbar that reads it at every change.
+    CatalogWindowRequests requests; // a window that answers none of them
     std::unique_ptr<CatalogCommandsSource> commands;
     std::unique_ptr<CatalogToolbar> toolbar;
 
@@ -123,9 +124,8 @@ struct Grid {
         view = std::make_unique<CatalogGridView>(*state);
         view->resize(900, 760);
         view->show();
-        const CatalogCommandHooks hooks = CatalogWindowCommandsBuilder::defaultHooks(*state);
         commands = std::make_unique<CatalogCommandsSource>(
-            [this, hooks] { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, hooks); });
+            [this] { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, requests); });
         commands->watch(*state);
         toolbar = std::make_unique<CatalogToolbar>(*commands);
         settle();

@@ -10,6 +10,7 @@
 #include "Commands/CatalogNotificationBridge.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CatalogWindowCommandsBuilder.h"
+#include "Commands/CatalogWindowRequests.h"
 #include "Commands/CommandTargets.h"
 #include "Commands/ObjectContextMenu.h"
 #include "Shared/CommandRouter.h"
@@ -27,16 +28,6 @@ namespace {
 QPointer<DuplicateMerger> s_merger;
 QPointer<CatalogMenuCommands> s_menus;
 
-// An edit of the state's edits, for as long as the state lives.
-template <class... Args>
-std::function<void(Args...)> bound(void (CatalogEdits::*edit)(Args...), LibraryViewModel& state)
-{
-    QPointer<LibraryViewModel> guarded(&state);
-    return [edit, guarded](Args... args) {
-        if (guarded)
-            (guarded->edits().*edit)(args...);
-    };
-}
 } // namespace
 
 void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations)
@@ -57,44 +48,26 @@ CatalogMenuCommands* menus()
     return s_menus;
 }
 
-CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state)
+WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogWindowRequests& requests)
 {
-    const CatalogCommandHooks defaults = CatalogWindowCommandsBuilder::defaultHooks(state);
-    if (!hooks.revealInFileManager)
-        hooks.revealInFileManager = defaults.revealInFileManager;
-    if (!hooks.commonLibraries)
-        hooks.commonLibraries = defaults.commonLibraries;
-    if (!hooks.openInIndependentWindow)
-        // One viewer per object, brought back when open, in a window no other viewer joins.
-        hooks.openInIndependentWindow = [](Object3D* object) {
-            if (AppController* controller = AppController::instance())
-                controller->windows().openObjectViewer(object->persistentModelID().toText(),
-                                                       WindowManager::ViewerTabbing::disallowed);
-        };
-    if (!hooks.addObjects)
-        hooks.addObjects = bound(&CatalogEdits::addObjects, state);
-    if (!hooks.removeObjects)
-        hooks.removeObjects = bound(&CatalogEdits::removeObjects, state);
-    if (!hooks.setRating)
-        hooks.setRating = bound(&CatalogEdits::setRating, state);
-    if (!hooks.setFavorite)
-        hooks.setFavorite = bound(&CatalogEdits::setFavorite, state);
-    return hooks;
-}
-
-WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogCommandHooks hooks)
-{
-    hooks = completed(std::move(hooks), state);
+    requests.offer(CatalogWindowRequests::independentWindow);
+    QObject::connect(&requests, &CatalogWindowRequests::independentWindowRequested, &requests, [](Object3D* object) {
+        if (AppController* controller = AppController::instance(); controller && object)
+            controller->windows().openObjectViewer(object->persistentModelID().toText(),
+                                                   WindowManager::ViewerTabbing::disallowed);
+    });
 
     WindowCommands made;
-    made.hooks = hooks;
     QPointer<LibraryViewModel> guarded(&state);
+    QPointer<CatalogWindowRequests> answering(&requests);
     made.source = new CatalogCommandsSource(
-        [guarded, hooks] {
-            return guarded ? CatalogWindowCommandsBuilder::makeWindowCommands(*guarded, hooks) : CatalogWindowCommands{};
+        [guarded, answering] {
+            return guarded && answering ? CatalogWindowCommandsBuilder::makeWindowCommands(*guarded, *answering)
+                                        : CatalogWindowCommands{};
         },
         &window);
     made.source->watch(state);
+    QObject::connect(&requests, &CatalogWindowRequests::changed, made.source, &CatalogCommandsSource::notifyChanged);
     CommandRouter::publish(&window, CommandRouter::catalogWindowCommandsKey, made.source);
 
     made.bridge = new CatalogNotificationBridge(state, s_merger, NotificationHub::shared(), &window);
@@ -108,34 +81,32 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
     return made;
 }
 
-WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogCommandHooks hooks)
+WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogWindowRequests& requests)
 {
     auto* window = qobject_cast<QMainWindow*>(content.window());
     if (!window || !content.viewModel())
         return {};
-    QPointer<CatalogWindowContent> guarded(&content);
     // The grid's context menu of an object: the commands on it and on the selection it belongs to.
     LibraryViewModel* state = content.viewModel();
+    QPointer<CatalogWindowRequests> answering(&requests);
     QObject::connect(content.grid(), &CatalogGridView::objectContextMenuRequested, state,
-                     [state](QMenu* menu, Object3D* object) { ObjectContextMenu::populate(*menu, *state, completed({}, *state), object); });
-    // The commands read the inspector's and the sidebar's visibility: their changes are
-    // announced to them.
-    auto source = std::make_shared<QPointer<CatalogCommandsSource>>();
-    const auto announcing = [guarded, source](void (CatalogWindowContent::*set)(bool)) {
-        return [guarded, source, set](bool presented) {
-            if (guarded)
-                (guarded->*set)(presented);
-            if (*source)
-                (*source)->notifyChanged();
-        };
-    };
-    hooks.isInspectorPresented = [guarded] { return guarded && guarded->isInspectorPresented(); };
-    hooks.setInspectorPresented = announcing(&CatalogWindowContent::setInspectorPresented);
-    hooks.isSidebarPresented = [guarded] { return guarded && guarded->isSidebarPresented(); };
-    hooks.setSidebarPresented = announcing(&CatalogWindowContent::setSidebarPresented);
-    WindowCommands made = attachToWindow(*window, *content.viewModel(), std::move(hooks));
-    *source = made.source;
-    return made;
+                     [state, answering](QMenu* menu, Object3D* object) {
+                         if (answering)
+                             ObjectContextMenu::populate(*menu, *state, *answering, object);
+                     });
+    // The commands toggle the inspector and the sidebar, and read back what the window shows.
+    requests.offer(CatalogWindowRequests::inspector | CatalogWindowRequests::sidebar);
+    requests.setInspectorPresented(content.isInspectorPresented());
+    requests.setSidebarPresented(content.isSidebarPresented());
+    QObject::connect(&requests, &CatalogWindowRequests::inspectorPresentationRequested, &content,
+                     &CatalogWindowContent::setInspectorPresented);
+    QObject::connect(&requests, &CatalogWindowRequests::sidebarPresentationRequested, &content,
+                     &CatalogWindowContent::setSidebarPresented);
+    QObject::connect(&content, &CatalogWindowContent::inspectorPresentedChanged, &requests,
+                     &CatalogWindowRequests::setInspectorPresented);
+    QObject::connect(&content, &CatalogWindowContent::sidebarPresentedChanged, &requests,
+                     &CatalogWindowRequests::setSidebarPresented);
+    return attachToWindow(*window, *state, requests);
 }
 
 } // namespace CatalogCommandsWiring

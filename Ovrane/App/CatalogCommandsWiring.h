@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Commands/CatalogCommandHooks.h"
 #include "Commands/DuplicateMerger.h"
 
 class AppController;
@@ -9,6 +8,7 @@ class CatalogCommandsSource;
 class CatalogMenuCommands;
 class CatalogNotificationBridge;
 class CatalogToolbar;
+class CatalogWindowRequests;
 class Library;
 class LibraryViewModel;
 class Object3D;
@@ -27,27 +27,23 @@ void installApplication(AppController& controller, DuplicateMerger::Operations m
 DuplicateMerger* merger();
 CatalogMenuCommands* menus();
 
-// The hooks completed with what needs only the state and the application: revealing a file,
-// the common libraries, opening an object in its own viewer window, and the state's own edits
-// (membership, rating, favourite).
-CatalogCommandHooks completed(CatalogCommandHooks hooks, LibraryViewModel& state);
-
 struct WindowCommands {
-    CatalogCommandHooks hooks;                     // the window's hooks completed with the defaults
     CatalogCommandsSource* source = nullptr;      // published under the catalogue commands key
     CatalogNotificationBridge* bridge = nullptr;
     CatalogToolbar* toolbar = nullptr;            // added to the window
 };
 
-// attachToWindow for a catalogue window whose state is built: `hooks` are what the application
-// adds (import panels, sheets, file actions), completed with the window's inspector and sidebar
-// visibility and the defaults; the grid's object context menu is filled from the commands.
-WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogCommandHooks hooks = {});
+// attachToWindow for a catalogue window whose state is built: `requests` carries what the
+// application answers already (import panels, sheets, file actions); the window's inspector and
+// sidebar are connected here (their visibility pushed back), and the grid's object context
+// menu is filled from the state and the same requests.
+WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogWindowRequests& requests);
 
-// For a catalogue window with its state and hooks (the window's panels, sheets, inspector and
-// viewer opening, the catalogue edits and the file actions). Everything made is owned by the
-// window. The window calls `source->notifyChanged()` when its own view state that the commands
-// read changes (the inspector's visibility); the state's changes are followed already.
-WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogCommandHooks hooks);
+// For a window with its state and its requests (owned by the window, living as long as it).
+// Opening an object in a viewer window of its own is connected and offered here: one viewer per
+// object, in a window no other viewer joins. Everything made is owned by the window; a change
+// of what the requests push (a column shown, the slicer's name) reaches the menus, and the
+// state's changes are followed already.
+WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogWindowRequests& requests);
 
 } // namespace CatalogCommandsWiring

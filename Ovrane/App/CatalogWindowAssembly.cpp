@@ -12,13 +12,15 @@
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "CatalogWindow/SidebarView.h"
-#include "Commands/CatalogCommandHooks.h"
+#include "Commands/CatalogWindowRequests.h"
+#include "Defaults/UserDefaults.h"
 #include "Concurrency/BackgroundTask.h"
 #include "Controls/StarRatingView.h"
 #include "Controls/TagsFieldView.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "FileActions/FilePanels.h"
 #include "FileActions/ObjectFileActions.h"
+#include "FileActions/SlicerAppManager.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Intake/FileIntake.h"
 #include "Intake/SidebarLibraryActions.h"
@@ -132,40 +134,52 @@ ObjectPanelHooks inspectorHooks(LaunchEnvironment& environment, LibraryViewModel
 }
 
 // The menus' import panels, sheets and file actions act on the window they were chosen in.
-CatalogCommandHooks commandHooks(CatalogWindowIntake& intake, LibraryViewModel& viewModel, LaunchEnvironment& environment)
+void answerRequests(CatalogWindowRequests& requests, CatalogWindowIntake& intake, LibraryViewModel& viewModel,
+                    LaunchEnvironment& environment)
 {
-    CatalogCommandHooks hooks;
+    using Request = CatalogWindowRequests;
     CatalogWindowIntake* windowIntake = &intake;
-    hooks.presentFolderImporter = [windowIntake] { windowIntake->intake().presentFolderImporter(); };
-    hooks.presentFileImporter = [windowIntake] { windowIntake->intake().presentFileImporter(); };
-    hooks.presentLibraryPackageImporter = [windowIntake] { windowIntake->intake().presentLibraryPackageImporter(); };
-    hooks.requestExportLibraries = [windowIntake] {
+    QObject::connect(&requests, &Request::folderImportRequested, &requests,
+                     [windowIntake] { windowIntake->intake().presentFolderImporter(); });
+    QObject::connect(&requests, &Request::fileImportRequested, &requests,
+                     [windowIntake] { windowIntake->intake().presentFileImporter(); });
+    QObject::connect(&requests, &Request::libraryPackageImportRequested, &requests,
+                     [windowIntake] { windowIntake->intake().presentLibraryPackageImporter(); });
+    QObject::connect(&requests, &Request::libraryExportRequested, &requests, [windowIntake] {
         if (ContentSheets* sheets = windowIntake->sheets())
             sheets->presentExportLibraries();
-    };
-    hooks.beginNewLibrary = [windowIntake](const QList<Object3D*>& objects) {
+    });
+    QObject::connect(&requests, &Request::newLibraryRequested, &requests, [windowIntake](const QList<Object3D*>& objects) {
         if (ContentSheets* sheets = windowIntake->sheets())
             sheets->requestNewLibrary(objects);
-    };
-    QPointer<LibraryViewModel> state(&viewModel);
-    hooks.sendToSlicer = [state, &environment](const QList<Object3D*>& objects) {
-        if (state)
-            ObjectFileActions::sendToSlicer(fileActions(*state, environment), objects);
-    };
-    hooks.slicerMenuTitle = [&environment] { return ObjectFileActions::slicerMenuTitle(environment.appDefaults()); };
-    hooks.convert = [state, &environment](Object3D* object, ModelFileFormat format) {
-        if (state && object)
-            ObjectFileActions::exportWithSavePanel(fileActions(*state, environment), *object, format);
-    };
-    hooks.relocateMissingFile = [state, &environment](Object3D* object) {
-        if (state && object)
+    });
+    LibraryViewModel* state = &viewModel;
+    QObject::connect(&requests, &Request::slicerRequested, state, [state, &environment](const QList<Object3D*>& objects) {
+        ObjectFileActions::sendToSlicer(fileActions(*state, environment), objects);
+    });
+    QObject::connect(&requests, &Request::conversionRequested, state,
+                     [state, &environment](Object3D* object, ModelFileFormat format) {
+                         if (object)
+                             ObjectFileActions::exportWithSavePanel(fileActions(*state, environment), *object, format);
+                     });
+    QObject::connect(&requests, &Request::repairRequested, state, [state, &environment](Object3D* object) {
+        if (object)
             ObjectFileActions::relocateMissingFile(fileActions(*state, environment), *object);
-    };
-    hooks.chooseMissingFilesSearchFolder = [state, &environment] {
-        if (state)
-            ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
-    };
-    return hooks;
+    });
+    QObject::connect(&requests, &Request::missingFilesSearchRequested, state, [state, &environment] {
+        ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
+    });
+    requests.offer(Request::folderImport | Request::fileImport | Request::libraryPackageImport | Request::libraryExport
+                   | Request::newLibrary | Request::slicer | Request::conversion | Request::repair
+                   | Request::missingFilesSearch);
+
+    // The slicer item is named after the slicer chosen in the settings.
+    UserDefaults& defaults = environment.appDefaults();
+    requests.setSlicerMenuTitle(ObjectFileActions::slicerMenuTitle(defaults));
+    QObject::connect(&defaults, &UserDefaults::valueChanged, &requests, [&requests, &defaults](const QString& key) {
+        if (key == QLatin1String(SlicerAppManager::displayNameKey))
+            requests.setSlicerMenuTitle(ObjectFileActions::slicerMenuTitle(defaults));
+    });
 }
 
 } // namespace
@@ -233,7 +247,9 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
         ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
     });
 
-    CatalogCommandsWiring::attachToCatalogWindow(content, commandHooks(*m_intake, viewModel, environment));
+    auto* requests = new CatalogWindowRequests({}, content.window());
+    answerRequests(*requests, *m_intake, viewModel, environment);
+    CatalogCommandsWiring::attachToCatalogWindow(content, *requests);
 }
 
 void CatalogWindowAssembly::attachState(LibraryViewModel& viewModel)

@@ -293,16 +293,20 @@ void CatalogWindowContent::setInspectorPresented(bool presented)
     m_isInspectorPresented = presented;
     if (m_inspector)
         m_inspector->setVisible(presented);
-    if (changed)
+    if (changed) {
         m_scene.setInspectorVisible(presented);
+        emit inspectorPresentedChanged(presented);
+    }
 }
 
 void CatalogWindowContent::setSidebarPresented(bool presented)
 {
     const bool changed = presented != m_isSidebarPresented;
     m_isSidebarPresented = presented;
-    if (changed)
+    if (changed) {
         m_scene.setSidebarVisible(presented);
+        emit sidebarPresentedChanged(presented);
+    }
     if (!m_sidebar || presented == !m_sidebar->isHidden())
         return;
     if (!presented) {

@@ -77,6 +77,10 @@ signals:
     void databaseSettingsRequested();
     void relaunchRequested();
     void backupSettingsRequested();
+    // The inspector or the sidebar was shown or hidden (by the window's commands or when the
+    // window's scene is restored).
+    void inspectorPresentedChanged(bool presented);
+    void sidebarPresentedChanged(bool presented);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -71,53 +71,59 @@ std::optional<QString> removalMenuTitle(const SelectionSummary& selection)
     return AppResources::text("Retirer ces %1 objets du catalogue…").arg(selection.count());
 }
 
-void openSelectedObjectWindow(LibraryViewModel& state, const CatalogCommandHooks& hooks)
+void openSelectedObjectWindow(LibraryViewModel& state, CatalogWindowRequests& requests)
 {
-    if (Object3D* object = onlySelectedObject(state); object && hooks.openInIndependentWindow)
-        hooks.openInIndependentWindow(object);
+    if (Object3D* object = onlySelectedObject(state); object && requests.offers(CatalogWindowRequests::independentWindow))
+        emit requests.independentWindowRequested(object);
 }
 
-CatalogCommandHooks defaultHooks(LibraryViewModel& state)
+void revealInFileManager(LibraryViewModel& state, Object3D* object)
 {
-    CatalogCommandHooks hooks;
-    QPointer<LibraryViewModel> guarded(&state);
-    hooks.revealInFileManager = [guarded](Object3D* object) {
-        if (!guarded || !object)
-            return;
-        const auto revealed = ImportManager::revealInFileManager(*object, guarded->deviceFiles());
-        if (!revealed)
-            guarded->status().setLastError(revealed.error());
-    };
-    hooks.commonLibraries = [guarded](const QList<Object3D*>& objects) {
-        return guarded ? guarded->edits().commonLibraries(objects) : QList<Library*>{};
-    };
-    return hooks;
+    if (!object)
+        return;
+    const auto revealed = ImportManager::revealInFileManager(*object, state.deviceFiles());
+    if (!revealed)
+        state.status().setLastError(revealed.error());
 }
 
-CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogCommandHooks& hooks)
+CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowRequests& requests)
 {
+    using Request = CatalogWindowRequests;
     CatalogWindowCommands commands;
     QPointer<LibraryViewModel> vm(&state);
+    QPointer<CatalogWindowRequests> window(&requests);
     // Built on every read of the surface: what it needs of the selection is the selection's
-    // summary, made once per change; the name order the hooks get is made only when a command
+    // summary, made once per change; the name order handed on is made only when a command
     // runs.
     const std::shared_ptr<const SelectionSummary> selection = state.selection().summary();
     commands.selection = selection;
     const auto ordered = [vm, selection] {
         return vm ? vm->selection().inNameOrder(selection->objects) : QList<Object3D*>{};
     };
+    // A request of the window, when it answers it; the command asks it for as long as the
+    // window lives.
+    const auto request = [&requests, window](Request::Request kind, auto ask) -> std::function<void()> {
+        if (!requests.offers(kind))
+            return {};
+        return [window, ask] {
+            if (window)
+                ask(*window);
+        };
+    };
 
     // Members that act on the window or on the state alone.
-    commands.presentFolderImporter = hooks.presentFolderImporter;
-    commands.presentFileImporter = hooks.presentFileImporter;
-    commands.presentLibraryPackageImporter = hooks.presentLibraryPackageImporter;
-    commands.requestExportLibraries = hooks.requestExportLibraries;
-    if (hooks.beginNewLibrary)
-        commands.requestNewLibrary = [begin = hooks.beginNewLibrary] { begin({}); };
-    if (hooks.isInspectorPresented && hooks.setInspectorPresented)
-        commands.toggleInspector = [is = hooks.isInspectorPresented, set = hooks.setInspectorPresented] { set(!is()); };
-    if (hooks.isSidebarPresented && hooks.setSidebarPresented)
-        commands.toggleSidebar = [is = hooks.isSidebarPresented, set = hooks.setSidebarPresented] { set(!is()); };
+    commands.presentFolderImporter = request(Request::folderImport, [](Request& r) { emit r.folderImportRequested(); });
+    commands.presentFileImporter = request(Request::fileImport, [](Request& r) { emit r.fileImportRequested(); });
+    commands.presentLibraryPackageImporter =
+        request(Request::libraryPackageImport, [](Request& r) { emit r.libraryPackageImportRequested(); });
+    commands.requestExportLibraries = request(Request::libraryExport, [](Request& r) { emit r.libraryExportRequested(); });
+    commands.requestNewLibrary = request(Request::newLibrary, [](Request& r) { emit r.newLibraryRequested({}); });
+    commands.toggleInspector = request(Request::inspector, [](Request& r) {
+        emit r.inspectorPresentationRequested(!r.isInspectorPresented());
+    });
+    commands.toggleSidebar = request(Request::sidebar, [](Request& r) {
+        emit r.sidebarPresentationRequested(!r.isSidebarPresented());
+    });
     commands.showGrid = [vm] {
         if (vm)
             vm->snapshot().setDisplayMode(CatalogDisplayMode::grid);
@@ -144,76 +150,82 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogC
             vm->snapshot().setSelectedFormatFilter(format);
     };
     commands.libraries = state.snapshot().libraries();
-    if (hooks.commonLibraries) {
-        if (!selection->commonLibraries)
-            selection->commonLibraries = hooks.commonLibraries(selection->objects);
-        commands.librariesOfSelection = *selection->commonLibraries;
-    }
+    if (!selection->commonLibraries)
+        selection->commonLibraries = state.edits().commonLibraries(selection->objects);
+    commands.librariesOfSelection = *selection->commonLibraries;
 
     if (!selection->isEmpty()) {
-        if (hooks.addObjects)
-            commands.addSelection = [add = hooks.addObjects, ordered](Library* library) { add(ordered(), library); };
-        if (hooks.removeObjects)
-            commands.removeSelection = [remove = hooks.removeObjects, ordered](Library* library) {
-                remove(ordered(), library);
-            };
-        if (hooks.beginNewLibrary)
-            commands.addSelectionToNewLibrary = [begin = hooks.beginNewLibrary, ordered] { begin(ordered()); };
-        if (hooks.sendToSlicer)
-            commands.sendSelectionToSlicer = [send = hooks.sendToSlicer, ordered] { send(ordered()); };
+        commands.addSelection = [vm, ordered](Library* library) {
+            if (vm)
+                vm->edits().addObjects(ordered(), library);
+        };
+        commands.removeSelection = [vm, ordered](Library* library) {
+            if (vm)
+                vm->edits().removeObjects(ordered(), library);
+        };
+        commands.addSelectionToNewLibrary =
+            request(Request::newLibrary, [ordered](Request& r) { emit r.newLibraryRequested(ordered()); });
+        commands.sendSelectionToSlicer = request(Request::slicer, [ordered](Request& r) { emit r.slicerRequested(ordered()); });
     }
-    if (hooks.slicerMenuTitle)
-        commands.slicerMenuTitle = hooks.slicerMenuTitle();
+    commands.slicerMenuTitle = requests.slicerMenuTitle();
 
     if (Object3D* available = availableSingleSelection(state)) {
-        if (hooks.revealInFileManager)
-            commands.revealSelectionInFileManager = [reveal = hooks.revealInFileManager, available] { reveal(available); };
+        commands.revealSelectionInFileManager = [vm, available] {
+            if (vm)
+                revealInFileManager(*vm, available);
+        };
         for (ModelFileFormat format : ModelConverter::exportFormats(available->fileFormat()))
             commands.convertibleFormats.append(format);
-        if (hooks.convert)
-            commands.convertSelection = [convert = hooks.convert, available](ModelFileFormat format) {
-                convert(available, format);
+        if (requests.offers(Request::conversion))
+            commands.convertSelection = [window, available](ModelFileFormat format) {
+                if (window)
+                    emit window->conversionRequested(available, format);
             };
     }
-    if (Object3D* missing = missingSingleSelection(state); missing && hooks.relocateMissingFile)
-        commands.repairSelection = [relocate = hooks.relocateMissingFile, missing] { relocate(missing); };
+    if (Object3D* missing = missingSingleSelection(state))
+        commands.repairSelection = request(Request::repair, [missing](Request& r) { emit r.repairRequested(missing); });
     if (anyKnownMissing(state))
-        commands.relocateMissingFiles = hooks.chooseMissingFilesSearchFolder;
+        commands.relocateMissingFiles =
+            request(Request::missingFilesSearch, [](Request& r) { emit r.missingFilesSearchRequested(); });
 
     if (!selection->isEmpty()) {
         commands.selectionIsFavorite = selection->allFavorite;
         commands.selectionRating = selection->commonRating;
     }
-    if (hooks.setRating)
-        commands.setSelectionRating = [rate = hooks.setRating, ordered](int rating) { rate(rating, ordered()); };
-    if (selection->count() == 1 && hooks.setInspectorPresented)
-        commands.addPrintToSelection = [vm, show = hooks.setInspectorPresented] {
-            show(true);
+    commands.setSelectionRating = [vm, ordered](int rating) {
+        if (vm)
+            vm->edits().setRating(rating, ordered());
+    };
+    if (selection->count() == 1)
+        commands.addPrintToSelection = request(Request::inspector, [vm](Request& r) {
+            emit r.inspectorPresentationRequested(true);
             if (vm)
                 vm->status().setIsAddingPrint(true);
-        };
-    if (hooks.setFavorite)
-        commands.toggleSelectionFavorite = [favorite = hooks.setFavorite, ordered] {
-            const QList<Object3D*> selected = ordered();
-            // Decided when it runs: all favourites (or none selected) clear, else all become.
-            const bool flag = std::any_of(selected.cbegin(), selected.cend(),
-                                          [](const Object3D* object) { return !object->isFavorite(); });
-            favorite(flag, selected);
-        };
+        });
+    commands.toggleSelectionFavorite = [vm, ordered] {
+        if (!vm)
+            return;
+        const QList<Object3D*> selected = ordered();
+        // Decided when it runs: all favourites (or none selected) clear, else all become.
+        const bool flag = std::any_of(selected.cbegin(), selected.cend(),
+                                      [](const Object3D* object) { return !object->isFavorite(); });
+        vm->edits().setFavorite(flag, selected);
+    };
     commands.requestRemoveSelection = [vm, ordered] {
         if (!vm)
             return;
         if (const QList<Object3D*> selected = ordered(); !selected.isEmpty())
             vm->status().setObjectsPendingRemoval(selected);
     };
-    commands.openSelectionInWindow = [vm, hooks] {
-        if (vm)
-            openSelectedObjectWindow(*vm, hooks);
+    commands.openSelectionInWindow = [vm, window] {
+        if (vm && window)
+            openSelectedObjectWindow(*vm, *window);
     };
-    commands.canOpenSelectionInWindow = onlySelectedObject(state) != nullptr && bool(hooks.openInIndependentWindow);
+    commands.canOpenSelectionInWindow =
+        onlySelectedObject(state) != nullptr && requests.offers(Request::independentWindow);
     commands.removalMenuTitle = removalMenuTitle(*selection);
-    commands.isInspectorPresented = hooks.isInspectorPresented && hooks.isInspectorPresented();
-    commands.isSidebarPresented = hooks.isSidebarPresented && hooks.isSidebarPresented();
+    commands.isInspectorPresented = requests.offers(Request::inspector) && requests.isInspectorPresented();
+    commands.isSidebarPresented = requests.offers(Request::sidebar) && requests.isSidebarPresented();
     commands.visibleObjectCount = state.snapshot().filteredObjects().size();
     commands.isImporting = state.imports().importer().isImporting();
     return commands;

@@ -2,7 +2,7 @@
 
 #include "Catalog/SelectionSummary.h"
 #include "Commands/CatalogWindowCommands.h"
-#include "Commands/CatalogCommandHooks.h"
+#include "Commands/CatalogWindowRequests.h"
 
 #include <QList>
 #include <QString>
@@ -12,13 +12,15 @@
 class LibraryViewModel;
 class Object3D;
 
-// Builds a catalogue window's command surface from its state and its hooks, and the small
-// rules the surface and the object context menu share. Main thread only. Reading the surface
+// Builds a catalogue window's command surface from its state and what the window answers (its
+// requests), and the small rules the surface and the object context menu share. Main thread only. Reading the surface
 // changes nothing: no insight is made on the way (an object without one is judged by the
 // device's own missing flag).
 namespace CatalogWindowCommandsBuilder {
 
-CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, const CatalogCommandHooks& hooks);
+// The catalogue edits act on the state's edits; the rest goes out as the window's requests,
+// offered ones only.
+CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowRequests& requests);
 
 // The one selected object (exactly one identifier selected and the focused object set) when
 // its file is known present; none otherwise.
@@ -35,12 +37,11 @@ bool anyKnownMissing(const LibraryViewModel& state);
 // several, none for none.
 std::optional<QString> removalMenuTitle(const SelectionSummary& selection);
 
-// Opens the only selected object in a viewer window of its own; nothing unless exactly one
-// object is selected.
-void openSelectedObjectWindow(LibraryViewModel& state, const CatalogCommandHooks& hooks);
+// Asks for the only selected object in a viewer window of its own; nothing unless exactly one
+// object is selected and the window offers it.
+void openSelectedObjectWindow(LibraryViewModel& state, CatalogWindowRequests& requests);
 
-// Hooks that need nothing but the state: revealing a file in the file manager (an error goes
-// to lastError) and the libraries common to objects. The window adds its own to these.
-CatalogCommandHooks defaultHooks(LibraryViewModel& state);
+// Shows the object's file in the file manager; an error goes to the state's lastError.
+void revealInFileManager(LibraryViewModel& state, Object3D* object);
 
 } // namespace CatalogWindowCommandsBuilder

@@ -9,6 +9,7 @@
 #include "CatalogWindow/SidebarView.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogToolbar.h"
+#include "Commands/CatalogWindowRequests.h"
 #include "Commands/CommandTargets.h"
 #include "CatalogWindow/DraggedObjectIDs.h"
 #include "Shared/CommandRouter.h"
@@ -27,6 +28,7 @@ namespace {
 struct WiredWindowFixture : WindowStateFixture {
     QMainWindow window;
     CatalogWindowContent* content = nullptr;
+    CatalogWindowRequests* requests = nullptr; // of the last window opened; it answers none
 
     WiredWindowFixture()
     {
@@ -45,8 +47,9 @@ struct WiredWindowFixture : WindowStateFixture {
         made.isQuitting = [] { return false; };
         main.resize(1200, 760);
         auto* opened = new CatalogWindowContent(std::move(made), &main);
+        requests = new CatalogWindowRequests({}, opened);
         QObject::connect(opened, &CatalogWindowContent::catalogueBuilt, opened,
-                         [opened] { CatalogCommandsWiring::attachToCatalogWindow(*opened); });
+                         [opened, asked = requests] { CatalogCommandsWiring::attachToCatalogWindow(*opened, *asked); });
         main.setCentralWidget(opened);
         main.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
@@ -80,6 +83,12 @@ TEST(CatalogWindowWiring, TheWindowPublishesItsCommandsAndShowsItsToolbar)
     QTest::qWait(1);
     EXPECT_EQ(toolbar->inspectorButton()->toolTip(),
               shown ? QStringLiteral("Afficher l'inspecteur") : QStringLiteral("Masquer l'inspecteur"));
+    // Shown or hidden by the window itself (as when its scene is restored): the commands read
+    // it back, and the toggle goes from there.
+    f.content->setInspectorPresented(shown);
+    EXPECT_EQ(source->commands().isInspectorPresented, shown);
+    toolbar->inspectorButton()->click();
+    EXPECT_EQ(f.content->isInspectorPresented(), !shown);
 
     const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR");
     if (!folder.isEmpty())
@@ -99,7 +108,17 @@ TEST(CatalogWindowWiring, ContextMenuDragAndDropOnALibraryRow)
     QMenu menu;
     emit f.content->grid()->objectContextMenuRequested(&menu, b);
     ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Ouvrir dans une fenêtre indépendante"));
+    EXPECT_TRUE(menu.actions().first()->isEnabled());
     EXPECT_EQ(menu.actions().last()->text(), QStringLiteral("Retirer du catalogue…"));
+    // Its requests are the window's own, as the menu bar's.
+    QList<Object3D*> asked;
+    QObject::connect(f.requests, &CatalogWindowRequests::slicerRequested, &menu,
+                     [&asked](const QList<Object3D*>& objects) { asked = objects; });
+    for (QAction* item : menu.actions())
+        if (item->text() == QStringLiteral("Envoyer vers le trancheur…"))
+            item->trigger();
+    EXPECT_EQ(asked, QList<Object3D*>{b});
 
     // A drag of A and B dropped on the library's row of the sidebar.
     std::unique_ptr<QMimeData> data = DraggedObjectIDs::of({a, b}).toMimeData();

@@ -7,6 +7,7 @@
 #include "App/WindowManager.h"
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogToolbar.h"
+#include "Commands/CommandTargets.h"
 
 #include <QAction>
 #include <QLabel>
@@ -45,9 +46,7 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     CatalogCommandsWiring::installApplication(controller, {});
     CatalogCommandsWiring::WindowCommands attached;
     controller.windows().setMainContentFactory([&](QMainWindow* window) {
-        CatalogCommandHooks hooks = f.hooks;
-        hooks.openInIndependentWindow = nullptr;
-        attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, hooks);
+        attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, f.requests);
         return new QLabel(QStringLiteral("Catalogue"));
     });
     QMainWindow* window = controller.windows().openMainWindow();
@@ -71,14 +70,15 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     EXPECT_EQ(f.calls, QStringList{"files"});
     ASSERT_TRUE(attached.toolbar);
     EXPECT_EQ(attached.toolbar->parentWidget(), window);
-    EXPECT_TRUE(attached.hooks.commonLibraries);
-    // Without a hook of the window's own, an object opens in a viewer window of its own, which
-    // does not join the viewer already open as a tab.
+    // An object asked in a window of its own opens in a viewer window of its own, which does not
+    // join the viewer already open as a tab.
     ObjectViewerTabs tabs(controller.windows());
     QMainWindow* earlier = controller.windows().openObjectViewer(f.objects[1]->persistentModelID().toText());
-    ASSERT_TRUE(attached.hooks.openInIndependentWindow);
-    attached.hooks.openInIndependentWindow(f.objects[0]);
-    QMainWindow* viewer = controller.windows().objectViewer(f.objects[0]->persistentModelID().toText());
+    f.select({2});
+    const CatalogWindowCommands selected = attached.source->commands();
+    ASSERT_TRUE(selected.canOpenSelectionInWindow);
+    selected.openSelectionInWindow();
+    QMainWindow* viewer = controller.windows().objectViewer(f.objects[2]->persistentModelID().toText());
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isWindow());
     EXPECT_TRUE(earlier->isWindow());
@@ -86,12 +86,10 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     viewer->close();
     earlier->close();
 
-    // The state's edits reach its hooks (the context menu's and drops' too).
-    const CatalogCommandHooks completed = CatalogCommandsWiring::completed({}, *f.state);
-    ASSERT_TRUE(completed.addObjects);
-    ASSERT_TRUE(completed.setRating);
-    completed.addObjects({f.objects[0]}, f.shelf);
-    EXPECT_TRUE(f.shelf->objects().contains(f.objects[0]));
+    // The surface's edits are the state's own.
+    ASSERT_TRUE(selected.addSelection);
+    selected.addSelection(f.box);
+    EXPECT_EQ(f.members(f.box), (QStringList{"A", "C"}));
 
     grab(window, "commands-window");
     QMenu* view = bar->actions().at(2)->menu();

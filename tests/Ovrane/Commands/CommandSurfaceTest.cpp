@@ -36,7 +36,7 @@ TEST(CommandSurface, NothingSelectedOffersOnlyTheWindowCommands)
     c.requestNewLibrary();
     c.toggleInspector();
     EXPECT_EQ(f.calls, (QStringList{"folder", "new library "}));
-    EXPECT_FALSE(f.inspectorShown);
+    EXPECT_FALSE(f.inspectorShown());
 }
 
 TEST(CommandSurface, SeveralSelectedActOnTheSelectionOfTheirBuild)
@@ -56,7 +56,8 @@ TEST(CommandSurface, SeveralSelectedActOnTheSelectionOfTheirBuild)
     c.addSelection(f.box);
     c.requestRemoveSelection();
     c.addSelectionToNewLibrary();
-    EXPECT_EQ(f.calls, (QStringList{"add A,B to Boîte", "new library A,B"}));
+    EXPECT_EQ(f.calls, (QStringList{"new library A,B"}));
+    EXPECT_EQ(f.members(f.box), (QStringList{"A", "B"}));
     EXPECT_EQ(f.names(f.state->status().objectsPendingRemoval()), (QStringList{"A", "B"}));
 }
 
@@ -73,7 +74,7 @@ TEST(CommandSurface, OneSelectedObjectOffersRevealOrRepairNeverBoth)
     c.openSelectionInWindow();
     c.addPrintToSelection();
     EXPECT_EQ(f.calls, (QStringList{"open C"}));
-    EXPECT_TRUE(f.inspectorShown);
+    EXPECT_TRUE(f.inspectorShown());
     EXPECT_TRUE(f.state->status().isAddingPrint());
 
     f.markMissing(2);
@@ -108,13 +109,13 @@ TEST(CommandSurface, FavouriteAndRatingOfTheSelection)
         std::vector<bool> favorites;
         int rating;
         bool isFavorite;
-        const char* toggle; // what the toggle then asks
+        bool favoriteAfterToggle; // what the toggle then makes of every selected object
     };
     const Case cases[] = {
-        {{3, 5}, {true, true}, 0, true, "favorite A,B off"},
-        {{4, 4}, {true, false}, 4, false, "favorite A,B on"},
-        {{0, 0, 0}, {true, true, true}, 0, true, "favorite A,B,C off"},
-        {{2}, {false}, 2, false, "favorite A on"},
+        {{3, 5}, {true, true}, 0, true, false},
+        {{4, 4}, {true, false}, 4, false, true},
+        {{0, 0, 0}, {true, true, true}, 0, true, false},
+        {{2}, {false}, 2, false, true},
     };
     for (const Case& test : cases) {
         CommandsFixture f;
@@ -131,9 +132,11 @@ TEST(CommandSurface, FavouriteAndRatingOfTheSelection)
         EXPECT_EQ(c.selectionIsFavorite, test.isFavorite);
         c.toggleSelectionFavorite();
         c.setSelectionRating(5);
-        ASSERT_EQ(f.calls.size(), 2);
-        EXPECT_EQ(f.calls[0], QString::fromUtf8(test.toggle));
-        EXPECT_TRUE(f.calls[1].startsWith(QStringLiteral("rate ")) && f.calls[1].endsWith(QStringLiteral(" 5")));
+        for (size_t i = 0; i < test.ratings.size(); ++i) {
+            EXPECT_EQ(f.objects[i]->isFavorite(), test.favoriteAfterToggle);
+            EXPECT_EQ(f.objects[i]->rating(), 5);
+        }
+        EXPECT_EQ(f.objects[3]->rating(), 0); // outside the selection
     }
 }
 
@@ -159,15 +162,31 @@ TEST(CommandSurface, UnchangedValuesNotifyNoObserver)
     EXPECT_EQ(f.commands().displayMode, CatalogDisplayMode::list);
 }
 
-TEST(CommandSurface, AbsentHooksLeaveTheirCommandsOut)
+// A window that answers no request (a bare state) offers only what acts on the state.
+TEST(CommandSurface, UnofferedRequestsLeaveTheirCommandsOut)
 {
     CommandsFixture f;
+    f.select({2});
+    f.markMissing(0);
+    CatalogWindowRequests bare;
+    CatalogWindowCommands c = CatalogWindowCommandsBuilder::makeWindowCommands(*f.state, bare);
+    EXPECT_FALSE(c.sendSelectionToSlicer || c.toggleInspector || c.toggleSidebar || c.presentFolderImporter
+                 || c.presentFileImporter || c.requestExportLibraries || c.requestNewLibrary || c.addSelectionToNewLibrary
+                 || c.convertSelection || c.addPrintToSelection || c.relocateMissingFiles);
+    EXPECT_FALSE(c.canOpenSelectionInWindow);
+    EXPECT_FALSE(c.isInspectorPresented);
+    EXPECT_TRUE(c.revealSelectionInFileManager && c.requestRemoveSelection && c.showGrid && c.setSortOrder);
+    c.openSelectionInWindow();
+
+    // The catalogue edits are the state's own: always offered.
     f.select({0, 1});
-    f.hooks = CatalogWindowCommandsBuilder::defaultHooks(*f.state);
-    const CatalogWindowCommands c = f.commands();
-    EXPECT_FALSE(c.addSelection || c.sendSelectionToSlicer || c.toggleInspector || c.presentFolderImporter);
-    EXPECT_TRUE(c.requestRemoveSelection && c.showGrid && c.setSortOrder);
-    EXPECT_EQ(c.librariesOfSelection.size(), 1); // the default common-libraries rule
+    c = CatalogWindowCommandsBuilder::makeWindowCommands(*f.state, bare);
+    EXPECT_FALSE(c.repairSelection);
+    ASSERT_TRUE(c.addSelection && c.removeSelection && c.setSelectionRating && c.toggleSelectionFavorite);
+    EXPECT_EQ(c.librariesOfSelection, QList<Library*>{f.shelf});
+    c.removeSelection(f.shelf);
+    EXPECT_TRUE(f.shelf->objects().isEmpty());
+    EXPECT_TRUE(f.calls.isEmpty());
 }
 
 // The surface is built on every read (each menu, the toolbar, every change): what it derives
@@ -175,17 +194,15 @@ TEST(CommandSurface, AbsentHooksLeaveTheirCommandsOut)
 TEST(CommandSurface, SelectionDerivedStateIsMadeOncePerChange)
 {
     CommandsFixture f;
-    int commonLibraryQueries = 0;
-    const auto common = f.hooks.commonLibraries;
-    f.hooks.commonLibraries = [&](const QList<Object3D*>& objects) {
-        ++commonLibraryQueries;
-        return common(objects);
-    };
     f.state->selection().selectAllVisibleObjects();
     const CatalogWindowCommands first = f.commands();
-    const CatalogWindowCommands second = f.commands();
-    EXPECT_EQ(commonLibraryQueries, 1);
     ASSERT_TRUE(first.selection);
+    ASSERT_TRUE(first.selection->commonLibraries);
+    EXPECT_TRUE(first.librariesOfSelection.isEmpty());
+    // A later read takes the libraries the first made: one planted in their place shows.
+    first.selection->commonLibraries = QList<Library*>{f.box};
+    const CatalogWindowCommands second = f.commands();
+    EXPECT_EQ(second.librariesOfSelection, QList<Library*>{f.box});
     EXPECT_EQ(first.selection, second.selection);
     EXPECT_EQ(second.removalMenuTitle, QStringLiteral("Retirer ces 4 objets du catalogue…"));
     EXPECT_EQ(second.selectionIsFavorite, false);
@@ -197,15 +214,14 @@ TEST(CommandSurface, SelectionDerivedStateIsMadeOncePerChange)
     const CatalogWindowCommands edited = f.commands();
     EXPECT_NE(edited.selection, second.selection);
     EXPECT_EQ(edited.selectionIsFavorite, true);
-    EXPECT_EQ(commonLibraryQueries, 2);
+    EXPECT_TRUE(edited.librariesOfSelection.isEmpty());
 
     // Another selection: made again once.
     f.select({0, 1});
     const CatalogWindowCommands narrowed = f.commands();
-    f.commands();
-    EXPECT_EQ(commonLibraryQueries, 3);
-    ASSERT_EQ(narrowed.librariesOfSelection.size(), 1);
-    EXPECT_EQ(narrowed.librariesOfSelection.first(), f.shelf);
+    EXPECT_EQ(narrowed.librariesOfSelection, QList<Library*>{f.shelf});
+    narrowed.selection->commonLibraries = QList<Library*>{f.box};
+    EXPECT_EQ(f.commands().librariesOfSelection, QList<Library*>{f.box});
     // Its commands still hand the objects on in name order.
     narrowed.sendSelectionToSlicer();
     EXPECT_EQ(f.calls, (QStringList{"slicer A,B"}));

@@ -1,6 +1,7 @@
 #pragma once
 
-// A catalogue of real records (A, B, C, D) and window hooks that record what the commands ask.
+// A catalogue of real records (A, B, C, D) and a window that answers every request of its
+// commands by recording it.
 
 #include "../Catalog/CatalogFixture.h"
 
@@ -12,9 +13,8 @@ struct CommandsFixture : CatalogFixture {
     QList<Object3D*> objects; // A, B, C, D
     Library* shelf = nullptr; // holds A and B
     Library* box = nullptr;   // holds A
-    QStringList calls;        // what the hooks were asked, in order
-    bool inspectorShown = true;
-    CatalogCommandHooks hooks;
+    QStringList calls;        // what the window was asked, in order
+    CatalogWindowRequests requests{CatalogWindowRequests::every};
 
     CommandsFixture()
     {
@@ -23,43 +23,40 @@ struct CommandsFixture : CatalogFixture {
         box = addLibrary(QStringLiteral("Boîte"), {objects[0]});
         saveAndReload();
 
-        hooks = CatalogWindowCommandsBuilder::defaultHooks(*state);
-        hooks.presentFolderImporter = [this] { calls << QStringLiteral("folder"); };
-        hooks.presentFileImporter = [this] { calls << QStringLiteral("files"); };
-        hooks.presentLibraryPackageImporter = [this] { calls << QStringLiteral("package"); };
-        hooks.requestExportLibraries = [this] { calls << QStringLiteral("export"); };
-        hooks.beginNewLibrary = [this](const QList<Object3D*>& list) {
+        using R = CatalogWindowRequests;
+        const auto record = [this](const char* call) { return [this, call] { calls << QString::fromLatin1(call); }; };
+        QObject::connect(&requests, &R::folderImportRequested, record("folder"));
+        QObject::connect(&requests, &R::fileImportRequested, record("files"));
+        QObject::connect(&requests, &R::libraryPackageImportRequested, record("package"));
+        QObject::connect(&requests, &R::libraryExportRequested, record("export"));
+        QObject::connect(&requests, &R::missingFilesSearchRequested, record("relocate"));
+        QObject::connect(&requests, &R::newLibraryRequested, [this](const QList<Object3D*>& list) {
             calls << QStringLiteral("new library ") + names(list).join(QLatin1Char(','));
-        };
-        hooks.isInspectorPresented = [this] { return inspectorShown; };
-        hooks.setInspectorPresented = [this](bool shown) { inspectorShown = shown; };
-        hooks.openInIndependentWindow = [this](Object3D* object) { calls << QStringLiteral("open ") + object->name(); };
-        hooks.addObjects = [this](const QList<Object3D*>& list, Library* library) {
-            calls << QStringLiteral("add %1 to %2").arg(names(list).join(QLatin1Char(',')), library->name());
-        };
-        hooks.removeObjects = [this](const QList<Object3D*>& list, Library* library) {
-            calls << QStringLiteral("remove %1 from %2").arg(names(list).join(QLatin1Char(',')), library->name());
-        };
-        hooks.setRating = [this](int rating, const QList<Object3D*>& list) {
-            calls << QStringLiteral("rate %1 %2").arg(names(list).join(QLatin1Char(','))).arg(rating);
-        };
-        hooks.setFavorite = [this](bool flag, const QList<Object3D*>& list) {
-            for (Object3D* object : list)
-                object->setIsFavorite(flag);
-            calls << QStringLiteral("favorite %1 %2").arg(names(list).join(QLatin1Char(',')), flag ? "on" : "off");
-        };
-        hooks.revealInFileManager = [this](Object3D* object) { calls << QStringLiteral("reveal ") + object->name(); };
-        hooks.sendToSlicer = [this](const QList<Object3D*>& list) {
+        });
+        // The window shows what it is asked to.
+        QObject::connect(&requests, &R::inspectorPresentationRequested, &requests, &R::setInspectorPresented);
+        QObject::connect(&requests, &R::sidebarPresentationRequested, &requests, &R::setSidebarPresented);
+        QObject::connect(&requests, &R::independentWindowRequested,
+                         [this](Object3D* object) { calls << QStringLiteral("open ") + object->name(); });
+        QObject::connect(&requests, &R::slicerRequested, [this](const QList<Object3D*>& list) {
             calls << QStringLiteral("slicer ") + names(list).join(QLatin1Char(','));
-        };
-        hooks.convert = [this](Object3D* object, ModelFileFormat format) {
+        });
+        QObject::connect(&requests, &R::conversionRequested, [this](Object3D* object, ModelFileFormat format) {
             calls << QStringLiteral("convert %1 %2").arg(object->name(), format.rawValue());
-        };
-        hooks.relocateMissingFile = [this](Object3D* object) { calls << QStringLiteral("repair ") + object->name(); };
-        hooks.chooseMissingFilesSearchFolder = [this] { calls << QStringLiteral("relocate"); };
+        });
+        QObject::connect(&requests, &R::repairRequested,
+                         [this](Object3D* object) { calls << QStringLiteral("repair ") + object->name(); });
     }
 
     void select(std::initializer_list<int> positions) { selectAt(objects, positions); }
-    CatalogWindowCommands commands() { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, hooks); }
+    CatalogWindowCommands commands() { return CatalogWindowCommandsBuilder::makeWindowCommands(*state, requests); }
     void markMissing(int position) { deviceFiles.setMissing(true, *objects[position]); }
+    // The names of a library's objects, in name order.
+    QStringList members(const Library* library) const
+    {
+        QStringList list = names(library->objects());
+        list.sort();
+        return list;
+    }
+    bool inspectorShown() const { return requests.isInspectorPresented(); }
 };

@@ -40,11 +40,11 @@ QAction* item(const QMenu& menu, const QString& title)
 TEST(ContextMenu, OneObjectOffersItsOwnWindowAndRevealOrRepair)
 {
     CommandsFixture f;
-    f.hooks.slicerMenuTitle = [] { return QStringLiteral("Envoyer vers Trancheur…"); };
+    f.requests.setSlicerMenuTitle(QStringLiteral("Envoyer vers Trancheur…"));
     f.select({0, 1});
     QMenu menu;
     // C is outside the multiple selection: it alone.
-    ObjectContextMenu::populate(menu, *f.state, f.hooks, f.objects[2]);
+    ObjectContextMenu::populate(menu, *f.state, f.requests, f.objects[2]);
     EXPECT_EQ(titles(menu), (QStringList{"Ouvrir dans une fenêtre indépendante", "—", "Ajouter à…",
                                          "Afficher dans le gestionnaire de fichiers", "Envoyer vers Trancheur…", "—",
                                          "Retirer du catalogue…"}));
@@ -56,11 +56,11 @@ TEST(ContextMenu, OneObjectOffersItsOwnWindowAndRevealOrRepair)
 
     f.markMissing(0);
     QMenu missing;
-    ObjectContextMenu::populate(missing, *f.state, f.hooks, f.objects[3]);
+    ObjectContextMenu::populate(missing, *f.state, f.requests, f.objects[3]);
     EXPECT_TRUE(item(missing, "Afficher dans le gestionnaire de fichiers"));
     f.select({0});
     QMenu repair;
-    ObjectContextMenu::populate(repair, *f.state, f.hooks, f.objects[0]);
+    ObjectContextMenu::populate(repair, *f.state, f.requests, f.objects[0]);
     EXPECT_TRUE(item(repair, "Réparer l'emplacement…"));
     EXPECT_FALSE(item(repair, "Afficher dans le gestionnaire de fichiers"));
     EXPECT_EQ(titles(*submenu(repair, "Retirer de…")), (QStringList{"Boîte", "Étagère"}));
@@ -71,20 +71,24 @@ TEST(ContextMenu, SeveralObjectsActOnTheWholeSelection)
     CommandsFixture f;
     f.select({0, 1, 2});
     QMenu menu;
-    ObjectContextMenu::populate(menu, *f.state, f.hooks, f.objects[1]);
+    ObjectContextMenu::populate(menu, *f.state, f.requests, f.objects[1]);
     EXPECT_EQ(titles(menu), (QStringList{"Ajouter à…", "Envoyer vers le trancheur…", "—", "Retirer du catalogue (3)…"}));
     EXPECT_EQ(titles(*submenu(menu, "Ajouter à…")), (QStringList{"Boîte", "Étagère", "—", "Nouvelle bibliothèque…"}));
     submenu(menu, "Ajouter à…")->actions().first()->trigger();
     item(menu, "Envoyer vers le trancheur…")->trigger();
     item(menu, "Retirer du catalogue (3)…")->trigger();
-    EXPECT_EQ(f.calls, (QStringList{"add A,B,C to Boîte", "slicer A,B,C"}));
+    EXPECT_EQ(f.calls, QStringList{"slicer A,B,C"});
+    EXPECT_EQ(f.members(f.box), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(f.names(f.state->status().objectsPendingRemoval()), (QStringList{"A", "B", "C"}));
 
-    // Targets in one common library offer "Retirer de…" with it alone.
-    f.select({0, 1});
+    // Targets in one common library offer "Retirer de…" with it alone (B and C share the box
+    // since the addition above), and remove from it.
+    f.select({1, 2});
     QMenu two;
-    ObjectContextMenu::populate(two, *f.state, f.hooks, f.objects[0]);
-    EXPECT_EQ(titles(*submenu(two, "Retirer de…")), QStringList{"Étagère"});
+    ObjectContextMenu::populate(two, *f.state, f.requests, f.objects[1]);
+    EXPECT_EQ(titles(*submenu(two, "Retirer de…")), QStringList{"Boîte"});
+    submenu(two, "Retirer de…")->actions().first()->trigger();
+    EXPECT_EQ(f.members(f.box), QStringList{"A"});
 }
 
 TEST(ContextMenu, WithoutLibrariesAddHoldsOnlyTheNewLibrary)
@@ -94,7 +98,7 @@ TEST(ContextMenu, WithoutLibrariesAddHoldsOnlyTheNewLibrary)
     f.context().deleteRecord(f.box);
     f.saveAndReload();
     QMenu menu;
-    ObjectContextMenu::populate(menu, *f.state, f.hooks, f.objects[0]);
+    ObjectContextMenu::populate(menu, *f.state, f.requests, f.objects[0]);
     EXPECT_EQ(titles(*submenu(menu, "Ajouter à…")), QStringList{"Nouvelle bibliothèque…"});
     EXPECT_FALSE(submenu(menu, "Retirer de…"));
 }
@@ -138,7 +142,7 @@ TEST(Toolbar, FollowsTheWindowAndActsThroughItsCommands)
     EXPECT_EQ(value(toolbar.filterButton()), QStringLiteral("STL"));
 
     toolbar.inspectorButton()->click();
-    EXPECT_FALSE(f.inspectorShown);
+    EXPECT_FALSE(f.inspectorShown());
     source.notifyChanged();
     QTest::qWait(1);
     EXPECT_EQ(toolbar.inspectorButton()->toolTip(), QStringLiteral("Afficher l'inspecteur"));
@@ -153,8 +157,8 @@ TEST(Toolbar, FollowsTheWindowAndActsThroughItsCommands)
 TEST(Toolbar, AnEmptyCatalogueListsOnlyAllFormatsAndCannotExport)
 {
     CatalogFixture empty;
-    CatalogCommandHooks hooks = CatalogWindowCommandsBuilder::defaultHooks(*empty.state);
-    CatalogCommandsSource source([&] { return CatalogWindowCommandsBuilder::makeWindowCommands(*empty.state, hooks); });
+    CatalogWindowRequests requests{CatalogWindowRequests::every};
+    CatalogCommandsSource source([&] { return CatalogWindowCommandsBuilder::makeWindowCommands(*empty.state, requests); });
     CatalogToolbar toolbar(source);
     emit toolbar.filterButton()->menu()->aboutToShow();
     EXPECT_EQ(titles(*toolbar.filterButton()->menu()), QStringList{"Tous les formats"});

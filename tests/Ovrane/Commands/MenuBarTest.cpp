@@ -141,7 +141,7 @@ TEST(MenuBar, EveryShortcutReachesItsCommand)
 
     struct Case {
         QKeyCombination keys;
-        const char* call; // recorded by the window's hooks or by the preview
+        const char* call; // recorded by the window's requests or by the preview
     };
     const Case cases[] = {
         {Qt::CTRL | Qt::SHIFT | Qt::Key_O, "folder"},
@@ -182,7 +182,7 @@ TEST(MenuBar, EveryShortcutReachesItsCommand)
     QTest::keyClick(grid, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(w.f.state->snapshot().displayMode(), CatalogDisplayMode::grid);
     QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_FALSE(w.f.inspectorShown);
+    EXPECT_FALSE(w.f.inspectorShown());
     QTest::keyClick(grid, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(w.f.names(w.f.state->status().objectsPendingRemoval()), QStringList{"C"});
     // "Arrêter l'import" waits for an import.
@@ -251,5 +251,5 @@ TEST(MenuBar, SubmenusAreRefilledWhenTheyOpen)
         titles << (row->isSeparator() ? QStringLiteral("—") : row->text());
     EXPECT_EQ(titles, (QStringList{"Boîte", "Étagère", "—", "Nouvelle bibliothèque…"}));
     addTo->actions().first()->trigger();
-    EXPECT_EQ(w.f.calls, QStringList{"add A,B to Boîte"});
+    EXPECT_EQ(w.f.members(w.f.box), (QStringList{"A", "B"}));
 }
