@@ -88,10 +88,10 @@ void revealInFileManager(LibraryViewModel& state, Object3D* object)
 
 CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowRequests& requests)
 {
-    using Request = CatalogWindowRequests;
+    using Window = CatalogWindowRequests;
     CatalogWindowCommands commands;
     QPointer<LibraryViewModel> vm(&state);
-    QPointer<CatalogWindowRequests> window(&requests);
+    QPointer<CatalogWindowRequests> answering(&requests);
     // Built on every read of the surface: what it needs of the selection is the selection's
     // summary, made once per change; the name order handed on is made only when a command
     // runs.
@@ -102,27 +102,27 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowR
     };
     // A request of the window, when it answers it; the command asks it for as long as the
     // window lives.
-    const auto request = [&requests, window](Request::Request kind, auto ask) -> std::function<void()> {
+    const auto request = [&requests, answering](Window::Request kind, auto ask) -> std::function<void()> {
         if (!requests.offers(kind))
             return {};
-        return [window, ask] {
-            if (window)
-                ask(*window);
+        return [answering, ask] {
+            if (answering)
+                ask(*answering);
         };
     };
 
     // Members that act on the window or on the state alone.
-    commands.presentFolderImporter = request(Request::folderImport, [](Request& r) { emit r.folderImportRequested(); });
-    commands.presentFileImporter = request(Request::fileImport, [](Request& r) { emit r.fileImportRequested(); });
+    commands.presentFolderImporter = request(Window::folderImport, [](Window& w) { emit w.folderImportRequested(); });
+    commands.presentFileImporter = request(Window::fileImport, [](Window& w) { emit w.fileImportRequested(); });
     commands.presentLibraryPackageImporter =
-        request(Request::libraryPackageImport, [](Request& r) { emit r.libraryPackageImportRequested(); });
-    commands.requestExportLibraries = request(Request::libraryExport, [](Request& r) { emit r.libraryExportRequested(); });
-    commands.requestNewLibrary = request(Request::newLibrary, [](Request& r) { emit r.newLibraryRequested({}); });
-    commands.toggleInspector = request(Request::inspector, [](Request& r) {
-        emit r.inspectorPresentationRequested(!r.isInspectorPresented());
+        request(Window::libraryPackageImport, [](Window& w) { emit w.libraryPackageImportRequested(); });
+    commands.requestExportLibraries = request(Window::libraryExport, [](Window& w) { emit w.libraryExportRequested(); });
+    commands.requestNewLibrary = request(Window::newLibrary, [](Window& w) { emit w.newLibraryRequested({}); });
+    commands.toggleInspector = request(Window::inspector, [](Window& w) {
+        emit w.inspectorPresentationRequested(!w.isInspectorPresented());
     });
-    commands.toggleSidebar = request(Request::sidebar, [](Request& r) {
-        emit r.sidebarPresentationRequested(!r.isSidebarPresented());
+    commands.toggleSidebar = request(Window::sidebar, [](Window& w) {
+        emit w.sidebarPresentationRequested(!w.isSidebarPresented());
     });
     commands.showGrid = [vm] {
         if (vm)
@@ -164,8 +164,8 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowR
                 vm->edits().removeObjects(ordered(), library);
         };
         commands.addSelectionToNewLibrary =
-            request(Request::newLibrary, [ordered](Request& r) { emit r.newLibraryRequested(ordered()); });
-        commands.sendSelectionToSlicer = request(Request::slicer, [ordered](Request& r) { emit r.slicerRequested(ordered()); });
+            request(Window::newLibrary, [ordered](Window& w) { emit w.newLibraryRequested(ordered()); });
+        commands.sendSelectionToSlicer = request(Window::slicer, [ordered](Window& w) { emit w.slicerRequested(ordered()); });
     }
     commands.slicerMenuTitle = requests.slicerMenuTitle();
 
@@ -176,17 +176,17 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowR
         };
         for (ModelFileFormat format : ModelConverter::exportFormats(available->fileFormat()))
             commands.convertibleFormats.append(format);
-        if (requests.offers(Request::conversion))
-            commands.convertSelection = [window, available](ModelFileFormat format) {
-                if (window)
-                    emit window->conversionRequested(available, format);
+        if (requests.offers(Window::conversion))
+            commands.convertSelection = [answering, available](ModelFileFormat format) {
+                if (answering)
+                    emit answering->conversionRequested(available, format);
             };
     }
     if (Object3D* missing = missingSingleSelection(state))
-        commands.repairSelection = request(Request::repair, [missing](Request& r) { emit r.repairRequested(missing); });
+        commands.repairSelection = request(Window::repair, [missing](Window& w) { emit w.repairRequested(missing); });
     if (anyKnownMissing(state))
         commands.relocateMissingFiles =
-            request(Request::missingFilesSearch, [](Request& r) { emit r.missingFilesSearchRequested(); });
+            request(Window::missingFilesSearch, [](Window& w) { emit w.missingFilesSearchRequested(); });
 
     if (!selection->isEmpty()) {
         commands.selectionIsFavorite = selection->allFavorite;
@@ -197,8 +197,8 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowR
             vm->edits().setRating(rating, ordered());
     };
     if (selection->count() == 1)
-        commands.addPrintToSelection = request(Request::inspector, [vm](Request& r) {
-            emit r.inspectorPresentationRequested(true);
+        commands.addPrintToSelection = request(Window::inspector, [vm](Window& w) {
+            emit w.inspectorPresentationRequested(true);
             if (vm)
                 vm->status().setIsAddingPrint(true);
         });
@@ -217,15 +217,15 @@ CatalogWindowCommands makeWindowCommands(LibraryViewModel& state, CatalogWindowR
         if (const QList<Object3D*> selected = ordered(); !selected.isEmpty())
             vm->status().setObjectsPendingRemoval(selected);
     };
-    commands.openSelectionInWindow = [vm, window] {
-        if (vm && window)
-            openSelectedObjectWindow(*vm, *window);
+    commands.openSelectionInWindow = [vm, answering] {
+        if (vm && answering)
+            openSelectedObjectWindow(*vm, *answering);
     };
     commands.canOpenSelectionInWindow =
-        onlySelectedObject(state) != nullptr && requests.offers(Request::independentWindow);
+        onlySelectedObject(state) != nullptr && requests.offers(Window::independentWindow);
     commands.removalMenuTitle = removalMenuTitle(*selection);
-    commands.isInspectorPresented = requests.offers(Request::inspector) && requests.isInspectorPresented();
-    commands.isSidebarPresented = requests.offers(Request::sidebar) && requests.isSidebarPresented();
+    commands.isInspectorPresented = requests.offers(Window::inspector) && requests.isInspectorPresented();
+    commands.isSidebarPresented = requests.offers(Window::sidebar) && requests.isSidebarPresented();
     commands.visibleObjectCount = state.snapshot().filteredObjects().size();
     commands.isImporting = state.imports().importer().isImporting();
     return commands;
