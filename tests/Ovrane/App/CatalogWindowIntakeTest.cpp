@@ -199,3 +199,30 @@ TEST_F(CatalogWindowIntakeTest, ACellOnScreenHasItsFileChecked)
 }
 
 } // namespace
+
+#include "Commands/CommandTargets.h"
+#include "FileActions/SlicerAppManager.h"
+#include "Shared/CommandRouter.h"
+
+// The assembled window answers every request of its commands (none of their items is disabled
+// for want of an answer), and the slicer item follows the slicer chosen in the settings.
+TEST_F(CatalogWindowIntakeTest, TheAssembledWindowAnswersItsCommands)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
+    QMainWindow* window = controller.windows().openMainWindow();
+    ASSERT_NE(contentWithState(window), nullptr);
+    auto* source = qobject_cast<CatalogCommandsSource*>(CommandRouter::value(window, CommandRouter::catalogWindowCommandsKey));
+    ASSERT_NE(source, nullptr);
+    const CatalogWindowCommands commands = source->commands();
+    EXPECT_TRUE(commands.presentFolderImporter && commands.presentFileImporter && commands.presentLibraryPackageImporter
+                && commands.requestExportLibraries && commands.requestNewLibrary && commands.toggleInspector
+                && commands.toggleSidebar);
+    EXPECT_EQ(commands.slicerMenuTitle, QStringLiteral("Envoyer vers le trancheur…"));
+
+    controller.environment().appDefaults().setValue(QLatin1String(SlicerAppManager::displayNameKey),
+                                                    QStringLiteral("Trancheur Libre"));
+    EXPECT_EQ(source->commands().slicerMenuTitle, QStringLiteral("Envoyer vers Trancheur Libre…"));
+    window->close();
+}
