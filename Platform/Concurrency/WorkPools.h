@@ -13,8 +13,8 @@ class QThreadPool;
 // - the backup engine's actor thread (Backup/BackupActor in the core), reached only through
 //   queued calls;
 // - a 3MF decoder's pool ("3mf-decoding", at least four threads, waited for as the decoder
-//   goes) and the catalogue's thumbnail decoding pool (CatalogThumbnails, two threads, its
-//   queue following the cells asked for);
+//   goes) and the catalogue's thumbnail decoding pool ("thumbnail-decoding", CatalogThumbnails,
+//   two threads, its queue following the cells asked for);
 // - ParallelFor's threads, which split one job across the processors and end with it.
 namespace WorkPools {
 
