@@ -125,12 +125,12 @@ auto runCancellable(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_
 }
 
 // A future for work that goes on in steps on the context object's thread and ends in a
-// callback (batches queued on the event loop, another service's answer). start(token, finish)
-// is called at once, on the calling thread; finish(value) (finish() for a future without
+// callback (batches queued on the event loop, another service's answer); called on that
+// thread. start(token, finish) is called at once; finish(value) (finish() for a future without
 // value) ends the future on the thread it is called on; later calls do nothing. Cancelling
 // the future cancels the token as soon as the context's thread hears of it, so the steps can
-// stop (they still call finish). When every copy of finish goes unused, the future ends
-// cancelled.
+// stop (they still call finish). When every copy of finish is dropped uncalled, the future
+// ends cancelled.
 template <class Value, class Start>
 QFuture<Value> runSteps(QObject* context, Start start)
 {
