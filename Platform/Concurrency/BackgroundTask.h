@@ -19,9 +19,11 @@
 // future (held through a shared pointer, so any value type will do; runValue gives the value
 // itself; runCancellable hands the work a handle on its future); continue on the GUI thread
 // with future.then(contextObject, …), and flatten a continuation that starts more work with
-// unwrap(). runSteps gives a future to work that goes on in steps on the GUI thread and ends
-// in a callback. Whatever the form, a future whose work never gets to run (the pool's queue
-// cleared as the application quits) ends cancelled, never left waiting.
+// unwrap(). A continuation attached once the work has ended runs at once, within the call that
+// attaches it: runFor hands the value to one object, always later. runSteps gives a future to
+// work that goes on in steps on the GUI thread and ends in a callback. Whatever the form, a
+// future whose work never gets to run (the pool's queue cleared as the application quits) ends
+// cancelled, never left waiting.
 namespace BackgroundTask {
 
 // What work started by runCancellable sees of its future, on the work's thread.
@@ -122,6 +124,25 @@ auto runCancellable(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_
         handle->promise.finish();
     });
     return future;
+}
+
+// Runs the work in the pool and hands its value to done(value) on the receiver's thread, always
+// later (never within this call, even when the work is quick); nothing is handed over once the
+// receiver is gone. Called on the receiver's thread. For work whose answer only the receiver
+// waits for.
+template <class Work, class Done>
+void runFor(QObject* receiver, QThreadPool& pool, Work work, Done done)
+{
+    using Value = std::invoke_result_t<Work>;
+    // The watcher hears the end through the receiver's event loop and goes with the receiver.
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Value>>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        const QFuture<std::shared_ptr<Value>> future = watcher->future();
+        if (future.resultCount() > 0)
+            done(std::move(*future.result()));
+    });
+    watcher->setFuture(run(pool, std::move(work)));
 }
 
 // A future for work that goes on in steps on the context object's thread and ends in a

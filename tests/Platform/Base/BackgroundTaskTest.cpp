@@ -182,3 +182,46 @@ TEST(BackgroundTask, StepsEndTheirFutureAndHearItsCancellation)
     EXPECT_TRUE(dropped.isFinished());
     EXPECT_TRUE(dropped.isCanceled());
 }
+
+// The receiver hears the value on its thread and always later, even from work that ended at
+// once (a continuation attached after the end would run within the call); a receiver that is
+// gone hears nothing.
+TEST(BackgroundTask, RunForHandsTheValueToItsReceiverLaterAndNeverOnceItIsGone)
+{
+    QThreadPool pool;
+    std::vector<int> heard;
+    QThread* heardOn = nullptr;
+    auto receiver = std::make_unique<QObject>();
+    BackgroundTask::runFor(receiver.get(), pool, [] { return 5; }, [&](int value) {
+        heard.push_back(value);
+        heardOn = QThread::currentThread();
+    });
+    pool.waitForDone();
+    EXPECT_TRUE(heard.empty());
+    const QDeadlineTimer deadline(10000);
+    while (heard.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(heard, std::vector<int>{5});
+    EXPECT_EQ(heardOn, QThread::currentThread());
+
+    std::atomic<bool> released = false;
+    auto gone = std::make_unique<QObject>();
+    BackgroundTask::runFor(gone.get(), pool, [&released] {
+        while (!released)
+            QThread::msleep(1);
+        return 6;
+    }, [&heard](int value) { heard.push_back(value); });
+    gone.reset();
+    released = true;
+    pool.waitForDone();
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(heard, std::vector<int>{5});
+
+    // Why: the plain form's continuation, attached after the end, runs within the call.
+    bool ranWithin = false;
+    QFuture<int> ended = BackgroundTask::runValue(pool, [] { return 7; });
+    ended.waitForFinished();
+    ended.then(receiver.get(), [&ranWithin](int) { ranWithin = true; });
+    EXPECT_TRUE(ranWithin);
+}
