@@ -40,7 +40,6 @@
 
 #include <QMainWindow>
 #include <QMenu>
-#include <QPromise>
 
 namespace {
 
@@ -52,16 +51,13 @@ CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStor
 {
     CatalogWorkHooks hooks;
     QPointer<ObjectAnalysisService> service(&analysis);
+    // Cancelling the read-ahead (the window asks for another) stops it between two packages.
     hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        QFuture<void> future = promise->future();
-        if (!service) {
-            promise->finish();
-            return future;
-        }
-        service->prefetchThreeMFDetails(objects, {}, [promise] { promise->finish(); });
-        return future;
+        if (!service)
+            return BackgroundTask::done();
+        return BackgroundTask::runSteps<void>(service, [&](const CancellationToken& cancellation, auto finish) {
+            service->prefetchThreeMFDetails(objects, cancellation, std::move(finish));
+        });
     };
     hooks.classifyObject = [&deviceFiles](Object3D& object) { return ObjectClassifier::classifyObject(object, deviceFiles); };
     hooks.generateObjectDescription = [](Object3D& object) { return DescriptionGenerator::generateObjectDescription(object); };

@@ -20,6 +20,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 CatalogThumbnails::CatalogThumbnails(QObject* parent) : QObject(parent)
 {
     m_cache.setMaxCost(costLimit);
+    m_pool.setObjectName(QStringLiteral("thumbnail-decoding"));
     m_pool.setMaxThreadCount(2);
 }
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 
 #include <atomic>
 
@@ -130,7 +129,6 @@ struct CatalogImporter::ItemsRun {
     QStringList folders;
     qsizetype next = 0;
     ItemsImportResult result;
-    QPromise<std::optional<ItemsImportResult>> promise;
 };
 
 QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QStringList& paths)
@@ -140,8 +138,6 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QSt
     beginImport();
 
     auto run = std::make_shared<ItemsRun>();
-    QFuture<std::optional<ItemsImportResult>> future = run->promise.future();
-    run->promise.start();
     const QSet<QString> enabled = ImportManager::enabledExtensions(*m_access.defaults);
     QStringList files;
     for (const QString& path : paths) {
@@ -156,42 +152,43 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QSt
                 ++run->result.unreadableCount; // gone since it was dropped: the others go on
         }
     }
-    if (files.isEmpty()) {
-        continueItems(run);
-        return future;
-    }
-    ImportManager::importFiles(files, m_access).then(this, [this, run](Result<QList<Object3D*>, ImportExportError> imported) {
-        if (imported) {
-            run->result.objects = *imported;
-        } else {
-            run->result.error = imported.error();
-            run->next = run->folders.size(); // the run stops here
-        }
-        continueItems(run);
-    });
-    return future;
+    if (files.isEmpty())
+        return continueItems(run);
+    return ImportManager::importFiles(files, m_access)
+        .then(this,
+              [this, run](Result<QList<Object3D*>, ImportExportError> imported) {
+                  if (imported) {
+                      run->result.objects = *imported;
+                  } else {
+                      run->result.error = imported.error();
+                      run->next = run->folders.size(); // the run stops here
+                  }
+                  return continueItems(run);
+              })
+        .unwrap();
 }
 
-void CatalogImporter::continueItems(const std::shared_ptr<ItemsRun>& run)
+QFuture<std::optional<ItemsImportResult>> CatalogImporter::continueItems(const std::shared_ptr<ItemsRun>& run)
 {
     if (run->next >= run->folders.size()) {
         endImport();
-        run->promise.addResult(std::make_optional(std::move(run->result)));
-        run->promise.finish();
-        return;
+        return BackgroundTask::ready(std::make_optional(std::move(run->result)));
     }
     const QString folder = run->folders[run->next++];
-    runFolderImport(folder).then(this, [this, run](Result<FolderImportResult, ImportExportError> imported) {
-        if (imported) {
-            run->result.objects += imported->objects;
-            run->result.unreadableCount += imported->unreadableCount;
-        } else {
-            if (imported.error().isCancellation())
-                run->result.wasCancelled = true;
-            else
-                run->result.error = imported.error();
-            run->next = run->folders.size();
-        }
-        continueItems(run);
-    });
+    return runFolderImport(folder)
+        .then(this,
+              [this, run](Result<FolderImportResult, ImportExportError> imported) {
+                  if (imported) {
+                      run->result.objects += imported->objects;
+                      run->result.unreadableCount += imported->unreadableCount;
+                  } else {
+                      if (imported.error().isCancellation())
+                          run->result.wasCancelled = true;
+                      else
+                          run->result.error = imported.error();
+                      run->next = run->folders.size();
+                  }
+                  return continueItems(run);
+              })
+        .unwrap();
 }

@@ -79,7 +79,8 @@ private:
     void setDiscoveredFileCount(int count);
 
     struct ItemsRun;
-    void continueItems(const std::shared_ptr<ItemsRun>& run);
+    // The next folder of the run, or its end; the future ends with the run.
+    QFuture<std::optional<ItemsImportResult>> continueItems(const std::shared_ptr<ItemsRun>& run);
 
     CatalogAccess m_access;
     bool m_isImporting = false;

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -242,23 +241,21 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
             return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});
         return done;
     });
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
     ModelContext* context = access.context;
-    work.then(context, [context, promise](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
-        if (!*done) {
-            promise->addResult(Outcome(fail((*done).error())));
-            promise->finish();
-            return;
-        }
-        const int unreadable = (*done)->unreadableCount;
-        materialise(*context, std::move((*done)->identifiers), [promise, unreadable](QList<Object3D*> objects) {
-            promise->addResult(Outcome(FolderImportResult{std::move(objects), unreadable}));
-            promise->finish();
-        });
-    });
-    return future;
+    return work
+        .then(context,
+              [context](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
+                  if (!*done)
+                      return BackgroundTask::ready<Outcome>(fail((*done).error()));
+                  const int unreadable = (*done)->unreadableCount;
+                  return BackgroundTask::runSteps<Outcome>(context, [&](const CancellationToken&, auto finish) {
+                      materialise(*context, std::move((*done)->identifiers),
+                                  [finish, unreadable](QList<Object3D*> objects) {
+                                      finish(Outcome(FolderImportResult{std::move(objects), unreadable}));
+                                  });
+                  });
+              })
+        .unwrap();
 }
 
 Result<DiscoveredFile, ImportExportError> ImportManager::prepareImport(const QString& path)

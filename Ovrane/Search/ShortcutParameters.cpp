@@ -1,5 +1,6 @@
 #include "Search/ShortcutParameters.h"
 
+#include "Concurrency/WorkPools.h"
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
 #include "Search/SearchIndex.h"
@@ -44,7 +45,7 @@ bool write(const QString& indexPath, const QString& path)
 
 void refresh(const QString& indexPath, const QString& path)
 {
-    QThreadPool::globalInstance()->start([indexPath, path] { write(indexPath, path); });
+    WorkPools::general().start([indexPath, path] { write(indexPath, path); });
 }
 
 } // namespace ShortcutParameters

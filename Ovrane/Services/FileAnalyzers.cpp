@@ -3,7 +3,7 @@
 #include "Bookmarks/Bookmark.h"
 #include "Cloud/CloudFolder.h"
 #include "Cloud/FileLocationDetector.h"
-#include "Concurrency/BackgroundPriority.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Defaults/UserDefaults.h"
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
@@ -12,28 +12,19 @@
 #include "ThreeMF/ThreeMFPackageDetails.h"
 
 #include <QFileInfo>
-#include <QPromise>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
-// Runs the work on the lowered pool (the user does not wait on it frame by frame); its answer,
-// or none once the future is cancelled.
+// Runs the work on the lowered pool (the user does not wait on it frame by frame), asking the
+// future's cancellation between its steps; a cancelled future keeps no answer.
 template <class T>
 QFuture<std::optional<T>> runAnalysis(std::function<std::optional<T>(const std::function<bool()>&)> work)
 {
-    auto promise = std::make_shared<QPromise<std::optional<T>>>();
-    QFuture<std::optional<T>> future = promise->future();
-    promise->start();
-    BackgroundPriority::start([promise, work = std::move(work)] {
-        const auto isCancelled = [&promise] { return promise->isCanceled(); };
-        std::optional<T> answer = work(isCancelled);
-        promise->addResult(isCancelled() ? std::nullopt : std::move(answer));
-        promise->finish();
+    return BackgroundTask::runCancellable(WorkPools::lowered(), [work = std::move(work)](BackgroundTask::Handle& task) {
+        return work([&task] { return task.isCancelled(); });
     });
-    return future;
 }
 
 // The bookmark's file as a local path; none when it does not resolve.

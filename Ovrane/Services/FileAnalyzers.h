@@ -9,8 +9,9 @@
 class UserDefaults;
 
 // The application's file analyses: each resolves the bookmark (staleness ignored, the bookmark
-// is never rewritten here) and works on the file it names, on a thread of Qt's global pool.
-// A cancelled future gives no result even when the work itself succeeded.
+// is never rewritten here) and works on the file it names, on the lowered pool
+// (WorkPools::lowered). A cancelled future gives no result even when the work itself
+// succeeded; the longer analyses stop between their steps once it is cancelled.
 class FileAnalyzers : public FileAnalyzing {
 public:
     // The cloud folder is the one chosen in `defaults` (none: the standard preferences).

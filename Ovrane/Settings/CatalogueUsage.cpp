@@ -1,9 +1,9 @@
 #include "Settings/CatalogueUsage.h"
 
+#include "Concurrency/BackgroundTask.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Library.h"
-#include "Settings/SettingsServices.h"
 #include "Store/Object3D.h"
 
 #include <QVarLengthArray>
@@ -59,8 +59,8 @@ void CatalogueUsage::readInBackground(ModelContainer& container, int parts, QObj
                                       std::function<void(Result<CatalogueUsage, PersistenceError>)> done)
 {
     ModelContainer* store = &container;
-    runForReceiver(
-        receiver,
+    BackgroundTask::runFor(
+        receiver, WorkPools::general(),
         [store, parts]() -> Result<CatalogueUsage, PersistenceError> {
             auto context = store->makeContext();
             if (!context)

@@ -1,5 +1,6 @@
 #include "Settings/GeneralSettingsState.h"
 
+#include "Concurrency/BackgroundTask.h"
 #include "Defaults/StoredSetting.h"
 #include "Defaults/UserDefaults.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
@@ -69,8 +70,8 @@ void GeneralSettingsState::refreshExamplesCount()
 {
     const int generation = ++m_generation;
     ModelContainer* container = &m_inputs.editing.context->container();
-    runForReceiver(
-        this,
+    BackgroundTask::runFor(
+        this, WorkPools::general(),
         [container, folder = m_inputs.examplesFolder] {
             auto context = container->makeContext();
             return context ? countExamples(**context, folder) : 0;

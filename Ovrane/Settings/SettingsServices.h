@@ -1,14 +1,8 @@
 #pragma once
 
 #include "Catalog/ProtectiveCopier.h"
-#include "Concurrency/WorkPools.h"
-
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
-
-#include <memory>
 
 #include <functional>
 
@@ -35,18 +29,4 @@ auto whileAlive(QObject* owner, F f)
         if (guard)
             f(std::forward<decltype(arguments)>(arguments)...);
     };
-}
-
-// Runs `work` in the home of short work (WorkPools::general) and hands its value to `done` on
-// the receiver's thread; nothing is handed over once the receiver is gone. (The panes' loads:
-// they read the store in a context of their own, never on the GUI thread.)
-template <class Work, class Done>
-void runForReceiver(QObject* receiver, Work work, Done done)
-{
-    WorkPools::general().start([guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)]() mutable {
-        auto value = std::make_shared<decltype(work())>(work());
-        if (QObject* alive = guard.data())
-            QMetaObject::invokeMethod(alive, [value, done = std::move(done)]() mutable { done(std::move(*value)); },
-                                      Qt::QueuedConnection);
-    });
 }

@@ -4,7 +4,7 @@
 #include "Backup/BackupBlobStore.h"
 #include "Backup/BackupDestinationStore.h"
 #include "Backup/BackupStore.h"
-#include "Concurrency/WorkPools.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 BackupCoordinator::BackupCoordinator(ModelContainer& container, BackupDestinationStore* destination,
@@ -36,23 +35,22 @@ BackupCoordinator::BackupCoordinator(ModelContainer& container, BackupDestinatio
     });
     // The first listing runs off the GUI thread.
     if (const auto directory = m_destination->directory()) {
-        QPointer<BackupCoordinator> self(this);
-        const QString path = *directory;
-        WorkPools::general().start([self, path] {
+        struct Listing {
             QList<BackupFile> files;
             qint64 bytes = 0;
+        };
+        BackgroundTask::runFor(this, WorkPools::general(), [path = *directory] {
+            Listing listing;
             if (QFileInfo::exists(path)) {
                 if (auto store = BackupStore::open(path)) {
-                    files = store->list();
-                    bytes = store->thumbnails().totalBytes();
+                    listing.files = store->list();
+                    listing.bytes = store->thumbnails().totalBytes();
                 }
             }
-            QMetaObject::invokeMethod(self.data(), [self, files, bytes] {
-                if (!self)
-                    return;
-                self->setBackups(files);
-                self->setThumbnailBytes(bytes);
-            }, Qt::QueuedConnection);
+            return listing;
+        }, [this](const Listing& listing) {
+            setBackups(listing.files);
+            setThumbnailBytes(listing.bytes);
         });
     }
 }
@@ -113,15 +111,12 @@ void BackupCoordinator::refresh()
 void BackupCoordinator::computeThumbnailBytes(const QString& directory)
 {
     const quint64 generation = ++m_sizeGeneration;
-    QPointer<BackupCoordinator> self(this);
-    WorkPools::general().start([self, generation, directory] {
-        qint64 bytes = 0;
-        if (auto blobs = BackupBlobStore::open(directory + QStringLiteral("/thumbnails")))
-            bytes = blobs->totalBytes();
-        QMetaObject::invokeMethod(self.data(), [self, generation, bytes] {
-            if (self && self->m_sizeGeneration == generation)
-                self->setThumbnailBytes(bytes);
-        }, Qt::QueuedConnection);
+    BackgroundTask::runFor(this, WorkPools::general(), [directory] {
+        auto blobs = BackupBlobStore::open(directory + QStringLiteral("/thumbnails"));
+        return blobs ? blobs->totalBytes() : qint64(0);
+    }, [this, generation](qint64 bytes) {
+        if (m_sizeGeneration == generation)
+            setThumbnailBytes(bytes);
     });
 }
 

@@ -3,23 +3,24 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace WorkPools {
 
 namespace {
 
-QThreadPool* loweredInstance = nullptr; // made and ended on the GUI thread
-QThreadPool* searchIndexInstance = nullptr; // the same
+// Made and ended on the GUI thread; atomic as any thread may ask whether a pool is one of them.
+std::atomic<QThreadPool*> loweredInstance = nullptr;
+std::atomic<QThreadPool*> searchIndexInstance = nullptr;
 
 void endLowered()
 {
-    delete loweredInstance; // waits for the work started
-    loweredInstance = nullptr;
+    delete loweredInstance.exchange(nullptr); // waits for the work started
 }
 
 void endSearchIndex()
 {
-    delete searchIndexInstance; // waits for the work asked, queued work included
-    searchIndexInstance = nullptr;
+    delete searchIndexInstance.exchange(nullptr); // waits for the work asked, queued work included
 }
 
 } // namespace
@@ -36,23 +37,30 @@ QThreadPool& general()
 
 QThreadPool& lowered()
 {
-    if (!loweredInstance) {
-        loweredInstance = new QThreadPool();
-        loweredInstance->setObjectName(QStringLiteral("background"));
+    if (!loweredInstance.load()) {
+        auto* pool = new QThreadPool();
+        pool->setObjectName(QStringLiteral("background"));
+        loweredInstance.store(pool);
         qAddPostRoutine(endLowered); // while the application object still exists
     }
-    return *loweredInstance;
+    return *loweredInstance.load();
 }
 
 QThreadPool& searchIndex()
 {
-    if (!searchIndexInstance) {
-        searchIndexInstance = new QThreadPool();
-        searchIndexInstance->setObjectName(QStringLiteral("search-index"));
-        searchIndexInstance->setMaxThreadCount(1);
+    if (!searchIndexInstance.load()) {
+        auto* pool = new QThreadPool();
+        pool->setObjectName(QStringLiteral("search-index"));
+        pool->setMaxThreadCount(1);
+        searchIndexInstance.store(pool);
         qAddPostRoutine(endSearchIndex); // while the application object still exists
     }
-    return *searchIndexInstance;
+    return *searchIndexInstance.load();
+}
+
+bool lowersItsThreads(const QThreadPool& pool)
+{
+    return &pool == loweredInstance.load() || &pool == searchIndexInstance.load();
 }
 
 QThreadPool& snapshots()

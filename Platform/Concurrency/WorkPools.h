@@ -13,8 +13,8 @@ class QThreadPool;
 // - the backup engine's actor thread (Backup/BackupActor in the core), reached only through
 //   queued calls;
 // - a 3MF decoder's pool ("3mf-decoding", at least four threads, waited for as the decoder
-//   goes) and the catalogue's thumbnail decoding pool (CatalogThumbnails, two threads, its
-//   queue following the cells asked for);
+//   goes) and the catalogue's thumbnail decoding pool ("thumbnail-decoding", CatalogThumbnails,
+//   two threads, its queue following the cells asked for);
 // - ParallelFor's threads, which split one job across the processors and end with it.
 namespace WorkPools {
 
@@ -23,11 +23,12 @@ namespace WorkPools {
 // description assistant, the settings panes' counts over the catalogue. Qt's global pool, named "general", at normal priority.
 QThreadPool& general();
 
-// Reading and inspecting a model for the preview and the inspector, and the first OpenGL
-// context of the off-screen renderers: work the user does not wait on frame by frame. A pool of the processors'
-// size named "background", whose threads run below the GUI thread (niceness 10); reached
-// through BackgroundPriority::start, which lowers each thread (made on first use on the GUI
-// thread; ended as the application object goes, waiting for its work).
+// Reading and inspecting a model for the preview and the inspector (the inspector's file
+// analyses), and the first OpenGL context of the off-screen renderers: work the user does not
+// wait on frame by frame. A pool of the processors' size named "background", whose threads run
+// below the GUI thread (niceness 10); reached through BackgroundTask or
+// BackgroundPriority::start, which lower each thread (made on first use on the GUI thread;
+// ended as the application object goes, waiting for its work).
 QThreadPool& lowered();
 
 // Off-screen snapshots of model files (thumbnails, the classifier's views): one thread named
@@ -35,8 +36,12 @@ QThreadPool& lowered();
 QThreadPool& snapshots();
 
 // The desktop search index's upkeep: bringing it in line with the catalogue and writing its
-// entries. One thread named "search-index", so the index's writes run one at a time in the
-// order they were asked; ended as the application object goes, waiting for its work.
+// entries. One thread named "search-index", lowered as the pool above, so the index's writes
+// run one at a time in the order they were asked; ended as the application object goes, waiting for its work.
 QThreadPool& searchIndex();
+
+// Whether the pool is one of the homes above whose threads run lowered (lowered, searchIndex):
+// BackgroundTask lowers the thread before the work it starts there.
+bool lowersItsThreads(const QThreadPool& pool);
 
 } // namespace WorkPools

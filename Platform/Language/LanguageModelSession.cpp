@@ -1,11 +1,6 @@
 #include "Language/LanguageModelSession.h"
 
-#include "Concurrency/WorkPools.h"
-
-#include <QPromise>
-#include <QThreadPool>
-
-#include <memory>
+#include "Concurrency/BackgroundTask.h"
 
 LanguageModelSession::LanguageModelSession(const SystemLanguageModel& model, QString instructions)
     : m_responder(model.responder()), m_instructions(std::move(instructions))
@@ -14,12 +9,7 @@ LanguageModelSession::LanguageModelSession(const SystemLanguageModel& model, QSt
 
 QFuture<Result<QString, LanguageModelError>> LanguageModelSession::respond(const QString& prompt) const
 {
-    auto promise = std::make_shared<QPromise<Result<QString, LanguageModelError>>>();
-    promise->start();
-    auto future = promise->future();
-    WorkPools::general().start([promise, responder = m_responder, instructions = m_instructions, prompt] {
-        promise->addResult(responder(instructions, prompt));
-        promise->finish();
+    return BackgroundTask::runValue(WorkPools::general(), [responder = m_responder, instructions = m_instructions, prompt] {
+        return responder(instructions, prompt);
     });
-    return future;
 }

@@ -1,5 +1,6 @@
 #include "Search/DesktopSearchProviders.h"
 
+#include "Concurrency/WorkPools.h"
 #include "Search/GnomeShellSearchProvider.h"
 #include "Search/KRunnerRunner.h"
 
@@ -25,7 +26,7 @@ bool registerOn(QDBusConnection connection, const DesktopSearchSource& source, Q
 
 void replyLater(const QDBusConnection& connection, const QDBusMessage& call, std::function<QVariant()> work)
 {
-    QThreadPool::globalInstance()->start([connection, call, work = std::move(work)] {
+    WorkPools::general().start([connection, call, work = std::move(work)] {
         QDBusConnection(connection).send(call.createReply(work()));
     });
 }
