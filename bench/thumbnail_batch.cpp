@@ -5,7 +5,7 @@
 // peer opens no 3MF): for each file one process started, its thumbnail made at 320 pixels and
 // written as PNG, then ended, one file after another.
 //  - ours: this program started again with --thumbnail, which makes the image through the
-//    catalogue's own road (ThumbnailGenerator::makeThumbnail) and writes it;
+//    catalogue's own road (ThumbnailGenerator::makeThumbnail), writes it and ends at once;
 //  - peer: `f3d --output` at 320 × 320 without background.
 // In process, apart (no peer): the catalogue's road for every file of the batch (3MF included,
 // half of them taking the package's own image) and for the 60 the peer opens, asked at once as
@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -307,9 +308,12 @@ void ThumbnailBatchInProcess_Ovrane(benchmark::State& state)
 }
 
 // The child: one file's thumbnail through the catalogue's road, written as PNG, then exit.
+// It shows no widget, so the GUI application object does. Once its image is written and
+// closed the process ends at once: what a one-image program leaves (the renderer's thread
+// and context, the pools) goes with it, unwound by nobody.
 int thumbnail(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QString input = QString::fromLocal8Bit(argv[3]);
     const auto bookmark = Bookmark::create(QUrl::fromLocalFile(input));
     if (!bookmark)
@@ -326,7 +330,11 @@ int thumbnail(int argc, char** argv)
     QFile output(QString::fromLocal8Bit(argv[4]));
     if (!bytes || !output.open(QIODevice::WriteOnly) || output.write(*bytes) != bytes->size())
         return 3;
-    return 0;
+    output.close();
+    if (output.error() != QFileDevice::NoError)
+        return 3;
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 } // namespace
