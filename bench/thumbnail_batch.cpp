@@ -308,11 +308,15 @@ void ThumbnailBatchInProcess_Ovrane(benchmark::State& state)
 }
 
 // The child: one file's thumbnail through the catalogue's road, written as PNG, then exit.
-// It shows no widget, so the GUI application object does. Once its image is written and
-// closed the process ends at once: what a one-image program leaves (the renderer's thread
-// and context, the pools) goes with it, unwound by nobody.
+// A headless program, as the peer's --output is: a GUI application object on Qt's off-screen
+// platform, which still draws through the display's OpenGL but loads none of the windowing
+// system's input methods, cursors and themes. Once its image is written and closed the
+// process ends at once: what a one-image program leaves (the renderer's thread and context,
+// the pools) goes with it, unwound by nobody.
 int thumbnail(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString input = QString::fromLocal8Bit(argv[3]);
     const auto bookmark = Bookmark::create(QUrl::fromLocalFile(input));
