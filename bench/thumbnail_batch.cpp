@@ -14,6 +14,7 @@
 // Both read files from the page cache (one untimed pass of each warms it); every figure counts
 // the thumbnails made. Run under xvfb-run, with --benchmark_enable_random_interleaving=true and
 // repetitions.
+#include "ThumbnailChild.h"
 #include "Bookmarks/Bookmark.h"
 #include "Services/ThumbnailGenerator.h"
 
@@ -35,7 +36,6 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -307,16 +307,11 @@ void ThumbnailBatchInProcess_Ovrane(benchmark::State& state)
     state.counters["thumbnails"] = made;
 }
 
-// The child: one file's thumbnail through the catalogue's road, written as PNG, then exit.
-// A headless program, as the peer's --output is: a GUI application object on Qt's off-screen
-// platform, which still draws through the display's OpenGL but loads none of the windowing
-// system's input methods, cursors and themes. Once its image is written and closed the
-// process ends at once: what a one-image program leaves (the renderer's thread and context,
-// the pools) goes with it, unwound by nobody.
+// The child: one file's thumbnail through the catalogue's road, written as PNG, then exit
+// (see ThumbnailChild).
 int thumbnail(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ThumbnailChild::useHeadlessPlatform();
     QGuiApplication app(argc, argv);
     const QString input = QString::fromLocal8Bit(argv[3]);
     const auto bookmark = Bookmark::create(QUrl::fromLocalFile(input));
@@ -331,14 +326,9 @@ int thumbnail(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const auto bytes = future.result();
-    QFile output(QString::fromLocal8Bit(argv[4]));
-    if (!bytes || !output.open(QIODevice::WriteOnly) || output.write(*bytes) != bytes->size())
+    if (!bytes)
         return 3;
-    output.close();
-    if (output.error() != QFileDevice::NoError)
-        return 3;
-    std::fflush(nullptr);
-    ::_exit(0);
+    return ThumbnailChild::writeAndEnd(*bytes, QString::fromLocal8Bit(argv[4]));
 }
 
 } // namespace
