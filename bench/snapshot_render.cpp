@@ -13,6 +13,7 @@
 // Run under xvfb-run, with --benchmark_enable_random_interleaving=true and repetitions so
 // that ours and the peer share the machine's load.
 #include "PeakMemory.h"
+#include "ThumbnailChild.h"
 #include "WaveModel.h"
 
 #include "Formats/ModelFileFormat.h"
@@ -22,6 +23,7 @@
 #include "Render/OffscreenRenderer.h"
 #include "Services/AppSceneLoading.h"
 #include "Services/SceneSnapshotRenderer.h"
+#include "Services/ThumbnailGenerator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,10 +127,12 @@ void Thumbnail_F3D(benchmark::State& state)
                    output);
 }
 
-// The child: one thumbnail as the application makes it, then exit.
+// The child: one thumbnail as the application makes it, written as PNG by its encoder, then
+// exit (see ThumbnailChild).
 int thumbnail(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    ThumbnailChild::useHeadlessPlatform();
+    QGuiApplication app(argc, argv);
     // As the application's snapshot road does: the drawing thread makes its context and
     // programs while the file loads.
     OffscreenRenderer::shared();
@@ -137,9 +141,10 @@ int thumbnail(int argc, char** argv)
     if (!scene)
         return 2;
     const auto image = SceneSnapshotRenderer::renderScene(std::move(scene).value(), SceneSnapshotRenderer::thumbnailSize);
-    if (!image || !image->save(QString::fromLocal8Bit(argv[3]), "PNG"))
+    const auto png = image ? ThumbnailGenerator::encodePNG(*image) : std::nullopt;
+    if (!png)
         return 3;
-    return 0;
+    return ThumbnailChild::writeAndEnd(*png, QString::fromLocal8Bit(argv[3]));
 }
 
 void InteractiveFrame(benchmark::State& state)

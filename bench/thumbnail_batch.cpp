@@ -5,7 +5,7 @@
 // peer opens no 3MF): for each file one process started, its thumbnail made at 320 pixels and
 // written as PNG, then ended, one file after another.
 //  - ours: this program started again with --thumbnail, which makes the image through the
-//    catalogue's own road (ThumbnailGenerator::makeThumbnail) and writes it;
+//    catalogue's own road (ThumbnailGenerator::makeThumbnail), writes it and ends at once;
 //  - peer: `f3d --output` at 320 × 320 without background.
 // In process, apart (no peer): the catalogue's road for every file of the batch (3MF included,
 // half of them taking the package's own image) and for the 60 the peer opens, asked at once as
@@ -14,6 +14,7 @@
 // Both read files from the page cache (one untimed pass of each warms it); every figure counts
 // the thumbnails made. Run under xvfb-run, with --benchmark_enable_random_interleaving=true and
 // repetitions.
+#include "ThumbnailChild.h"
 #include "Bookmarks/Bookmark.h"
 #include "Services/ThumbnailGenerator.h"
 
@@ -306,10 +307,12 @@ void ThumbnailBatchInProcess_Ovrane(benchmark::State& state)
     state.counters["thumbnails"] = made;
 }
 
-// The child: one file's thumbnail through the catalogue's road, written as PNG, then exit.
+// The child: one file's thumbnail through the catalogue's road, written as PNG, then exit
+// (see ThumbnailChild).
 int thumbnail(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    ThumbnailChild::useHeadlessPlatform();
+    QGuiApplication app(argc, argv);
     const QString input = QString::fromLocal8Bit(argv[3]);
     const auto bookmark = Bookmark::create(QUrl::fromLocalFile(input));
     if (!bookmark)
@@ -323,10 +326,9 @@ int thumbnail(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const auto bytes = future.result();
-    QFile output(QString::fromLocal8Bit(argv[4]));
-    if (!bytes || !output.open(QIODevice::WriteOnly) || output.write(*bytes) != bytes->size())
+    if (!bytes)
         return 3;
-    return 0;
+    return ThumbnailChild::writeAndEnd(*bytes, QString::fromLocal8Bit(argv[4]));
 }
 
 } // namespace

@@ -47,6 +47,7 @@ std::optional<QImage> renderScene(Scene loaded, int size, const CancellationToke
     scene.rootNode()->addChild(camera);
     OffscreenRenderer::Request request{std::move(scene), camera, size, size, 4, {0, 0, 0, 0}};
     request.cancellation = cancellation;
+    request.supersamples = true; // one image, often the only one its process makes
     auto reply = OffscreenRenderer::shared().render(std::move(request)).get();
     if (!reply)
         return std::nullopt;

@@ -13,7 +13,8 @@
 // Square still images of catalogued models without a window: thumbnails (320 px) and the
 // image classifier's input (512 px). A request reads the object's file through its bookmark
 // on this device, frames a 50° camera on the loaded scene and draws it with the process's
-// off-screen renderer (4× multisampling, default lighting, transparent background).
+// off-screen renderer (four samples a pixel, supersampled; default lighting, transparent
+// background).
 //
 // Requests from anywhere run strictly one after another in the order they were made: a
 // request's file is read only once the previous request's image exists. Every failure gives

@@ -2,12 +2,12 @@
 
 #include "Bookmarks/Bookmark.h"
 #include "Concurrency/BackgroundTask.h"
+#include "Render/PNGEncoding.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Services/SceneSnapshotRenderer.h"
 #include "Store/Object3D.h"
 #include "ThreeMF/ThreeMFPackageDetails.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -57,14 +57,7 @@ QFuture<Thumbnail> snapshot(const std::optional<QByteArray>& bookmark, int side,
 
 std::optional<QByteArray> encodePNG(const QImage& image)
 {
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return bytes;
+    return PNGEncoding::encode(image);
 }
 
 QFuture<std::optional<QByteArray>> makeThumbnail(const std::optional<QByteArray>& bookmark, ModelFileFormat format,

@@ -29,7 +29,7 @@ QFuture<std::optional<QByteArray>> makeThumbnail(const std::optional<QByteArray>
 QFuture<std::optional<QByteArray>> makeThumbnail(const Object3D& object, const DeviceFileStore& files, double size,
                                                  const CancellationToken& cancellation = CancellationToken::none());
 
-// PNG bytes with the encoder's default settings; none for a null image.
+// PNG bytes at the encoder's fast level (see PNGEncoding); none for a null image.
 std::optional<QByteArray> encodePNG(const QImage& image);
 
 } // namespace ThumbnailGenerator

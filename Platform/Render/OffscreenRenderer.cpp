@@ -49,6 +49,23 @@ void stopShared()
         sharedInstance->stop();
 }
 
+// Each 2 × 2 block of a premultiplied image averaged into one pixel (rounded to nearest):
+// premultiplied values average as coverage does, so an edge pixel half covered is half opaque.
+QImage halved(const QImage& image)
+{
+    QImage out(image.width() / 2, image.height() / 2, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* top = image.constScanLine(2 * y);
+        const auto* bottom = image.constScanLine(2 * y + 1);
+        auto* row = out.scanLine(y);
+        for (int x = 0; x < out.width() * 4; ++x) {
+            const int at = (x >> 2) * 8 + (x & 3); // the same channel of the block's left pixels
+            row[x] = uchar((top[at] + top[at + 4] + bottom[at] + bottom[at + 4] + 2) >> 2);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QSurfaceFormat OffscreenRenderer::defaultFormat()
@@ -247,8 +264,10 @@ void OffscreenRenderer::run()
             return fail(RenderError{RenderError::Kind::invalidRequest, {}});
         if (auto ready = ensureContext(); !ready)
             return fail(ready.error());
-        const QSize size(request.width, request.height);
-        const int samples = std::max(0, request.samples);
+        // Supersampled only while the doubled image stays within the limit.
+        const int factor = request.supersamples && request.samples > 1 && request.width <= 8192 && request.height <= 8192 ? 2 : 1;
+        const QSize size(request.width * factor, request.height * factor);
+        const int samples = factor > 1 ? 0 : std::max(0, request.samples);
         if (!worker.framebuffer || worker.framebuffer->size() != size || worker.framebuffer->format().samples() != samples) {
             worker.framebuffer.reset();
             QOpenGLFramebufferObjectFormat format;
@@ -288,7 +307,8 @@ void OffscreenRenderer::run()
         }
         if (image.isNull())
             return fail(RenderError{RenderError::Kind::framebufferFailed, QStringLiteral("read back")});
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return factor > 1 ? halved(image) : image;
     };
 
     // The context and the programs are made at once, while the first scene is still loading.

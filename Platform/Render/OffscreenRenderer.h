@@ -51,6 +51,12 @@ public:
         // A request cancelled while queued is never drawn; one cancelled while drawn stops
         // between two flushed runs. Either ends in a cancellation error.
         CancellationToken cancellation = {};
+        // With samples above 1: draws at twice the size without multisampling and averages each
+        // 2 × 2 block (four samples a pixel, as 4× multisampling gives on edges, shading
+        // included). A one-off image in a fresh process then spares the driver the multisample
+        // resolve, which a software rasteriser prepares once per process at the cost of tens of
+        // milliseconds; a view drawing frame after frame keeps multisampling.
+        bool supersamples = false;
     };
     using Reply = Result<QImage, RenderError>;
 

@@ -99,6 +99,43 @@ TEST(OffscreenRenderer, DrawsTheModelFramedOnATransparentBackground)
     EXPECT_NEAR(covered, 28 * 28, 120);
 }
 
+// Four samples a pixel either way: drawn at twice the size and averaged, the image shows what
+// the multisampled one shows (same size, coverage, shading, ground), its edges blended.
+TEST(OffscreenRenderer, ASupersampledImageShowsWhatTheMultisampledOneShows)
+{
+    Scene scene;
+    auto tilted = square({0.2f, 0.6f, 0.9f, 1});
+    tilted->geometry()->materials()[0]->lightingModel = SceneMaterial::LightingModel::blinn;
+    tilted->setOrientation(SceneQuaternion::fromAxisAngle({0.6, 0.5, 0.3}, 0.7)); // slanted edges, lit at an angle
+    scene.rootNode()->addChild(tilted);
+    auto draw = [&](bool supersamples) {
+        OffscreenRenderer::Request request{scene.clone(), cameraAt(), 96, 96, 4, {0, 0, 0, 0}};
+        request.supersamples = supersamples;
+        auto reply = OffscreenRenderer::shared().render(std::move(request)).get();
+        EXPECT_TRUE(reply.hasValue());
+        return reply ? *reply : QImage();
+    };
+    const QImage multisampled = draw(false), supersampled = draw(true);
+    ASSERT_EQ(supersampled.size(), QSize(96, 96));
+    ASSERT_EQ(supersampled.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(qAlpha(supersampled.pixel(1, 1)), 0);
+    EXPECT_NEAR(coveredPixels(supersampled), coveredPixels(multisampled), 40);
+    int blended = 0;
+    double difference = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const QRgb a = supersampled.pixel(x, y), b = multisampled.pixel(x, y);
+            blended += qAlpha(a) > 20 && qAlpha(a) < 235;
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    EXPECT_GT(blended, 40); // the edges are smoothed, not stair-stepped
+    EXPECT_LT(difference / (96 * 96 * 4), 1.5);
+    const QRgb centre = supersampled.pixel(48, 48), reference = multisampled.pixel(48, 48);
+    EXPECT_NEAR(qBlue(centre), qBlue(reference), 3);
+    EXPECT_NEAR(qGreen(centre), qGreen(reference), 3);
+}
+
 TEST(OffscreenRenderer, EmptySceneGivesATransparentImageOfTheAskedSize)
 {
     const QImage image = snapshot(Scene(), cameraAt(), 512);
