@@ -104,6 +104,22 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degen
     }
 }
 
+bool isIdentityMatrix(const SceneMatrix& w)
+{
+    const SceneMatrix identity;
+    return std::memcmp(w.values.data(), identity.values.data(), sizeof identity.values) == 0;
+}
+
+// A position put in place by its element's transform. Under the identity (bit for bit), a finite
+// position comes out of the transform as itself plus zero (which only turns -0 into 0): that sum
+// is taken without the products.
+SceneVector3 placed(const std::array<float, 3>& p, const SceneMatrix& w, bool isIdentity)
+{
+    if (isIdentity && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+        return {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+    return GeometryBufferReading::transformInSinglePrecision(p, w);
+}
+
 // Measures the examined triangles numbered from first up to (not including) last, handing their
 // corners to the welder when there is one.
 template <bool withTopology>
@@ -116,16 +132,8 @@ void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, M
         const VertexPositions& positions = run->positions;
         const std::int64_t vertexCount = positions.size();
         const SceneMatrix& w = run->world;
-        // Under the identity (bit for bit), a finite position comes out of the transform as
-        // itself plus zero (which only turns -0 into 0): that sum is taken without the products.
-        const SceneMatrix identity;
-        const bool isIdentity = std::memcmp(w.values.data(), identity.values.data(), sizeof identity.values) == 0;
-        const auto place = [&](std::uint32_t i) -> SceneVector3 {
-            const std::array<float, 3> p = positions[i];
-            if (isIdentity && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
-                return {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-            return GeometryBufferReading::transformInSinglePrecision(p, w);
-        };
+        const bool isIdentity = isIdentityMatrix(w);
+        const auto place = [&](std::uint32_t i) -> SceneVector3 { return placed(positions[i], w, isIdentity); };
         run->element->forEachTriangle(std::max(first, run->first) - run->first, std::min(last - run->first, run->count),
                                       [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
                                           if (std::int64_t(i0) >= vertexCount || std::int64_t(i1) >= vertexCount
@@ -177,6 +185,21 @@ void walk(const SceneNode& top, const SceneMatrix& start, Walk& result)
     }
 }
 
+// Extends lo and hi by the corners of a box put in place by a transform.
+void extendByBox(const SceneBox& box, const SceneMatrix& world, double lo[3], double hi[3])
+{
+    for (int k = 0; k < 8; ++k) {
+        const std::array<float, 3> corner{float(k & 1 ? box.max.x : box.min.x), float(k & 2 ? box.max.y : box.min.y),
+                                          float(k & 4 ? box.max.z : box.min.z)};
+        const SceneVector3 p = GeometryBufferReading::transformInSinglePrecision(corner, world);
+        const double v[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], v[a]);
+            hi[a] = std::max(hi[a], v[a]);
+        }
+    }
+}
+
 // The tolerance of the topology for the size of what a walk found: the largest extent of the
 // box around its geometries' finite positions, each box's corners put in place by the element's
 // transform (known before any triangle is measured, and kept by each geometry once computed).
@@ -191,19 +214,8 @@ TopologyTolerance toleranceOf(const Walk& walk)
             continue; // another element of the same geometry in the same place
         previous = run.geometry;
         previousWorld = &run.world;
-        const auto& box = run.geometry->boundingBox();
-        if (!box)
-            continue;
-        for (int k = 0; k < 8; ++k) {
-            const std::array<float, 3> corner{float(k & 1 ? box->max.x : box->min.x), float(k & 2 ? box->max.y : box->min.y),
-                                              float(k & 4 ? box->max.z : box->min.z)};
-            const SceneVector3 p = GeometryBufferReading::transformInSinglePrecision(corner, run.world);
-            const double v[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], v[a]);
-                hi[a] = std::max(hi[a], v[a]);
-            }
-        }
+        if (const auto& box = run.geometry->boundingBox())
+            extendByBox(*box, run.world, lo, hi);
     }
     return TopologyTolerance::forExtent(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}));
 }
@@ -220,21 +232,24 @@ struct Measured {
 // polled at the start of each chunk that holds a multiple of the poll period in the count of
 // triangles examined since the call began (pollOffset before this walk): every 65,536
 // triangles at most on each thread. None when cancelled.
-std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_t pollOffset, const CancellationToken& cancellation)
+// Measures n examined triangles (of triangleCount counted), chunk by chunk on several threads,
+// with measureChunk(first, last, worker, measures, corners), which gives false when its
+// triangles could not be had (failed is then set and none results).
+template <class MeasureChunk>
+std::optional<Measured> measureInChunks(std::int64_t n, std::int64_t triangleCount, bool withTopology,
+                                        const TopologyTolerance& tolerance, std::int64_t pollOffset,
+                                        const CancellationToken& cancellation, bool& failed, MeasureChunk&& measureChunk)
 {
-    withTopology = withTopology && walk.triangleCount <= MeshInspector::topologyTriangleLimit && !walk.isIndexDataTruncated
-        && walk.examinedTriangleCount == walk.triangleCount;
-    const std::int64_t n = walk.examinedTriangleCount, chunk = MeshWelder::chunkTriangleCount;
+    const std::int64_t chunk = MeshWelder::chunkTriangleCount;
     const auto chunkCount = std::size_t((n + chunk - 1) / chunk);
     const std::size_t workers = ParallelFor::workerCount(chunkCount);
     std::optional<MeshWelder> welder;
-    const TopologyTolerance tolerance = withTopology ? toleranceOf(walk) : TopologyTolerance{};
     if (withTopology)
         welder.emplace(n, workers, tolerance.quantum);
     std::vector<Measures> partial(chunkCount);
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled{false}, unread{false};
     ParallelFor::run(chunkCount, workers, [&](std::size_t c, std::size_t worker) {
-        if (cancelled.load(std::memory_order_relaxed))
+        if (cancelled.load(std::memory_order_relaxed) || unread.load(std::memory_order_relaxed))
             return;
         const std::int64_t first = std::int64_t(c) * chunk, last = std::min(first + chunk, n);
         constexpr std::int64_t period = MeshInspector::cancellationPollPeriod;
@@ -245,18 +260,20 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
         Measures measures; // on this thread's stack: the chunks' results lie side by side
         if (welder) {
             MeshWelder::ChunkWriter corners = welder->writer(c, worker);
-            measureTriangles<true>(walk, first, last, measures, &corners, tolerance.degenerateCrossLength);
+            if (!measureChunk(first, last, worker, measures, &corners))
+                unread.store(true, std::memory_order_relaxed);
             corners.finish();
-        } else {
-            measureTriangles<false>(walk, first, last, measures, nullptr, tolerance.degenerateCrossLength);
+        } else if (!measureChunk(first, last, worker, measures, nullptr)) {
+            unread.store(true, std::memory_order_relaxed);
         }
         partial[c] = measures;
     });
-    if (cancelled)
+    failed = unread && !cancelled;
+    if (cancelled || unread)
         return std::nullopt;
 
     Measured result;
-    result.triangleCount = walk.triangleCount;
+    result.triangleCount = triangleCount;
     for (const Measures& m : partial)
         result.measures.append(m);
     partial = {};
@@ -274,6 +291,29 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
         result.topology = topology;
     }
     return result;
+}
+
+// Measures what a walk found, chunk by chunk on several threads, and the topology when asked
+// (and every counted triangle could be examined). Each chunk's sums start from zero and are
+// added in chunk order, so the result does not depend on the number of threads. Cancellation is
+// polled at the start of each chunk that holds a multiple of the poll period in the count of
+// triangles examined since the call began (pollOffset before this walk): every 65,536
+// triangles at most on each thread. None when cancelled.
+std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_t pollOffset, const CancellationToken& cancellation)
+{
+    withTopology = withTopology && walk.triangleCount <= MeshInspector::topologyTriangleLimit && !walk.isIndexDataTruncated
+        && walk.examinedTriangleCount == walk.triangleCount;
+    const TopologyTolerance tolerance = withTopology ? toleranceOf(walk) : TopologyTolerance{};
+    bool failed = false;
+    return measureInChunks(walk.examinedTriangleCount, walk.triangleCount, withTopology, tolerance, pollOffset, cancellation,
+                           failed,
+                           [&](std::int64_t first, std::int64_t last, std::size_t, Measures& m, MeshWelder::ChunkWriter* corners) {
+                               if (corners)
+                                   measureTriangles<true>(walk, first, last, m, corners, tolerance.degenerateCrossLength);
+                               else
+                                   measureTriangles<false>(walk, first, last, m, nullptr, tolerance.degenerateCrossLength);
+                               return true;
+                           });
 }
 
 bool hasFiniteBox(const Measured& m)
@@ -353,6 +393,54 @@ Result<MeshInspection, CancellationError> inspect(const SceneNode& node, Options
         result.dimensions = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
     }
     return result;
+}
+
+Result<std::optional<MeshInspection>, CancellationError> inspectRead(std::int64_t triangleCount, const TriangleRead& read,
+                                                                    const CancellationToken& cancellation)
+{
+    if (triangleCount <= 0 || triangleCount > topologyTriangleLimit)
+        return std::optional<MeshInspection>{};
+    // The corners are welded at the ordinary tolerance as they are read. When every corner is
+    // finite, the box of the measures is that of a node's geometry (its finite positions), from
+    // which the node's tolerance would come: a box too small for the ordinary tolerance, or a
+    // corner that is not finite, sends the caller to the node.
+    const TopologyTolerance tolerance;
+    bool failed = false;
+    const auto measured = measureInChunks(
+        triangleCount, triangleCount, true, tolerance, 0, cancellation, failed,
+        [&](std::int64_t first, std::int64_t last, std::size_t worker, Measures& m, MeshWelder::ChunkWriter* corners) {
+            bool allFinite = true;
+            const bool wasRead = read(first, last, worker, [&](const std::byte* triangles, std::size_t count, std::size_t stride) {
+                for (std::size_t t = 0; t < count && allFinite; ++t) {
+                    std::uint32_t bits[9];
+                    std::memcpy(bits, triangles + t * stride, sizeof bits);
+                    // A coordinate whose exponent is all ones is an infinity or not a number.
+                    bool finite = true;
+                    for (const std::uint32_t b : bits)
+                        finite &= (b & 0x7f800000u) != 0x7f800000u;
+                    if (!finite) {
+                        allFinite = false;
+                        break;
+                    }
+                    float p[9];
+                    std::memcpy(p, bits, sizeof p);
+                    // Finite positions under the identity, as placed() puts them.
+                    measureTriangle<true>(m, corners, tolerance.degenerateCrossLength, {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f},
+                                          {p[3] + 0.0f, p[4] + 0.0f, p[5] + 0.0f}, {p[6] + 0.0f, p[7] + 0.0f, p[8] + 0.0f});
+                }
+            });
+            return wasRead && allFinite;
+        });
+    if (failed)
+        return std::optional<MeshInspection>{};
+    if (!measured)
+        return fail(CancellationError{});
+    const Measures& box = measured->measures;
+    const TopologyTolerance needed = TopologyTolerance::forExtent(
+        std::max({box.maximum[0] - box.minimum[0], box.maximum[1] - box.minimum[1], box.maximum[2] - box.minimum[2]}));
+    if (needed.quantum != tolerance.quantum || needed.degenerateCrossLength != tolerance.degenerateCrossLength)
+        return std::optional<MeshInspection>{};
+    return std::optional<MeshInspection>(resultOf(*measured));
 }
 
 } // namespace MeshInspector
