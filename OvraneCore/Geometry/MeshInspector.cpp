@@ -73,8 +73,9 @@ SceneMatrix measuredTransform(const SceneNode& node)
     return SceneMatrix::fromTranslationRotationScale(node.position(), node.orientation(), {1, 1, 1});
 }
 
+// Inlined where it is called, so that the measures being summed stay in registers.
 template <bool withTopology>
-void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength, const SceneVector3& p0,
+[[gnu::always_inline]] inline bool measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength, const SceneVector3& p0,
                      const SceneVector3& p1, const SceneVector3& p2)
 {
     const bool finite = std::isfinite(p0.x) && std::isfinite(p0.y) && std::isfinite(p0.z) && std::isfinite(p1.x)
@@ -83,13 +84,13 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degen
     const double l = c.length();
     if (finite) {
         // Non-finite corners (garbage read as floats) never reach the box, areas or volume.
-        for (const SceneVector3* p : {&p0, &p1, &p2}) {
-            const double v[3] = {p->x, p->y, p->z};
-            for (int k = 0; k < 3; ++k) {
-                m.minimum[k] = std::min(m.minimum[k], v[k]);
-                m.maximum[k] = std::max(m.maximum[k], v[k]);
-            }
-        }
+        // Corner after corner, as a loop over them would, written out.
+        m.minimum[0] = std::min(std::min(std::min(m.minimum[0], p0.x), p1.x), p2.x);
+        m.minimum[1] = std::min(std::min(std::min(m.minimum[1], p0.y), p1.y), p2.y);
+        m.minimum[2] = std::min(std::min(std::min(m.minimum[2], p0.z), p1.z), p2.z);
+        m.maximum[0] = std::max(std::max(std::max(m.maximum[0], p0.x), p1.x), p2.x);
+        m.maximum[1] = std::max(std::max(std::max(m.maximum[1], p0.y), p1.y), p2.y);
+        m.maximum[2] = std::max(std::max(std::max(m.maximum[2], p0.z), p1.z), p2.z);
         const double area = l / 2;
         m.surfaceArea += area;
         if (l * l > 0 && c.z / l < -overhangCosine)
@@ -99,9 +100,12 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degen
     if constexpr (withTopology) {
         if (!(l > degenerateCrossLength && std::isfinite(l)))
             ++m.degenerateTriangleCount;
-        for (const SceneVector3* p : {&p0, &p1, &p2})
-            corners->add(float(p->x), float(p->y), float(p->z)); // measured in single precision: exact
+        // Measured in single precision: exact.
+        const float p[9] = {float(p0.x), float(p0.y), float(p0.z), float(p1.x), float(p1.y),
+                            float(p1.z), float(p2.x), float(p2.y), float(p2.z)};
+        corners->addTriangle(p);
     }
+    return finite;
 }
 
 bool isIdentityMatrix(const SceneMatrix& w)
@@ -134,16 +138,18 @@ void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, M
         const SceneMatrix& w = run->world;
         const bool isIdentity = isIdentityMatrix(w);
         const auto place = [&](std::uint32_t i) -> SceneVector3 { return placed(positions[i], w, isIdentity); };
+        Measures sums = m; // summed here, in the same order, then handed back
         run->element->forEachTriangle(std::max(first, run->first) - run->first, std::min(last - run->first, run->count),
                                       [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
                                           if (std::int64_t(i0) >= vertexCount || std::int64_t(i1) >= vertexCount
                                               || std::int64_t(i2) >= vertexCount) {
-                                              ++m.outOfRangeTriangleCount;
+                                              ++sums.outOfRangeTriangleCount;
                                               return;
                                           }
-                                          measureTriangle<withTopology>(m, corners, degenerateCrossLength, place(i0),
+                                          measureTriangle<withTopology>(sums, corners, degenerateCrossLength, place(i0),
                                                                         place(i1), place(i2));
                                       });
+        m = sums;
     }
 }
 
@@ -411,23 +417,17 @@ Result<std::optional<MeshInspection>, CancellationError> inspectRead(std::int64_
         [&](std::int64_t first, std::int64_t last, std::size_t worker, Measures& m, MeshWelder::ChunkWriter* corners) {
             bool allFinite = true;
             const bool wasRead = read(first, last, worker, [&](const std::byte* triangles, std::size_t count, std::size_t stride) {
+                Measures sums = m; // summed here, in the same order, then handed back
                 for (std::size_t t = 0; t < count && allFinite; ++t) {
-                    std::uint32_t bits[9];
-                    std::memcpy(bits, triangles + t * stride, sizeof bits);
-                    // A coordinate whose exponent is all ones is an infinity or not a number.
-                    bool finite = true;
-                    for (const std::uint32_t b : bits)
-                        finite &= (b & 0x7f800000u) != 0x7f800000u;
-                    if (!finite) {
-                        allFinite = false;
-                        break;
-                    }
                     float p[9];
-                    std::memcpy(p, bits, sizeof p);
-                    // Finite positions under the identity, as placed() puts them.
-                    measureTriangle<true>(m, corners, tolerance.degenerateCrossLength, {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f},
-                                          {p[3] + 0.0f, p[4] + 0.0f, p[5] + 0.0f}, {p[6] + 0.0f, p[7] + 0.0f, p[8] + 0.0f});
+                    std::memcpy(p, triangles + t * stride, sizeof p);
+                    // Finite positions under the identity, as placed() puts them; a triangle
+                    // with a corner not finite stops the reading.
+                    allFinite = measureTriangle<true>(sums, corners, tolerance.degenerateCrossLength,
+                                                      {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f}, {p[3] + 0.0f, p[4] + 0.0f, p[5] + 0.0f},
+                                                      {p[6] + 0.0f, p[7] + 0.0f, p[8] + 0.0f});
                 }
+                m = sums;
             });
             return wasRead && allFinite;
         });

@@ -34,31 +34,51 @@ struct WeldSlot {
 // or more. A vertex has few (six on average in a closed mesh, each edge met twice): each end
 // is compared with all of them at once, four to a vector, which costs no branch per comparison;
 // more than sixteen are sorted first.
+#if defined(__SSE2__)
+// countUses() for up to 4 × vectors ends.
+template <int vectors>
+void countUsesInVectors(const std::uint32_t* first, std::ptrdiff_t n, std::int64_t& boundary, std::int64_t& nonManifold)
+{
+    // Padded with a number no vertex has (vertices number below 2^32 - 1).
+    alignas(16) std::uint32_t ends[4 * vectors];
+    std::fill(std::copy(first, first + n, ends), ends + 4 * vectors, ~std::uint32_t(0));
+    __m128i lanes[vectors];
+    for (int k = 0; k < vectors; ++k)
+        lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(ends) + k);
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const __m128i end = _mm_set1_epi32(int(ends[i]));
+        unsigned same = 0;
+        for (int k = 0; k < vectors; ++k)
+            same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
+        // Met first here (no earlier bit); once: a single bit; three times or more: bits left
+        // after the lowest two are cleared.
+        const bool firstMet = (same & ((1u << i) - 1)) == 0;
+        const unsigned withoutOne = same & (same - 1);
+        boundary += firstMet & (withoutOne == 0);
+        nonManifold += firstMet & ((withoutOne & (withoutOne - 1)) != 0);
+    }
+}
+#endif
+
+// Counts, among the other ends of one vertex's edges, those met once and those met three times
+// or more. A vertex has few (six on average in a closed mesh, each edge met twice): each end
+// is compared with all of them at once, four to a vector, which costs no branch per comparison;
+// more than sixteen are sorted first.
 void countUses(std::uint32_t* first, std::uint32_t* last, std::int64_t& boundary, std::int64_t& nonManifold)
 {
     const std::ptrdiff_t n = last - first;
 #if defined(__SSE2__)
-    if (n <= 16) {
-        // Padded with a number no vertex has (vertices number below 2^32 - 1).
-        alignas(16) std::uint32_t ends[16];
-        std::fill(std::copy(first, last, ends), ends + 16, ~std::uint32_t(0));
-        const int vectors = int(n + 3) / 4;
-        __m128i lanes[4];
-        for (int k = 0; k < vectors; ++k)
-            lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(ends) + k);
-        for (std::ptrdiff_t i = 0; i < n; ++i) {
-            const __m128i end = _mm_set1_epi32(int(ends[i]));
-            unsigned same = 0;
-            for (int k = 0; k < vectors; ++k)
-                same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
-            // Met first here (no earlier bit); once: a single bit; three times or more: bits left
-            // after the lowest two are cleared.
-            const bool firstMet = (same & ((1u << i) - 1)) == 0;
-            const unsigned withoutOne = same & (same - 1);
-            boundary += firstMet & (withoutOne == 0);
-            nonManifold += firstMet & ((withoutOne & (withoutOne - 1)) != 0);
-        }
-        return;
+    switch ((n + 3) / 4) {
+    case 1:
+        return countUsesInVectors<1>(first, n, boundary, nonManifold);
+    case 2:
+        return countUsesInVectors<2>(first, n, boundary, nonManifold);
+    case 3:
+        return countUsesInVectors<3>(first, n, boundary, nonManifold);
+    case 4:
+        return countUsesInVectors<4>(first, n, boundary, nonManifold);
+    default:
+        break;
     }
 #endif
     std::sort(first, last);

@@ -88,24 +88,34 @@ public:
     // the triangles' order, then finish(). Inline: it is called for every corner.
     class ChunkWriter {
     public:
-        void add(float x, float y, float z)
+        void add(float x, float y, float z) { *m_out++ = numberOf(bitsOf(x, y, z), x, y, z); }
+
+        // The three corners of a triangle. Files list neighbouring triangles one after another,
+        // so a corner is most often one of the previous triangle's: those are compared first,
+        // without going to the table.
+        void addTriangle(const float (&p)[9])
         {
-            const CornerBits corner{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
-                                    std::bit_cast<std::uint32_t>(z)};
-            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
-            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
-            h ^= h >> 29;
-            LocalSlot& slot = m_slots[h & (localSlotCount - 1)];
-            if (slot.tag >> distinctBits == m_stamp && slot.corner[0] == corner[0] && slot.corner[1] == corner[1]
-                && slot.corner[2] == corner[2]) {
-                *m_out++ = slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
-                return;
+            CornerBits corners[3];
+            std::uint32_t numbers[3];
+            for (int k = 0; k < 3; ++k) {
+                const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+                corners[k] = c;
+                if (m_hasPrevious && c == m_previous[0])
+                    numbers[k] = m_previousNumbers[0];
+                else if (m_hasPrevious && c == m_previous[1])
+                    numbers[k] = m_previousNumbers[1];
+                else if (m_hasPrevious && c == m_previous[2])
+                    numbers[k] = m_previousNumbers[2];
+                else
+                    numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
             }
-            // Not met lately: a distinct corner of its own, which takes the slot over.
-            const auto distinct = std::uint32_t(m_pendingCount++);
-            slot = {corner, m_stamp << distinctBits | distinct};
-            m_pending[distinct] = MeshVertexKey(x, y, z, m_quantum);
-            *m_out++ = distinct;
+            for (int k = 0; k < 3; ++k) {
+                m_out[k] = numbers[k];
+                m_previous[k] = corners[k];
+                m_previousNumbers[k] = numbers[k];
+            }
+            m_out += 3;
+            m_hasPrevious = true;
         }
 
         // Ends the chunk; its corners must all have been added for count() to be meaningful.
@@ -113,6 +123,26 @@ public:
 
     private:
         friend class MeshWelder;
+        static CornerBits bitsOf(float x, float y, float z)
+        {
+            return {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)};
+        }
+        // The corner's number among the chunk's distinct corners.
+        std::uint32_t numberOf(const CornerBits& corner, float x, float y, float z)
+        {
+            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
+            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
+            h ^= h >> 29;
+            LocalSlot& slot = m_slots[h & (localSlotCount - 1)];
+            if (slot.tag >> distinctBits == m_stamp && slot.corner[0] == corner[0] && slot.corner[1] == corner[1]
+                && slot.corner[2] == corner[2])
+                return slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
+            // Not met lately: a distinct corner of its own, which takes the slot over.
+            const auto distinct = std::uint32_t(m_pendingCount++);
+            slot = {corner, m_stamp << distinctBits | distinct};
+            m_pending[distinct] = MeshVertexKey(x, y, z, m_quantum);
+            return distinct;
+        }
         ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out);
 
         // The worker's state is copied in and written back by finish(): what changes for every
@@ -126,6 +156,9 @@ public:
         double m_quantum;
         std::size_t m_pendingCount = 0;
         std::uint32_t* m_out;
+        CornerBits m_previous[3]; // the previous triangle's corners, when there is one
+        std::uint32_t m_previousNumbers[3];
+        bool m_hasPrevious = false;
     };
 
     // The writer of chunk number chunk (below chunkCount()) for worker number worker (below the
