@@ -84,13 +84,11 @@ private:
     };
 
 public:
-    // Where one worker hands over the corners of one chunk's triangles: three per triangle, in
-    // the triangles' order, then finish(). Inline: it is called for every corner.
+    // Where one worker hands over the corners of one chunk's triangles, in the triangles' order,
+    // then finish(). Inline: it is called for every triangle.
     class ChunkWriter {
     public:
-        void add(float x, float y, float z) { *m_out++ = numberOf(bitsOf(x, y, z), x, y, z); }
-
-        // The three corners of a triangle. Files list neighbouring triangles one after another,
+        // The three corners of a triangle (x, y, z of each). Files list neighbouring triangles one after another,
         // so a corner is most often one of the previous triangle's: those are compared first,
         // without going to the table.
         void addTriangle(const float (&p)[9])

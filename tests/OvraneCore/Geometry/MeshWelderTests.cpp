@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -42,8 +43,12 @@ std::optional<MeshWelder::Counts> weld(const std::vector<Corner>& corners, std::
         auto writer = welder.writer(chunk, k % workers);
         const std::int64_t first = std::int64_t(chunk) * MeshWelder::chunkTriangleCount;
         const std::int64_t last = std::min(first + MeshWelder::chunkTriangleCount, triangles);
-        for (std::int64_t c = 3 * first; c < 3 * last; ++c)
-            writer.add(corners[std::size_t(c)][0], corners[std::size_t(c)][1], corners[std::size_t(c)][2]);
+        for (std::int64_t t = first; t < last; ++t) {
+            float p[9];
+            for (std::size_t k = 0; k < 3; ++k)
+                std::copy(corners[std::size_t(3 * t) + k].begin(), corners[std::size_t(3 * t) + k].end(), p + 3 * k);
+            writer.addTriangle(p);
+        }
         writer.finish();
     }
     return welder.count(cancellation, workers);
