@@ -60,7 +60,7 @@ private:
         std::uint32_t tag = 0; // the chunk's stamp above the corner's number in its chunk
     };
     static constexpr std::size_t localSlotCount = 16384;
-    static constexpr int distinctBits = 18;               // a chunk's corners number below 2^18
+    static constexpr int distinctBits = 18; // a chunk's corners number below 2^18
     static constexpr std::uint32_t maximumStamp = std::uint32_t(1) << (32 - distinctBits);
     static_assert(3 * chunkTriangleCount <= (std::int64_t(1) << distinctBits));
 
@@ -88,9 +88,9 @@ public:
     // then finish(). Inline: it is called for every triangle.
     class ChunkWriter {
     public:
-        // The three corners of a triangle (x, y, z of each). Files list neighbouring triangles one after another,
-        // so a corner is most often one of the previous triangle's: those are compared first,
-        // without going to the table.
+        // The three corners of a triangle (x, y, z of each). Files list neighbouring triangles
+        // one after another, so a corner is most often one of the previous triangle's: those
+        // are compared first, without going to the table.
         void addTriangle(const float (&p)[9])
         {
             CornerBits corners[3];
@@ -98,11 +98,11 @@ public:
             for (int k = 0; k < 3; ++k) {
                 const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
                 corners[k] = c;
-                if (m_hasPrevious && c == m_previous[0])
+                if (m_hasPrevious && same(c, m_previous[0]))
                     numbers[k] = m_previousNumbers[0];
-                else if (m_hasPrevious && c == m_previous[1])
+                else if (m_hasPrevious && same(c, m_previous[1]))
                     numbers[k] = m_previousNumbers[1];
-                else if (m_hasPrevious && c == m_previous[2])
+                else if (m_hasPrevious && same(c, m_previous[2]))
                     numbers[k] = m_previousNumbers[2];
                 else
                     numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
@@ -125,6 +125,8 @@ public:
         {
             return {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)};
         }
+        // Compared word by word: std::array's comparison goes through memcmp.
+        static bool same(const CornerBits& a, const CornerBits& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
         // The corner's number among the chunk's distinct corners.
         std::uint32_t numberOf(const CornerBits& corner, float x, float y, float z)
         {
@@ -132,8 +134,7 @@ public:
             h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
             h ^= h >> 29;
             LocalSlot& slot = m_slots[h & (localSlotCount - 1)];
-            if (slot.tag >> distinctBits == m_stamp && slot.corner[0] == corner[0] && slot.corner[1] == corner[1]
-                && slot.corner[2] == corner[2])
+            if (slot.tag >> distinctBits == m_stamp && same(slot.corner, corner))
                 return slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
             // Not met lately: a distinct corner of its own, which takes the slot over.
             const auto distinct = std::uint32_t(m_pendingCount++);
