@@ -31,25 +31,25 @@ struct WeldSlot {
 };
 
 // Counts, among the other ends of one vertex's edges, those met once and those met three times
-// or more. A vertex has few (six on average in a closed mesh, each edge met twice): each end
-// is compared with all of them at once, four to a vector, which costs no branch per comparison;
-// more than sixteen are sorted first.
+// or more (the 3 values after the last must be readable). A vertex has few (six on average in
+// a closed mesh, each edge met twice): each end is compared with all of them at once, four to a
+// vector, which costs no branch per comparison; more than sixteen are sorted first.
 #if defined(__SSE2__)
-// countUses() for up to 4 × vectors ends.
+// countUses() for more than 4 × (vectors - 1) ends and up to 4 × vectors, read in place: the
+// values past the last (3 at most) are read but never counted.
 template <int vectors>
 void countUsesInVectors(const std::uint32_t* first, std::ptrdiff_t n, std::int64_t& boundary, std::int64_t& nonManifold)
 {
-    // Padded with a number no vertex has (vertices number below 2^32 - 1).
-    alignas(16) std::uint32_t ends[4 * vectors];
-    std::fill(std::copy(first, first + n, ends), ends + 4 * vectors, ~std::uint32_t(0));
     __m128i lanes[vectors];
     for (int k = 0; k < vectors; ++k)
-        lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(ends) + k);
+        lanes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first) + k);
+    const unsigned ends = (1u << n) - 1; // the bits of the ends themselves
     for (std::ptrdiff_t i = 0; i < n; ++i) {
-        const __m128i end = _mm_set1_epi32(int(ends[i]));
+        const __m128i end = _mm_set1_epi32(int(first[i]));
         unsigned same = 0;
         for (int k = 0; k < vectors; ++k)
             same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
+        same &= ends;
         // Met first here (no earlier bit); once: a single bit; three times or more: bits left
         // after the lowest two are cleared.
         const bool firstMet = (same & ((1u << i) - 1)) == 0;
@@ -61,9 +61,9 @@ void countUsesInVectors(const std::uint32_t* first, std::ptrdiff_t n, std::int64
 #endif
 
 // Counts, among the other ends of one vertex's edges, those met once and those met three times
-// or more. A vertex has few (six on average in a closed mesh, each edge met twice): each end
-// is compared with all of them at once, four to a vector, which costs no branch per comparison;
-// more than sixteen are sorted first.
+// or more (the 3 values after the last must be readable). A vertex has few (six on average in
+// a closed mesh, each edge met twice): each end is compared with all of them at once, four to a
+// vector, which costs no branch per comparison; more than sixteen are sorted first.
 void countUses(std::uint32_t* first, std::uint32_t* last, std::int64_t& boundary, std::int64_t& nonManifold)
 {
     const std::ptrdiff_t n = last - first;
@@ -349,7 +349,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         });
         for (std::uint32_t v = 0; v < vertexRangeSize; ++v)
             ends[v + 1] += ends[v];
-        s.others.resize(edgeCount);
+        s.others.resize(edgeCount + 3); // countUses() reads up to 3 values past the last
         std::uint32_t* const others = s.others.data();
         const std::uint32_t highMask = (std::uint32_t(1) << vertexBits) - 1;
         forEachSlice([&](const std::uint32_t* first, const std::uint32_t* last) {
