@@ -73,10 +73,11 @@ SceneMatrix measuredTransform(const SceneNode& node)
     return SceneMatrix::fromTranslationRotationScale(node.position(), node.orientation(), {1, 1, 1});
 }
 
-// Inlined where it is called, so that the measures being summed stay in registers.
+// Inlined where it is called, so that the measures being summed stay in registers. False when
+// a corner is not finite.
 template <bool withTopology>
-[[gnu::always_inline]] inline bool measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength, const SceneVector3& p0,
-                     const SceneVector3& p1, const SceneVector3& p2)
+[[gnu::always_inline]] inline bool measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength,
+                                                   const SceneVector3& p0, const SceneVector3& p1, const SceneVector3& p2)
 {
     const bool finite = std::isfinite(p0.x) && std::isfinite(p0.y) && std::isfinite(p0.z) && std::isfinite(p1.x)
         && std::isfinite(p1.y) && std::isfinite(p1.z) && std::isfinite(p2.x) && std::isfinite(p2.y) && std::isfinite(p2.z);
