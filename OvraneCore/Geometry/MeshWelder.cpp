@@ -44,19 +44,22 @@ void countUsesInVectors(const std::uint32_t* first, std::ptrdiff_t n, std::int64
     for (int k = 0; k < vectors; ++k)
         lanes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first) + k);
     const unsigned ends = (1u << n) - 1; // the bits of the ends themselves
+    unsigned once = 0, thrice = 0;
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         const __m128i end = _mm_set1_epi32(int(first[i]));
         unsigned same = 0;
+#pragma GCC unroll 4
         for (int k = 0; k < vectors; ++k)
             same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
         same &= ends;
-        // Met first here (no earlier bit); once: a single bit; three times or more: bits left
-        // after the lowest two are cleared.
-        const bool firstMet = (same & ((1u << i) - 1)) == 0;
+        // Once: a single bit (met first here, then, by force); three times or more: bits left
+        // after the lowest two are cleared, counted where met first (no earlier bit).
         const unsigned withoutOne = same & (same - 1);
-        boundary += firstMet & (withoutOne == 0);
-        nonManifold += firstMet & ((withoutOne & (withoutOne - 1)) != 0);
+        once += withoutOne == 0;
+        thrice += ((withoutOne & (withoutOne - 1)) != 0) & ((same & ((1u << i) - 1)) == 0);
     }
+    boundary += once;
+    nonManifold += thrice;
 }
 #endif
 
