@@ -44,22 +44,29 @@ void countUsesInVectors(const std::uint32_t* first, std::ptrdiff_t n, std::int64
     for (int k = 0; k < vectors; ++k)
         lanes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first) + k);
     const unsigned ends = (1u << n) - 1; // the bits of the ends themselves
-    unsigned once = 0, thrice = 0;
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
+    auto sameAs = [&](std::ptrdiff_t i) {
         const __m128i end = _mm_set1_epi32(int(first[i]));
         unsigned same = 0;
 #pragma GCC unroll 4
         for (int k = 0; k < vectors; ++k)
             same |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes[k], end)))) << (4 * k);
-        same &= ends;
-        // Once: a single bit (met first here, then, by force); three times or more: bits left
-        // after the lowest two are cleared, counted where met first (no earlier bit).
-        const unsigned withoutOne = same & (same - 1);
+        return same & ends;
+    };
+    // Once: a single bit. Three times or more (rare): bits left after the lowest two are
+    // cleared; such ends are then counted where met first (no earlier bit).
+    unsigned once = 0, thrice = 0;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const unsigned same = sameAs(i), withoutOne = same & (same - 1);
         once += withoutOne == 0;
-        thrice += ((withoutOne & (withoutOne - 1)) != 0) & ((same & ((1u << i) - 1)) == 0);
+        thrice |= withoutOne & (withoutOne - 1);
     }
     boundary += once;
-    nonManifold += thrice;
+    if (thrice != 0) {
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            const unsigned same = sameAs(i), withoutOne = same & (same - 1);
+            nonManifold += ((withoutOne & (withoutOne - 1)) != 0) & ((same & ((1u << i) - 1)) == 0);
+        }
+    }
 }
 #endif
 
