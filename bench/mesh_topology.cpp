@@ -7,6 +7,8 @@
 // --benchmark_enable_random_interleaving=true and some repetitions so that ours and the peer
 // share the machine's load. Our inspection uses every core (ADMesh's check runs on one), so the
 // ratio depends on the machine: run it also under `taskset -c 0,1` to see a two-core figure.
+// Our inspection keeps its scratch memory (about 100 MB) for the next one: it counts in the
+// before_MB of every benchmark after the first, the peer's included, so compare grown_MB.
 #include "Geometry/MeshInspector.h"
 #include "Geometry/MeshVertexKey.h"
 #include "ModelFiles/STLMeshReader.h"

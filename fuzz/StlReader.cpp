@@ -1,7 +1,8 @@
 // STL bytes of any shape: the three readings and the inspection of what they give must end in
 // an error or a whole mesh, never a fault, and never a NaN measure; the same bytes read as a
 // file (in blocks when their size is exact) give the same number of corners, and ASCII text
-// read in parts gives the same corners as read in one pass.
+// read in parts gives the same corners as read in one pass; the file's report holds the
+// inspection of its node.
 #include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 
@@ -17,6 +18,17 @@
 
 namespace {
 
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The two inspections agree to the last bit (a NaN, were there one, included).
+bool sameInspection(const MeshInspection& a, const MeshInspection& b)
+{
+    return a.triangleCount == b.triangleCount && sameBits(a.dimensions.width, b.dimensions.width)
+        && sameBits(a.dimensions.depth, b.dimensions.depth) && sameBits(a.dimensions.height, b.dimensions.height)
+        && sameBits(a.surfaceAreaMM2, b.surfaceAreaMM2) && sameBits(a.signedVolumeMM3, b.signedVolumeMM3)
+        && sameBits(a.overhangAreaMM2, b.overhangAreaMM2) && a.topology == b.topology && a.parts == b.parts;
+}
+
 // The number of corners the file road reads from the bytes, or -1 when it refuses them.
 std::int64_t cornersReadAsFile(const uint8_t* data, size_t size)
 {
@@ -25,8 +37,18 @@ std::int64_t cornersReadAsFile(const uint8_t* data, size_t size)
         return -2;
     std::int64_t corners = -2;
     if (::write(fd, data, size) == ssize_t(size)) {
-        const auto node = STLMeshReader::loadNode(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        const auto node = STLMeshReader::loadNode(path);
         corners = node ? (*node)->geometry()->vertexSource()->readablePositionCount().value_or(0) : -1;
+        // The report (read straight into the inspection when the size is exact) is the node's.
+        const auto report = STLMeshReader::report(path);
+        if (bool(report) != bool(node))
+            __builtin_trap();
+        if (node) {
+            const auto inspection = MeshInspector::inspect(**node, MeshInspector::withTopology);
+            if (!inspection || !sameInspection(report->inspection, *inspection))
+                __builtin_trap();
+        }
     }
     ::close(fd);
     return corners;

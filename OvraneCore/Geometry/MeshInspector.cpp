@@ -73,9 +73,11 @@ SceneMatrix measuredTransform(const SceneNode& node)
     return SceneMatrix::fromTranslationRotationScale(node.position(), node.orientation(), {1, 1, 1});
 }
 
+// Inlined where it is called, so that the measures being summed stay in registers. False when
+// a corner is not finite.
 template <bool withTopology>
-void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength, const SceneVector3& p0,
-                     const SceneVector3& p1, const SceneVector3& p2)
+[[gnu::always_inline]] inline bool measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degenerateCrossLength,
+                                                   const SceneVector3& p0, const SceneVector3& p1, const SceneVector3& p2)
 {
     const bool finite = std::isfinite(p0.x) && std::isfinite(p0.y) && std::isfinite(p0.z) && std::isfinite(p1.x)
         && std::isfinite(p1.y) && std::isfinite(p1.z) && std::isfinite(p2.x) && std::isfinite(p2.y) && std::isfinite(p2.z);
@@ -83,13 +85,13 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degen
     const double l = c.length();
     if (finite) {
         // Non-finite corners (garbage read as floats) never reach the box, areas or volume.
-        for (const SceneVector3* p : {&p0, &p1, &p2}) {
-            const double v[3] = {p->x, p->y, p->z};
-            for (int k = 0; k < 3; ++k) {
-                m.minimum[k] = std::min(m.minimum[k], v[k]);
-                m.maximum[k] = std::max(m.maximum[k], v[k]);
-            }
-        }
+        // Corner after corner, as a loop over them would, written out.
+        m.minimum[0] = std::min(std::min(std::min(m.minimum[0], p0.x), p1.x), p2.x);
+        m.minimum[1] = std::min(std::min(std::min(m.minimum[1], p0.y), p1.y), p2.y);
+        m.minimum[2] = std::min(std::min(std::min(m.minimum[2], p0.z), p1.z), p2.z);
+        m.maximum[0] = std::max(std::max(std::max(m.maximum[0], p0.x), p1.x), p2.x);
+        m.maximum[1] = std::max(std::max(std::max(m.maximum[1], p0.y), p1.y), p2.y);
+        m.maximum[2] = std::max(std::max(std::max(m.maximum[2], p0.z), p1.z), p2.z);
         const double area = l / 2;
         m.surfaceArea += area;
         if (l * l > 0 && c.z / l < -overhangCosine)
@@ -99,9 +101,28 @@ void measureTriangle(Measures& m, MeshWelder::ChunkWriter* corners, double degen
     if constexpr (withTopology) {
         if (!(l > degenerateCrossLength && std::isfinite(l)))
             ++m.degenerateTriangleCount;
-        for (const SceneVector3* p : {&p0, &p1, &p2})
-            corners->add(float(p->x), float(p->y), float(p->z)); // measured in single precision: exact
+        // Measured in single precision: exact.
+        const float p[9] = {float(p0.x), float(p0.y), float(p0.z), float(p1.x), float(p1.y),
+                            float(p1.z), float(p2.x), float(p2.y), float(p2.z)};
+        corners->addTriangle(p);
     }
+    return finite;
+}
+
+bool isIdentityMatrix(const SceneMatrix& w)
+{
+    const SceneMatrix identity;
+    return std::memcmp(w.values.data(), identity.values.data(), sizeof identity.values) == 0;
+}
+
+// A position put in place by its element's transform. Under the identity (bit for bit), a finite
+// position comes out of the transform as itself plus zero (which only turns -0 into 0): that sum
+// is taken without the products.
+SceneVector3 placed(const std::array<float, 3>& p, const SceneMatrix& w, bool isIdentity)
+{
+    if (isIdentity && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+        return {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+    return GeometryBufferReading::transformInSinglePrecision(p, w);
 }
 
 // Measures the examined triangles numbered from first up to (not including) last, handing their
@@ -116,26 +137,20 @@ void measureTriangles(const Walk& walk, std::int64_t first, std::int64_t last, M
         const VertexPositions& positions = run->positions;
         const std::int64_t vertexCount = positions.size();
         const SceneMatrix& w = run->world;
-        // Under the identity (bit for bit), a finite position comes out of the transform as
-        // itself plus zero (which only turns -0 into 0): that sum is taken without the products.
-        const SceneMatrix identity;
-        const bool isIdentity = std::memcmp(w.values.data(), identity.values.data(), sizeof identity.values) == 0;
-        const auto place = [&](std::uint32_t i) -> SceneVector3 {
-            const std::array<float, 3> p = positions[i];
-            if (isIdentity && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
-                return {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-            return GeometryBufferReading::transformInSinglePrecision(p, w);
-        };
+        const bool isIdentity = isIdentityMatrix(w);
+        const auto place = [&](std::uint32_t i) -> SceneVector3 { return placed(positions[i], w, isIdentity); };
+        Measures sums = m; // summed here, in the same order, then handed back
         run->element->forEachTriangle(std::max(first, run->first) - run->first, std::min(last - run->first, run->count),
                                       [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
                                           if (std::int64_t(i0) >= vertexCount || std::int64_t(i1) >= vertexCount
                                               || std::int64_t(i2) >= vertexCount) {
-                                              ++m.outOfRangeTriangleCount;
+                                              ++sums.outOfRangeTriangleCount;
                                               return;
                                           }
-                                          measureTriangle<withTopology>(m, corners, degenerateCrossLength, place(i0),
+                                          measureTriangle<withTopology>(sums, corners, degenerateCrossLength, place(i0),
                                                                         place(i1), place(i2));
                                       });
+        m = sums;
     }
 }
 
@@ -177,6 +192,21 @@ void walk(const SceneNode& top, const SceneMatrix& start, Walk& result)
     }
 }
 
+// Extends lo and hi by the corners of a box put in place by a transform.
+void extendByBox(const SceneBox& box, const SceneMatrix& world, double lo[3], double hi[3])
+{
+    for (int k = 0; k < 8; ++k) {
+        const std::array<float, 3> corner{float(k & 1 ? box.max.x : box.min.x), float(k & 2 ? box.max.y : box.min.y),
+                                          float(k & 4 ? box.max.z : box.min.z)};
+        const SceneVector3 p = GeometryBufferReading::transformInSinglePrecision(corner, world);
+        const double v[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], v[a]);
+            hi[a] = std::max(hi[a], v[a]);
+        }
+    }
+}
+
 // The tolerance of the topology for the size of what a walk found: the largest extent of the
 // box around its geometries' finite positions, each box's corners put in place by the element's
 // transform (known before any triangle is measured, and kept by each geometry once computed).
@@ -191,19 +221,8 @@ TopologyTolerance toleranceOf(const Walk& walk)
             continue; // another element of the same geometry in the same place
         previous = run.geometry;
         previousWorld = &run.world;
-        const auto& box = run.geometry->boundingBox();
-        if (!box)
-            continue;
-        for (int k = 0; k < 8; ++k) {
-            const std::array<float, 3> corner{float(k & 1 ? box->max.x : box->min.x), float(k & 2 ? box->max.y : box->min.y),
-                                              float(k & 4 ? box->max.z : box->min.z)};
-            const SceneVector3 p = GeometryBufferReading::transformInSinglePrecision(corner, run.world);
-            const double v[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], v[a]);
-                hi[a] = std::max(hi[a], v[a]);
-            }
-        }
+        if (const auto& box = run.geometry->boundingBox())
+            extendByBox(*box, run.world, lo, hi);
     }
     return TopologyTolerance::forExtent(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}));
 }
@@ -220,21 +239,24 @@ struct Measured {
 // polled at the start of each chunk that holds a multiple of the poll period in the count of
 // triangles examined since the call began (pollOffset before this walk): every 65,536
 // triangles at most on each thread. None when cancelled.
-std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_t pollOffset, const CancellationToken& cancellation)
+// Measures n examined triangles (of triangleCount counted), chunk by chunk on several threads,
+// with measureChunk(first, last, worker, measures, corners), which gives false when its
+// triangles could not be had (failed is then set and none results).
+template <class MeasureChunk>
+std::optional<Measured> measureInChunks(std::int64_t n, std::int64_t triangleCount, bool withTopology,
+                                        const TopologyTolerance& tolerance, std::int64_t pollOffset,
+                                        const CancellationToken& cancellation, bool& failed, MeasureChunk&& measureChunk)
 {
-    withTopology = withTopology && walk.triangleCount <= MeshInspector::topologyTriangleLimit && !walk.isIndexDataTruncated
-        && walk.examinedTriangleCount == walk.triangleCount;
-    const std::int64_t n = walk.examinedTriangleCount, chunk = MeshWelder::chunkTriangleCount;
+    const std::int64_t chunk = MeshWelder::chunkTriangleCount;
     const auto chunkCount = std::size_t((n + chunk - 1) / chunk);
     const std::size_t workers = ParallelFor::workerCount(chunkCount);
     std::optional<MeshWelder> welder;
-    const TopologyTolerance tolerance = withTopology ? toleranceOf(walk) : TopologyTolerance{};
     if (withTopology)
         welder.emplace(n, workers, tolerance.quantum);
     std::vector<Measures> partial(chunkCount);
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled{false}, unread{false};
     ParallelFor::run(chunkCount, workers, [&](std::size_t c, std::size_t worker) {
-        if (cancelled.load(std::memory_order_relaxed))
+        if (cancelled.load(std::memory_order_relaxed) || unread.load(std::memory_order_relaxed))
             return;
         const std::int64_t first = std::int64_t(c) * chunk, last = std::min(first + chunk, n);
         constexpr std::int64_t period = MeshInspector::cancellationPollPeriod;
@@ -245,18 +267,20 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
         Measures measures; // on this thread's stack: the chunks' results lie side by side
         if (welder) {
             MeshWelder::ChunkWriter corners = welder->writer(c, worker);
-            measureTriangles<true>(walk, first, last, measures, &corners, tolerance.degenerateCrossLength);
+            if (!measureChunk(first, last, worker, measures, &corners))
+                unread.store(true, std::memory_order_relaxed);
             corners.finish();
-        } else {
-            measureTriangles<false>(walk, first, last, measures, nullptr, tolerance.degenerateCrossLength);
+        } else if (!measureChunk(first, last, worker, measures, nullptr)) {
+            unread.store(true, std::memory_order_relaxed);
         }
         partial[c] = measures;
     });
-    if (cancelled)
+    failed = unread && !cancelled;
+    if (cancelled || unread)
         return std::nullopt;
 
     Measured result;
-    result.triangleCount = walk.triangleCount;
+    result.triangleCount = triangleCount;
     for (const Measures& m : partial)
         result.measures.append(m);
     partial = {};
@@ -274,6 +298,29 @@ std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_
         result.topology = topology;
     }
     return result;
+}
+
+// Measures what a walk found, chunk by chunk on several threads, and the topology when asked
+// (and every counted triangle could be examined). Each chunk's sums start from zero and are
+// added in chunk order, so the result does not depend on the number of threads. Cancellation is
+// polled at the start of each chunk that holds a multiple of the poll period in the count of
+// triangles examined since the call began (pollOffset before this walk): every 65,536
+// triangles at most on each thread. None when cancelled.
+std::optional<Measured> measure(const Walk& walk, bool withTopology, std::int64_t pollOffset, const CancellationToken& cancellation)
+{
+    withTopology = withTopology && walk.triangleCount <= MeshInspector::topologyTriangleLimit && !walk.isIndexDataTruncated
+        && walk.examinedTriangleCount == walk.triangleCount;
+    const TopologyTolerance tolerance = withTopology ? toleranceOf(walk) : TopologyTolerance{};
+    bool failed = false;
+    return measureInChunks(walk.examinedTriangleCount, walk.triangleCount, withTopology, tolerance, pollOffset, cancellation,
+                           failed,
+                           [&](std::int64_t first, std::int64_t last, std::size_t, Measures& m, MeshWelder::ChunkWriter* corners) {
+                               if (corners)
+                                   measureTriangles<true>(walk, first, last, m, corners, tolerance.degenerateCrossLength);
+                               else
+                                   measureTriangles<false>(walk, first, last, m, nullptr, tolerance.degenerateCrossLength);
+                               return true;
+                           });
 }
 
 bool hasFiniteBox(const Measured& m)
@@ -353,6 +400,48 @@ Result<MeshInspection, CancellationError> inspect(const SceneNode& node, Options
         result.dimensions = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
     }
     return result;
+}
+
+Result<std::optional<MeshInspection>, CancellationError> inspectRead(std::int64_t triangleCount, const TriangleRead& read,
+                                                                    const CancellationToken& cancellation)
+{
+    if (triangleCount <= 0 || triangleCount > topologyTriangleLimit)
+        return std::optional<MeshInspection>{};
+    // The corners are welded at the ordinary tolerance as they are read. When every corner is
+    // finite, the box of the measures is that of a node's geometry (its finite positions), from
+    // which the node's tolerance would come: a box too small for the ordinary tolerance, or a
+    // corner that is not finite, sends the caller to the node.
+    const TopologyTolerance tolerance;
+    bool failed = false;
+    const auto measured = measureInChunks(
+        triangleCount, triangleCount, true, tolerance, 0, cancellation, failed,
+        [&](std::int64_t first, std::int64_t last, std::size_t worker, Measures& m, MeshWelder::ChunkWriter* corners) {
+            bool allFinite = true;
+            const bool wasRead = read(first, last, worker, [&](const std::byte* triangles, std::size_t count, std::size_t stride) {
+                Measures sums = m; // summed here, in the same order, then handed back
+                for (std::size_t t = 0; t < count && allFinite; ++t) {
+                    float p[9];
+                    std::memcpy(p, triangles + t * stride, sizeof p);
+                    // Finite positions under the identity, as placed() puts them; a triangle
+                    // with a corner not finite stops the reading.
+                    allFinite = measureTriangle<true>(sums, corners, tolerance.degenerateCrossLength,
+                                                      {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f}, {p[3] + 0.0f, p[4] + 0.0f, p[5] + 0.0f},
+                                                      {p[6] + 0.0f, p[7] + 0.0f, p[8] + 0.0f});
+                }
+                m = sums;
+            });
+            return wasRead && allFinite;
+        });
+    if (failed)
+        return std::optional<MeshInspection>{};
+    if (!measured)
+        return fail(CancellationError{});
+    const Measures& box = measured->measures;
+    const TopologyTolerance needed = TopologyTolerance::forExtent(
+        std::max({box.maximum[0] - box.minimum[0], box.maximum[1] - box.minimum[1], box.maximum[2] - box.minimum[2]}));
+    if (needed.quantum != tolerance.quantum || needed.degenerateCrossLength != tolerance.degenerateCrossLength)
+        return std::optional<MeshInspection>{};
+    return std::optional<MeshInspection>(resultOf(*measured));
 }
 
 } // namespace MeshInspector

@@ -2,7 +2,7 @@
 
 #include "Concurrency/CancellationToken.h"
 #include "Geometry/MeshVertexKey.h"
-#include "Memory/LargeArray.h"
+#include "Memory/ScratchMemory.h"
 
 #include <array>
 #include <atomic>
@@ -17,18 +17,21 @@
 // mesh, on several threads. The triangles are cut into chunks of chunkTriangleCount; the
 // corners of each chunk are handed over, in order, by whichever worker measures that chunk
 // (any chunk on any worker, in any order), then count() does the rest:
-//  1. Within a chunk, corners are first matched by their exact bits, in batches that share a
-//     small table kept in cache (neighbouring triangles share most of their corners), and only
-//     the distinct ones are quantised into keys. The chunk's keys are then ordered by partition:
-//     the partition of a key is given by its hash, and there are enough partitions for each
-//     one's open-addressing table to stay in cache.
+//  1. Within a chunk, corners are first matched by their exact bits against the corners met
+//     lately, in a small table kept in cache where each corner takes the slot of its hash
+//     (neighbouring triangles share most of their corners); only the others are quantised into
+//     keys. A corner met again after its slot was taken over makes a second key, which the
+//     weld joins with the first: the table only spares work. The chunk's keys are then ordered
+//     by partition: the partition of a key is given by its hash, and there are enough
+//     partitions for each one's open-addressing table to stay in cache.
 //  2. The partitions are welded in parallel, each from its slice of every chunk's keys. A
 //     vertex is numbered from its partition's first key among all chunks' keys, so vertex
-//     numbers are unique but not dense; which vertex gets which number changes no count. Each
-//     chunk then gives its corners their vertices, from its own keys.
-//  3. The edges are routed by their smaller vertex into ranges of vertices, and each range
-//     counts the uses of its edges by a counting sort in cache. The arrays of the first two steps
-//     hold those of the third, so that little memory is made (and zeroed) for it.
+//     numbers are unique but not dense; which vertex gets which number changes no count.
+//  3. Each chunk gives its corners their vertices, from its own keys, and writes its edges over
+//     its corners, grouped by range of their smaller vertex (the edges are placed in cache and
+//     copied back). Each range then counts the uses of its edges, from its slice of every
+//     chunk's, by a counting sort in cache. No array of edges is made for the whole mesh.
+// The large arrays live in one block of scratch memory kept from one welder to the next.
 // Every step works on flat arrays filled at known places, so the counts do not depend on the
 // number of threads or on the order in which they ran.
 class MeshWelder {
@@ -54,11 +57,10 @@ private:
     using CornerBits = std::array<std::uint32_t, 3>;
     struct LocalSlot {
         CornerBits corner{};
-        std::uint32_t tag = 0; // the batch's stamp above the corner's number in its chunk
+        std::uint32_t tag = 0; // the chunk's stamp above the corner's number in its chunk
     };
-    static constexpr std::size_t batchCornerCount = 6144; // 2,048 triangles
-    static constexpr std::size_t localSlotCount = 16384;  // above twice a batch: short probes
-    static constexpr int distinctBits = 18;               // a chunk's corners number below 2^18
+    static constexpr std::size_t localSlotCount = 16384;
+    static constexpr int distinctBits = 18; // a chunk's corners number below 2^18
     static constexpr std::uint32_t maximumStamp = std::uint32_t(1) << (32 - distinctBits);
     static_assert(3 * chunkTriangleCount <= (std::int64_t(1) << distinctBits));
 
@@ -67,12 +69,13 @@ private:
         std::int32_t x, y, z;
         std::uint32_t distinct;
     };
+    // A worker's room in the scratch block, made ready by its first writer. The pending keys
+    // are sized for the worst (every corner distinct): only what is written takes memory.
     struct alignas(64) WorkerState {
-        std::vector<LocalSlot> localSlots;
+        LocalSlot* localSlots = nullptr; // localSlotCount of them
         std::uint32_t stamp = 0;
-        // Sized for the worst (every corner distinct): only what is written takes memory.
-        LargeArray<MeshVertexKey> pending; // the current chunk's distinct corners, in order
-        LargeArray<std::uint32_t> partitions; // the partition of each of them
+        MeshVertexKey* pending = nullptr; // the current chunk's distinct corners, in order
+        std::uint32_t* partitions = nullptr; // the partition of each of them
     };
     struct Chunk {
         std::size_t offset = 0; // where its keys begin among the finished keys
@@ -81,34 +84,36 @@ private:
     };
 
 public:
-    // Where one worker hands over the corners of one chunk's triangles: three per triangle, in
-    // the triangles' order, then finish(). Inline: it is called for every corner.
+    // Where one worker hands over the corners of one chunk's triangles, in the triangles' order,
+    // then finish(). Inline: it is called for every triangle.
     class ChunkWriter {
     public:
-        void add(float x, float y, float z)
+        // The three corners of a triangle (x, y, z of each). Files list neighbouring triangles
+        // one after another, so a corner is most often one of the previous triangle's: those
+        // are compared first, without going to the table.
+        void addTriangle(const float (&p)[9])
         {
-            if (m_batchLeft == 0)
-                startBatch();
-            --m_batchLeft;
-            const CornerBits corner{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
-                                    std::bit_cast<std::uint32_t>(z)};
-            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
-            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
-            h ^= h >> 29;
-            for (std::size_t i = h & (localSlotCount - 1);; i = (i + 1) & (localSlotCount - 1)) {
-                LocalSlot& slot = m_slots[i];
-                if (slot.tag >> distinctBits != m_stamp) {
-                    const auto distinct = std::uint32_t(m_pendingCount++);
-                    slot = {corner, m_stamp << distinctBits | distinct};
-                    m_pending[distinct] = MeshVertexKey(x, y, z, m_quantum);
-                    *m_out++ = distinct;
-                    return;
-                }
-                if (slot.corner[0] == corner[0] && slot.corner[1] == corner[1] && slot.corner[2] == corner[2]) {
-                    *m_out++ = slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
-                    return;
-                }
+            CornerBits corners[3];
+            std::uint32_t numbers[3];
+            for (int k = 0; k < 3; ++k) {
+                const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+                corners[k] = c;
+                if (m_hasPrevious && same(c, m_previous[0]))
+                    numbers[k] = m_previousNumbers[0];
+                else if (m_hasPrevious && same(c, m_previous[1]))
+                    numbers[k] = m_previousNumbers[1];
+                else if (m_hasPrevious && same(c, m_previous[2]))
+                    numbers[k] = m_previousNumbers[2];
+                else
+                    numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
             }
+            for (int k = 0; k < 3; ++k) {
+                m_out[k] = numbers[k];
+                m_previous[k] = corners[k];
+                m_previousNumbers[k] = numbers[k];
+            }
+            m_out += 3;
+            m_hasPrevious = true;
         }
 
         // Ends the chunk; its corners must all have been added for count() to be meaningful.
@@ -116,8 +121,28 @@ public:
 
     private:
         friend class MeshWelder;
+        static CornerBits bitsOf(float x, float y, float z)
+        {
+            return {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)};
+        }
+        // Compared word by word: std::array's comparison goes through memcmp.
+        static bool same(const CornerBits& a, const CornerBits& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+        // The corner's number among the chunk's distinct corners.
+        std::uint32_t numberOf(const CornerBits& corner, float x, float y, float z)
+        {
+            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
+            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
+            h ^= h >> 29;
+            LocalSlot& slot = m_slots[h & (localSlotCount - 1)];
+            if (slot.tag >> distinctBits == m_stamp && same(slot.corner, corner))
+                return slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
+            // Not met lately: a distinct corner of its own, which takes the slot over.
+            const auto distinct = std::uint32_t(m_pendingCount++);
+            slot = {corner, m_stamp << distinctBits | distinct};
+            m_pending[distinct] = MeshVertexKey(x, y, z, m_quantum);
+            return distinct;
+        }
         ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out);
-        void startBatch();
 
         // The worker's state is copied in and written back by finish(): what changes for every
         // corner stays in this writer, not in memory next to another worker's state.
@@ -130,7 +155,9 @@ public:
         double m_quantum;
         std::size_t m_pendingCount = 0;
         std::uint32_t* m_out;
-        std::size_t m_batchLeft = 0;
+        CornerBits m_previous[3]; // the previous triangle's corners, when there is one
+        std::uint32_t m_previousNumbers[3];
+        bool m_hasPrevious = false;
     };
 
     // The writer of chunk number chunk (below chunkCount()) for worker number worker (below the
@@ -151,6 +178,7 @@ public:
     }
 
 private:
+    static std::size_t workerRoomBytes();
     std::size_t partitionOf(std::uint64_t h) const { return std::size_t(((h >> 32) * m_partitionCount) >> 32); }
 
     std::int64_t m_triangleCount;
@@ -158,11 +186,15 @@ private:
     std::size_t m_partitionCount;
     std::vector<Chunk> m_chunks;
     std::vector<WorkerState> m_workers;
+    // One block holds the large arrays below and the workers' rooms: kept from one welder to the
+    // next (see ScratchMemory), so a model after another is welded in memory already faulted in.
+    ScratchMemory m_scratch;
     // Per corner: its number among its chunk's distinct corners, then its vertex.
-    LargeArray<std::uint32_t> m_corners;
+    std::uint32_t* m_corners = nullptr;
     // The finished chunks' keys, each chunk's ordered by partition, in the order chunks finish;
     // later the edges (three per triangle) grouped by range. Sized for the worst (every corner
     // distinct): only what is written takes memory.
-    LargeArray<NumberedKey> m_keys;
+    NumberedKey* m_keys = nullptr;
+    std::byte* m_workerRooms = nullptr;
     std::atomic<std::size_t> m_keyCount{0};
 };

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace STLMeshReader {
 
@@ -338,6 +339,7 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
@@ -362,10 +364,15 @@ private:
 };
 
 // A file of the exact size of its declared binary records (the strict reading, which comes
-// first) is read in blocks into a buffer in cache rather than mapped: the bytes are copied
-// once by the system and once into the vertices, with no page of the file faulted in.
-// None when the file is not such a file; it is then read from its mapping.
-std::optional<Result<LoadedFile, SceneLoadingError>> loadExactBinary(const QString& path, const CancellationToken& cancellation)
+// first): its descriptor, record count and first bytes. None when the file is not such a file
+// (it is then read from its mapping); tooLarge above the triangle limit.
+struct ExactBinaryFile {
+    Descriptor file;
+    std::uint32_t declared;
+    QByteArray prefix;
+};
+
+std::optional<Result<ExactBinaryFile, SceneLoadingError>> openExactBinary(const QString& path)
 {
     Descriptor file(path);
     struct stat status;
@@ -383,25 +390,79 @@ std::optional<Result<LoadedFile, SceneLoadingError>> loadExactBinary(const QStri
         return std::nullopt;
     if (std::int64_t(declared) > ModelLoadingLimits::maximumTriangleCount)
         return fail(SceneLoadingError::tooLarge());
+    return ExactBinaryFile{std::move(file), declared, std::move(prefix)};
+}
+
+// Reads records first up to last of such a file in blocks into a buffer in cache, handing each
+// block to use(records, count): the bytes are copied once by the system, with no page of the
+// file faulted in. False when a read fails (the file changed under us).
+template <class Use>
+bool readRecords(const ExactBinaryFile& exact, std::uint64_t first, std::uint64_t last, std::vector<std::byte>& block, Use&& use)
+{
+    block.resize(readRecordCount * recordSize);
+    for (std::uint64_t from = first; from < last; from += readRecordCount) {
+        const std::size_t count = std::size_t(std::min<std::uint64_t>(readRecordCount, last - from));
+        if (!exact.file.readAt(headerSize + 4 + from * recordSize, block.data(), count * recordSize))
+            return false;
+        use(block.data(), count, from);
+    }
+    return true;
+}
+
+// Such a file's corners, read in blocks. None when the file is not such a file or changed under
+// us: the mapped reading decides.
+std::optional<Result<LoadedFile, SceneLoadingError>> loadExactBinary(const QString& path, const CancellationToken& cancellation)
+{
+    auto opened = openExactBinary(path);
+    if (!opened)
+        return std::nullopt;
+    if (!*opened)
+        return fail(opened->error());
+    ExactBinaryFile& exact = opened->value();
     Vertices vertices;
-    vertices.resize(std::size_t(declared) * floatsPerTriangle);
+    vertices.resize(std::size_t(exact.declared) * floatsPerTriangle);
     std::vector<std::vector<std::byte>> blocks(ParallelFor::hardwareWorkerCount()); // one per worker
-    const PartEnd end = copyInParts(declared, cancellation, [&](std::uint64_t first, std::uint64_t last, std::size_t worker) {
-        std::vector<std::byte>& block = blocks[worker];
-        block.resize(readRecordCount * recordSize);
-        for (std::uint64_t from = first; from < last; from += readRecordCount) {
-            const std::size_t count = std::size_t(std::min<std::uint64_t>(readRecordCount, last - from));
-            if (!file.readAt(headerSize + 4 + from * recordSize, block.data(), count * recordSize))
-                return false;
-            copyCorners(block.data(), count, vertices.data() + from * floatsPerTriangle);
-        }
-        return true;
+    const PartEnd end = copyInParts(exact.declared, cancellation, [&](std::uint64_t first, std::uint64_t last, std::size_t worker) {
+        return readRecords(exact, first, last, blocks[worker], [&](const std::byte* records, std::size_t count, std::uint64_t from) {
+            copyCorners(records, count, vertices.data() + from * floatsPerTriangle);
+        });
     });
     if (end == PartEnd::cancelled)
         return fail(SceneLoadingError::cancelled());
     if (end == PartEnd::failed)
-        return std::nullopt; // changed under us: the mapped reading decides
-    return LoadedFile{STLFileReport::Encoding::binary, SceneNode::make(makeGeometry(std::move(vertices))), std::move(prefix)};
+        return std::nullopt;
+    return LoadedFile{STLFileReport::Encoding::binary, SceneNode::make(makeGeometry(std::move(vertices))), std::move(exact.prefix)};
+}
+
+// The report of such a file, its records read in blocks straight into the inspection: its
+// corners are never held. None when the file is not such a file or the inspection needs the
+// node (see MeshInspector::inspectRead).
+std::optional<Result<STLFileReport, SceneLoadingError>> reportExactBinary(const QString& path, const CancellationToken& cancellation)
+{
+    auto opened = openExactBinary(path);
+    if (!opened)
+        return std::nullopt;
+    if (!*opened)
+        return fail(opened->error());
+    const ExactBinaryFile& exact = opened->value();
+    std::vector<std::vector<std::byte>> blocks(ParallelFor::hardwareWorkerCount()); // one per worker
+    const auto inspection = MeshInspector::inspectRead(
+        exact.declared,
+        [&](std::int64_t first, std::int64_t last, std::size_t worker, const MeshInspector::TriangleTake& take) {
+            return readRecords(exact, std::uint64_t(first), std::uint64_t(last), blocks[worker],
+                               [&](const std::byte* records, std::size_t count, std::uint64_t) { take(records + 12, count, recordSize); });
+        },
+        cancellation);
+    if (!inspection)
+        return fail(SceneLoadingError::cancelled());
+    if (!*inspection)
+        return std::nullopt;
+    STLFileReport result;
+    result.encoding = STLFileReport::Encoding::binary;
+    result.inspection = std::move(**inspection);
+    const auto bytes = std::as_bytes(std::span(exact.prefix.constData(), std::size_t(exact.prefix.size())));
+    result.header = headerText(bytes.first(std::min(bytes.size(), headerSize)));
+    return result;
 }
 
 Result<LoadedFile, SceneLoadingError> load(const QString& path, const CancellationToken& cancellation)
@@ -436,6 +497,10 @@ Result<std::shared_ptr<SceneNode>, SceneLoadingError> loadNode(const QString& pa
 
 Result<STLFileReport, SceneLoadingError> report(const QString& path, const CancellationToken& cancellation)
 {
+    if (auto size = ModelLoadingLimits::checkFileSize(path, ModelLoadingLimits::maximumFileSize, QStringLiteral("STL")); !size)
+        return fail(size.error());
+    if (auto read = reportExactBinary(path, cancellation))
+        return std::move(*read);
     auto loaded = load(path, cancellation);
     if (!loaded)
         return fail(loaded.error());

@@ -1,3 +1,4 @@
+#include "Geometry/MeshInspector.h"
 #include "ModelFiles/STLMeshReader.h"
 
 #include "TestSupport.h"
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,32 @@ std::size_t triangles(const STLMeshReader::Reading& reading)
 {
     EXPECT_TRUE(reading);
     return reading && reading.value() ? reading.value()->size() / 9 : 0;
+}
+
+// A binary STL of the given corners (nine floats per triangle).
+QByteArray binaryOf(const std::vector<float>& corners)
+{
+    const auto count = std::uint32_t(corners.size() / 9);
+    QByteArray bytes = binary(count, count);
+    for (std::uint32_t t = 0; t < count; ++t)
+        std::memcpy(bytes.data() + 84 + 50 * t + 12, corners.data() + 9 * t, 36);
+    return bytes;
+}
+
+// A wavy n × n grid of the given size, two triangles a square, corners repeated as in a file.
+std::vector<float> wavyGrid(int n, float size)
+{
+    std::vector<float> corners;
+    auto corner = [&](int x, int y) {
+        corners.insert(corners.end(), {size * float(x) / float(n), size * float(y) / float(n),
+                                       size * 0.1f * float(std::sin(x * 0.3) * std::cos(y * 0.2))});
+    };
+    for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+            corner(x, y), corner(x + 1, y), corner(x + 1, y + 1);
+            corner(x, y), corner(x + 1, y + 1), corner(x, y + 1);
+        }
+    return corners;
 }
 
 } // namespace
@@ -191,6 +222,44 @@ TEST(STLMeshReader, ReportOfACube)
     CancellationSource cancelled;
     cancelled.cancel();
     EXPECT_EQ(STLMeshReader::loadNode(path, cancelled).error(), SceneLoadingError::cancelled());
+}
+
+// The report of a file of exactly its declared records, whose corners are read into the
+// inspection without being held, is the inspection of the loaded node to the last bit; so it is
+// for the files it leaves to the node (a corner not finite, a model in metres).
+TEST(STLMeshReader, ReportOfAFileReadInBlocksIsThatOfItsNode)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto seams = wavyGrid(200, 80); // 80,000 triangles: two chunks
+    for (std::size_t i = 2; i < seams.size(); i += 29)
+        if (seams[i] == 0)
+            seams[i] = -0.0f;
+    seams.insert(seams.end(), seams.begin(), seams.begin() + 18); // two triangles again: edges used three times
+    seams.insert(seams.end(), {1, 1, 1, 1, 1, 1, 2, 2, 2}); // degenerate
+    auto notFinite = wavyGrid(20, 50);
+    notFinite[40] = nan;
+    const std::vector<std::pair<std::string, std::vector<float>>> files{
+        {"seams, signed zeros, repeats", seams},
+        {"a corner not finite", notFinite},
+        {"in metres", wavyGrid(30, 0.02f)},
+        {"one triangle", {0, 0, 0, 20, 0, 0, 0, 20, 0}},
+    };
+    QTemporaryDir dir;
+    for (const auto& [name, corners] : files) {
+        const QString path = dir.filePath(QString::fromStdString(name) + QStringLiteral(".stl"));
+        TestSupport::writeFile(path, binaryOf(corners));
+        const auto report = STLMeshReader::report(path);
+        const auto node = STLMeshReader::loadNode(path);
+        ASSERT_TRUE(report && node) << name;
+        const auto inspection = MeshInspector::inspect(**node, MeshInspector::withTopology);
+        ASSERT_TRUE(inspection && inspection->topology) << name;
+        EXPECT_EQ(report->inspection, *inspection) << name;
+        EXPECT_EQ(report->encoding, STLFileReport::Encoding::binary);
+    }
+    CancellationSource cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(STLMeshReader::report(dir.filePath(QStringLiteral("seams, signed zeros, repeats.stl")), cancelled).error(),
+              SceneLoadingError::cancelled());
 }
 
 // A file of exactly its declared records is read in blocks rather than mapped, a file with a
