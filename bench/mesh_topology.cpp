@@ -7,12 +7,17 @@
 // --benchmark_enable_random_interleaving=true and some repetitions so that ours and the peer
 // share the machine's load. Our inspection uses every core (ADMesh's check runs on one), so the
 // ratio depends on the machine: run it also under `taskset -c 0,1` to see a two-core figure.
-// Our inspection keeps its scratch memory (about 100 MB) for the next one: it counts in the
-// before_MB of every benchmark after the first, the peer's included, so compare grown_MB.
+// Each runs under the three memory conditions of MemoryCondition.h, each in a process of its own.
+// Our inspection keeps its scratch memory (about 100 MB) for the next one, as the application
+// does from one model to the next: that is the warm condition's footing, where the peer's heap
+// keeps its memory too. On fresh and huge, the kept block is given back after every call, as the
+// peer's allocator gives back its large blocks, so both sides fault in new memory each time.
 #include "Geometry/MeshInspector.h"
 #include "Geometry/MeshVertexKey.h"
 #include "ModelFiles/STLMeshReader.h"
 
+#include "MemoryCondition.h"
+#include "Memory/ScratchMemory.h"
 #include "PeakMemory.h"
 
 #include <admesh/stl.h>
@@ -86,14 +91,22 @@ void checkWithADMesh(stl_file& stl)
 void BM_OvraneReadAndInspect(benchmark::State& state)
 {
     const QString path = torusFile(int(state.range(0)));
-    PeakMemory memory;
-    for (auto _ : state) {
-        memory.before();
+    const bool warm = MemoryCondition::isWarm(state);
+    auto read = [&] {
         auto report = STLMeshReader::report(path);
-        memory.after();
         if (!report || !report->inspection.topology || !report->inspection.topology->isWatertight())
             state.SkipWithError("not a closed mesh");
         benchmark::DoNotOptimize(report);
+    };
+    ScratchMemory::releaseKept();
+    MemoryCondition::prepare(state, read);
+    PeakMemory memory;
+    for (auto _ : state) {
+        memory.before();
+        read();
+        memory.after();
+        if (!warm)
+            ScratchMemory::releaseKept();
     }
     memory.report(state);
 }
@@ -102,28 +115,42 @@ void BM_ADMeshReadAndCheck(benchmark::State& state)
 {
     std::string name = QFile::encodeName(torusFile(int(state.range(0)))).toStdString();
     PeakMemory memory;
-    for (auto _ : state) {
-        memory.before();
+    auto readAndCheck = [&](bool measured) {
+        if (measured)
+            memory.before();
         stl_file stl{};
         stl_open(&stl, name.data());
         checkWithADMesh(stl);
-        memory.after();
+        if (measured)
+            memory.after();
         if (stl_get_error(&stl) || stl.stats.connected_facets_3_edge != stl.stats.number_of_facets)
             state.SkipWithError("not a closed mesh");
         stl_close(&stl);
-    }
+    };
+    ScratchMemory::releaseKept();
+    MemoryCondition::prepare(state, [&] { readAndCheck(false); });
+    for (auto _ : state)
+        readAndCheck(true);
     memory.report(state);
 }
 
 void BM_OvraneInspectOnly(benchmark::State& state)
 {
     auto node = STLMeshReader::loadNode(torusFile(int(state.range(0))));
+    const bool warm = MemoryCondition::isWarm(state);
+    auto inspect = [&] { benchmark::DoNotOptimize(MeshInspector::inspect(**node, MeshInspector::withTopology)); };
+    ScratchMemory::releaseKept();
+    MemoryCondition::prepare(state, inspect);
     PeakMemory memory;
     for (auto _ : state) {
         memory.before();
-        auto inspection = MeshInspector::inspect(**node, MeshInspector::withTopology);
+        inspect();
         memory.after();
-        benchmark::DoNotOptimize(inspection);
+        if (!warm) {
+            state.PauseTiming();
+            ScratchMemory::releaseKept();
+            state.ResumeTiming();
+        }
     }
     memory.report(state);
 }
@@ -131,6 +158,13 @@ void BM_OvraneInspectOnly(benchmark::State& state)
 void BM_ADMeshCheckOnly(benchmark::State& state)
 {
     std::string name = QFile::encodeName(torusFile(int(state.range(0)))).toStdString();
+    ScratchMemory::releaseKept();
+    MemoryCondition::prepare(state, [&] {
+        stl_file stl{};
+        stl_open(&stl, name.data());
+        checkWithADMesh(stl);
+        stl_close(&stl);
+    });
     PeakMemory memory;
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,10 +181,12 @@ void BM_ADMeshCheckOnly(benchmark::State& state)
     memory.report(state);
 }
 
+void sizes(benchmark::internal::Benchmark* b) { MemoryCondition::bothConditions(b, {4'000'000}); }
+
 } // namespace
 
-BENCHMARK(BM_OvraneReadAndInspect)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ADMeshReadAndCheck)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OvraneInspectOnly)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ADMeshCheckOnly)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_OvraneReadAndInspect)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ADMeshReadAndCheck)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OvraneInspectOnly)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ADMeshCheckOnly)->Apply(sizes)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) { return MemoryCondition::main(argc, argv); }
