@@ -13,13 +13,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 using AppResources::text;
 
 QFormLayout* form(DetailsSection* section) { return static_cast<QFormLayout*>(section->layout()); }
+
+// Shows or hides a row of a section: its field (or the widget spanning it) and its label. A
+// row whose widgets are hidden takes no room.
+void setRowShown(DetailsSection* section, QWidget* field, bool shown)
+{
+    if (QWidget* label = form(section)->labelForField(field))
+        label->setVisible(shown);
+    field->setVisible(shown);
+}
 
 // A value row's text and its tooltip (the whole value, for one drawn elided).
 void setValue(QLabel* label, const QString& value)
@@ -103,21 +110,12 @@ void MeshAnalysisSections::setAnalysis(const MeshInspection* analysis, bool isAn
         {m_triangles, analysis != nullptr}, {m_dimensions, analysis != nullptr}, {m_surface, analysis != nullptr},
         {m_volume, analysis != nullptr},    {m_progressRow, progress},           {m_message, !analysis && !progress},
     };
-    if (std::any_of(std::begin(rows), std::end(rows),
-                    [this](const auto& row) { return form(m_geometry)->isRowVisible(row.first) != row.second; })) {
-        // A widget shown on its own in a window under the pointer asks the display server where
-        // the pointer is (a round trip each): the section is hidden meanwhile and shown again
-        // with its rows, one round trip for all.
-        const bool shown = m_geometry->isVisible();
-        if (shown)
-            m_geometry->hide();
-        for (const auto& [row, visible] : rows)
-            form(m_geometry)->setRowVisible(row, visible);
-        // A busy bar animates only while it is shown.
-        m_progress->setRange(0, progress ? 0 : 1);
-        if (shown)
-            m_geometry->show();
-    }
+    // Shown or hidden in place: rows shown while a section laid out before is hidden can be
+    // left without room.
+    for (const auto& [row, visible] : rows)
+        setRowShown(m_geometry, row, visible);
+    // A busy bar animates only while it is shown.
+    m_progress->setRange(0, progress ? 0 : 1);
 
     m_topology = analysis ? analysis->topology : std::nullopt;
     m_partList = analysis ? analysis->parts : std::vector<MeshPartSummary>();
@@ -156,16 +154,14 @@ bool MeshAnalysisSections::updateNextSection()
 void MeshAnalysisSections::showIntegrity()
 {
     m_shownTopology = m_topology;
-    // Hidden while it changes and shown once after (see setAnalysis).
-    m_integrity->hide();
-    if (!m_topology)
+    if (!m_topology) {
+        m_integrity->hide();
         return;
+    }
     const MeshTopology& topology = *m_topology;
     using ObjectPanelFormatting::countText;
     const bool problem = topology.boundaryEdgeCount > 0 || topology.nonManifoldEdgeCount > 0;
     m_problem->setText(topology.boundaryEdgeCount > 0 ? text("Maillage ouvert") : text("Maillage non-manifold"));
-    form(m_integrity)->setRowVisible(m_closedBadge, !problem);
-    form(m_integrity)->setRowVisible(m_problemBadge, problem);
     // The verdict shown carries the verdict's name.
     (problem ? m_problem : m_closed)->setObjectName(QStringLiteral("inspector.integrity.verdict"));
     (problem ? m_closed : m_problem)->setObjectName(QString());
@@ -175,8 +171,12 @@ void MeshAnalysisSections::showIntegrity()
     if (topology.hasConsistentOutwardOrientation)
         setValue(m_orientation, *topology.hasConsistentOutwardOrientation ? text("Vers l\u2019extérieur")
                                                                           : text("Possiblement inversée"));
-    form(m_integrity)->setRowVisible(m_orientation, topology.hasConsistentOutwardOrientation.has_value());
+    // The section shown first (once, with the rows it has), its rows shown or hidden after, in
+    // place: rows shown while a section laid out before is hidden can be left without room.
     m_integrity->show();
+    setRowShown(m_integrity, m_closedBadge, !problem);
+    setRowShown(m_integrity, m_problemBadge, problem);
+    setRowShown(m_integrity, m_orientation, topology.hasConsistentOutwardOrientation.has_value());
 }
 
 void MeshAnalysisSections::showParts()

@@ -357,7 +357,7 @@ TEST_F(InspectorTest, GeometrySectionsShowTheNewAnalysisNotTheOldOne)
     const std::vector<Case> cases{
         {"analysing", nullptr, true, {"Géométrie 3D"}, {"Analyse du maillage…"}, {"Triangles", "Géométrie non disponible"}},
         {"open, in parts", &open, false, {"Géométrie 3D", "Intégrité", "Pièces"},
-         {thousand, "12 mm × 34 mm × 56 mm", "Maillage ouvert", "7", "Orientation", "Possiblement inversée", "Socle", "Pièce 2"},
+         {"Triangles", thousand, "12 mm × 34 mm × 56 mm", "Maillage ouvert", "7", "Orientation", "Possiblement inversée", "Socle", "Pièce 2"},
          {"Analyse du maillage…", "Maillage fermé"}},
         {"closed, whole", &closed, false, {"Géométrie 3D", "Intégrité"}, {"48", "Maillage fermé"},
          {thousand, "Maillage ouvert", "Orientation", "Socle", "Pièce 2"}},
@@ -383,6 +383,11 @@ TEST_F(InspectorTest, GeometrySectionsShowTheNewAnalysisNotTheOldOne)
         if (c.sections.contains(QStringLiteral("Intégrité")))
             for (const QString& row : integrityRows)
                 EXPECT_TRUE(texts.contains(row)) << row.toStdString();
+        // Every row shown has its room once laid out.
+        QTest::qWait(20);
+        for (QLabel* label : shown.findChildren<QLabel*>())
+            if (label->isVisibleTo(&shown))
+                EXPECT_GT(label->height(), 0) << label->text().toStdString();
     };
 
     // One set of sections, handed each analysis in turn.
@@ -413,6 +418,32 @@ TEST_F(InspectorTest, GeometrySectionsShowTheNewAnalysisNotTheOldOne)
         check(*panel->fileTab(), titles, cases[i]);
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// An analysis arriving while the tab is on screen, in a column too short for the tab: the rows
+// it shows get their room (none is squeezed to nothing by a layout run before the tab grew).
+TEST_F(InspectorTest, RowsShownByAnArrivingAnalysisGetTheirRoom)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
+    saveAndReload();
+    auto panel = makePanel();
+    panel->resize(320, 400);
+    insight(*cube).setIsAnalyzingMesh(true);
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    QTest::qWait(50);
+    insight(*cube).setMeshAnalysis(inspection(true));
+    insight(*cube).setIsAnalyzingMesh(false);
+    panel->fileTab()->flushInsightChanges();
+    QTest::qWait(50);
+    for (auto* section : panel->fileTab()->findChildren<DetailsSection*>()) {
+        if (!section->isVisible())
+            continue;
+        EXPECT_GE(section->height(), section->sizeHint().height()) << section->title().toStdString();
+        for (QLabel* label : section->findChildren<QLabel*>())
+            if (label->isVisible())
+                EXPECT_GT(label->height(), 0) << label->text().toStdString();
+    }
 }
 
 TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
