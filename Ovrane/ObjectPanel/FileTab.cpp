@@ -48,6 +48,9 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
       m_confirmCloudRemoval(std::move(confirmCloudRemoval))
 {
     setObjectName(QStringLiteral("inspector.fileTab"));
+    // The tab grows downwards as its sections come: only what a growth uncovers is painted,
+    // not the sections already there.
+    setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(this);
 
     // 1. Header: the rename field over the format.

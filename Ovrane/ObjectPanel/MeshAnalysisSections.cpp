@@ -48,6 +48,9 @@ MeshAnalysisSections::MeshAnalysisSections(ModelFileFormat format, QWidget* pare
     : QWidget(parent), m_format(format), m_geometry(new DetailsSection(text("Géométrie 3D"), this)),
       m_integrity(new DetailsSection(text("Intégrité"), this)), m_parts(new DetailsSection(text("Pièces"), this))
 {
+    // Grows downwards as the integrity and parts sections come: only what a growth uncovers is
+    // painted.
+    setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
