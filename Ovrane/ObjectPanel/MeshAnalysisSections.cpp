@@ -55,10 +55,14 @@ MeshAnalysisSections::MeshAnalysisSections(ModelFileFormat format, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
 
     m_geometry->setObjectName(QStringLiteral("inspector.geometry"));
-    m_triangles = m_geometry->addValueRow(text("Triangles"), QString());
-    m_dimensions = m_geometry->addValueRow(text("Dimensions"), QString());
-    m_surface = m_geometry->addValueRow(text("Surface"), QString());
-    m_volume = m_geometry->addValueRow(text("Volume"), QString());
+    // The figures are one row of the section, shown or hidden at once.
+    m_figures = new QWidget(m_geometry);
+    QFormLayout* figures = DetailsSection::groupForm(m_figures);
+    m_triangles = DetailsSection::addGroupValueRow(figures, text("Triangles"), QString());
+    m_dimensions = DetailsSection::addGroupValueRow(figures, text("Dimensions"), QString());
+    m_surface = DetailsSection::addGroupValueRow(figures, text("Surface"), QString());
+    m_volume = DetailsSection::addGroupValueRow(figures, text("Volume"), QString());
+    form(m_geometry)->addRow(m_figures);
     m_progressRow = new QWidget(m_geometry);
     auto* progressLayout = new QHBoxLayout(m_progressRow);
     progressLayout->setContentsMargins(0, 0, 0, 0);
@@ -109,14 +113,13 @@ void MeshAnalysisSections::setAnalysis(const MeshInspection* analysis, bool isAn
     } else if (!isAnalyzing) {
         m_message->setText(text("Géométrie non disponible"));
     }
-    const std::pair<QWidget*, bool> rows[]{
-        {m_triangles, analysis != nullptr}, {m_dimensions, analysis != nullptr}, {m_surface, analysis != nullptr},
-        {m_volume, analysis != nullptr},    {m_progressRow, progress},           {m_message, !analysis && !progress},
-    };
-    // Shown or hidden in place: rows shown while a section laid out before is hidden can be
-    // left without room.
-    for (const auto& [row, visible] : rows)
-        setRowShown(m_geometry, row, visible);
+    // One row of the three shown, in place (rows shown while a section laid out before is
+    // hidden can be left without room). A widget shown on its own in a window under the pointer
+    // asks the display server where the pointer is, a round trip each: the figures are shown
+    // as one widget.
+    m_figures->setVisible(analysis != nullptr);
+    m_progressRow->setVisible(progress);
+    m_message->setVisible(!analysis && !progress);
     // A busy bar animates only while it is shown.
     m_progress->setRange(0, progress ? 0 : 1);
 
@@ -185,8 +188,8 @@ void MeshAnalysisSections::showIntegrity()
 void MeshAnalysisSections::showParts()
 {
     m_shownParts = m_partList;
-    // Rows added to a section on screen are shown one by one, a round trip each (see
-    // setAnalysis): they are added while it is hidden.
+    // Rows added to a section on screen are shown one by one, a round trip to the display
+    // server each (see setAnalysis): they are added while it is hidden.
     m_parts->hide();
     while (form(m_parts)->rowCount() > 0)
         form(m_parts)->removeRow(0);

@@ -41,6 +41,7 @@ private:
 
     ModelFileFormat m_format;
     DetailsSection* m_geometry;
+    QWidget* m_figures;
     QLabel* m_triangles;
     QLabel* m_dimensions;
     QLabel* m_surface;

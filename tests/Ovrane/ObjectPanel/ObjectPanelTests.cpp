@@ -380,14 +380,17 @@ TEST_F(InspectorTest, GeometrySectionsShowTheNewAnalysisNotTheOldOne)
             EXPECT_TRUE(texts.contains(text)) << text.toStdString();
         for (const QString& text : c.notShown)
             EXPECT_FALSE(texts.contains(text)) << text.toStdString();
-        if (c.sections.contains(QStringLiteral("Intégrité")))
+        if (c.sections.contains(QStringLiteral("Intégrité"))) {
             for (const QString& row : integrityRows)
                 EXPECT_TRUE(texts.contains(row)) << row.toStdString();
+        }
         // Every row shown has its room once laid out.
         QTest::qWait(20);
-        for (QLabel* label : shown.findChildren<QLabel*>())
-            if (label->isVisibleTo(&shown))
+        for (QLabel* label : shown.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&shown)) {
                 EXPECT_GT(label->height(), 0) << label->text().toStdString();
+            }
+        }
     };
 
     // One set of sections, handed each analysis in turn.
@@ -440,9 +443,11 @@ TEST_F(InspectorTest, RowsShownByAnArrivingAnalysisGetTheirRoom)
         if (!section->isVisible())
             continue;
         EXPECT_GE(section->height(), section->sizeHint().height()) << section->title().toStdString();
-        for (QLabel* label : section->findChildren<QLabel*>())
-            if (label->isVisible())
+        for (QLabel* label : section->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
                 EXPECT_GT(label->height(), 0) << label->text().toStdString();
+            }
+        }
     }
 }
 
