@@ -1,8 +1,8 @@
 // Selecting an object whose 1,000,000-triangle binary STL was never analysed, in a window with
 // the preview pane and the inspector (as the catalogue window and the viewer have them), and
 // with the pane alone:
-// time until the scene is shown and until the inspector's geometry sections have the full
-// analysis (topology included), the longest stall of the GUI thread meanwhile (the selection's
+// time until the scene is shown and until the inspector's geometry sections show the full
+// analysis (topology included; with the pane alone, until the insight has it), the longest stall of the GUI thread meanwhile (the selection's
 // own turn, then the gaps of the event loop measured by a 1 ms timer), and how many times the
 // file was opened (inotify).
 // Fast switching: 50 objects selected 40 ms apart, counting the mesh analyses started.
@@ -62,6 +62,20 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Time this thread spent ready to run but waiting for a processor (the kernel's run-queue
+// delay): what is left of a stall beyond it and the processor time was spent blocked (the
+// display server, a lock).
+double threadQueuedMs()
+{
+    FILE* stat = fopen("/proc/thread-self/schedstat", "r");
+    if (!stat)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = fscanf(stat, "%llu %llu", &running, &waiting);
+    fclose(stat);
+    return read == 2 ? double(waiting) / 1e6 : 0;
+}
+
 QTemporaryDir& folder()
 {
     static QTemporaryDir dir;
@@ -105,6 +119,7 @@ struct Window {
     std::unique_ptr<ObjectAnalysisService> service;
     QWidget widget;
     PreviewPane* pane = nullptr;
+    MetadataPanelView* inspector = nullptr;
 
     explicit Window(bool withInspector = true)
     {
@@ -118,8 +133,10 @@ struct Window {
         auto* layout = new QHBoxLayout(&widget);
         pane = new PreviewPane(*state, *service);
         layout->addWidget(pane, 1);
-        if (withInspector)
-            layout->addWidget(new MetadataPanelView(*state, *service));
+        if (withInspector) {
+            inspector = new MetadataPanelView(*state, *service);
+            layout->addWidget(inspector);
+        }
         widget.resize(1100, 700);
         if (!qEnvironmentVariableIsSet("OVRANE_BENCH_HIDDEN")) {
             // The user selects in a window already on screen: its first paint is not timed.
@@ -138,12 +155,34 @@ struct Window {
         deviceFiles.setBookmarkData(Bookmark::create(QUrl::fromLocalFile(path)).value(), *object);
         return object;
     }
+    // Whether the inspector (when there is one) shows the integrity section, which comes with
+    // the analysis' topology.
+    bool showsIntegrity() const
+    {
+        if (!inspector)
+            return true;
+        const auto* section = inspector->findChild<QWidget*>(QStringLiteral("inspector.integrity"));
+        return section && section->isVisible();
+    }
     void select(Object3D* object)
     {
         state->selection().setSelectedObjectIDs({object->persistentModelID()});
         state->selection().setSelectedObject(object);
     }
 };
+
+// A window's off-screen renderer ends on its own thread after the window, and is then deleted
+// on this one, which waits a little for the display server meanwhile: the previous window's is
+// let go before the next selection is measured, as it is no part of it (its poller is a timer
+// of the application's).
+void waitForEndedRenderers()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).isEmpty()
+           && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 // The longest gap between two turns of the event loop while `done` is false.
 template <class Done>
@@ -153,15 +192,20 @@ double runMeasuringStalls(Done done, int timeoutMs = 60000)
     clock.start();
     qint64 last = 0;
     qint64 longest = 0;
+    double lastCpu = tracing ? threadCpuMs() : 0, lastQueued = tracing ? threadQueuedMs() : 0;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - last);
-        if (tracing && now - last > 10'000'000)
-            fprintf(stderr, "gap %.1f ms:%s\n", double(now - last) / 1e6, eventsOfTurn.c_str());
+        const double cpu = tracing ? threadCpuMs() : 0, queued = tracing ? threadQueuedMs() : 0;
+        if (tracing && (now - last > 10'000'000 || cpu - lastCpu > 3))
+            fprintf(stderr, "gap %.1f ms (cpu %.1f, queued %.1f):%s\n", double(now - last) / 1e6, cpu - lastCpu,
+                    queued - lastQueued, eventsOfTurn.c_str());
         eventsOfTurn.clear();
         last = now;
+        lastCpu = cpu;
+        lastQueued = queued;
     });
     tick.start();
     while (!done() && clock.elapsed() < timeoutMs)
@@ -174,6 +218,7 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
     static const QString path = waveSTL(QStringLiteral("wave-1m.stl"), 1'000'000);
     double scene = 0, analysis = 0, stall = 0, opens = 0, reads = 0;
     for (auto _ : benchState) {
+        waitForEndedRenderers();
         Window window(benchState.range(0) != 0);
         Object3D* object = window.add(QStringLiteral("Vague"), path);
         (void)window.container->mainContext().save();
@@ -192,14 +237,19 @@ void BM_SelectMillionTriangleSTL(benchmark::State& benchState)
             fprintf(stderr, "selection's turn %.1f ms (cpu %.1f)\n", double(timer.nsecsElapsed()) / 1e6,
                     threadCpuMs() - cpuBefore);
         double sceneMs = 0;
+        double analysisMs = 0;
         stall = std::max(stall, runMeasuringStalls([&] {
+            const double now = double(timer.nsecsElapsed()) / 1e6;
             if (sceneMs == 0 && window.pane->state().liveDimensions())
-                sceneMs = double(timer.nsecsElapsed()) / 1e6;
-            return sceneMs > 0 && insight->meshAnalysis() && insight->meshAnalysis()->topology
-                && !insight->isAnalyzingMesh();
+                sceneMs = now;
+            if (analysisMs == 0 && sceneMs > 0 && insight->meshAnalysis() && insight->meshAnalysis()->topology
+                && !insight->isAnalyzingMesh() && window.showsIntegrity())
+                analysisMs = now;
+            // A little longer: the paint of what was shown last belongs to the stall too.
+            return analysisMs > 0 && now - analysisMs > 50;
         }));
         measuring = false;
-        analysis += double(timer.nsecsElapsed()) / 1e6;
+        analysis += analysisMs;
         scene += sceneMs;
         char buffer[4096];
         ssize_t length;
@@ -266,15 +316,17 @@ public:
         const char* className = receiver->metaObject()->className();
         const QString name = receiver->objectName();
         const double cpuBefore = threadCpuMs();
+        const double queuedBefore = threadQueuedMs();
         ++eventDepth;
         const bool handled = QApplication::notify(receiver, event);
         --eventDepth;
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const double cpu = threadCpuMs() - cpuBefore;
+        const double queued = threadQueuedMs() - queuedBefore;
         if (ms >= 0.5 && eventDepth <= 1) {
             char line[200];
-            snprintf(line, sizeof line, "\n  %s%.1f ms (cpu %.1f) event %d %s %s", eventDepth ? "  " : "", ms, cpu, type, className,
-                     qPrintable(name));
+            snprintf(line, sizeof line, "\n  %s%.1f ms (cpu %.1f, queued %.1f) event %d %s %s", eventDepth ? "  " : "", ms, cpu,
+                     queued, type, className, qPrintable(name));
             eventsOfTurn += line;
         }
         return handled;

@@ -21,6 +21,7 @@
 #include "Catalog/CatalogMergePlan.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
+#include "Concurrency/WorkPools.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -97,7 +98,7 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
 // has let go of much that this work uses.
 void finishBackgroundWork()
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &WorkPools::general();
     do {
         pool->clear();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

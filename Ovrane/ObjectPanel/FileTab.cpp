@@ -48,6 +48,9 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
       m_confirmCloudRemoval(std::move(confirmCloudRemoval))
 {
     setObjectName(QStringLiteral("inspector.fileTab"));
+    // The tab grows downwards as its sections come: only what a growth uncovers is painted,
+    // not the sections already there.
+    setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(this);
 
     // 1. Header: the rename field over the format.
@@ -114,7 +117,8 @@ bool FileTab::buildNextSections()
         break;
     case SectionGroup::geometry:
         // 3-5. Geometry.
-        m_geometry = buildGeometry();
+        m_geometry = new MeshAnalysisSections(m_object->fileFormat(), this);
+        refreshGeometry();
         add(m_geometry);
         m_nextSections = SectionGroup::editors;
         break;
@@ -152,6 +156,8 @@ void FileTab::finishBuilding()
 {
     while (buildNextSections()) {
     }
+    if (m_geometry)
+        m_geometry->finishUpdating();
 }
 
 QStringList FileTab::sectionTitles() const
@@ -403,15 +409,20 @@ void FileTab::scheduleInsightRefresh()
     m_insightRefreshPending = true;
     // A timer rather than a queued call: the turn that delivers the change (an analysis handed
     // over, its own repaint) and the rebuild then do not add up.
-    QTimer::singleShot(1, Qt::PreciseTimer, this, &FileTab::flushInsightChanges);
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+        if (!m_insightRefreshPending)
+            return;
+        m_insightRefreshPending = false;
+        refreshInsightParts();
+    });
 }
 
 void FileTab::flushInsightChanges()
 {
-    if (!m_insightRefreshPending)
-        return;
     m_insightRefreshPending = false;
     refreshInsightParts();
+    if (m_geometry)
+        m_geometry->finishUpdating();
 }
 
 void FileTab::refreshInsightParts()
@@ -424,43 +435,42 @@ void FileTab::refreshInsightParts()
     refreshCloudRow();
 }
 
-QWidget* FileTab::buildGeometry()
-{
-    auto* geometry = new QWidget(this);
-    auto* layout = new QVBoxLayout(geometry);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const MeshInspection* analysis = m_insight.meshAnalysis();
-    layout->addWidget(MeshAnalysisSections::geometry(analysis, m_insight.isAnalyzingMesh(), m_object->fileFormat(), geometry));
-    if (analysis && analysis->topology)
-        layout->addWidget(MeshAnalysisSections::integrity(*analysis->topology, geometry));
-    if (analysis && !analysis->parts.empty())
-        layout->addWidget(MeshAnalysisSections::parts(analysis->parts, geometry));
-    return geometry;
-}
-
 void FileTab::refreshGeometry()
 {
-    if (!m_geometry)
-        return; // built later, from the insight as it is then
-    // A new holder shown once in place of the old one (one round trip to the display server,
-    // however many sections).
-    QWidget* geometry = buildGeometry();
-    delete layout()->replaceWidget(m_geometry, geometry);
-    delete m_geometry;
-    m_geometry = geometry;
-    m_geometry->show();
+    if (m_geometry) // else made later, from the insight as it is then
+        m_geometry->setAnalysis(m_insight.meshAnalysis(), m_insight.isAnalyzingMesh());
 }
 
 void FileTab::refreshCloudRow()
 {
     if (!m_cloudRow)
         return; // built later, from the object as it is then
+    const CloudRow kind = m_object->isStoredOnCloud()                            ? CloudRow::remove
+                          : m_insight.fileLocation() == FileLocationKind::cloud ? CloudRow::alreadyThere
+                          : m_insight.fileLocation()                            ? CloudRow::copy
+                                                                                : CloudRow::none;
+    // Offered once the file is located elsewhere (before that, it may turn out to be in the
+    // folder already); not for a file that cannot be reached, nor twice at once.
+    const bool copying = kind == CloudRow::copy && m_viewModel.edits().isCopyingToCloudFolder(m_object);
+    const auto updateCopy = [this, copying] {
+        m_copyButton->setText(copying ? text("Copie dans le dossier cloud…") : text("Copier dans le dossier cloud"));
+        m_copyButton->setEnabled(!copying && !m_insight.isMissing());
+    };
+    // The row's button stays as long as the row offers the same thing: each change of the
+    // insight comes here, most of them changing nothing in it.
+    if (kind == m_cloudRowKind) {
+        if (kind == CloudRow::copy)
+            updateCopy();
+        return;
+    }
+    m_cloudRowKind = kind;
     QLayout* cloud = m_cloudRow->layout();
     while (QLayoutItem* item = cloud->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (m_object->isStoredOnCloud()) {
+    switch (kind) {
+    case CloudRow::remove: {
         QPushButton* remove = actionButton("icloud.slash", text("Retirer du dossier cloud…"), m_cloudRow);
         remove->setObjectName(QStringLiteral("inspector.removeFromCloud"));
         QPalette palette = remove->palette();
@@ -471,24 +481,28 @@ void FileTab::refreshCloudRow()
                 m_confirmCloudRemoval();
         });
         cloud->addWidget(remove);
-    } else if (m_insight.fileLocation() == FileLocationKind::cloud) {
+        break;
+    }
+    case CloudRow::alreadyThere: {
         auto* already = new DetailsSection(QString(), m_cloudRow);
         already->setFlat(true);
         already->setObjectName(QStringLiteral("inspector.alreadyInCloud"));
         already->addBadgeRow("icloud.fill", text("Déjà dans le dossier cloud"));
         cloud->addWidget(already);
-    } else if (m_insight.fileLocation()) {
-        // Offered once the file is located elsewhere (before that, it may turn out to be in the
-        // folder already); not for a file that cannot be reached, nor twice at once.
-        const bool copying = m_viewModel.edits().isCopyingToCloudFolder(m_object);
-        QPushButton* copy = actionButton("icloud.and.arrow.up",
-                                         copying ? text("Copie dans le dossier cloud…") : text("Copier dans le dossier cloud"),
-                                         m_cloudRow);
-        copy->setObjectName(QStringLiteral("inspector.copyToCloud"));
-        copy->setToolTip(text("Une copie du fichier est enregistrée dans le dossier cloud ; le fichier d'origine reste à sa place."));
-        copy->setEnabled(!copying && !m_insight.isMissing());
-        connect(copy, &QPushButton::clicked, this, &FileTab::copyToCloudRequested);
-        cloud->addWidget(copy);
+        break;
+    }
+    case CloudRow::copy:
+        m_copyButton = actionButton("icloud.and.arrow.up", QString(), m_cloudRow);
+        m_copyButton->setObjectName(QStringLiteral("inspector.copyToCloud"));
+        m_copyButton->setToolTip(
+            text("Une copie du fichier est enregistrée dans le dossier cloud ; le fichier d'origine reste à sa place."));
+        updateCopy();
+        connect(m_copyButton, &QPushButton::clicked, this, &FileTab::copyToCloudRequested);
+        cloud->addWidget(m_copyButton);
+        break;
+    case CloudRow::unset:
+    case CloudRow::none:
+        break;
     }
     for (int i = 0; i < cloud->count(); ++i)
         cloud->itemAt(i)->widget()->show();

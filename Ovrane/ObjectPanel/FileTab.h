@@ -9,11 +9,13 @@
 
 class Library;
 class LibraryViewModel;
+class MeshAnalysisSections;
 class Object3D;
 class ObjectInsight;
 class ObjectNameField;
 class QCheckBox;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 // The inspector's first tab for one object: the name and format, "Fichier" (missing-file
@@ -25,8 +27,9 @@ class QVBoxLayout;
 // before it is shown, and shown once: under X11 a widget shown on its own under the pointer
 // makes Qt ask the display server where the pointer is (a round trip), while children shown
 // with their parent ask nothing. The parts that follow the
-// object's insight (missing warning, geometry, cloud row) are rebuilt when it changes, once
-// per turn of the event loop however many of its signals fire in it; the editors stay as they
+// object's insight (missing warning, geometry, cloud row) are updated in place when it changes
+// (the cloud row's button made again only when the row offers something else), once per turn
+// of the event loop however many of its signals fire in it; the editors stay as they
 // are while the user types. The rating, tags, comment and favourite editors follow the object's
 // own changes, whichever window or command made them.
 class FileTab : public QWidget {
@@ -38,9 +41,10 @@ public:
     ObjectNameField* nameField() const { return m_nameField; }
     // The titles of the sections shown, in order (the header has none).
     QStringList sectionTitles() const;
-    // Applies at once the insight changes waiting for the next turn of the event loop.
+    // Applies at once the insight changes waiting for the next turn of the event loop (the
+    // geometry sections' included).
     void flushInsightChanges();
-    // Builds at once the sections still waiting for their turn.
+    // Builds (and brings up to date) at once the sections still waiting for their turn.
     void finishBuilding();
 
 signals:
@@ -50,7 +54,6 @@ signals:
 private:
     void scheduleInsightRefresh();
     void refreshInsightParts();
-    QWidget* buildGeometry();
     void refreshGeometry();
     void refreshCloudRow();
     void scheduleNextSections();
@@ -76,8 +79,13 @@ private:
     std::function<void()> m_confirmCloudRemoval;
     ObjectNameField* m_nameField = nullptr;
     QWidget* m_missingRows = nullptr;
-    QWidget* m_geometry = nullptr;
+    MeshAnalysisSections* m_geometry = nullptr;
     QWidget* m_cloudRow = nullptr;
+    // What the cloud row offers: taking the file out of the cloud folder, saying it is in it
+    // already, copying it there, nothing.
+    enum class CloudRow { unset, remove, alreadyThere, copy, none };
+    CloudRow m_cloudRowKind = CloudRow::unset;
+    QPointer<QPushButton> m_copyButton;
     QPointer<QWidget> m_ratingEditor;
     QPointer<QWidget> m_tagsEditor;
     QPointer<QCheckBox> m_favourite;

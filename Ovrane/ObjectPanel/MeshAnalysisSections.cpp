@@ -10,91 +10,193 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-
-namespace MeshAnalysisSections {
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
 using AppResources::text;
 
+QFormLayout* form(DetailsSection* section) { return static_cast<QFormLayout*>(section->layout()); }
+
+// Shows or hides a row of a section: its field (or the widget spanning it) and its label. A
+// row whose widgets are hidden takes no room.
+void setRowShown(DetailsSection* section, QWidget* field, bool shown)
+{
+    if (QWidget* label = form(section)->labelForField(field))
+        label->setVisible(shown);
+    field->setVisible(shown);
+}
+
+// A value row's text and its tooltip (the whole value, for one drawn elided).
+void setValue(QLabel* label, const QString& value)
+{
+    label->setText(value);
+    label->setToolTip(value);
+}
+
+void setColor(QLabel* label, StatusRole role)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, StatusColor(role).resolve());
+    label->setPalette(palette);
+}
+
 } // namespace
 
-DetailsSection* geometry(const MeshInspection* analysis, bool isAnalyzing, ModelFileFormat format, QWidget* parent)
+MeshAnalysisSections::MeshAnalysisSections(ModelFileFormat format, QWidget* parent)
+    : QWidget(parent), m_format(format), m_geometry(new DetailsSection(text("Géométrie 3D"), this)),
+      m_integrity(new DetailsSection(text("Intégrité"), this)), m_parts(new DetailsSection(text("Pièces"), this))
 {
-    auto* section = new DetailsSection(text("Géométrie 3D"), parent);
-    section->setObjectName(QStringLiteral("inspector.geometry"));
+    // Grows downwards as the integrity and parts sections come: only what a growth uncovers is
+    // painted.
+    setAttribute(Qt::WA_StaticContents);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_geometry->setObjectName(QStringLiteral("inspector.geometry"));
+    // The figures are one row of the section, shown or hidden at once.
+    m_figures = new QWidget(m_geometry);
+    QFormLayout* figures = DetailsSection::groupForm(m_figures);
+    m_triangles = DetailsSection::addGroupValueRow(figures, text("Triangles"), QString());
+    m_dimensions = DetailsSection::addGroupValueRow(figures, text("Dimensions"), QString());
+    m_surface = DetailsSection::addGroupValueRow(figures, text("Surface"), QString());
+    m_volume = DetailsSection::addGroupValueRow(figures, text("Volume"), QString());
+    form(m_geometry)->addRow(m_figures);
+    m_progressRow = new QWidget(m_geometry);
+    auto* progressLayout = new QHBoxLayout(m_progressRow);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    m_progress = new QProgressBar(m_progressRow);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(40);
+    m_progress->setAccessibleName(QString());
+    progressLayout->addWidget(m_progress);
+    QLabel* analysing = DetailsSection::plainLabel(text("Analyse du maillage…"), m_progressRow);
+    DetailsSection::applySecondaryStyle(analysing);
+    progressLayout->addWidget(analysing, 1);
+    form(m_geometry)->addRow(m_progressRow);
+    m_message = m_geometry->addTextRow(QString());
+    DetailsSection::applySecondaryStyle(m_message);
+    layout->addWidget(m_geometry);
+
+    m_integrity->setObjectName(QStringLiteral("inspector.integrity"));
+    m_closed = m_integrity->addBadgeRow("checkmark.seal.fill", text("Maillage fermé"));
+    setColor(m_closed, StatusRole::success);
+    m_closedBadge = m_closed->parentWidget();
+    m_problem = m_integrity->addBadgeRow("exclamationmark.triangle.fill", QString());
+    setColor(m_problem, StatusRole::warning);
+    m_problemBadge = m_problem->parentWidget();
+    m_openEdges = m_integrity->addValueRow(text("Arêtes ouvertes"), QString());
+    m_nonManifoldEdges = m_integrity->addValueRow(text("Arêtes non-manifold"), QString());
+    m_degenerateTriangles = m_integrity->addValueRow(text("Triangles dégénérés"), QString());
+    m_orientation = m_integrity->addValueRow(text("Orientation"), QString());
+    m_integrity->hide();
+    layout->addWidget(m_integrity);
+
+    m_parts->setObjectName(QStringLiteral("inspector.parts"));
+    m_parts->hide();
+    layout->addWidget(m_parts);
+}
+
+void MeshAnalysisSections::setAnalysis(const MeshInspection* analysis, bool isAnalyzing)
+{
+    const bool progress = !analysis && isAnalyzing && m_format.supportsMeshAnalysis();
     if (analysis) {
         using namespace ObjectPanelFormatting;
-        section->addValueRow(text("Triangles"), countText(analysis->triangleCount));
-        section->addValueRow(text("Dimensions"), dimensionsText(analysis->dimensions.width, analysis->dimensions.depth,
-                                                                analysis->dimensions.height));
-        section->addValueRow(text("Surface"), areaText(analysis->surfaceAreaMM2));
-        section->addValueRow(text("Volume"), volumeText(analysis->signedVolumeMM3));
-    } else if (!format.supportsMeshAnalysis()) {
-        DetailsSection::applySecondaryStyle(
-            section->addTextRow(SceneLoadingError::unreadableFormat(format.displayName()).description()));
-    } else if (isAnalyzing) {
-        auto* row = new QWidget(section);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* progress = new QProgressBar(row);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setMaximumWidth(40);
-        progress->setAccessibleName(QString());
-        layout->addWidget(progress);
-        QLabel* label = DetailsSection::plainLabel(text("Analyse du maillage…"), row);
-        DetailsSection::applySecondaryStyle(label);
-        layout->addWidget(label, 1);
-        static_cast<QFormLayout*>(section->layout())->addRow(row);
-    } else {
-        DetailsSection::applySecondaryStyle(section->addTextRow(text("Géométrie non disponible")));
+        setValue(m_triangles, countText(analysis->triangleCount));
+        setValue(m_dimensions,
+                 dimensionsText(analysis->dimensions.width, analysis->dimensions.depth, analysis->dimensions.height));
+        setValue(m_surface, areaText(analysis->surfaceAreaMM2));
+        setValue(m_volume, volumeText(analysis->signedVolumeMM3));
+    } else if (!m_format.supportsMeshAnalysis()) {
+        m_message->setText(SceneLoadingError::unreadableFormat(m_format.displayName()).description());
+    } else if (!isAnalyzing) {
+        m_message->setText(text("Géométrie non disponible"));
     }
-    return section;
+    // One row of the three shown, in place (rows shown while a section laid out before is
+    // hidden can be left without room). A widget shown on its own in a window under the pointer
+    // asks the display server where the pointer is, a round trip each: the figures are shown
+    // as one widget.
+    m_figures->setVisible(analysis != nullptr);
+    m_progressRow->setVisible(progress);
+    m_message->setVisible(!analysis && !progress);
+    // A busy bar animates only while it is shown.
+    m_progress->setRange(0, progress ? 0 : 1);
+
+    m_topology = analysis ? analysis->topology : std::nullopt;
+    m_partList = analysis ? analysis->parts : std::vector<MeshPartSummary>();
+    scheduleNextSection();
 }
 
-DetailsSection* integrity(const MeshTopology& topology, QWidget* parent)
+void MeshAnalysisSections::scheduleNextSection()
 {
-    auto* section = new DetailsSection(text("Intégrité"), parent);
-    section->setObjectName(QStringLiteral("inspector.integrity"));
-    const char* verdict = "Maillage fermé";
-    const char* symbol = "checkmark.seal.fill";
-    StatusRole role = StatusRole::success;
-    if (topology.boundaryEdgeCount > 0) {
-        verdict = "Maillage ouvert";
-        symbol = "exclamationmark.triangle.fill";
-        role = StatusRole::warning;
-    } else if (topology.nonManifoldEdgeCount > 0) {
-        verdict = "Maillage non-manifold";
-        symbol = "exclamationmark.triangle.fill";
-        role = StatusRole::warning;
+    if (m_updatePending || (m_topology == m_shownTopology && m_partList == m_shownParts))
+        return;
+    m_updatePending = true;
+    // A timer, not a queued call: the section just changed is laid out and painted in the turn
+    // between.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+        m_updatePending = false;
+        if (updateNextSection())
+            scheduleNextSection();
+    });
+}
+
+void MeshAnalysisSections::finishUpdating()
+{
+    while (updateNextSection()) {
     }
-    QLabel* badge = section->addBadgeRow(symbol, text(verdict));
-    badge->setObjectName(QStringLiteral("inspector.integrity.verdict"));
-    QPalette palette = badge->palette();
-    palette.setColor(QPalette::WindowText, StatusColor(role).resolve());
-    badge->setPalette(palette);
+}
+
+bool MeshAnalysisSections::updateNextSection()
+{
+    if (m_topology != m_shownTopology)
+        showIntegrity();
+    else if (m_partList != m_shownParts)
+        showParts();
+    return m_topology != m_shownTopology || m_partList != m_shownParts;
+}
+
+void MeshAnalysisSections::showIntegrity()
+{
+    m_shownTopology = m_topology;
+    if (!m_topology) {
+        m_integrity->hide();
+        return;
+    }
+    const MeshTopology& topology = *m_topology;
     using ObjectPanelFormatting::countText;
-    section->addValueRow(text("Arêtes ouvertes"), countText(topology.boundaryEdgeCount));
-    section->addValueRow(text("Arêtes non-manifold"), countText(topology.nonManifoldEdgeCount));
-    section->addValueRow(text("Triangles dégénérés"), countText(topology.degenerateTriangleCount));
+    const bool problem = topology.boundaryEdgeCount > 0 || topology.nonManifoldEdgeCount > 0;
+    m_problem->setText(topology.boundaryEdgeCount > 0 ? text("Maillage ouvert") : text("Maillage non-manifold"));
+    // The verdict shown carries the verdict's name.
+    (problem ? m_problem : m_closed)->setObjectName(QStringLiteral("inspector.integrity.verdict"));
+    (problem ? m_closed : m_problem)->setObjectName(QString());
+    setValue(m_openEdges, countText(topology.boundaryEdgeCount));
+    setValue(m_nonManifoldEdges, countText(topology.nonManifoldEdgeCount));
+    setValue(m_degenerateTriangles, countText(topology.degenerateTriangleCount));
     if (topology.hasConsistentOutwardOrientation)
-        section->addValueRow(text("Orientation"), *topology.hasConsistentOutwardOrientation
-                                                      ? text("Vers l\u2019extérieur")
-                                                      : text("Possiblement inversée"));
-    return section;
+        setValue(m_orientation, *topology.hasConsistentOutwardOrientation ? text("Vers l\u2019extérieur")
+                                                                          : text("Possiblement inversée"));
+    // The section shown first (once, with the rows it has), its rows shown or hidden after, in
+    // place: rows shown while a section laid out before is hidden can be left without room.
+    m_integrity->show();
+    setRowShown(m_integrity, m_closedBadge, !problem);
+    setRowShown(m_integrity, m_problemBadge, problem);
+    setRowShown(m_integrity, m_orientation, topology.hasConsistentOutwardOrientation.has_value());
 }
 
-DetailsSection* parts(const std::vector<MeshPartSummary>& parts, QWidget* parent)
+void MeshAnalysisSections::showParts()
 {
-    auto* section = new DetailsSection(text("Pièces"), parent);
-    section->setObjectName(QStringLiteral("inspector.parts"));
-    for (const MeshPartSummary& part : parts) {
+    m_shownParts = m_partList;
+    // Rows added to a section on screen are shown one by one, a round trip to the display
+    // server each (see setAnalysis): they are added while it is hidden.
+    m_parts->hide();
+    while (form(m_parts)->rowCount() > 0)
+        form(m_parts)->removeRow(0);
+    for (const MeshPartSummary& part : m_shownParts) {
         const QString label = part.name ? *part.name : text("Pièce %1").arg(part.id);
-        section->addValueRow(label, ObjectPanelFormatting::dimensionsText(part.dimensions.width, part.dimensions.depth,
+        m_parts->addValueRow(label, ObjectPanelFormatting::dimensionsText(part.dimensions.width, part.dimensions.depth,
                                                                         part.dimensions.height));
     }
-    return section;
+    m_parts->setVisible(!m_shownParts.empty());
 }
-
-} // namespace MeshAnalysisSections

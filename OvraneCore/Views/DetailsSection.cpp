@@ -35,12 +35,51 @@ protected:
     }
 };
 
+QFormLayout* configured(QFormLayout* form)
+{
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return form;
+}
+
+QLabel* valueLabel(const QString& value, DetailsSection::ValueStyle style, QWidget* parent)
+{
+    QLabel* label = new ElidedValueLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(value);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setToolTip(value);
+    if (style == DetailsSection::ValueStyle::warning) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, StatusColor(StatusColor::Role::warning).resolve());
+        label->setPalette(palette);
+    } else {
+        DetailsSection::applySecondaryStyle(label);
+    }
+    return label;
+}
+
 } // namespace
 
-DetailsSection::DetailsSection(const QString& title, QWidget* parent) : QGroupBox(title, parent), m_form(new QFormLayout(this))
+DetailsSection::DetailsSection(const QString& title, QWidget* parent)
+    : QGroupBox(title, parent), m_form(configured(new QFormLayout(this)))
 {
-    m_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+}
+
+QFormLayout* DetailsSection::groupForm(QWidget* group)
+{
+    QFormLayout* form = configured(new QFormLayout(group));
+    form->setContentsMargins(0, 0, 0, 0);
+    return form;
+}
+
+QLabel* DetailsSection::addGroupValueRow(QFormLayout* form, const QString& label, const QString& value, ValueStyle style)
+{
+    QWidget* parent = form->parentWidget();
+    QLabel* shown = valueLabel(value, style, parent);
+    form->addRow(plainLabel(label, parent), shown);
+    return shown;
 }
 
 QLabel* DetailsSection::plainLabel(const QString& text, QWidget* parent)
@@ -73,24 +112,6 @@ void DetailsSection::applyCalloutFont(QLabel* label)
     label->setFont(font);
 }
 
-QLabel* DetailsSection::valueLabel(const QString& value, ValueStyle style)
-{
-    QLabel* label = new ElidedValueLabel(this);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(value);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setToolTip(value);
-    if (style == ValueStyle::warning) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, StatusColor(StatusColor::Role::warning).resolve());
-        label->setPalette(palette);
-    } else {
-        applySecondaryStyle(label);
-    }
-    return label;
-}
-
 QLabel* DetailsSection::addValueRow(const QString& label, const QString& value, ValueStyle style)
 {
     return addValueRow(plainLabel(label, this), value, style);
@@ -98,7 +119,7 @@ QLabel* DetailsSection::addValueRow(const QString& label, const QString& value, 
 
 QLabel* DetailsSection::addValueRow(QWidget* label, const QString& value, ValueStyle style)
 {
-    QLabel* shown = valueLabel(value, style);
+    QLabel* shown = valueLabel(value, style, this);
     m_form->addRow(label, shown);
     return shown;
 }

@@ -26,6 +26,13 @@ public:
 
     int rowCount() const;
 
+    // A form laid out like a section's, for a group of its rows shown or hidden together (the
+    // group is one row of the section).
+    static QFormLayout* groupForm(QWidget* group);
+    // A value row added to such a form.
+    static QLabel* addGroupValueRow(QFormLayout* form, const QString& label, const QString& value,
+                                    ValueStyle style = ValueStyle::secondary);
+
     // A plain-text, selectable label.
     static QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
     static void applySecondaryStyle(QLabel* label);
@@ -33,7 +40,5 @@ public:
     static void applyCalloutFont(QLabel* label);
 
 private:
-    QLabel* valueLabel(const QString& value, ValueStyle style);
-
     QFormLayout* m_form;
 };

@@ -10,8 +10,14 @@ namespace WorkPools {
 namespace {
 
 // Made and ended on the GUI thread; atomic as any thread may ask whether a pool is one of them.
+std::atomic<QThreadPool*> generalInstance = nullptr;
 std::atomic<QThreadPool*> loweredInstance = nullptr;
 std::atomic<QThreadPool*> searchIndexInstance = nullptr;
+
+void endGeneral()
+{
+    delete generalInstance.exchange(nullptr); // waits for the work started
+}
 
 void endLowered()
 {
@@ -27,12 +33,13 @@ void endSearchIndex()
 
 QThreadPool& general()
 {
-    static QThreadPool* pool = [] {
-        QThreadPool* global = QThreadPool::globalInstance();
-        global->setObjectName(QStringLiteral("general"));
-        return global;
-    }();
-    return *pool;
+    if (!generalInstance.load()) {
+        auto* pool = new QThreadPool();
+        pool->setObjectName(QStringLiteral("general"));
+        generalInstance.store(pool);
+        qAddPostRoutine(endGeneral); // while the application object still exists
+    }
+    return *generalInstance.load();
 }
 
 QThreadPool& lowered()

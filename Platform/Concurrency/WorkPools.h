@@ -20,7 +20,12 @@ namespace WorkPools {
 
 // Short work someone waits on: probing and listing files, imports' folder walks, exports,
 // search queries, copies to the cloud folder, the backup's listing of its folder, the
-// description assistant, the settings panes' counts over the catalogue. Qt's global pool, named "general", at normal priority.
+// description assistant, the settings panes' counts over the catalogue, the desktop search
+// providers' answers. A pool of the processors' size named "general", at normal priority
+// (made on first use on the GUI thread; ended as the application object goes, waiting for its
+// work). Not Qt's global pool, which nothing of ours uses: Qt's painting splits a tall fill
+// across that pool's threads and the GUI thread waits for them, so work of ours holding them
+// would hold every such paint until it ended.
 QThreadPool& general();
 
 // Reading and inspecting a model for the preview and the inspector (the inspector's file

@@ -6,6 +6,7 @@
 #include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
+#include "ObjectPanel/MeshAnalysisSections.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "ObjectPanel/ObjectNameField.h"
@@ -74,6 +75,16 @@ QByteArray threeMFPackage()
     zip_source_close(buffer);
     zip_source_free(buffer);
     return bytes;
+}
+
+// The texts of the labels shown in `root` (hidden rows left out).
+QStringList shownTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root))
+            texts.append(label->text());
+    return texts;
 }
 
 class InspectorTest : public ::testing::Test, public AnalysisFixture {
@@ -243,10 +254,12 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
     insight(*cube).setIsAnalyzingMesh(true);
     insight(*cube).setMeshAnalysis(quick);
     insight(*cube).setIsAnalyzingMesh(false);
-    EXPECT_EQ(geometrySection(), before);
+    EXPECT_FALSE(shownTexts(*before).contains(QStringLiteral("Triangles")));
     const QStringList withParts{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->fileTab()->sectionTitles() == withParts; }, 2000));
-    EXPECT_NE(geometrySection(), before);
+    // The section is the same, brought up to date.
+    EXPECT_EQ(geometrySection(), before);
+    EXPECT_TRUE(shownTexts(*before).contains(QStringLiteral("Triangles")));
     MeshInspection full = inspection(true);
     insight(*cube).setMeshAnalysis(full);
     panel->fileTab()->flushInsightChanges();
@@ -305,18 +318,137 @@ TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
     open.parts = {MeshPartSummary{1, {}, 1, {1, 1, 1}, 0}, MeshPartSummary{2, {}, 1, {10, 20.06, 3}, 0}};
     insight(*cube).setMeshAnalysis(open);
     select(cube);
-    auto texts = [&] {
-        QStringList all;
-        for (QLabel* label : panel->fileTab()->findChildren<QLabel*>())
-            all.append(label->text());
-        return all;
-    };
+    auto texts = [&] { return shownTexts(*panel->fileTab()); };
     EXPECT_TRUE(texts().contains(QStringLiteral("Maillage ouvert")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Pièce 2")));
     EXPECT_FALSE(texts().contains(QStringLiteral("Orientation")));
     select(fbx);
     EXPECT_TRUE(texts().filter(QStringLiteral("FBX")).size() >= 2); // the format row and the unreadable message
     QLocale::setDefault(QLocale::c());
+}
+
+// The geometry sections are kept and updated in place: whatever an object or an analysis
+// showed before, the sections show the new one's values and rows, nothing left over.
+TEST_F(InspectorTest, GeometrySectionsShowTheNewAnalysisNotTheOldOne)
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    MeshInspection open = inspection(true, 1200);
+    open.dimensions = {12, 34, 56};
+    open.topology->boundaryEdgeCount = 7;
+    open.topology->hasConsistentOutwardOrientation = false;
+    open.parts = {MeshPartSummary{1, QStringLiteral("Socle"), 6, {10, 10, 2}, 0},
+                  MeshPartSummary{2, {}, 6, {1, 2, 3}, 0}};
+    MeshInspection closed = inspection(true, 48);
+    closed.topology->nonManifoldEdgeCount = 0;
+    MeshInspection nonManifold = inspection(true, 300);
+    nonManifold.topology->nonManifoldEdgeCount = 2;
+    nonManifold.parts = {MeshPartSummary{1, QStringLiteral("Bras"), 6, {4, 5, 6}, 0}};
+    const MeshInspection quick = inspection(false, 99);
+    const QString thousand = ObjectPanelFormatting::countText(1200); // with the locale's group separator
+    struct Case {
+        const char* name;
+        const MeshInspection* analysis;
+        bool analysing;
+        QStringList sections;
+        QStringList shown;
+        QStringList notShown;
+    };
+    const QStringList integrityRows{"Arêtes ouvertes", "Arêtes non-manifold", "Triangles dégénérés"};
+    const std::vector<Case> cases{
+        {"analysing", nullptr, true, {"Géométrie 3D"}, {"Analyse du maillage…"}, {"Triangles", "Géométrie non disponible"}},
+        {"open, in parts", &open, false, {"Géométrie 3D", "Intégrité", "Pièces"},
+         {"Triangles", thousand, "12 mm × 34 mm × 56 mm", "Maillage ouvert", "7", "Orientation", "Possiblement inversée", "Socle", "Pièce 2"},
+         {"Analyse du maillage…", "Maillage fermé"}},
+        {"closed, whole", &closed, false, {"Géométrie 3D", "Intégrité"}, {"48", "Maillage fermé"},
+         {thousand, "Maillage ouvert", "Orientation", "Socle", "Pièce 2"}},
+        {"non-manifold, one part", &nonManifold, false, {"Géométrie 3D", "Intégrité", "Pièces"},
+         {"300", "Maillage non-manifold", "Bras", "4 mm × 5 mm × 6 mm"}, {"48", "Maillage fermé", "Socle", "Pièce 2"}},
+        {"quick, no topology", &quick, false, {"Géométrie 3D"}, {"99"}, {"300", "Maillage non-manifold", "Bras"}},
+        {"none", nullptr, false, {"Géométrie 3D"}, {"Géométrie non disponible"}, {"Triangles", "99", "Analyse du maillage…"}},
+        {"open again", &open, false, {"Géométrie 3D", "Intégrité", "Pièces"}, {thousand, "Maillage ouvert", "Socle"},
+         {"Géométrie non disponible"}},
+    };
+    const auto check = [&](const QWidget& shown, const QStringList& titles, const Case& c) {
+        SCOPED_TRACE(c.name);
+        QStringList visible;
+        for (auto* section : shown.findChildren<DetailsSection*>())
+            if (section->isVisibleTo(&shown))
+                visible.append(section->title());
+        EXPECT_EQ(visible, titles);
+        const QStringList texts = shownTexts(shown);
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+        for (const QString& text : c.notShown)
+            EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        if (c.sections.contains(QStringLiteral("Intégrité"))) {
+            for (const QString& row : integrityRows)
+                EXPECT_TRUE(texts.contains(row)) << row.toStdString();
+        }
+        // Every row shown has its room once laid out.
+        QTest::qWait(20);
+        for (QLabel* label : shown.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&shown)) {
+                EXPECT_GT(label->height(), 0) << label->text().toStdString();
+            }
+        }
+    };
+
+    // One set of sections, handed each analysis in turn.
+    MeshAnalysisSections sections(ModelFileFormat::stl);
+    sections.resize(320, 600);
+    sections.show();
+    for (const Case& c : cases) {
+        sections.setAnalysis(c.analysis, c.analysing);
+        sections.finishUpdating();
+        check(sections, c.sections, c);
+    }
+
+    // The inspector switching between objects whose analyses differ, then back.
+    std::vector<Object3D*> objects;
+    for (const Case& c : cases) {
+        objects.push_back(add(QString::fromLatin1(c.name), QStringLiteral("stl")));
+        if (c.analysis)
+            insight(*objects.back()).setMeshAnalysis(*c.analysis);
+        insight(*objects.back()).setIsAnalyzingMesh(c.analysing);
+    }
+    saveAndReload();
+    auto panel = makePanel();
+    for (std::size_t i : {1, 2, 3, 1, 5, 2}) {
+        select(objects[i]);
+        QStringList titles{"Fichier"};
+        titles += cases[i].sections;
+        titles += QStringList{"Tags", "Commentaires", "Actions"};
+        check(*panel->fileTab(), titles, cases[i]);
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// An analysis arriving while the tab is on screen, in a column too short for the tab: the rows
+// it shows get their room (none is squeezed to nothing by a layout run before the tab grew).
+TEST_F(InspectorTest, RowsShownByAnArrivingAnalysisGetTheirRoom)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
+    saveAndReload();
+    auto panel = makePanel();
+    panel->resize(320, 400);
+    insight(*cube).setIsAnalyzingMesh(true);
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    QTest::qWait(50);
+    insight(*cube).setMeshAnalysis(inspection(true));
+    insight(*cube).setIsAnalyzingMesh(false);
+    panel->fileTab()->flushInsightChanges();
+    QTest::qWait(50);
+    for (auto* section : panel->fileTab()->findChildren<DetailsSection*>()) {
+        if (!section->isVisible())
+            continue;
+        EXPECT_GE(section->height(), section->sizeHint().height()) << section->title().toStdString();
+        for (QLabel* label : section->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                EXPECT_GT(label->height(), 0) << label->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
