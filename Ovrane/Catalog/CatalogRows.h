@@ -37,6 +37,9 @@ struct CatalogRow {
     qint64 rating = 0;
     bool isFavorite = false;
     mutable ObjectInsight* insight = nullptr; // asked for when first needed
+    // The hash of the probable-duplicate key (CatalogSnapshot::duplicateKey), made when first needed.
+    mutable size_t duplicateKeyHash = 0;
+    mutable bool hasDuplicateKeyHash = false;
     // Whether the search result of the given generation holds the object (0: not asked yet).
     mutable quint64 searchGeneration = 0;
     mutable bool matchesSearch = false;

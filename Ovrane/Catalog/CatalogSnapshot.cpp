@@ -2,8 +2,10 @@
 
 #include "Catalog/CatalogFetches.h"
 #include "Catalog/CatalogStatus.h"
+#include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
@@ -194,11 +196,7 @@ CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
     if (!m_modelContext.hasChanges()) {
         auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"));
         if (counts) {
-            QSet<qint64> keys;
-            keys.reserve(counts->size());
-            for (auto it = counts->cbegin(); it != counts->cend(); ++it)
-                keys.insert(it.key());
-            membership.storedKeys = std::move(keys);
+            membership.storedKeys = std::move(*counts);
             return membership;
         }
     }
@@ -552,9 +550,16 @@ QStringList CatalogSnapshot::allTagNames() const
     QSet<QString> names;
     for (const Tag* tag : m_tagDefinitions)
         names.insert(tag->name());
-    for (const CatalogRow& row : currentRows().rows()) {
-        for (const QString& tag : row.tags)
-            names.insert(tag);
+    // The rows' tags by their numbers in the table of tag texts: each text met once.
+    const CatalogRows& rows = currentRows();
+    std::vector<char> used(size_t(rows.tagTexts().size()), 0);
+    for (const CatalogRow& row : rows.rows()) {
+        for (int id : row.tagIDs)
+            used[size_t(id)] = 1;
+    }
+    for (size_t id = 0; id < used.size(); ++id) {
+        if (used[id])
+            names.insert(rows.tagTexts()[qsizetype(id)]);
     }
     QStringList sorted(names.cbegin(), names.cend());
     const QCollator& collator = m_textOrder.caseInsensitive();
@@ -590,8 +595,18 @@ CatalogCounts CatalogSnapshot::counts() const
     std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
     std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
     std::vector<int> counted;
-    // Only objects that share a size can be duplicates: keys are made for those alone.
-    std::vector<std::pair<qint64, const CatalogRow*>> sized;
+    // Only objects that share a size and the hash of their key can be duplicates: keys are
+    // compared for those alone (a row keeps the hash of its key until it is copied again).
+    struct Sized {
+        qint64 fileSize;
+        size_t keyHash;
+        const CatalogRow* row;
+        bool operator<(const Sized& other) const
+        {
+            return fileSize != other.fileSize ? fileSize < other.fileSize : keyHash < other.keyHash;
+        }
+    };
+    std::vector<Sized> sized;
     sized.reserve(size_t(counts.total));
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
@@ -611,24 +626,33 @@ CatalogCounts CatalogSnapshot::counts() const
             ++counts.recent;
         if (row.isFavorite)
             ++counts.favorites;
-        if (row.fileSize > 0)
-            sized.emplace_back(row.fileSize, &row);
+        if (row.fileSize > 0) {
+            if (!row.hasDuplicateKeyHash) {
+                row.duplicateKeyHash = qHash(duplicateKey(row.name, row.fileExtension, row.fileSize));
+                row.hasDuplicateKeyHash = true;
+            }
+            sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
+        }
     }
     std::sort(sized.begin(), sized.end());
-    QHash<QString, const CatalogRow*> firstWithKey;
-    for (size_t i = 0; i < sized.size(); ++i) {
-        const bool shared = (i > 0 && sized[i - 1].first == sized[i].first)
-            || (i + 1 < sized.size() && sized[i + 1].first == sized[i].first);
-        if (!shared)
+    for (size_t start = 0, end = 0; start < sized.size(); start = end) {
+        end = start + 1;
+        while (end < sized.size() && !(sized[start] < sized[end]))
+            ++end;
+        if (end - start < 2)
             continue;
-        const CatalogRow* row = sized[i].second;
-        const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
-        const auto entry = firstWithKey.constFind(key);
-        if (entry == firstWithKey.constEnd()) {
-            firstWithKey.insert(key, row);
-        } else {
-            counts.probableDuplicates.insert((*entry)->object->persistentModelID());
-            counts.probableDuplicates.insert(row->object->persistentModelID());
+        // Rows of one size and hash: those whose keys are equal are duplicates of each other.
+        QHash<QString, const CatalogRow*> firstWithKey;
+        for (size_t i = start; i < end; ++i) {
+            const CatalogRow* row = sized[i].row;
+            const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
+            const auto entry = firstWithKey.constFind(key);
+            if (entry == firstWithKey.constEnd()) {
+                firstWithKey.insert(key, row);
+            } else {
+                counts.probableDuplicates.insert((*entry)->object->persistentModelID());
+                counts.probableDuplicates.insert(row->object->persistentModelID());
+            }
         }
     }
     for (ModelFileFormat format : ModelFileFormat::allCases()) {
@@ -678,7 +702,16 @@ void CatalogSnapshot::reloadObjects()
         m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
         return;
     }
-    auto fetched = CatalogFetches::objectsByName(m_modelContext);
+    ++m_objectFetches;
+    const bool wasLoading = isLoadingObjects();
+    m_loadingObjects = 0; // a background fetch still running is dropped when it comes
+    takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
+    if (wasLoading)
+        emit objectsLoaded();
+}
+
+void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched)
+{
     if (fetched) {
         setObjects(*fetched);
         m_objectsByID = ObjectsByIdentifier(m_objects);
@@ -690,6 +723,33 @@ void CatalogSnapshot::reloadObjects()
     }
     bumpRevision();
     m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
+}
+
+void CatalogSnapshot::loadObjectsInBackground()
+{
+    m_cachedAllTags.reset();
+    const quint64 fetch = ++m_objectFetches;
+    m_loadingObjects = fetch;
+    // Saves and merges of the shared context from now on are read again when the rows come.
+    const quint64 watch = m_modelContext.watchChanges();
+    ModelContainer* store = &m_modelContext.container();
+    BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsByName(*store); })
+        .then(this, [this, fetch, watch](const std::shared_ptr<Result<StoredRows, PersistenceError>>& rows) {
+            if (m_loadingObjects != fetch) {
+                // A reload took over meanwhile.
+                m_modelContext.stopWatchingChanges(watch);
+                return;
+            }
+            m_loadingObjects = 0;
+            m_cachedAllTags.reset();
+            if (*rows) {
+                takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move(**rows), watch));
+            } else {
+                m_modelContext.stopWatchingChanges(watch);
+                takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
+            }
+            emit objectsLoaded();
+        });
 }
 
 void CatalogSnapshot::reloadLibraries()

@@ -8,7 +8,9 @@
 #include "Catalog/FilteredObjectsKey.h"
 #include "Catalog/ObjectsByIdentifier.h"
 #include "Catalog/SidebarSelection.h"
+#include "Core/Result.h"
 #include "Formats/ModelFileFormat.h"
+#include "Persistence/PersistenceError.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QList>
@@ -147,6 +149,13 @@ public:
     // restored backup or an import on a context of its own), then the whole search index is
     // rebuilt. `reloaded` tells the other parts (the selection drops what is gone).
     void reloadAll();
+    // The first fetch of the objects without holding this thread: the rows are read on a worker
+    // (the store's saved state) and taken in here in one step, then `objectsLoaded`. Meanwhile
+    // the objects are none and `isLoadingObjects` says the list is not known yet; a reload of
+    // the objects meanwhile takes over and the worker's answer is dropped. A failed read falls
+    // back to a fetch here, whose failure is shown.
+    void loadObjectsInBackground();
+    bool isLoadingObjects() const { return m_loadingObjects != 0; }
     // The next reloadObjects() fetches the list anew (an import saved on another context).
     void markObjectListStale() { m_objectListStale = true; }
     // Saves the shared context. A failure is shown, its changes stay pending
@@ -172,6 +181,8 @@ signals:
     void hasUnsavedChangesChanged();
     // After reloadAll(): the objects that were shown may be gone.
     void reloaded();
+    // The background fetch of loadObjectsInBackground() is in (or was taken over by a reload).
+    void objectsLoaded();
 
 private:
     // The rows of a scope: the loaded objects' rows, plus rows of their own for library
@@ -186,7 +197,7 @@ private:
     void runPendingSearch();
     // Which rows' objects some library holds.
     struct LibraryMembership {
-        std::optional<QSet<qint64>> storedKeys; // the saved store's answer, by row key
+        std::optional<QHash<qint64, qint64>> storedKeys; // the saved store's answer: members by row key
         QSet<const Object3D*> members;          // else the libraries' own lists
         bool contains(const CatalogRow& row) const
         {
@@ -201,6 +212,8 @@ private:
     // The scope after the search filter.
     ScopeRows scopeRows(const SidebarSelection& selection) const;
     void noteStoreChanges(const ContextChanges& changes);
+    // Takes a fetched list of the objects (or shows why there is none and keeps the previous).
+    void takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched);
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
@@ -226,6 +239,8 @@ private:
     bool m_hasUnsavedChanges = false;
     bool m_objectListStale = true;    // the store reported a change to the list since the fetch
     bool m_hasFetchedObjects = false;
+    quint64 m_loadingObjects = 0; // the background fetch running (its number), 0 when none
+    quint64 m_objectFetches = 0;  // fetches of the objects begun, background ones included
 
     // The search: a newer call bumps the generation, so an older answer is dropped.
     QTimer m_searchDelay;

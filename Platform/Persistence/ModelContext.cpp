@@ -1,6 +1,7 @@
 #include "Persistence/ModelContext.h"
 
 #include "Logging/Log.h"
+#include "Concurrency/ParallelFor.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/SchemaSql.h"
 #include "Persistence/ValueCoding.h"
@@ -108,6 +109,12 @@ Record* ModelContext::registered(const PersistentIdentifier& identifier) const
     if (entity < 0)
         return nullptr;
     return m_registered[size_t(entity)].value(identifier.primaryKey);
+}
+
+qsizetype ModelContext::registeredCount(const QString& entityName) const
+{
+    const int entity = m_container->schema().entityIndex(entityName);
+    return entity < 0 ? 0 : qsizetype(m_registered[size_t(entity)].size());
 }
 
 void ModelContext::registerRecord(Record* record)
@@ -461,6 +468,77 @@ Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QStrin
 Result<StoredRows, PersistenceError> ModelContext::readRows(const QString& entityName, const FetchDescriptor<>& descriptor,
                                                             const QList<int>& decodedProperties)
 {
+    auto rows = readRowsInRange(entityName, descriptor, decodedProperties, std::nullopt);
+    if (rows)
+        sortStoredRows(*rows, m_container->schema().entity(rows->entity));
+    return rows;
+}
+
+Result<StoredRows, PersistenceError> ModelContext::readRowsInParallel(ModelContainer& container, const QString& entityName,
+                                                                      const FetchDescriptor<>& descriptor,
+                                                                      const QList<int>& decodedProperties)
+{
+    auto first = container.makeContext();
+    if (!first)
+        return fail(first.error());
+    ModelContext& context = **first;
+    PersistenceError error;
+    const int entityIndex = context.entityIndexOrFail(entityName, error);
+    if (entityIndex < 0)
+        return fail(error);
+    const EntityDescription& entity = container.schema().entity(entityIndex);
+    auto bounds = context.m_database.prepare(QStringLiteral("SELECT min(%1), max(%1) FROM %2")
+                                                 .arg(quotedIdentifier(keyColumn()), quotedIdentifier(entity.name)));
+    if (!bounds)
+        return fail(bounds.error());
+    auto row = bounds->step();
+    if (!row)
+        return fail(row.error());
+    const qint64 low = bounds->isNull(0) ? 0 : bounds->int64(0);
+    const qint64 high = bounds->isNull(1) ? -1 : bounds->int64(1);
+    *bounds = Statement();
+    // Keys are nearly always a dense run: equal ranges of keys are parts of about equal size,
+    // each worth a thread (and a connection) only when it is large.
+    const quint64 span = high >= low ? quint64(high - low) + 1 : 0;
+    const size_t parts = std::clamp<size_t>(size_t(span / rowsPerReadingThread), 1, maximumReadingThreads);
+    std::vector<std::optional<Result<StoredRows, PersistenceError>>> read(parts);
+    const auto range = [&](size_t part) {
+        const quint64 step = span / parts;
+        const qint64 from = low + qint64(step * part);
+        const qint64 to = part + 1 == parts ? high : low + qint64(step * (part + 1)) - 1;
+        return std::pair<qint64, qint64>{from, to};
+    };
+    if (parts == 1) {
+        read[0] = context.readRowsInRange(entityName, descriptor, decodedProperties, std::nullopt);
+    } else {
+        // Each part on a context of the thread that reads it.
+        ParallelFor::run(parts, parts, [&](size_t part, size_t) {
+            auto own = container.makeContext();
+            if (!own) {
+                read[part] = fail(own.error());
+                return;
+            }
+            read[part] = (*own)->readRowsInRange(entityName, descriptor, decodedProperties, range(part));
+        });
+    }
+    for (auto& part : read) {
+        if (!*part)
+            return fail(part->error());
+    }
+    StoredRows rows = std::move(**read[0]);
+    for (size_t part = 1; part < parts; ++part) {
+        StoredRows& more = **read[part];
+        rows.rows.insert(rows.rows.end(), std::make_move_iterator(more.rows.begin()), std::make_move_iterator(more.rows.end()));
+        rows.toOneKeys.insert(rows.toOneKeys.end(), more.toOneKeys.begin(), more.toOneKeys.end());
+    }
+    sortStoredRows(rows, entity);
+    return rows;
+}
+
+Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString& entityName, const FetchDescriptor<>& descriptor,
+                                                                   const QList<int>& decodedProperties,
+                                                                   std::optional<std::pair<qint64, qint64>> keys)
+{
     PersistenceError error;
     const int entityIndex = entityIndexOrFail(entityName, error);
     if (entityIndex < 0)
@@ -472,10 +550,12 @@ Result<StoredRows, PersistenceError> ModelContext::readRows(const QString& entit
     answer.descriptor = descriptor;
     answer.columns = fetchedColumns(entityIndex, descriptor);
     QList<Binding> bindings;
-    auto sql = fetchSql(entityIndex, descriptor, answer.columns, bindings);
+    const QString key = QStringLiteral("t.") + quotedIdentifier(keyColumn());
+    auto sql = fetchSql(entityIndex, descriptor, answer.columns, bindings,
+                        keys ? QStringLiteral("%1 BETWEEN %2 AND %3").arg(key).arg(keys->first).arg(keys->second) : QString());
     if (!sql)
         return fail(sql.error());
-    auto statement = m_database.prepare(*sql + QStringLiteral(" ORDER BY t.") + quotedIdentifier(keyColumn()));
+    auto statement = m_database.prepare(*sql + QStringLiteral(" ORDER BY ") + key);
     if (!statement)
         return fail(statement.error());
     for (qsizetype i = 0; i < bindings.size(); ++i)
@@ -511,28 +591,32 @@ Result<StoredRows, PersistenceError> ModelContext::readRows(const QString& entit
     });
     if (!read)
         return fail(read.error());
-    if (!descriptor.sortBy.isEmpty()) {
-        static const QVariant none;
-        const std::vector<qsizetype> order = sortOrder(qsizetype(answer.rows.size()), entity, descriptor.sortBy,
-                                                       [&answer](qsizetype i, int p) -> const QVariant& {
-                                                           const QVariant* value = answer.rows[size_t(i)].decoded.find(p);
-                                                           return value ? *value : none;
-                                                       });
-        std::vector<StoredRows::Row> sorted;
-        sorted.reserve(answer.rows.size());
-        std::vector<qint64> keys;
-        keys.reserve(answer.toOneKeys.size());
-        const size_t perRow = size_t(toOneColumns.size());
-        for (qsizetype index : order) {
-            sorted.push_back(std::move(answer.rows[size_t(index)]));
-            for (size_t k = 0; k < perRow; ++k)
-                keys.push_back(answer.toOneKeys[size_t(index) * perRow + k]);
-        }
-        answer.rows = std::move(sorted);
-        answer.toOneKeys = std::move(keys);
-    }
-    // The limit is applied by the adopting context, once the changes made meanwhile are in.
     return answer;
+}
+
+void ModelContext::sortStoredRows(StoredRows& rows, const EntityDescription& entity)
+{
+    // The limit is applied by the adopting context, once the changes made meanwhile are in.
+    if (rows.descriptor.sortBy.isEmpty())
+        return;
+    static const QVariant none;
+    const std::vector<qsizetype> order = sortOrder(qsizetype(rows.rows.size()), entity, rows.descriptor.sortBy,
+                                                   [&rows](qsizetype i, int p) -> const QVariant& {
+                                                       const QVariant* value = rows.rows[size_t(i)].decoded.find(p);
+                                                       return value ? *value : none;
+                                                   });
+    std::vector<StoredRows::Row> sorted;
+    sorted.reserve(rows.rows.size());
+    std::vector<qint64> keys;
+    keys.reserve(rows.toOneKeys.size());
+    const size_t perRow = size_t(rows.toOneProperties.size());
+    for (qsizetype index : order) {
+        sorted.push_back(std::move(rows.rows[size_t(index)]));
+        for (size_t k = 0; k < perRow; ++k)
+            keys.push_back(rows.toOneKeys[size_t(index) * perRow + k]);
+    }
+    rows.rows = std::move(sorted);
+    rows.toOneKeys = std::move(keys);
 }
 
 quint64 ModelContext::watchChanges()

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ModelContainer;
@@ -93,6 +94,11 @@ public:
     // as the worker saw them. Reading (any context; sees the saved store only):
     Result<StoredRows, PersistenceError> readRows(const QString& entity, const FetchDescriptor<>& descriptor,
                                                   const QList<int>& decodedProperties = {});
+    // The same read split by ranges of keys over a few threads, each with a context of its own
+    // (from the calling thread, which takes one part).
+    static Result<StoredRows, PersistenceError> readRowsInParallel(ModelContainer& container, const QString& entity,
+                                                                   const FetchDescriptor<>& descriptor,
+                                                                   const QList<int>& decodedProperties = {});
     quint64 watchChanges();
     void stopWatchingChanges(quint64 watch);
     // Adopting, on this context's thread: the records the fetch would give here (those this
@@ -107,6 +113,8 @@ public:
         return qobject_cast<T*>(registered(identifier));
     }
     Record* registered(const PersistentIdentifier& identifier) const;
+    // How many records of the entity this context holds (0 for an unknown entity).
+    qsizetype registeredCount(const QString& entity) const;
 
     bool hasChanges() const;
     // The records inserted and not saved yet, in no particular order.
@@ -178,6 +186,14 @@ private:
     // The SELECT of a fetch: its columns and its filter (and the key condition, when given).
     Result<QString, PersistenceError> fetchSql(int entity, const FetchDescriptor<>& descriptor, const QList<int>& columns,
                                                QList<Binding>& bindings, const QString& keyCondition = {});
+    // Reading rows of a fetch (of the keys in the range, when given) in key order.
+    Result<StoredRows, PersistenceError> readRowsInRange(const QString& entity, const FetchDescriptor<>& descriptor,
+                                                         const QList<int>& decodedProperties,
+                                                         std::optional<std::pair<qint64, qint64>> keys);
+    static void sortStoredRows(StoredRows& rows, const EntityDescription& entity);
+    // A part of a parallel read: at least this many keys, and at most this many parts.
+    static constexpr quint64 rowsPerReadingThread = 16384;
+    static constexpr size_t maximumReadingThreads = 4;
     // A record of the entity for a stored row not met before, registered under its key.
     Record* makeStoredRecord(int entity, qint64 key, Record*& slot);
     void noteWatchedChanges(const ContextChanges& changes);
