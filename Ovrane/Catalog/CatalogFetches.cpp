@@ -43,6 +43,16 @@ Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store)
     return ModelContext::readRowsInParallel(store, QString::fromLatin1(Object3D::entityName), descriptor, decoded);
 }
 
+Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store)
+{
+    auto rows = readObjectsByName(store);
+    if (!rows)
+        return fail(rows.error());
+    ReadObjects read{std::move(*rows), {}};
+    read.catalogRows = CatalogRows::prepared(read.rows);
+    return read;
+}
+
 Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch)
 {
     auto records = context.adoptRows(std::move(rows), watch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalog/CatalogRows.h"
 #include "Core/Result.h"
 #include "Persistence/PersistenceError.h"
 #include "Persistence/StoredRows.h"
@@ -33,6 +34,12 @@ Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context);
 // the calling thread (any; the store's saved state), then taken in by the context on its own
 // thread under the watch begun there before the read (ModelContext::watchChanges).
 Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store);
+// What a worker prepares for the first load: the rows and the catalogue's rows made from them.
+struct ReadObjects {
+    StoredRows rows;
+    CatalogRows catalogRows;
+};
+Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store);
 Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch);
 Result<QList<Library*>, PersistenceError> librariesByName(ModelContext& context);
 Result<QList<Tag*>, PersistenceError> tagsByName(ModelContext& context);

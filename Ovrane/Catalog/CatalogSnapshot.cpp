@@ -607,6 +607,19 @@ CatalogCounts CatalogSnapshot::counts() const
         }
     };
     std::vector<Sized> sized;
+    // The missing flag of an object with an insight is the insight's; of one without, the
+    // device's (asked by identifier: the flagged files are few). No insight is made here.
+    const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
+    const QSet<QString> missingFiles(flagged.cbegin(), flagged.cend());
+    const auto isMissing = [&](const CatalogRow& row) {
+        if (row.insight)
+            return row.insight->isMissing();
+        if (const ObjectInsight* insight = m_insights.existingInsight(*row.object)) {
+            row.insight = const_cast<ObjectInsight*>(insight);
+            return insight->isMissing();
+        }
+        return !missingFiles.isEmpty() && missingFiles.contains(row.searchIdentifier);
+    };
     sized.reserve(size_t(counts.total));
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
@@ -620,7 +633,7 @@ CatalogCounts CatalogSnapshot::counts() const
         }
         if (!members.contains(row))
             ++counts.orphaned;
-        if (CatalogRows::insightOf(row, m_insights)->isMissing())
+        if (isMissing(row))
             ++counts.missing;
         if (cutoff && row.creationMSecs >= *cutoff)
             ++counts.recent;
@@ -679,6 +692,19 @@ CatalogCounts CatalogSnapshot::counts() const
 void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
 {
     m_rows.invalidate(changes);
+    if (isLoadingObjects()) {
+        // The rows being prepared on the worker may hold these objects as they were.
+        const auto note = [this](const PersistentIdentifier& identifier) {
+            if (identifier.entityName == QLatin1String(Object3D::entityName))
+                m_changedWhileLoading.insert(identifier.primaryKey);
+        };
+        for (const PersistentIdentifier& identifier : changes.inserted)
+            note(identifier);
+        for (const ContextChanges::Update& update : changes.updated)
+            note(update.identifier);
+        for (const PersistentIdentifier& identifier : changes.deleted)
+            note(identifier);
+    }
     if (m_objectListStale)
         return;
     const auto isObject = [](const PersistentIdentifier& identifier) {
@@ -710,8 +736,15 @@ void CatalogSnapshot::reloadObjects()
         emit objectsLoaded();
 }
 
-void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched)
+void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
+                                         std::optional<CatalogRows> preparedRows)
 {
+    if (fetched && preparedRows) {
+        m_objects = *fetched;
+        m_rows.attach(std::move(*preparedRows), m_objects, m_changedWhileLoading);
+        emit objectsChanged();
+    }
+    m_changedWhileLoading.clear();
     if (fetched) {
         setObjects(*fetched);
         m_objectsByID = ObjectsByIdentifier(m_objects);
@@ -733,8 +766,8 @@ void CatalogSnapshot::loadObjectsInBackground()
     // Saves and merges of the shared context from now on are read again when the rows come.
     const quint64 watch = m_modelContext.watchChanges();
     ModelContainer* store = &m_modelContext.container();
-    BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsByName(*store); })
-        .then(this, [this, fetch, watch](const std::shared_ptr<Result<StoredRows, PersistenceError>>& rows) {
+    BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsForCatalogue(*store); })
+        .then(this, [this, fetch, watch](const std::shared_ptr<Result<CatalogFetches::ReadObjects, PersistenceError>>& read) {
             if (m_loadingObjects != fetch) {
                 // A reload took over meanwhile.
                 m_modelContext.stopWatchingChanges(watch);
@@ -742,8 +775,9 @@ void CatalogSnapshot::loadObjectsInBackground()
             }
             m_loadingObjects = 0;
             m_cachedAllTags.reset();
-            if (*rows) {
-                takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move(**rows), watch));
+            if (*read) {
+                takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move((*read)->rows), watch),
+                                   std::move((*read)->catalogRows));
             } else {
                 m_modelContext.stopWatchingChanges(watch);
                 takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));

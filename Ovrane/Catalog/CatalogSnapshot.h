@@ -213,7 +213,9 @@ private:
     ScopeRows scopeRows(const SidebarSelection& selection) const;
     void noteStoreChanges(const ContextChanges& changes);
     // Takes a fetched list of the objects (or shows why there is none and keeps the previous).
-    void takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched);
+    // With rows prepared by the worker that read them, the rows take those.
+    void takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
+                            std::optional<CatalogRows> preparedRows = std::nullopt);
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
@@ -241,6 +243,7 @@ private:
     bool m_hasFetchedObjects = false;
     quint64 m_loadingObjects = 0; // the background fetch running (its number), 0 when none
     quint64 m_objectFetches = 0;  // fetches of the objects begun, background ones included
+    QSet<qint64> m_changedWhileLoading; // objects saved or merged during the background fetch
 
     // The search: a newer call bumps the generation, so an older answer is dropped.
     QTimer m_searchDelay;

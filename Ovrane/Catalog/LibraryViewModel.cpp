@@ -43,10 +43,14 @@ void LibraryViewModel::startUpInBackground(const std::function<void(LibraryViewM
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&m_snapshot, &CatalogSnapshot::objectsLoaded, this, [this, connection, seedExampleLibrary] {
-        disconnect(*connection);
-        finishStartUp(seedExampleLibrary);
-    });
+    // The rest in a later turn of the event loop: taking the objects in is one step of its own.
+    *connection = connect(
+        &m_snapshot, &CatalogSnapshot::objectsLoaded, this,
+        [this, connection, seedExampleLibrary] {
+            disconnect(*connection);
+            finishStartUp(seedExampleLibrary);
+        },
+        Qt::QueuedConnection);
     m_snapshot.loadObjectsInBackground();
 }
 
