@@ -91,6 +91,7 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
             prepared.m_rows[*from].object = object; // taken
         } else {
             row.key = -1; // never matches: copied at refresh
+            m_hasUncopiedRows = true;
         }
         row.object = object;
     }
@@ -127,6 +128,7 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
         if (!rows[size_t(i)].object) {
             rows[size_t(i)].object = objects[i];
             rows[size_t(i)].key = -1; // never matches: copied at refresh
+            m_hasUncopiedRows = true;
         }
     }
     m_rows = std::move(rows);
@@ -156,6 +158,10 @@ void CatalogRows::invalidateAll() { m_allChanged = true; }
 
 void CatalogRows::refresh()
 {
+    // Nothing said changed and every row was copied: no row to look at.
+    if (!m_allChanged && m_changedKeys.isEmpty() && !m_hasUncopiedRows)
+        return;
+    m_hasUncopiedRows = false;
     bool namesChanged = false;
     for (CatalogRow& row : m_rows) {
         const bool stale = m_allChanged || row.key != row.object->primaryKey() || m_changedKeys.contains(row.key);

@@ -106,6 +106,7 @@ private:
     QHash<const Object3D*, qsizetype> m_index;
     QSet<qint64> m_changedKeys; // keys of Object3D records changed since their rows were copied
     bool m_allChanged = true;
+    bool m_hasUncopiedRows = false; // rows of objects new to the list, not copied yet
     std::vector<int> m_nameRanks; // empty when they must be made again
     mutable std::vector<qint32> m_identifierTable; // empty when it must be made again
     QHash<QString, int> m_tagIDs;
