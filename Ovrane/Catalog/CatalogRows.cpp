@@ -1,5 +1,7 @@
 #include "Catalog/CatalogRows.h"
 
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/CatalogTextOrder.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ContextChanges.h"
 #include "Persistence/StoredRows.h"
@@ -55,8 +57,12 @@ CatalogRows CatalogRows::prepared(const StoredRows& stored)
             const QVariant* value = decoded.find(int(property));
             return value ? *value : QVariant();
         });
+        // What the first counts and the first visible list would work out on the GUI thread.
+        row.duplicateKeyHash = qHash(CatalogSnapshot::duplicateKey(row.name, row.fileExtension, row.fileSize));
+        row.hasDuplicateKeyHash = true;
     }
     prepared.m_allChanged = false;
+    prepared.nameRanks(CatalogTextOrder().standard());
     return prepared;
 }
 
@@ -65,7 +71,9 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
     // The list comes in the order of the prepared rows unless changes made during the read
     // moved some: rows are then found by key. An object without a prepared row is copied at
     // the next refresh, and so are the rows of the keys saved or merged since the read.
+    m_hasUncopiedRows = false;
     QHash<qint64, size_t> byKey;
+    bool inOrder = size_t(objects.size()) == prepared.m_rows.size();
     std::vector<CatalogRow> rows(size_t(objects.size()));
     QHash<const Object3D*, qsizetype> index;
     index.reserve(objects.size());
@@ -77,6 +85,7 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
         if (size_t(i) < prepared.m_rows.size() && prepared.m_rows[size_t(i)].key == key) {
             from = size_t(i);
         } else {
+            inOrder = false;
             if (byKey.isEmpty()) {
                 byKey.reserve(qsizetype(prepared.m_rows.size()));
                 for (size_t r = 0; r < prepared.m_rows.size(); ++r)
@@ -105,7 +114,12 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
     m_allChanged = false;
     for (qint64 key : stale)
         m_changedKeys.insert(key);
-    m_nameRanks.clear();
+    // The ranks made with the rows hold while every row is where it was made and none is to be
+    // copied again.
+    if (inOrder && !m_hasUncopiedRows && stale.isEmpty())
+        m_nameRanks = std::move(prepared.m_nameRanks);
+    else
+        m_nameRanks.clear();
     m_identifierTable.clear();
 }
 

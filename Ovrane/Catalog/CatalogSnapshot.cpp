@@ -766,23 +766,31 @@ void CatalogSnapshot::loadObjectsInBackground()
     // Saves and merges of the shared context from now on are read again when the rows come.
     const quint64 watch = m_modelContext.watchChanges();
     ModelContainer* store = &m_modelContext.container();
+    using Read = std::shared_ptr<Result<CatalogFetches::ReadObjects, PersistenceError>>;
     BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsForCatalogue(*store); })
-        .then(this, [this, fetch, watch](const std::shared_ptr<Result<CatalogFetches::ReadObjects, PersistenceError>>& read) {
-            if (m_loadingObjects != fetch) {
-                // A reload took over meanwhile.
-                m_modelContext.stopWatchingChanges(watch);
-                return;
-            }
-            m_loadingObjects = 0;
-            m_cachedAllTags.reset();
-            if (*read) {
-                takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move((*read)->rows), watch),
-                                   std::move((*read)->catalogRows));
-            } else {
-                m_modelContext.stopWatchingChanges(watch);
-                takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
-            }
-            emit objectsLoaded();
+        .then(this, [this, fetch, watch](const Read& read) {
+            // A turn of its own: a read over before the continuation was attached runs it at
+            // once, inside the call that asked.
+            QMetaObject::invokeMethod(
+                this,
+                [this, fetch, watch, read] {
+                    if (m_loadingObjects != fetch) {
+                        // A reload took over meanwhile.
+                        m_modelContext.stopWatchingChanges(watch);
+                        return;
+                    }
+                    m_loadingObjects = 0;
+                    m_cachedAllTags.reset();
+                    if (*read) {
+                        takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move((*read)->rows), watch),
+                                           std::move((*read)->catalogRows));
+                    } else {
+                        m_modelContext.stopWatchingChanges(watch);
+                        takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
+                    }
+                    emit objectsLoaded();
+                },
+                Qt::QueuedConnection);
         });
 }
 
