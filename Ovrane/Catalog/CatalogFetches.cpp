@@ -33,19 +33,21 @@ QList<Object3D::Property> rowObjectProperties()
             P::creationDate, P::fileCreationDate, P::rating,    P::isFavorite};
 }
 
-Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store)
+Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties)
 {
     auto descriptor = FetchDescriptor<Object3D>::sorted({SortDescriptor<Object3D>{Object3D::Property::name, true}});
     descriptor.propertiesToFetch = listedObjectProperties();
     QList<int> decoded;
-    for (Object3D::Property property : rowObjectProperties())
-        decoded.append(int(property));
+    if (decodingRowProperties) {
+        for (Object3D::Property property : rowObjectProperties())
+            decoded.append(int(property));
+    }
     return ModelContext::readRowsInParallel(store, QString::fromLatin1(Object3D::entityName), descriptor, decoded);
 }
 
 Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store)
 {
-    auto rows = readObjectsByName(store);
+    auto rows = readObjectsByName(store, true);
     if (!rows)
         return fail(rows.error());
     ReadObjects read{std::move(*rows), {}};
@@ -75,7 +77,8 @@ Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context)
         return context.fetch<Object3D>(descriptor);
     }
     const quint64 watch = context.watchChanges();
-    auto rows = readObjectsByName(context.container());
+    // Waited for: only the order's values are decoded, the rest when first read.
+    auto rows = readObjectsByName(context.container(), false);
     if (!rows) {
         context.stopWatchingChanges(watch);
         return fail(rows.error());

@@ -33,7 +33,8 @@ Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context);
 // The same in two halves, for a read that leaves the context's thread free: the rows read on
 // the calling thread (any; the store's saved state), then taken in by the context on its own
 // thread under the watch begun there before the read (ModelContext::watchChanges).
-Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store);
+// With the flag, the values of rowObjectProperties() are decoded by the reading threads too.
+Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties);
 // What a worker prepares for the first load: the rows and the catalogue's rows made from them.
 struct ReadObjects {
     StoredRows rows;
