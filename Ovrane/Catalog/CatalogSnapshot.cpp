@@ -194,9 +194,14 @@ CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
     // With nothing unsaved, the saved store says it in one scan of the membership table, where
     // reading the libraries makes every membership into records first.
     if (!m_modelContext.hasChanges()) {
-        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"));
-        if (counts) {
-            membership.storedKeys = std::move(*counts);
+        std::vector<qint64> keys;
+        auto read = m_modelContext.forEachStoredRelationshipCount(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"),
+                                                                  [&keys](qint64 key, qint64) { keys.push_back(key); });
+        if (read) {
+            // A sorted array: 100,000 members are found by halving, without a table to build.
+            if (!std::is_sorted(keys.cbegin(), keys.cend()))
+                std::sort(keys.begin(), keys.end());
+            membership.storedKeys = std::move(keys);
             return membership;
         }
     }

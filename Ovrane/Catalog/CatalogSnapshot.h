@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -197,11 +198,12 @@ private:
     void runPendingSearch();
     // Which rows' objects some library holds.
     struct LibraryMembership {
-        std::optional<QHash<qint64, qint64>> storedKeys; // the saved store's answer: members by row key
-        QSet<const Object3D*> members;          // else the libraries' own lists
+        std::optional<std::vector<qint64>> storedKeys; // the saved store's answer: members' row keys, sorted
+        QSet<const Object3D*> members;                  // else the libraries' own lists
         bool contains(const CatalogRow& row) const
         {
-            return storedKeys ? storedKeys->contains(row.key) : members.contains(row.object);
+            return storedKeys ? std::binary_search(storedKeys->cbegin(), storedKeys->cend(), row.key)
+                              : members.contains(row.object);
         }
     };
     LibraryMembership libraryMembers() const;

@@ -66,6 +66,9 @@ public:
                                                     const std::function<bool(qint64, const QList<QVariant>&)>& visit);
     // Per record of the entity that has any, how many records its to-many relationship holds.
     Result<QHash<qint64, qint64>, PersistenceError> storedRelationshipCounts(const QString& entity, const QString& property);
+    // The same as (record key, count) pairs, for a caller that keeps them its own way.
+    Result<void, PersistenceError> forEachStoredRelationshipCount(const QString& entity, const QString& property,
+                                                                  const std::function<void(qint64, qint64)>& visit);
 
     // Externally stored values carry the SHA-256 of their bytes, written with them, so a
     // reader can tell what changed without reading gigabytes. Streams (record key, 32-byte
