@@ -49,6 +49,7 @@ void install(AppController& controller, ObjectInsightsStore& sharedInsights, App
         auto* assembly = new CatalogWindowAssembly(window, controller, *insights, services, settings);
         made.parts = assembly;
         made.offersImport = true;
+        made.loadsObjectsInBackground = true;
         auto* content = new CatalogWindowContent(std::move(made), window);
         assembly->connectContent(*content);
         return content;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Catalog/CatalogRows.h"
 #include "Core/Result.h"
 #include "Persistence/PersistenceError.h"
+#include "Persistence/StoredRows.h"
 #include "Store/Object3D.h"
 
 #include <QList>
 
 class Library;
+class ModelContainer;
 class ModelContext;
 class Tag;
 
@@ -20,7 +23,25 @@ namespace CatalogFetches {
 // rest of a row comes when first read.
 QList<Object3D::Property> listedObjectProperties();
 
+// The properties of every object the catalogue's rows read at once (CatalogRows): decoded by
+// the threads that read the rows.
+QList<Object3D::Property> rowObjectProperties();
+
+// The objects; a context that holds none yet reads them on a few threads (connections of their
+// own) and makes them into its records in one pass.
 Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context);
+// The same in two halves, for a read that leaves the context's thread free: the rows read on
+// the calling thread (any; the store's saved state), then taken in by the context on its own
+// thread under the watch begun there before the read (ModelContext::watchChanges).
+// With the flag, the values of rowObjectProperties() are decoded by the reading threads too.
+Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties);
+// What a worker prepares for the first load: the rows and the catalogue's rows made from them.
+struct ReadObjects {
+    StoredRows rows;
+    CatalogRows catalogRows;
+};
+Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store);
+Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch);
 Result<QList<Library*>, PersistenceError> librariesByName(ModelContext& context);
 Result<QList<Tag*>, PersistenceError> tagsByName(ModelContext& context);
 

@@ -1,13 +1,17 @@
 #include "Catalog/CatalogRows.h"
 
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/CatalogTextOrder.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ContextChanges.h"
+#include "Persistence/StoredRows.h"
 #include "Store/Object3D.h"
 
 #include "Text/CollationRanks.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 void CatalogRows::copy(Object3D* object, CatalogRow& row)
 {
@@ -15,23 +19,108 @@ void CatalogRows::copy(Object3D* object, CatalogRow& row)
     row = CatalogRow{};
     row.object = object;
     row.key = object->primaryKey();
-    row.name = object->name();
-    row.searchIdentifier = object->searchIdentifier();
+    fill(row, [object](Object3D::Property property) { return object->value(int(property)); });
+    row.insight = insight; // an object keeps its insight
+}
+
+void CatalogRows::fill(CatalogRow& row, const std::function<QVariant(Object3D::Property)>& valueOf)
+{
+    using P = Object3D::Property;
+    row.name = valueOf(P::name).toString();
+    row.searchIdentifier = valueOf(P::searchIdentifier).toString();
     row.searchHash = qHash(row.searchIdentifier);
-    row.fileExtension = object->fileExtension();
-    row.tags = object->tags();
+    row.fileExtension = valueOf(P::fileExtension).toString();
+    row.tags = valueOf(P::tags).toStringList();
     row.tagIDs.reserve(size_t(row.tags.size()));
     for (const QString& tag : std::as_const(row.tags))
         row.tagIDs.push_back(tagID(tag));
     row.format = ModelFileFormat::fromFileExtension(row.fileExtension);
-    row.fileSize = object->fileSize();
-    row.creationMSecs = object->creationDate().toMSecsSinceEpoch();
-    const std::optional<QDateTime> fileCreation = object->fileCreationDate();
-    row.fileCreationMSecs = fileCreation && fileCreation->isValid() ? fileCreation->toMSecsSinceEpoch()
-                                                                    : std::numeric_limits<qint64>::min();
-    row.rating = object->rating();
-    row.isFavorite = object->isFavorite();
-    row.insight = insight; // an object keeps its insight
+    row.fileSize = valueOf(P::fileSize).toLongLong();
+    row.creationMSecs = valueOf(P::creationDate).toDateTime().toMSecsSinceEpoch();
+    const QVariant fileCreation = valueOf(P::fileCreationDate);
+    row.fileCreationMSecs = fileCreation.isValid() && fileCreation.toDateTime().isValid()
+                                ? fileCreation.toDateTime().toMSecsSinceEpoch()
+                                : std::numeric_limits<qint64>::min();
+    row.rating = valueOf(P::rating).toLongLong();
+    row.isFavorite = valueOf(P::isFavorite).toBool();
+}
+
+CatalogRows CatalogRows::prepared(const StoredRows& stored)
+{
+    CatalogRows prepared;
+    prepared.m_rows.resize(stored.rows.size());
+    for (size_t i = 0; i < stored.rows.size(); ++i) {
+        const RecordValues& decoded = stored.rows[i].decoded;
+        CatalogRow& row = prepared.m_rows[i];
+        row.key = stored.rows[i].key;
+        prepared.fill(row, [&decoded](Object3D::Property property) {
+            const QVariant* value = decoded.find(int(property));
+            return value ? *value : QVariant();
+        });
+        // What the first counts and the first visible list would work out on the GUI thread.
+        row.duplicateKeyHash = qHash(CatalogSnapshot::duplicateKey(row.name, row.fileExtension, row.fileSize));
+        row.hasDuplicateKeyHash = true;
+    }
+    prepared.m_allChanged = false;
+    prepared.nameRanks(CatalogTextOrder().standard());
+    return prepared;
+}
+
+void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, const QSet<qint64>& stale)
+{
+    // The list comes in the order of the prepared rows unless changes made during the read
+    // moved some: rows are then found by key. An object without a prepared row is copied at
+    // the next refresh, and so are the rows of the keys saved or merged since the read.
+    m_hasUncopiedRows = false;
+    QHash<qint64, size_t> byKey;
+    bool inOrder = size_t(objects.size()) == prepared.m_rows.size();
+    std::vector<CatalogRow> rows(size_t(objects.size()));
+    QHash<const Object3D*, qsizetype> index;
+    index.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        Object3D* object = objects[i];
+        index.insert(object, i);
+        const qint64 key = object->primaryKey();
+        std::optional<size_t> from;
+        if (size_t(i) < prepared.m_rows.size() && prepared.m_rows[size_t(i)].key == key) {
+            from = size_t(i);
+        } else {
+            inOrder = false;
+            if (byKey.isEmpty()) {
+                byKey.reserve(qsizetype(prepared.m_rows.size()));
+                for (size_t r = 0; r < prepared.m_rows.size(); ++r)
+                    byKey.insert(prepared.m_rows[r].key, r);
+            }
+            if (const auto found = byKey.constFind(key); found != byKey.constEnd())
+                from = *found;
+        }
+        CatalogRow& row = rows[size_t(i)];
+        if (from && prepared.m_rows[*from].object == nullptr) {
+            row = std::move(prepared.m_rows[*from]);
+            prepared.m_rows[*from].object = object; // taken
+        } else {
+            row.key = -1; // never matches: copied at refresh
+            m_hasUncopiedRows = true;
+        }
+        row.object = object;
+    }
+    m_rows = std::move(rows);
+    m_index = std::move(index);
+    m_tagIDs = std::move(prepared.m_tagIDs);
+    m_tagTexts = std::move(prepared.m_tagTexts);
+    m_loweredIDs = std::move(prepared.m_loweredIDs);
+    m_loweredIndex = std::move(prepared.m_loweredIndex);
+    m_loweredTexts = std::move(prepared.m_loweredTexts);
+    m_allChanged = false;
+    for (qint64 key : stale)
+        m_changedKeys.insert(key);
+    // The ranks made with the rows hold while every row is where it was made and none is to be
+    // copied again.
+    if (inOrder && !m_hasUncopiedRows && stale.isEmpty())
+        m_nameRanks = std::move(prepared.m_nameRanks);
+    else
+        m_nameRanks.clear();
+    m_identifierTable.clear();
 }
 
 void CatalogRows::setObjects(const QList<Object3D*>& objects)
@@ -53,6 +142,7 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
         if (!rows[size_t(i)].object) {
             rows[size_t(i)].object = objects[i];
             rows[size_t(i)].key = -1; // never matches: copied at refresh
+            m_hasUncopiedRows = true;
         }
     }
     m_rows = std::move(rows);
@@ -82,6 +172,10 @@ void CatalogRows::invalidateAll() { m_allChanged = true; }
 
 void CatalogRows::refresh()
 {
+    // Nothing said changed and every row was copied: no row to look at.
+    if (!m_allChanged && m_changedKeys.isEmpty() && !m_hasUncopiedRows)
+        return;
+    m_hasUncopiedRows = false;
     bool namesChanged = false;
     for (CatalogRow& row : m_rows) {
         const bool stale = m_allChanged || row.key != row.object->primaryKey() || m_changedKeys.contains(row.key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Formats/ModelFileFormat.h"
+#include "Store/Object3D.h"
 
 #include <QCollator>
 #include <QHash>
@@ -9,10 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 struct ContextChanges;
-class Object3D;
+struct StoredRows;
 class ObjectInsight;
 class ObjectInsightsStore;
 
@@ -37,6 +39,9 @@ struct CatalogRow {
     qint64 rating = 0;
     bool isFavorite = false;
     mutable ObjectInsight* insight = nullptr; // asked for when first needed
+    // The hash of the probable-duplicate key (CatalogSnapshot::duplicateKey), made when first needed.
+    mutable size_t duplicateKeyHash = 0;
+    mutable bool hasDuplicateKeyHash = false;
     // Whether the search result of the given generation holds the object (0: not asked yet).
     mutable quint64 searchGeneration = 0;
     mutable bool matchesSearch = false;
@@ -70,6 +75,14 @@ public:
     }
     // A row for any object (listed: its row; otherwise copied now into `scratch`).
     void copy(Object3D* object, CatalogRow& row);
+
+    // Rows made by the thread that read the objects' rows (their values decoded there), before
+    // any record exists: keys and values, no objects yet.
+    static CatalogRows prepared(const StoredRows& rows);
+    // Follows the object list made from those rows: each object takes its prepared row (tag
+    // numbers and name ranks with it); objects without one, and the given keys (changed since
+    // the read), are copied at the next refresh. Replaces what the rows held.
+    void attach(CatalogRows prepared, const QList<Object3D*>& objects, const QSet<qint64>& stale);
     static ObjectInsight* insightOf(const CatalogRow& row, ObjectInsightsStore& insights);
 
     // Name ranks of the listed objects (by row index): equal ranks for names equal under the
@@ -84,6 +97,8 @@ public:
 
 private:
     int tagID(const QString& tag);
+    // Copies what the lists read, each property's value as valueOf gives it.
+    void fill(CatalogRow& row, const std::function<QVariant(Object3D::Property)>& valueOf);
     // Row numbers + 1 by search identifier hash (open addressing, 0 free), made when first asked.
     const std::vector<qint32>& identifierTable() const;
 
@@ -91,6 +106,7 @@ private:
     QHash<const Object3D*, qsizetype> m_index;
     QSet<qint64> m_changedKeys; // keys of Object3D records changed since their rows were copied
     bool m_allChanged = true;
+    bool m_hasUncopiedRows = false; // rows of objects new to the list, not copied yet
     std::vector<int> m_nameRanks; // empty when they must be made again
     mutable std::vector<qint32> m_identifierTable; // empty when it must be made again
     QHash<QString, int> m_tagIDs;

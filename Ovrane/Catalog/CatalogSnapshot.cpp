@@ -2,8 +2,10 @@
 
 #include "Catalog/CatalogFetches.h"
 #include "Catalog/CatalogStatus.h"
+#include "Concurrency/BackgroundTask.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Insights/ObjectInsightsStore.h"
+#include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
@@ -192,12 +194,13 @@ CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
     // With nothing unsaved, the saved store says it in one scan of the membership table, where
     // reading the libraries makes every membership into records first.
     if (!m_modelContext.hasChanges()) {
-        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"));
-        if (counts) {
-            QSet<qint64> keys;
-            keys.reserve(counts->size());
-            for (auto it = counts->cbegin(); it != counts->cend(); ++it)
-                keys.insert(it.key());
+        std::vector<qint64> keys;
+        auto read = m_modelContext.forEachStoredRelationshipCount(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"),
+                                                                  [&keys](qint64 key, qint64) { keys.push_back(key); });
+        if (read) {
+            // A sorted array: 100,000 members are found by halving, without a table to build.
+            if (!std::is_sorted(keys.cbegin(), keys.cend()))
+                std::sort(keys.begin(), keys.end());
             membership.storedKeys = std::move(keys);
             return membership;
         }
@@ -552,9 +555,16 @@ QStringList CatalogSnapshot::allTagNames() const
     QSet<QString> names;
     for (const Tag* tag : m_tagDefinitions)
         names.insert(tag->name());
-    for (const CatalogRow& row : currentRows().rows()) {
-        for (const QString& tag : row.tags)
-            names.insert(tag);
+    // The rows' tags by their numbers in the table of tag texts: each text met once.
+    const CatalogRows& rows = currentRows();
+    std::vector<char> used(size_t(rows.tagTexts().size()), 0);
+    for (const CatalogRow& row : rows.rows()) {
+        for (int id : row.tagIDs)
+            used[size_t(id)] = 1;
+    }
+    for (size_t id = 0; id < used.size(); ++id) {
+        if (used[id])
+            names.insert(rows.tagTexts()[qsizetype(id)]);
     }
     QStringList sorted(names.cbegin(), names.cend());
     const QCollator& collator = m_textOrder.caseInsensitive();
@@ -590,8 +600,31 @@ CatalogCounts CatalogSnapshot::counts() const
     std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
     std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
     std::vector<int> counted;
-    // Only objects that share a size can be duplicates: keys are made for those alone.
-    std::vector<std::pair<qint64, const CatalogRow*>> sized;
+    // Only objects that share a size and the hash of their key can be duplicates: keys are
+    // compared for those alone (a row keeps the hash of its key until it is copied again).
+    struct Sized {
+        qint64 fileSize;
+        size_t keyHash;
+        const CatalogRow* row;
+        bool operator<(const Sized& other) const
+        {
+            return fileSize != other.fileSize ? fileSize < other.fileSize : keyHash < other.keyHash;
+        }
+    };
+    std::vector<Sized> sized;
+    // The missing flag of an object with an insight is the insight's; of one without, the
+    // device's (asked by identifier: the flagged files are few). No insight is made here.
+    const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
+    const QSet<QString> missingFiles(flagged.cbegin(), flagged.cend());
+    const auto isMissing = [&](const CatalogRow& row) {
+        if (row.insight)
+            return row.insight->isMissing();
+        if (const ObjectInsight* insight = m_insights.existingInsight(*row.object)) {
+            row.insight = const_cast<ObjectInsight*>(insight);
+            return insight->isMissing();
+        }
+        return !missingFiles.isEmpty() && missingFiles.contains(row.searchIdentifier);
+    };
     sized.reserve(size_t(counts.total));
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
@@ -605,30 +638,39 @@ CatalogCounts CatalogSnapshot::counts() const
         }
         if (!members.contains(row))
             ++counts.orphaned;
-        if (CatalogRows::insightOf(row, m_insights)->isMissing())
+        if (isMissing(row))
             ++counts.missing;
         if (cutoff && row.creationMSecs >= *cutoff)
             ++counts.recent;
         if (row.isFavorite)
             ++counts.favorites;
-        if (row.fileSize > 0)
-            sized.emplace_back(row.fileSize, &row);
+        if (row.fileSize > 0) {
+            if (!row.hasDuplicateKeyHash) {
+                row.duplicateKeyHash = qHash(duplicateKey(row.name, row.fileExtension, row.fileSize));
+                row.hasDuplicateKeyHash = true;
+            }
+            sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
+        }
     }
     std::sort(sized.begin(), sized.end());
-    QHash<QString, const CatalogRow*> firstWithKey;
-    for (size_t i = 0; i < sized.size(); ++i) {
-        const bool shared = (i > 0 && sized[i - 1].first == sized[i].first)
-            || (i + 1 < sized.size() && sized[i + 1].first == sized[i].first);
-        if (!shared)
+    for (size_t start = 0, end = 0; start < sized.size(); start = end) {
+        end = start + 1;
+        while (end < sized.size() && !(sized[start] < sized[end]))
+            ++end;
+        if (end - start < 2)
             continue;
-        const CatalogRow* row = sized[i].second;
-        const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
-        const auto entry = firstWithKey.constFind(key);
-        if (entry == firstWithKey.constEnd()) {
-            firstWithKey.insert(key, row);
-        } else {
-            counts.probableDuplicates.insert((*entry)->object->persistentModelID());
-            counts.probableDuplicates.insert(row->object->persistentModelID());
+        // Rows of one size and hash: those whose keys are equal are duplicates of each other.
+        QHash<QString, const CatalogRow*> firstWithKey;
+        for (size_t i = start; i < end; ++i) {
+            const CatalogRow* row = sized[i].row;
+            const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
+            const auto entry = firstWithKey.constFind(key);
+            if (entry == firstWithKey.constEnd()) {
+                firstWithKey.insert(key, row);
+            } else {
+                counts.probableDuplicates.insert((*entry)->object->persistentModelID());
+                counts.probableDuplicates.insert(row->object->persistentModelID());
+            }
         }
     }
     for (ModelFileFormat format : ModelFileFormat::allCases()) {
@@ -655,6 +697,19 @@ CatalogCounts CatalogSnapshot::counts() const
 void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
 {
     m_rows.invalidate(changes);
+    if (isLoadingObjects()) {
+        // The rows being prepared on the worker may hold these objects as they were.
+        const auto note = [this](const PersistentIdentifier& identifier) {
+            if (identifier.entityName == QLatin1String(Object3D::entityName))
+                m_changedWhileLoading.insert(identifier.primaryKey);
+        };
+        for (const PersistentIdentifier& identifier : changes.inserted)
+            note(identifier);
+        for (const ContextChanges::Update& update : changes.updated)
+            note(update.identifier);
+        for (const PersistentIdentifier& identifier : changes.deleted)
+            note(identifier);
+    }
     if (m_objectListStale)
         return;
     const auto isObject = [](const PersistentIdentifier& identifier) {
@@ -678,7 +733,23 @@ void CatalogSnapshot::reloadObjects()
         m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
         return;
     }
-    auto fetched = CatalogFetches::objectsByName(m_modelContext);
+    ++m_objectFetches;
+    const bool wasLoading = isLoadingObjects();
+    m_loadingObjects = 0; // a background fetch still running is dropped when it comes
+    takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
+    if (wasLoading)
+        emit objectsLoaded();
+}
+
+void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
+                                         std::optional<CatalogRows> preparedRows)
+{
+    if (fetched && preparedRows) {
+        m_objects = *fetched;
+        m_rows.attach(std::move(*preparedRows), m_objects, m_changedWhileLoading);
+        emit objectsChanged();
+    }
+    m_changedWhileLoading.clear();
     if (fetched) {
         setObjects(*fetched);
         m_objectsByID = ObjectsByIdentifier(m_objects);
@@ -690,6 +761,42 @@ void CatalogSnapshot::reloadObjects()
     }
     bumpRevision();
     m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
+}
+
+void CatalogSnapshot::loadObjectsInBackground()
+{
+    m_cachedAllTags.reset();
+    const quint64 fetch = ++m_objectFetches;
+    m_loadingObjects = fetch;
+    // Saves and merges of the shared context from now on are read again when the rows come.
+    const quint64 watch = m_modelContext.watchChanges();
+    ModelContainer* store = &m_modelContext.container();
+    using Read = std::shared_ptr<Result<CatalogFetches::ReadObjects, PersistenceError>>;
+    BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsForCatalogue(*store); })
+        .then(this, [this, fetch, watch](const Read& read) {
+            // A turn of its own: a read over before the continuation was attached runs it at
+            // once, inside the call that asked.
+            QMetaObject::invokeMethod(
+                this,
+                [this, fetch, watch, read] {
+                    if (m_loadingObjects != fetch) {
+                        // A reload took over meanwhile.
+                        m_modelContext.stopWatchingChanges(watch);
+                        return;
+                    }
+                    m_loadingObjects = 0;
+                    m_cachedAllTags.reset();
+                    if (*read) {
+                        takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move((*read)->rows), watch),
+                                           std::move((*read)->catalogRows));
+                    } else {
+                        m_modelContext.stopWatchingChanges(watch);
+                        takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
+                    }
+                    emit objectsLoaded();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void CatalogSnapshot::reloadLibraries()

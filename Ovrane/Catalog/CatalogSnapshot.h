@@ -8,7 +8,9 @@
 #include "Catalog/FilteredObjectsKey.h"
 #include "Catalog/ObjectsByIdentifier.h"
 #include "Catalog/SidebarSelection.h"
+#include "Core/Result.h"
 #include "Formats/ModelFileFormat.h"
+#include "Persistence/PersistenceError.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QList>
@@ -18,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -147,6 +150,13 @@ public:
     // restored backup or an import on a context of its own), then the whole search index is
     // rebuilt. `reloaded` tells the other parts (the selection drops what is gone).
     void reloadAll();
+    // The first fetch of the objects without holding this thread: the rows are read on a worker
+    // (the store's saved state) and taken in here in one step, then `objectsLoaded`. Meanwhile
+    // the objects are none and `isLoadingObjects` says the list is not known yet; a reload of
+    // the objects meanwhile takes over and the worker's answer is dropped. A failed read falls
+    // back to a fetch here, whose failure is shown.
+    void loadObjectsInBackground();
+    bool isLoadingObjects() const { return m_loadingObjects != 0; }
     // The next reloadObjects() fetches the list anew (an import saved on another context).
     void markObjectListStale() { m_objectListStale = true; }
     // Saves the shared context. A failure is shown, its changes stay pending
@@ -172,6 +182,8 @@ signals:
     void hasUnsavedChangesChanged();
     // After reloadAll(): the objects that were shown may be gone.
     void reloaded();
+    // The background fetch of loadObjectsInBackground() is in (or was taken over by a reload).
+    void objectsLoaded();
 
 private:
     // The rows of a scope: the loaded objects' rows, plus rows of their own for library
@@ -186,11 +198,12 @@ private:
     void runPendingSearch();
     // Which rows' objects some library holds.
     struct LibraryMembership {
-        std::optional<QSet<qint64>> storedKeys; // the saved store's answer, by row key
-        QSet<const Object3D*> members;          // else the libraries' own lists
+        std::optional<std::vector<qint64>> storedKeys; // the saved store's answer: members' row keys, sorted
+        QSet<const Object3D*> members;                  // else the libraries' own lists
         bool contains(const CatalogRow& row) const
         {
-            return storedKeys ? storedKeys->contains(row.key) : members.contains(row.object);
+            return storedKeys ? std::binary_search(storedKeys->cbegin(), storedKeys->cend(), row.key)
+                              : members.contains(row.object);
         }
     };
     LibraryMembership libraryMembers() const;
@@ -201,6 +214,10 @@ private:
     // The scope after the search filter.
     ScopeRows scopeRows(const SidebarSelection& selection) const;
     void noteStoreChanges(const ContextChanges& changes);
+    // Takes a fetched list of the objects (or shows why there is none and keeps the previous).
+    // With rows prepared by the worker that read them, the rows take those.
+    void takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
+                            std::optional<CatalogRows> preparedRows = std::nullopt);
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
@@ -226,6 +243,9 @@ private:
     bool m_hasUnsavedChanges = false;
     bool m_objectListStale = true;    // the store reported a change to the list since the fetch
     bool m_hasFetchedObjects = false;
+    quint64 m_loadingObjects = 0; // the background fetch running (its number), 0 when none
+    quint64 m_objectFetches = 0;  // fetches of the objects begun, background ones included
+    QSet<qint64> m_changedWhileLoading; // objects saved or merged during the background fetch
 
     // The search: a newer call bumps the generation, so an older answer is dropped.
     QTimer m_searchDelay;

@@ -35,11 +35,35 @@ void LibraryViewModel::startUp(const std::function<void(LibraryViewModel&)>& see
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
+    finishStartUp(seedExampleLibrary);
+}
+
+void LibraryViewModel::startUpInBackground(const std::function<void(LibraryViewModel&)>& seedExampleLibrary)
+{
+    m_snapshot.reloadLibraries();
+    m_snapshot.reloadTags();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    // The rest in a later turn of the event loop: taking the objects in is one step of its own.
+    *connection = connect(
+        &m_snapshot, &CatalogSnapshot::objectsLoaded, this,
+        [this, connection, seedExampleLibrary] {
+            disconnect(*connection);
+            finishStartUp(seedExampleLibrary);
+        },
+        Qt::QueuedConnection);
+    m_snapshot.loadObjectsInBackground();
+}
+
+void LibraryViewModel::finishStartUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary)
+{
     if (seedExampleLibrary)
         seedExampleLibrary(*this);
+    // What the seeding added (the object list is fetched again only when it changed).
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
+    m_started = true;
+    emit started();
     QTimer::singleShot(m_background.backgroundDelays().startupReindex, this, [this] {
         searchIndex().reindex(m_snapshot.modelContext());
         m_background.scheduleThreeMFPrefetch(CatalogBackgroundWork::startupThreeMFPrefetchLimit);

@@ -84,6 +84,16 @@ public:
     // seeded (the seeding gets this state), reload again, and reindex the whole catalogue in
     // the search index a second later.
     void startUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary = {});
+    // The same with the objects fetched off this thread (CatalogSnapshot::loadObjectsInBackground):
+    // libraries and tags now, the rest once the objects are in, then `started`.
+    void startUpInBackground(const std::function<void(LibraryViewModel&)>& seedExampleLibrary = {});
+    bool isStarted() const { return m_started; }
+
+signals:
+    // The start-up is done: the catalogue state holds the store's objects.
+    void started();
+
+public:
     // What the catalogue window does next with what it saved and what the application left it:
     // restores the sidebar from its JSON text (when it decodes), selects the first object whose
     // searchIdentifier is the pending one, and starts a search with the saved text when it is
@@ -94,6 +104,9 @@ public:
     void undoManagerDidChange(const QObject* manager);
 
 private:
+    // Seeds, reloads and schedules the reindex: the start-up once the objects are in.
+    void finishStartUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary);
+
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
     Services m_services;
@@ -105,4 +118,5 @@ private:
     CatalogEdits m_edits;
     CatalogImports m_imports;
     PrintSetup m_printSetup;
+    bool m_started = false;
 };

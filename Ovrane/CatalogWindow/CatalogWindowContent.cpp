@@ -110,7 +110,7 @@ CatalogWindowContent::CatalogWindowContent(CatalogWindowEnvironment environment,
         QTimer::singleShot(0, this, &CatalogWindowContent::prepareWindow);
     else
         QTimer::singleShot(unpaintedStartDelayMilliseconds, this, [this] {
-            if (!m_viewModel)
+            if (!m_viewModel && !m_starting)
                 prepareWindow();
         });
 }
@@ -176,22 +176,46 @@ void CatalogWindowContent::showEvent(QShowEvent* event)
 
 void CatalogWindowContent::prepareWindow()
 {
-    if (m_preparing)
+    if (m_preparing || m_starting)
         return;
-    m_preparing = true;
     if (!m_viewModel) {
         auto* viewModel = new LibraryViewModel(*m_environment.modelContext, *m_environment.insights,
                                                m_environment.services, this);
+        if (m_environment.loadsObjectsInBackground) {
+            // The progress page stays (the GUI thread free to draw it) until the objects are in:
+            // an empty catalogue is never shown for a store that is not empty.
+            m_starting = viewModel;
+            connect(viewModel, &LibraryViewModel::started, this, [this] {
+                m_preparing = true;
+                adoptViewModel(m_starting);
+                m_starting = nullptr;
+                finishPreparing();
+            });
+            viewModel->startUpInBackground(m_environment.seedExampleLibrary);
+            return;
+        }
+        m_preparing = true;
         viewModel->startUp(m_environment.seedExampleLibrary);
-        const std::optional<QString> pending = m_environment.takePendingOpenObjectIdentifier
-                                                   ? m_environment.takePendingOpenObjectIdentifier()
-                                                   : std::nullopt;
-        viewModel->restoreWindowState(m_scene.sidebarSelection(), pending, m_scene.searchText());
-        m_viewModel = viewModel;
-        buildCatalogue();
-        updatePage();
-        emit catalogueBuilt();
+        adoptViewModel(viewModel);
     }
+    m_preparing = true;
+    finishPreparing();
+}
+
+void CatalogWindowContent::adoptViewModel(LibraryViewModel* viewModel)
+{
+    const std::optional<QString> pending = m_environment.takePendingOpenObjectIdentifier
+                                               ? m_environment.takePendingOpenObjectIdentifier()
+                                               : std::nullopt;
+    viewModel->restoreWindowState(m_scene.sidebarSelection(), pending, m_scene.searchText());
+    m_viewModel = viewModel;
+    buildCatalogue();
+    updatePage();
+    emit catalogueBuilt();
+}
+
+void CatalogWindowContent::finishPreparing()
+{
     setInspectorPresented(m_scene.inspectorVisible());
     setSidebarPresented(m_scene.sidebarVisible());
     emit prepared();
@@ -337,7 +361,7 @@ void CatalogWindowContent::setSidebarPresented(bool presented)
 
 bool CatalogWindowContent::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_loading && event->type() == QEvent::Paint && !m_viewModel && !m_startScheduled) {
+    if (watched == m_loading && event->type() == QEvent::Paint && !m_viewModel && !m_starting && !m_startScheduled) {
         // Painted now, on screen once this turn of the event loop has flushed it.
         m_startScheduled = true;
         QTimer::singleShot(0, this, &CatalogWindowContent::prepareWindow);

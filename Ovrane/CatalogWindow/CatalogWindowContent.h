@@ -62,7 +62,8 @@ public:
     void setSidebarPresented(bool presented);
     // Builds the state when it is not yet built, then restores the inspector and imports what
     // waits from outside. Runs first after the progress indicator's first frame, then each
-    // time the content is shown; tests may call it at once.
+    // time the content is shown; tests may call it at once. With the objects fetched in the
+    // background, the state is built when they are in and the rest follows then.
     void prepareWindow();
     // Gives a window its minimum size, and the recovery size when it is smaller.
     static void applyMinimumSize(QWidget* window);
@@ -90,11 +91,15 @@ private:
     bool hasSeenWelcome() const;
     void updatePage();
     void buildCatalogue();
+    // Takes the started state: restores the window's navigation and builds the catalogue.
+    void adoptViewModel(LibraryViewModel* viewModel);
+    void finishPreparing();
 
     CatalogWindowEnvironment m_environment;
     QPointer<QMainWindow> m_window;
     CatalogSceneStorage m_scene;
     LibraryViewModel* m_viewModel = nullptr;
+    LibraryViewModel* m_starting = nullptr; // the state while its objects are fetched
     bool m_isInspectorPresented = true;
     bool m_isSidebarPresented = true;
     int m_sidebarWidth = sidebarWidths[1]; // the width the sidebar comes back with

@@ -44,4 +44,7 @@ struct CatalogWindowEnvironment {
     CatalogWindowParts* parts = nullptr;
     // The empty catalogue offers its two import buttons (the content's import signals).
     bool offersImport = false;
+    // The catalogue's objects are fetched off the GUI thread: the progress page stays until
+    // they are in (false: fetched when the state is built, as tests that build it at once need).
+    bool loadsObjectsInBackground = false;
 };

@@ -45,6 +45,14 @@ ObjectInsight* ObjectInsightsStore::existingInsight(const PersistentIdentifier& 
     return m_others.value(identifier);
 }
 
+ObjectInsight* ObjectInsightsStore::existingInsight(const Object3D& object) const
+{
+    const ModelContext* context = object.modelContext();
+    if (context && object.primaryKey() > 0 && !m_primaryStore.isEmpty() && context->storeIdentifier() == m_primaryStore)
+        return m_byKey.value(object.primaryKey());
+    return m_others.isEmpty() ? nullptr : m_others.value(object.persistentModelID());
+}
+
 QList<PersistentIdentifier> ObjectInsightsStore::missingIdentifiers() const
 {
     QList<PersistentIdentifier> missing;

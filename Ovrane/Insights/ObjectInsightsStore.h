@@ -25,6 +25,7 @@ public:
     ObjectInsight* insight(const Object3D& object);
     // The insight already made for the identifier; none otherwise (nothing is made).
     ObjectInsight* existingInsight(const PersistentIdentifier& identifier) const;
+    ObjectInsight* existingInsight(const Object3D& object) const;
     qsizetype count() const { return m_byKey.size() + m_others.size(); }
     // The identifiers of the insights made so far whose file is missing.
     QList<PersistentIdentifier> missingIdentifiers() const;

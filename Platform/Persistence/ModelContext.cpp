@@ -1,6 +1,7 @@
 #include "Persistence/ModelContext.h"
 
 #include "Logging/Log.h"
+#include "Concurrency/ParallelFor.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/SchemaSql.h"
 #include "Persistence/ValueCoding.h"
@@ -9,6 +10,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 // Fetching and loading: the identity map, rows made into records, fetches with their filter
@@ -109,6 +111,12 @@ Record* ModelContext::registered(const PersistentIdentifier& identifier) const
     return m_registered[size_t(entity)].value(identifier.primaryKey);
 }
 
+qsizetype ModelContext::registeredCount(const QString& entityName) const
+{
+    const int entity = m_container->schema().entityIndex(entityName);
+    return entity < 0 ? 0 : qsizetype(m_registered[size_t(entity)].size());
+}
+
 void ModelContext::registerRecord(Record* record)
 {
     m_registered[size_t(record->m_entity)].insert(record->m_key, record);
@@ -173,12 +181,7 @@ Record* ModelContext::materialise(int entityIndex, const Statement& statement, c
     if (known)
         return known;
     const EntityDescription& entity = m_container->schema().entity(entityIndex);
-    Record* record = entity.factory();
-    known = record;
-    record->m_context = this;
-    record->m_storeIdentifier = m_storeIdentifier;
-    record->m_key = key;
-    record->m_persisted = true;
+    Record* record = makeStoredRecord(entityIndex, key, known);
     // Attributes stay as SQLite gave them until they are read; to-one keys are read now.
     record->m_row = StoredRow::read(statement, entity, columns, arena);
     record->m_undecoded = record->m_row.properties();
@@ -192,6 +195,17 @@ Record* ModelContext::materialise(int entityIndex, const Statement& statement, c
         }
         ++columnIndex;
     }
+    return record;
+}
+
+Record* ModelContext::makeStoredRecord(int entityIndex, qint64 key, Record*& slot)
+{
+    Record* record = m_container->schema().entity(entityIndex).factory();
+    slot = record;
+    record->m_context = this;
+    record->m_storeIdentifier = m_storeIdentifier;
+    record->m_key = key;
+    record->m_persisted = true;
     record->m_unloaded |= m_queries[size_t(entityIndex)].externalAttributes;
     record->setParent(this);
     return record;
@@ -263,8 +277,48 @@ bool ModelContext::hasPendingChanges(int entity) const
     return false;
 }
 
+bool ModelContext::applyPendingChanges(QList<Record*>& records, int entityIndex, const PredicateNode* node) const
+{
+    if (!hasPendingChanges(entityIndex))
+        return false;
+    // Unsaved changes count: what was changed or inserted here is tested as it is now.
+    QList<Record*> current;
+    QSet<Record*> seen;
+    current.reserve(records.size());
+    for (Record* record : std::as_const(records)) {
+        seen.insert(record);
+        if (record->m_deleted || (record->m_changed && !matches(record, node)))
+            continue;
+        current.append(record);
+    }
+    for (const QSet<Record*>* set : {&m_inserted, &m_changed}) {
+        for (Record* record : *set) {
+            if (record->m_entity == entityIndex && !record->m_deleted && !seen.contains(record) && matches(record, node)) {
+                seen.insert(record);
+                current.append(record);
+            }
+        }
+    }
+    records = std::move(current);
+    return true;
+}
+
 void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription& entity,
                                const QList<SortDescriptor<>>& sortBy) const
+{
+    const std::vector<qsizetype> order = sortOrder(records.size(), entity, sortBy, [&records](qsizetype i, int p) -> const QVariant& {
+        return records[i]->storedValue(p);
+    });
+    QList<Record*> sorted;
+    sorted.reserve(records.size());
+    for (qsizetype index : order)
+        sorted.append(records[index]);
+    records = std::move(sorted);
+}
+
+std::vector<qsizetype> ModelContext::sortOrder(qsizetype count, const EntityDescription& entity,
+                                               const QList<SortDescriptor<>>& sortBy,
+                                               const std::function<const QVariant&(qsizetype, int)>& valueOf)
 {
     // One key per record and descriptor, made once: text by its rank under the collator.
     struct Column {
@@ -286,12 +340,12 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
         const AttributeDescription& attribute = entity.property(p).attribute;
         Column& column = columns[size_t(s)];
         column.ascending = sortBy[s].ascending;
-        column.present.reserve(size_t(records.size()));
-        column.number.reserve(size_t(records.size()));
+        column.present.reserve(size_t(count));
+        column.number.reserve(size_t(count));
         const bool textual = attribute.type == AttributeType::string || attribute.type == AttributeType::url;
         std::vector<QString> texts;
-        for (const Record* record : std::as_const(records)) {
-            const QVariant& value = record->storedValue(p);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QVariant& value = valueOf(i, p);
             column.present.push_back(value.isValid());
             if (textual)
                 texts.push_back(attribute.type == AttributeType::url ? value.toUrl().toString() : value.toString());
@@ -305,23 +359,23 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
                 column.number.push_back(rank);
         }
     }
-    std::vector<qsizetype> order(size_t(records.size()));
+    std::vector<qsizetype> order(static_cast<size_t>(count));
     const AttributeType firstType = entity.property(sortBy.first().property).attribute.type;
     if (columns.size() == 1 && (firstType == AttributeType::string || firstType == AttributeType::url)) {
         // One text order: ranks are small integers, so a counting sort keeps ties in place
         // (absent values as the lowest rank).
         const Column& column = columns.front();
-        std::vector<qsizetype> starts(size_t(records.size()) + 2, 0);
+        std::vector<qsizetype> starts(size_t(count) + 2, 0);
         const auto bucket = [&column](size_t i) {
             return column.present[i] ? size_t(column.number[i]) + 1 : size_t(0);
         };
-        const size_t buckets = size_t(records.size()) + 1;
-        for (size_t i = 0; i < size_t(records.size()); ++i) {
+        const size_t buckets = size_t(count) + 1;
+        for (size_t i = 0; i < size_t(count); ++i) {
             const size_t b = bucket(i);
             ++starts[(column.ascending ? b : buckets - 1 - b) + 1];
         }
         std::partial_sum(starts.begin(), starts.end(), starts.begin());
-        for (size_t i = 0; i < size_t(records.size()); ++i) {
+        for (size_t i = 0; i < size_t(count); ++i) {
             const size_t b = bucket(i);
             order[size_t(starts[column.ascending ? b : buckets - 1 - b]++)] = qsizetype(i);
         }
@@ -344,11 +398,35 @@ void ModelContext::sortRecords(QList<Record*>& records, const EntityDescription&
         return false;
         });
     }
-    QList<Record*> sorted;
-    sorted.reserve(records.size());
-    for (qsizetype index : order)
-        sorted.append(records[index]);
-    records = std::move(sorted);
+    return order;
+}
+
+Result<QString, PersistenceError> ModelContext::fetchSql(int entityIndex, const FetchDescriptor<>& descriptor,
+                                                        const QList<int>& columns, QList<Binding>& bindings,
+                                                        const QString& keyCondition)
+{
+    PersistenceError error;
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    for (const SortDescriptor<>& sort : descriptor.sortBy) {
+        const int p = sort.property;
+        if (!hasProperty(entity, p) || entity.property(p).isRelationship || entity.property(p).attribute.externalStorage
+            || entity.property(p).attribute.type == AttributeType::stringList
+            || entity.property(p).attribute.type == AttributeType::data)
+            return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0,
+                                         entity.name + QStringLiteral(": cannot sort by ") + propertyLabel(entity, p)});
+    }
+    QString where;
+    if (!compile(entity, descriptor.predicate.node().get(), where, bindings, error))
+        return fail(error);
+    QString sql = columns.size() == queries(entityIndex).columns.size() ? queries(entityIndex).select : selectOf(entityIndex, columns);
+    QStringList conditions;
+    if (!descriptor.predicate.matchesAll())
+        conditions.append(QLatin1Char('(') + where + QLatin1Char(')'));
+    if (!keyCondition.isEmpty())
+        conditions.append(keyCondition);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return sql;
 }
 
 Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QString& entityName,
@@ -359,63 +437,289 @@ Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QStrin
     if (entityIndex < 0)
         return fail(error);
     const EntityDescription& entity = m_container->schema().entity(entityIndex);
-    for (const SortDescriptor<>& sort : descriptor.sortBy) {
-        const int p = sort.property;
-        if (!hasProperty(entity, p) || entity.property(p).isRelationship || entity.property(p).attribute.externalStorage
-            || entity.property(p).attribute.type == AttributeType::stringList
-            || entity.property(p).attribute.type == AttributeType::data)
-            return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0,
-                                         entity.name + QStringLiteral(": cannot sort by ") + propertyLabel(entity, p)});
-    }
-    const PredicateNode* node = descriptor.predicate.node().get();
-    QString where;
-    QList<Binding> bindings;
-    if (!compile(entity, node, where, bindings, error))
-        return fail(error);
     const QList<int> columns = fetchedColumns(entityIndex, descriptor);
-    QString sql = columns.size() == queries(entityIndex).columns.size() ? queries(entityIndex).select : selectOf(entityIndex, columns);
-    if (!descriptor.predicate.matchesAll())
-        sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY t.") + quotedIdentifier(keyColumn());
-    auto rows = runSelect(entityIndex, sql, columns, [&bindings](Statement& statement) {
-        for (qsizetype i = 0; i < bindings.size(); ++i)
-            ValueCoding::bind(statement, int(i + 1), bindings[i].attribute, bindings[i].value);
-    });
+    QList<Binding> bindings;
+    auto sql = fetchSql(entityIndex, descriptor, columns, bindings);
+    if (!sql)
+        return fail(sql.error());
+    auto rows = runSelect(entityIndex, *sql + QStringLiteral(" ORDER BY t.") + quotedIdentifier(keyColumn()), columns,
+                          [&bindings](Statement& statement) {
+                              for (qsizetype i = 0; i < bindings.size(); ++i)
+                                  ValueCoding::bind(statement, int(i + 1), bindings[i].attribute, bindings[i].value);
+                          });
     if (!rows) {
         OVRANE_LOG_WARNING("persistence") << "fetch of" << entity.name << "failed:" << rows.error().message;
         return fail(rows.error());
     }
     QList<Record*> records = std::move(*rows);
-    if (hasPendingChanges(entityIndex)) {
-        // Unsaved changes count: what was changed or inserted here is tested as it is now.
-        QList<Record*> current;
-        QSet<Record*> seen;
-        current.reserve(records.size());
-        for (Record* record : std::as_const(records)) {
-            seen.insert(record);
-            if (record->m_deleted || (record->m_changed && !matches(record, node)))
-                continue;
-            current.append(record);
-        }
-        for (const QSet<Record*>* set : {&m_inserted, &m_changed}) {
-            for (Record* record : *set) {
-                if (record->m_entity == entityIndex && !record->m_deleted && !seen.contains(record)
-                    && matches(record, node)) {
-                    seen.insert(record);
-                    current.append(record);
-                }
-            }
-        }
-        if (descriptor.sortBy.isEmpty()) {
-            std::sort(current.begin(), current.end(), [](const Record* a, const Record* b) { return a->m_key < b->m_key; });
-        }
-        records = std::move(current);
-    }
+    if (applyPendingChanges(records, entityIndex, descriptor.predicate.node().get()) && descriptor.sortBy.isEmpty())
+        std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) { return a->m_key < b->m_key; });
     if (!descriptor.sortBy.isEmpty())
         sortRecords(records, entity, descriptor.sortBy);
     if (descriptor.fetchLimit >= 0 && records.size() > descriptor.fetchLimit)
         records.resize(descriptor.fetchLimit);
     if (columns.size() != queries(entityIndex).columns.size())
+        batchIncompleteRecords(records);
+    return records;
+}
+
+// Fetches in two halves -----------------------------------------------------------------------
+
+Result<StoredRows, PersistenceError> ModelContext::readRows(const QString& entityName, const FetchDescriptor<>& descriptor,
+                                                            const QList<int>& decodedProperties)
+{
+    auto rows = readRowsInRange(entityName, descriptor, decodedProperties, std::nullopt);
+    if (rows)
+        sortStoredRows(*rows, m_container->schema().entity(rows->entity));
+    return rows;
+}
+
+Result<StoredRows, PersistenceError> ModelContext::readRowsInParallel(ModelContainer& container, const QString& entityName,
+                                                                      const FetchDescriptor<>& descriptor,
+                                                                      const QList<int>& decodedProperties)
+{
+    auto first = container.makeContext();
+    if (!first)
+        return fail(first.error());
+    ModelContext& context = **first;
+    PersistenceError error;
+    const int entityIndex = context.entityIndexOrFail(entityName, error);
+    if (entityIndex < 0)
+        return fail(error);
+    const EntityDescription& entity = container.schema().entity(entityIndex);
+    auto bounds = context.m_database.prepare(QStringLiteral("SELECT min(%1), max(%1) FROM %2")
+                                                 .arg(quotedIdentifier(keyColumn()), quotedIdentifier(entity.name)));
+    if (!bounds)
+        return fail(bounds.error());
+    auto row = bounds->step();
+    if (!row)
+        return fail(row.error());
+    const qint64 low = bounds->isNull(0) ? 0 : bounds->int64(0);
+    const qint64 high = bounds->isNull(1) ? -1 : bounds->int64(1);
+    *bounds = Statement();
+    // Keys are nearly always a dense run: equal ranges of keys are parts of about equal size,
+    // each worth a thread (and a connection) only when it is large.
+    const quint64 span = high >= low ? quint64(high - low) + 1 : 0;
+    const size_t parts = std::clamp<size_t>(size_t(span / rowsPerReadingThread), 1, maximumReadingThreads);
+    std::vector<std::optional<Result<StoredRows, PersistenceError>>> read(parts);
+    const auto range = [&](size_t part) {
+        const quint64 step = span / parts;
+        const qint64 from = low + qint64(step * part);
+        const qint64 to = part + 1 == parts ? high : low + qint64(step * (part + 1)) - 1;
+        return std::pair<qint64, qint64>{from, to};
+    };
+    if (parts == 1) {
+        read[0] = context.readRowsInRange(entityName, descriptor, decodedProperties, std::nullopt);
+    } else {
+        // Each part on a context of the thread that reads it.
+        ParallelFor::run(parts, parts, [&](size_t part, size_t) {
+            auto own = container.makeContext();
+            if (!own) {
+                read[part] = fail(own.error());
+                return;
+            }
+            read[part] = (*own)->readRowsInRange(entityName, descriptor, decodedProperties, range(part));
+        });
+    }
+    for (auto& part : read) {
+        if (!*part)
+            return fail(part->error());
+    }
+    StoredRows rows = std::move(**read[0]);
+    for (size_t part = 1; part < parts; ++part) {
+        StoredRows& more = **read[part];
+        rows.rows.insert(rows.rows.end(), std::make_move_iterator(more.rows.begin()), std::make_move_iterator(more.rows.end()));
+        rows.toOneKeys.insert(rows.toOneKeys.end(), more.toOneKeys.begin(), more.toOneKeys.end());
+    }
+    sortStoredRows(rows, entity);
+    return rows;
+}
+
+Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString& entityName, const FetchDescriptor<>& descriptor,
+                                                                   const QList<int>& decodedProperties,
+                                                                   std::optional<std::pair<qint64, qint64>> keys)
+{
+    PersistenceError error;
+    const int entityIndex = entityIndexOrFail(entityName, error);
+    if (entityIndex < 0)
+        return fail(error);
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    StoredRows answer;
+    answer.storeIdentifier = m_storeIdentifier;
+    answer.entity = entityIndex;
+    answer.descriptor = descriptor;
+    answer.columns = fetchedColumns(entityIndex, descriptor);
+    QList<Binding> bindings;
+    const QString key = QStringLiteral("t.") + quotedIdentifier(keyColumn());
+    auto sql = fetchSql(entityIndex, descriptor, answer.columns, bindings,
+                        keys ? QStringLiteral("%1 BETWEEN %2 AND %3").arg(key).arg(keys->first).arg(keys->second) : QString());
+    if (!sql)
+        return fail(sql.error());
+    auto statement = m_database.prepare(*sql + QStringLiteral(" ORDER BY ") + key);
+    if (!statement)
+        return fail(statement.error());
+    for (qsizetype i = 0; i < bindings.size(); ++i)
+        ValueCoding::bind(*statement, int(i + 1), bindings[i].attribute, bindings[i].value);
+    // What is decoded here is what the adopting thread would decode first: the order's values
+    // and those its caller reads at once.
+    quint64 decoded = 0;
+    for (int p : decodedProperties) {
+        if (hasProperty(entity, p) && !entity.property(p).isRelationship)
+            decoded |= Record::bit(p);
+    }
+    for (const SortDescriptor<>& sort : descriptor.sortBy)
+        decoded |= Record::bit(sort.property);
+    QList<int> toOneColumns; // statement column of each to-one property
+    for (qsizetype c = 0; c < answer.columns.size(); ++c) {
+        if (entity.property(answer.columns[c]).isRelationship) {
+            answer.toOneProperties.append(answer.columns[c]);
+            toOneColumns.append(int(c) + 1);
+        }
+    }
+    StoredRowArena arena;
+    auto read = statement->forEachRow([&] {
+        StoredRows::Row& row = answer.rows.emplace_back();
+        row.key = statement->int64(0);
+        row.stored = StoredRow::read(*statement, entity, answer.columns, arena);
+        row.decodedMask = decoded & row.stored.properties();
+        for (quint64 left = row.decodedMask; left; left &= left - 1) {
+            const int p = std::countr_zero(left);
+            row.decoded[p] = ValueCoding::decode(entity.property(p).attribute, row.stored.value(entity, p));
+        }
+        for (int column : std::as_const(toOneColumns))
+            answer.toOneKeys.push_back(statement->isNull(column) ? 0 : statement->int64(column));
+    });
+    if (!read)
+        return fail(read.error());
+    return answer;
+}
+
+void ModelContext::sortStoredRows(StoredRows& rows, const EntityDescription& entity)
+{
+    // The limit is applied by the adopting context, once the changes made meanwhile are in.
+    if (rows.descriptor.sortBy.isEmpty())
+        return;
+    static const QVariant none;
+    const std::vector<qsizetype> order = sortOrder(qsizetype(rows.rows.size()), entity, rows.descriptor.sortBy,
+                                                   [&rows](qsizetype i, int p) -> const QVariant& {
+                                                       const QVariant* value = rows.rows[size_t(i)].decoded.find(p);
+                                                       return value ? *value : none;
+                                                   });
+    std::vector<StoredRows::Row> sorted;
+    sorted.reserve(rows.rows.size());
+    std::vector<qint64> keys;
+    keys.reserve(rows.toOneKeys.size());
+    const size_t perRow = size_t(rows.toOneProperties.size());
+    for (qsizetype index : order) {
+        sorted.push_back(std::move(rows.rows[size_t(index)]));
+        for (size_t k = 0; k < perRow; ++k)
+            keys.push_back(rows.toOneKeys[size_t(index) * perRow + k]);
+    }
+    rows.rows = std::move(sorted);
+    rows.toOneKeys = std::move(keys);
+}
+
+quint64 ModelContext::watchChanges()
+{
+    const quint64 watch = m_nextWatch++;
+    m_watches.insert(watch, std::vector<QSet<qint64>>(m_registered.size()));
+    return watch;
+}
+
+void ModelContext::stopWatchingChanges(quint64 watch)
+{
+    m_watches.remove(watch);
+}
+
+void ModelContext::noteWatchedChanges(const ContextChanges& changes)
+{
+    if (m_watches.isEmpty())
+        return;
+    const Schema& schema = m_container->schema();
+    const auto note = [&](const PersistentIdentifier& identifier) {
+        const int entity = schema.entityIndex(identifier.entityName);
+        if (entity < 0)
+            return;
+        for (auto& watch : m_watches)
+            watch[size_t(entity)].insert(identifier.primaryKey);
+    };
+    for (const PersistentIdentifier& identifier : changes.inserted)
+        note(identifier);
+    for (const ContextChanges::Update& update : changes.updated)
+        note(update.identifier);
+    for (const PersistentIdentifier& identifier : changes.deleted)
+        note(identifier);
+}
+
+Result<QList<Record*>, PersistenceError> ModelContext::adoptRows(StoredRows rows, quint64 watch)
+{
+    const std::vector<QSet<qint64>> watched = m_watches.take(watch);
+    if (rows.storeIdentifier != m_storeIdentifier || rows.entity < 0 || size_t(rows.entity) >= m_registered.size())
+        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("rows of another store")});
+    const int entityIndex = rows.entity;
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    const quint64 rowAttributes = queries(entityIndex).rowAttributes;
+    const QSet<qint64> changed = watched.empty() ? QSet<qint64>() : watched[size_t(entityIndex)];
+    auto& map = m_registered[size_t(entityIndex)];
+    map.reserve(map.size() + rows.rows.size());
+    QList<Record*> records;
+    records.reserve(qsizetype(rows.rows.size()));
+    const size_t perRow = size_t(rows.toOneProperties.size());
+    for (size_t i = 0; i < rows.rows.size(); ++i) {
+        StoredRows::Row& row = rows.rows[i];
+        // A row saved or merged here since the read began may be another now: read again below.
+        if (!changed.isEmpty() && changed.contains(row.key))
+            continue;
+        Record*& known = map.slot(row.key);
+        if (known) {
+            records.append(known);
+            continue;
+        }
+        Record* record = makeStoredRecord(entityIndex, row.key, known);
+        record->m_row = std::move(row.stored);
+        record->m_values = std::move(row.decoded);
+        record->m_undecoded = record->m_row.properties() & ~row.decodedMask;
+        record->m_missing = rowAttributes & ~record->m_row.properties();
+        for (size_t k = 0; k < perRow; ++k) {
+            Record::RelationSlot& slot = record->slot(rows.toOneProperties[qsizetype(k)]);
+            slot.targetKey = rows.toOneKeys[i * perRow + k];
+            slot.loaded = false;
+        }
+        records.append(record);
+    }
+    const FetchDescriptor<>& descriptor = rows.descriptor;
+    bool reordered = false;
+    if (!changed.isEmpty()) {
+        // The keys are the store's own integers, written as literals.
+        QStringList literals;
+        literals.reserve(changed.size());
+        for (qint64 key : changed)
+            literals.append(QString::number(key));
+        QList<Binding> bindings;
+        auto sql = fetchSql(entityIndex, descriptor, rows.columns, bindings,
+                            QStringLiteral("t.") + quotedIdentifier(keyColumn()) + QStringLiteral(" IN (")
+                                + literals.join(u',') + QLatin1Char(')'));
+        if (!sql)
+            return fail(sql.error());
+        auto reread = runSelect(entityIndex, *sql, rows.columns, [&bindings](Statement& statement) {
+            for (qsizetype i = 0; i < bindings.size(); ++i)
+                ValueCoding::bind(statement, int(i + 1), bindings[i].attribute, bindings[i].value);
+        });
+        if (!reread)
+            return fail(reread.error());
+        records.append(*reread);
+        reordered = true;
+    }
+    reordered = applyPendingChanges(records, entityIndex, descriptor.predicate.node().get()) || reordered;
+    if (reordered) {
+        if (descriptor.sortBy.isEmpty())
+            std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) { return a->m_key < b->m_key; });
+        else
+            sortRecords(records, entity, descriptor.sortBy);
+    }
+    if (descriptor.fetchLimit >= 0 && records.size() > descriptor.fetchLimit)
+        records.resize(descriptor.fetchLimit);
+    if (rows.columns.size() != queries(entityIndex).columns.size())
         batchIncompleteRecords(records);
     return records;
 }

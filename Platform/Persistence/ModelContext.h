@@ -7,6 +7,7 @@
 #include "Persistence/PersistenceError.h"
 #include "Persistence/Record.h"
 #include "Persistence/RecordKeyMap.h"
+#include "Persistence/StoredRows.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ModelContainer;
@@ -64,6 +66,9 @@ public:
                                                     const std::function<bool(qint64, const QList<QVariant>&)>& visit);
     // Per record of the entity that has any, how many records its to-many relationship holds.
     Result<QHash<qint64, qint64>, PersistenceError> storedRelationshipCounts(const QString& entity, const QString& property);
+    // The same as (record key, count) pairs, for a caller that keeps them its own way.
+    Result<void, PersistenceError> forEachStoredRelationshipCount(const QString& entity, const QString& property,
+                                                                  const std::function<void(qint64, qint64)>& visit);
 
     // Externally stored values carry the SHA-256 of their bytes, written with them, so a
     // reader can tell what changed without reading gigabytes. Streams (record key, 32-byte
@@ -84,6 +89,25 @@ public:
     Result<void, PersistenceError> fillExternalDigests(const QString& entity, const QString& property,
                                                        const QList<std::pair<qint64, QByteArray>>& digests);
 
+    // A fetch in two halves, so that a large one leaves this context's thread free: another
+    // context (a worker's, with a connection of its own) reads the rows in the fetch's order,
+    // with the given properties (and those the order reads) decoded; then this context makes
+    // them into its records in one pass. The watch, begun here before the read, keeps the keys
+    // this context saves or merges meanwhile: their rows are read again here rather than taken
+    // as the worker saw them. Reading (any context; sees the saved store only):
+    Result<StoredRows, PersistenceError> readRows(const QString& entity, const FetchDescriptor<>& descriptor,
+                                                  const QList<int>& decodedProperties = {});
+    // The same read split by ranges of keys over a few threads, each with a context of its own
+    // (from the calling thread, which takes one part).
+    static Result<StoredRows, PersistenceError> readRowsInParallel(ModelContainer& container, const QString& entity,
+                                                                   const FetchDescriptor<>& descriptor,
+                                                                   const QList<int>& decodedProperties = {});
+    quint64 watchChanges();
+    void stopWatchingChanges(quint64 watch);
+    // Adopting, on this context's thread: the records the fetch would give here (those this
+    // context already has are its own; its unsaved changes count as in fetch()). Ends the watch.
+    Result<QList<Record*>, PersistenceError> adoptRows(StoredRows rows, quint64 watch);
+
     // The record an identifier names, from this context (nullptr when no such record exists).
     Result<Record*, PersistenceError> record(const PersistentIdentifier& identifier);
     template <class T>
@@ -92,6 +116,8 @@ public:
         return qobject_cast<T*>(registered(identifier));
     }
     Record* registered(const PersistentIdentifier& identifier) const;
+    // How many records of the entity this context holds (0 for an unknown entity).
+    qsizetype registeredCount(const QString& entity) const;
 
     bool hasChanges() const;
     // The records inserted and not saved yet, in no particular order.
@@ -151,7 +177,29 @@ private:
                  QList<Binding>& bindings, PersistenceError& error) const;
     bool matches(const Record* record, const PredicateNode* node) const;
     bool hasPendingChanges(int entity) const;
+    // Takes this context's unsaved changes into fetched records: deleted ones and changed ones
+    // the filter no longer admits leave, inserted and changed ones it admits join. False when
+    // nothing was pending for the entity.
+    bool applyPendingChanges(QList<Record*>& records, int entity, const PredicateNode* node) const;
     void sortRecords(QList<Record*>& records, const EntityDescription& entity, const QList<SortDescriptor<>>& sortBy) const;
+    // The order of `count` items under the sort descriptors, reading item i's value of p.
+    static std::vector<qsizetype> sortOrder(qsizetype count, const EntityDescription& entity,
+                                            const QList<SortDescriptor<>>& sortBy,
+                                            const std::function<const QVariant&(qsizetype, int)>& valueOf);
+    // The SELECT of a fetch: its columns and its filter (and the key condition, when given).
+    Result<QString, PersistenceError> fetchSql(int entity, const FetchDescriptor<>& descriptor, const QList<int>& columns,
+                                               QList<Binding>& bindings, const QString& keyCondition = {});
+    // Reading rows of a fetch (of the keys in the range, when given) in key order.
+    Result<StoredRows, PersistenceError> readRowsInRange(const QString& entity, const FetchDescriptor<>& descriptor,
+                                                         const QList<int>& decodedProperties,
+                                                         std::optional<std::pair<qint64, qint64>> keys);
+    static void sortStoredRows(StoredRows& rows, const EntityDescription& entity);
+    // A part of a parallel read: at least this many keys, and at most this many parts.
+    static constexpr quint64 rowsPerReadingThread = 16384;
+    static constexpr size_t maximumReadingThreads = 4;
+    // A record of the entity for a stored row not met before, registered under its key.
+    Record* makeStoredRecord(int entity, qint64 key, Record*& slot);
+    void noteWatchedChanges(const ContextChanges& changes);
 
     // The row columns a fetch reads: the asked properties, those its filter and order read and
     // every to-one key; all of them when none are asked.
@@ -197,6 +245,9 @@ private:
     QSet<Record*> m_changed; // stored records with pending changes (a snapshot each)
     QSet<Record*> m_deleted;
     QMetaObject::Connection m_mergeConnection;
+    // Per running watch, per entity: the keys saved or merged since it began.
+    QHash<quint64, std::vector<QSet<qint64>>> m_watches;
+    quint64 m_nextWatch = 1;
 };
 
 template <class T>

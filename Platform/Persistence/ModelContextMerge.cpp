@@ -114,5 +114,6 @@ void ModelContext::mergeChanges(const ContextChanges& changes)
             emit record->didChange(p);
         }
     }
+    noteWatchedChanges(changes);
     emit didMerge(changes);
 }

@@ -407,6 +407,7 @@ Result<void, PersistenceError> ModelContext::save()
     m_inserted.clear();
     m_changed.clear();
     m_deleted.clear();
+    noteWatchedChanges(changes);
     emit didSave(changes);
     emit m_container->contextDidSave(this, changes);
     return {};

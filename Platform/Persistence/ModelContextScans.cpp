@@ -54,6 +54,16 @@ Result<void, PersistenceError> ModelContext::forEachStoredRow(const QString& ent
 Result<QHash<qint64, qint64>, PersistenceError> ModelContext::storedRelationshipCounts(const QString& entityName,
                                                                                       const QString& property)
 {
+    QHash<qint64, qint64> counts;
+    auto read = forEachStoredRelationshipCount(entityName, property, [&counts](qint64 key, qint64 count) { counts.insert(key, count); });
+    if (!read)
+        return fail(read.error());
+    return counts;
+}
+
+Result<void, PersistenceError> ModelContext::forEachStoredRelationshipCount(const QString& entityName, const QString& property,
+                                                                           const std::function<void(qint64, qint64)>& visit)
+{
     PersistenceError error;
     const int entityIndex = entityIndexOrFail(entityName, error);
     if (entityIndex < 0)
@@ -75,9 +85,5 @@ Result<QHash<qint64, qint64>, PersistenceError> ModelContext::storedRelationship
     auto statement = m_database.prepare(sql);
     if (!statement)
         return fail(statement.error());
-    QHash<qint64, qint64> counts;
-    auto read = statement->forEachRow([&] { counts.insert(statement->int64(0), statement->int64(1)); });
-    if (!read)
-        return fail(read.error());
-    return counts;
+    return statement->forEachRow([&] { visit(statement->int64(0), statement->int64(1)); });
 }

@@ -4,6 +4,10 @@
 #include "CatalogFixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
 
 TEST(StartUp, ReloadsAroundTheSeedingThenReindexes)
 {
@@ -21,6 +25,79 @@ TEST(StartUp, ReloadsAroundTheSeedingThenReindexes)
     EXPECT_TRUE(f.searchIndex.reindexed.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }, 3000));
     EXPECT_EQ(f.searchIndex.reindexed, QList<qsizetype>{2});
+}
+
+namespace {
+
+Object3D* newObject(const QString& name)
+{
+    return new Object3D(name, std::nullopt, QStringLiteral("stl"), 100, QStringLiteral("Dossier"), std::nullopt, std::nullopt,
+                        std::nullopt);
+}
+
+} // namespace
+
+// The objects are read off the GUI thread at start-up, as at a launch (written by another
+// context: the shared context has met none of them). What another context saves meanwhile is
+// taken in, whether the worker read before or after it; the seeding runs once they are in.
+TEST(StartUp, ObjectsFetchedInTheBackgroundTakeInWhatWasSavedMeanwhile)
+{
+    CatalogFixture f;
+    auto writer = f.container->makeContext();
+    ASSERT_TRUE(writer);
+    QHash<QString, Object3D*> written;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        written.insert(QString::fromLatin1(name), newObject(QString::fromLatin1(name)));
+        (*writer)->insert(written.value(QString::fromLatin1(name)));
+    }
+    ASSERT_TRUE((*writer)->save());
+    const PersistentIdentifier b = written.value("b")->persistentModelID();
+
+    QSignalSpy started(f.state.get(), &LibraryViewModel::started);
+    qsizetype seenBySeeding = -1;
+    f.state->startUpInBackground([&](LibraryViewModel& state) { seenBySeeding = state.snapshot().objects().size(); });
+    // Not known yet, which is not the same as empty.
+    EXPECT_TRUE(f.state->snapshot().isLoadingObjects());
+    EXPECT_TRUE(f.state->snapshot().objects().isEmpty());
+    EXPECT_FALSE(f.state->isStarted());
+
+    // The worker has read the five rows by now (its answer waits for the event loop); the
+    // changes land before the rows are taken in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    written.value("b")->setName(QStringLiteral("g"));
+    (*writer)->deleteRecord(written.value("c"));
+    (*writer)->insert(newObject(QStringLiteral("f")));
+    ASSERT_TRUE((*writer)->save());
+    EXPECT_EQ(f.state->snapshot().counts().total, 0); // a view asks meanwhile
+
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_EQ(seenBySeeding, 5);
+    EXPECT_FALSE(f.state->snapshot().isLoadingObjects());
+    EXPECT_EQ(f.names(f.state->snapshot().filteredObjects()), (QStringList{"a", "d", "e", "f", "g"}));
+    EXPECT_EQ(f.state->snapshot().counts().total, 5);
+    EXPECT_EQ(f.state->snapshot().objects().value(4), f.context().record(b).value());
+    EXPECT_EQ(f.state->snapshot().objectsWithSearchIdentifier(f.state->snapshot().objects().value(4)->searchIdentifier()).size(), 1);
+}
+
+// A reload while the background fetch runs takes over: its list stays, the late answer is dropped.
+TEST(StartUp, AReloadDuringTheBackgroundFetchTakesOver)
+{
+    CatalogFixture f;
+    auto writer = f.container->makeContext();
+    ASSERT_TRUE(writer);
+    for (const char* name : {"x", "y"})
+        (*writer)->insert(newObject(QString::fromLatin1(name)));
+    ASSERT_TRUE((*writer)->save());
+    QSignalSpy loaded(&f.state->snapshot(), &CatalogSnapshot::objectsLoaded);
+    f.state->snapshot().loadObjectsInBackground();
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(f.state->snapshot().isLoadingObjects());
+    const QList<Object3D*> listed = f.state->snapshot().objects();
+    EXPECT_EQ(f.names(listed), (QStringList{"x", "y"}));
+    QTest::qWait(300); // the worker's answer comes and is dropped
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(f.state->snapshot().objects(), listed);
 }
 
 TEST(StartUp, TheCatalogueWindowRestoresWhatItSaved)

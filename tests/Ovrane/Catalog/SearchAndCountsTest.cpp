@@ -118,7 +118,7 @@ TEST(Counts, SectionsFormatsTagsAndDuplicates)
     EXPECT_EQ(counts.favorites, 1);
     EXPECT_EQ(counts.orphaned, 5);
     EXPECT_EQ(counts.missing, 1);
-    EXPECT_EQ(f.insights->count(), 7); // counting made every insight
+    EXPECT_EQ(f.insights->count(), 0); // counting makes no insight: objects without one read the device's flag
     EXPECT_EQ(counts.formats, (QList<ModelFileFormat>{ModelFileFormat::stl, ModelFileFormat::obj, ModelFileFormat::ply,
                                                       ModelFileFormat::threeMF}));
     EXPECT_EQ(counts.byFormat.value(ModelFileFormat::stl), 2);
@@ -128,6 +128,11 @@ TEST(Counts, SectionsFormatsTagsAndDuplicates)
     inUse.sort();
     EXPECT_EQ(inUse, (QStringList{"Jouet", "PLA", "pla"}));
     EXPECT_EQ(counts.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
+
+    // An object with an insight counts by the insight's flag (a probe found its file gone).
+    f.insights->insight(*empty1)->setIsMissing(true);
+    f.state->snapshot().bumpRevision();
+    EXPECT_EQ(f.state->snapshot().counts().missing, 2);
 }
 
 TEST(Counts, CachedUnderRevisionAndTagCount)

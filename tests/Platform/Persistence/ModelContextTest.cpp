@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <thread>
 
 using namespace TestSchema;
@@ -775,6 +776,135 @@ TEST(ModelContext, MergingKeepsChangesMadeHere)
                                   {{owner->persistentModelID(), {"count", "name"}}}, {}});
     EXPECT_EQ(owner->value(ownerCount).toLongLong(), 100);
     EXPECT_EQ(owner->value(ownerName).toString(), QStringLiteral("b"));
+}
+
+namespace {
+
+// Reads the rows of a fetch the way a worker does: a context of its own on another thread.
+StoredRows readOnAWorker(ModelContainer& container, const QString& entity, const FetchDescriptor<>& descriptor,
+                         const QList<int>& decoded = {})
+{
+    std::optional<StoredRows> rows;
+    std::thread worker([&] {
+        auto context = container.makeContext();
+        if (!context)
+            return;
+        auto read = (*context)->readRows(entity, descriptor, decoded);
+        if (read)
+            rows = std::move(*read);
+    });
+    worker.join();
+    EXPECT_TRUE(rows);
+    return rows ? std::move(*rows) : StoredRows{};
+}
+
+QList<TestRecord*> adopted(ModelContext& context, StoredRows rows, quint64 watch)
+{
+    auto records = context.adoptRows(std::move(rows), watch);
+    EXPECT_TRUE(records) << records.error().message.toStdString();
+    QList<TestRecord*> typed;
+    for (Record* record : records.value())
+        typed.append(static_cast<TestRecord*>(record));
+    return typed;
+}
+
+} // namespace
+
+TEST(ModelContext, RowsReadOnAWorkerBecomeTheRecordsAFetchHereWouldGive)
+{
+    Store store;
+    store.open();
+    ModelContext& main = store.context();
+    const QStringList stored{"Pièce 10", "pièce 2", "Axe", "zèbre", "Écrou"};
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        auto* owner = makeOwner(stored[i]);
+        owner->setValue(ownerCount, i);
+        auto* item = new TestRecord(TestSchema::item);
+        item->setValue(itemTitle, stored[i] + QStringLiteral(" item"));
+        owner->setRelatedRecords(ownerItems, {item});
+        main.insert(owner);
+    }
+    ASSERT_TRUE(main.save());
+    // One record met before the read keeps being the one this context hands out.
+    TestRecord* known = fetchOwners(main, {Predicate<>::equal(ownerName, QStringLiteral("Axe"))}).value(0);
+    ASSERT_NE(known, nullptr);
+
+    FetchDescriptor<> byName{{}, {{ownerName, true}}};
+    byName.propertiesToFetch = {ownerName};
+    const quint64 watch = main.watchChanges();
+    const QList<TestRecord*> owners = adopted(main, readOnAWorker(*store.container, QStringLiteral("Owner"), byName), watch);
+    EXPECT_EQ(names(owners), (QStringList{"Axe", "Écrou", "pièce 2", "Pièce 10", "zèbre"}));
+    EXPECT_EQ(owners.value(0), known);
+    EXPECT_EQ(fetchOwners(main, byName), owners);
+    // Columns the read left out come from the store when first read; nothing is pending.
+    EXPECT_EQ(owners.value(4)->value(ownerCount).toLongLong(), 3);
+    EXPECT_FALSE(main.hasChanges());
+
+    // To-one keys come with the rows; the owner they name is this context's record.
+    const quint64 itemsWatch = main.watchChanges();
+    const QList<TestRecord*> items = adopted(main, readOnAWorker(*store.container, QStringLiteral("Item"), {}, {itemTitle}), itemsWatch);
+    ASSERT_EQ(items.size(), 5);
+    for (TestRecord* item : items)
+        EXPECT_EQ(item->relatedRecord(itemOwner)->value(ownerName).toString() + QStringLiteral(" item"),
+                  item->value(itemTitle).toString());
+    EXPECT_EQ(items.value(2)->relatedRecord(itemOwner), known);
+
+    // Rows of another store are refused.
+    Store other;
+    other.open();
+    const quint64 foreignWatch = main.watchChanges();
+    EXPECT_FALSE(main.adoptRows(readOnAWorker(*other.container, QStringLiteral("Owner"), {}), foreignWatch));
+}
+
+TEST(ModelContext, SavesAndMergesThatLandWhileRowsAreReadAreNeitherLostNorDoubled)
+{
+    Store store;
+    store.open();
+    ModelContext& main = store.context();
+    // The catalogue is written by a context of its own: the main context has met none of the
+    // records when the load begins (as at a launch) and makes each from the worker's row.
+    auto lookup = store.container->makeContext();
+    ASSERT_TRUE(lookup);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        (*lookup)->insert(makeOwner(QString::fromLatin1(name)));
+    ASSERT_TRUE((*lookup)->save());
+    QCoreApplication::processEvents();
+    const auto idOf = [&](const char* name) {
+        return fetchOwners(**lookup, {Predicate<>::equal(ownerName, QString::fromLatin1(name))}).value(0)->persistentModelID();
+    };
+    const PersistentIdentifier b = idOf("b"), c = idOf("c"), d = idOf("d"), e = idOf("e");
+    FetchDescriptor<> byName{{}, {{ownerName, true}}};
+    const quint64 watch = main.watchChanges();
+    StoredRows rows = readOnAWorker(*store.container, QStringLiteral("Owner"), byName, {ownerName});
+
+    // After the read and before the rows are taken in: another context renames "b", deletes
+    // "c" and adds "f" (its save merged here); this context deletes "d", adds "g" and saves;
+    // then renames "e" without saving.
+    QSignalSpy merged(&main, &ModelContext::didMerge);
+    {
+        auto other = store.container->makeContext();
+        ASSERT_TRUE(other);
+        (*other)->record(b).value()->setValue(ownerName, QStringLiteral("b2"));
+        (*other)->deleteRecord((*other)->record(c).value());
+        (*other)->insert(makeOwner(QStringLiteral("f")));
+        ASSERT_TRUE((*other)->save());
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(merged.count(), 1);
+    main.deleteRecord(main.record(d).value());
+    main.insert(makeOwner(QStringLiteral("g")));
+    ASSERT_TRUE(main.save());
+    main.record(e).value()->setValue(ownerName, QStringLiteral("0e"));
+
+    const QList<TestRecord*> owners = adopted(main, std::move(rows), watch);
+    EXPECT_EQ(names(owners), (QStringList{"0e", "a", "b2", "f", "g"}));
+    EXPECT_EQ(owners.value(2), main.record(b).value());
+    EXPECT_EQ(main.record(c).value(), nullptr);
+    EXPECT_EQ(fetchOwners(main, byName), owners);
+    // The pending rename is still there to save.
+    EXPECT_TRUE(main.hasChanges());
+    ASSERT_TRUE(main.save());
+    EXPECT_EQ(names(fetchOwners(main, byName)), (QStringList{"0e", "a", "b2", "f", "g"}));
 }
 
 TEST(ModelContainer, OpensCreatesMigratesAndRefusesWhatItCannotRead)
