@@ -745,13 +745,15 @@ void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, Persiste
                                          std::optional<CatalogRows> preparedRows)
 {
     if (fetched && preparedRows) {
+        // The rows made on the worker are taken as they are, not copied again from the records.
         m_objects = *fetched;
         m_rows.attach(std::move(*preparedRows), m_objects, m_changedWhileLoading);
         emit objectsChanged();
+    } else if (fetched) {
+        setObjects(*fetched);
     }
     m_changedWhileLoading.clear();
     if (fetched) {
-        setObjects(*fetched);
         m_objectsByID = ObjectsByIdentifier(m_objects);
         m_objectListStale = false;
         m_hasFetchedObjects = true;
