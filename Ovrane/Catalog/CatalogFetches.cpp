@@ -55,9 +55,8 @@ Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& st
     return read;
 }
 
-Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch)
+Result<QList<Object3D*>, PersistenceError> asObjects(const Result<QList<Record*>, PersistenceError>& records)
 {
-    auto records = context.adoptRows(std::move(rows), watch);
     if (!records)
         return fail(records.error());
     QList<Object3D*> typed;
@@ -65,6 +64,11 @@ Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, S
     for (Record* record : std::as_const(*records))
         typed.append(static_cast<Object3D*>(record));
     return typed;
+}
+
+Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch)
+{
+    return asObjects(context.adoptRows(std::move(rows), watch));
 }
 
 Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context)

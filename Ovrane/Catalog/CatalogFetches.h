@@ -42,6 +42,8 @@ struct ReadObjects {
 };
 Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store);
 Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch);
+// The records of an adoption, as objects.
+Result<QList<Object3D*>, PersistenceError> asObjects(const Result<QList<Record*>, PersistenceError>& records);
 Result<QList<Library*>, PersistenceError> librariesByName(ModelContext& context);
 Result<QList<Tag*>, PersistenceError> tagsByName(ModelContext& context);
 

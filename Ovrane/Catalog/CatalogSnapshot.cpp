@@ -15,6 +15,7 @@
 #include "Text/CollationRanks.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFuture>
 
 #include <algorithm>
@@ -786,19 +787,50 @@ void CatalogSnapshot::loadObjectsInBackground()
                         m_modelContext.stopWatchingChanges(watch);
                         return;
                     }
-                    m_loadingObjects = 0;
-                    m_cachedAllTags.reset();
-                    if (*read) {
-                        takeFetchedObjects(CatalogFetches::adoptObjects(m_modelContext, std::move((*read)->rows), watch),
-                                           std::move((*read)->catalogRows));
-                    } else {
+                    if (!*read) {
+                        m_loadingObjects = 0;
+                        m_cachedAllTags.reset();
                         m_modelContext.stopWatchingChanges(watch);
                         takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
+                        emit objectsLoaded();
+                        return;
                     }
-                    emit objectsLoaded();
+                    adoptFetchedObjects(fetch, std::make_shared<FetchedObjects>(FetchedObjects{
+                                                   RowAdoption(std::move((*read)->rows), watch), std::move((*read)->catalogRows)}));
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void CatalogSnapshot::adoptFetchedObjects(quint64 fetch, std::shared_ptr<FetchedObjects> fetched)
+{
+    if (m_loadingObjects != fetch) {
+        // A reload took over: the records made so far stay the context's own.
+        m_modelContext.stopWatchingChanges(fetched->adoption.watch());
+        return;
+    }
+    // Making 100,000 records takes tens of milliseconds: done a few at a time, so the window
+    // paints and answers between the turns.
+    constexpr qsizetype rowsPerStep = 512;
+    constexpr qint64 turnMilliseconds = 8;
+    const auto later = [this, fetch, fetched] {
+        QMetaObject::invokeMethod(this, [this, fetch, fetched] { adoptFetchedObjects(fetch, fetched); }, Qt::QueuedConnection);
+    };
+    if (!fetched->adoption.isComplete()) {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_modelContext.adoptSomeRows(fetched->adoption, rowsPerStep)) {
+            if (clock.elapsed() >= turnMilliseconds)
+                break;
+        }
+        // Taking them in is a turn of its own.
+        return later();
+    }
+    m_loadingObjects = 0;
+    m_cachedAllTags.reset();
+    takeFetchedObjects(CatalogFetches::asObjects(m_modelContext.finishAdoption(fetched->adoption)),
+                       std::move(fetched->catalogRows));
+    emit objectsLoaded();
 }
 
 void CatalogSnapshot::reloadLibraries()

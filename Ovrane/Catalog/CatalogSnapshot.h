@@ -12,6 +12,7 @@
 #include "Formats/ModelFileFormat.h"
 #include "Persistence/PersistenceError.h"
 #include "Persistence/PersistentIdentifier.h"
+#include "Persistence/RowAdoption.h"
 
 #include <QList>
 #include <QObject>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -151,7 +153,8 @@ public:
     // rebuilt. `reloaded` tells the other parts (the selection drops what is gone).
     void reloadAll();
     // The first fetch of the objects without holding this thread: the rows are read on a worker
-    // (the store's saved state) and taken in here in one step, then `objectsLoaded`. Meanwhile
+    // (the store's saved state) and taken in here a few milliseconds a turn, then
+    // `objectsLoaded`. Meanwhile
     // the objects are none and `isLoadingObjects` says the list is not known yet; a reload of
     // the objects meanwhile takes over and the worker's answer is dropped. A failed read falls
     // back to a fetch here, whose failure is shown.
@@ -218,6 +221,15 @@ private:
     // With rows prepared by the worker that read them, the rows take those.
     void takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
                             std::optional<CatalogRows> preparedRows = std::nullopt);
+    // What the background fetch hands over: the rows being made into records, and the
+    // catalogue's rows made from them on the worker.
+    struct FetchedObjects {
+        RowAdoption adoption;
+        CatalogRows catalogRows;
+    };
+    // Makes records of the fetched rows for a few milliseconds, then in a later turn goes on or
+    // takes them in.
+    void adoptFetchedObjects(quint64 fetch, std::shared_ptr<FetchedObjects> fetched);
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;

@@ -653,40 +653,83 @@ void ModelContext::noteWatchedChanges(const ContextChanges& changes)
 
 Result<QList<Record*>, PersistenceError> ModelContext::adoptRows(StoredRows rows, quint64 watch)
 {
-    const std::vector<QSet<qint64>> watched = m_watches.take(watch);
-    if (rows.storeIdentifier != m_storeIdentifier || rows.entity < 0 || size_t(rows.entity) >= m_registered.size())
-        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("rows of another store")});
+    RowAdoption adoption(std::move(rows), watch);
+    adoptSomeRows(adoption, adoption.rowCount());
+    return finishAdoption(adoption);
+}
+
+bool ModelContext::adoptSomeRows(RowAdoption& adoption, qsizetype count)
+{
+    StoredRows& rows = adoption.m_rows;
+    // Rows of another store are refused at the end.
+    if (rows.storeIdentifier != m_storeIdentifier || rows.entity < 0 || size_t(rows.entity) >= m_registered.size()) {
+        adoption.m_next = rows.rows.size();
+        return false;
+    }
     const int entityIndex = rows.entity;
-    const EntityDescription& entity = m_container->schema().entity(entityIndex);
     const quint64 rowAttributes = queries(entityIndex).rowAttributes;
-    const QSet<qint64> changed = watched.empty() ? QSet<qint64>() : watched[size_t(entityIndex)];
+    // What was saved or merged up to now; what comes later is read again at the end.
+    const auto watched = m_watches.constFind(adoption.m_watch);
+    const QSet<qint64>* changed = watched == m_watches.cend() || watched->empty() ? nullptr : &(*watched)[size_t(entityIndex)];
+    if (changed && changed->isEmpty())
+        changed = nullptr;
     auto& map = m_registered[size_t(entityIndex)];
-    map.reserve(map.size() + rows.rows.size());
-    QList<Record*> records;
-    records.reserve(qsizetype(rows.rows.size()));
+    if (adoption.m_next == 0) {
+        map.reserve(map.size() + rows.rows.size());
+        adoption.m_records.reserve(qsizetype(rows.rows.size()));
+        adoption.m_keys.reserve(rows.rows.size());
+    }
     const size_t perRow = size_t(rows.toOneProperties.size());
-    for (size_t i = 0; i < rows.rows.size(); ++i) {
+    const size_t end = std::min(rows.rows.size(), adoption.m_next + size_t(std::max<qsizetype>(count, 0)));
+    for (size_t i = adoption.m_next; i < end; ++i) {
         StoredRows::Row& row = rows.rows[i];
-        // A row saved or merged here since the read began may be another now: read again below.
-        if (!changed.isEmpty() && changed.contains(row.key))
+        // A row saved or merged here since the read began may be another now: read again at the end.
+        if (changed && changed->contains(row.key))
             continue;
         Record*& known = map.slot(row.key);
-        if (known) {
-            records.append(known);
-            continue;
+        if (!known) {
+            Record* record = makeStoredRecord(entityIndex, row.key, known);
+            record->m_row = std::move(row.stored);
+            record->m_values = std::move(row.decoded);
+            record->m_undecoded = record->m_row.properties() & ~row.decodedMask;
+            record->m_missing = rowAttributes & ~record->m_row.properties();
+            for (size_t k = 0; k < perRow; ++k) {
+                Record::RelationSlot& slot = record->slot(rows.toOneProperties[qsizetype(k)]);
+                slot.targetKey = rows.toOneKeys[i * perRow + k];
+                slot.loaded = false;
+            }
         }
-        Record* record = makeStoredRecord(entityIndex, row.key, known);
-        record->m_row = std::move(row.stored);
-        record->m_values = std::move(row.decoded);
-        record->m_undecoded = record->m_row.properties() & ~row.decodedMask;
-        record->m_missing = rowAttributes & ~record->m_row.properties();
-        for (size_t k = 0; k < perRow; ++k) {
-            Record::RelationSlot& slot = record->slot(rows.toOneProperties[qsizetype(k)]);
-            slot.targetKey = rows.toOneKeys[i * perRow + k];
-            slot.loaded = false;
-        }
-        records.append(record);
+        adoption.m_records.append(known);
+        adoption.m_keys.push_back(row.key);
     }
+    adoption.m_next = end;
+    return !adoption.isComplete();
+}
+
+Result<QList<Record*>, PersistenceError> ModelContext::finishAdoption(RowAdoption& adoption)
+{
+    StoredRows& rows = adoption.m_rows;
+    if (rows.storeIdentifier != m_storeIdentifier || rows.entity < 0 || size_t(rows.entity) >= m_registered.size()) {
+        m_watches.remove(adoption.m_watch);
+        return fail(PersistenceError{PersistenceError::Kind::invalidRequest, 0, QStringLiteral("rows of another store")});
+    }
+    // Rows not made into records yet are made now, while the watch still says which to leave.
+    adoptSomeRows(adoption, qsizetype(rows.rows.size() - adoption.m_next));
+    const std::vector<QSet<qint64>> watched = m_watches.take(adoption.m_watch);
+    const int entityIndex = rows.entity;
+    const EntityDescription& entity = m_container->schema().entity(entityIndex);
+    const QSet<qint64> changed = watched.empty() ? QSet<qint64>() : watched[size_t(entityIndex)];
+    QList<Record*> records = std::move(adoption.m_records);
+    if (!changed.isEmpty()) {
+        // Records made before a change landed are read again with the rows left for the end.
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (!changed.contains(adoption.m_keys[size_t(i)]))
+                records[kept++] = records[i];
+        }
+        records.resize(kept);
+    }
+    adoption.m_keys.clear();
     const FetchDescriptor<>& descriptor = rows.descriptor;
     bool reordered = false;
     if (!changed.isEmpty()) {

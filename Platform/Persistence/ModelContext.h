@@ -7,6 +7,7 @@
 #include "Persistence/PersistenceError.h"
 #include "Persistence/Record.h"
 #include "Persistence/RecordKeyMap.h"
+#include "Persistence/RowAdoption.h"
 #include "Persistence/StoredRows.h"
 
 #include <QHash>
@@ -107,6 +108,14 @@ public:
     // Adopting, on this context's thread: the records the fetch would give here (those this
     // context already has are its own; its unsaved changes count as in fetch()). Ends the watch.
     Result<QList<Record*>, PersistenceError> adoptRows(StoredRows rows, quint64 watch);
+    // The same a slice at a time: each call makes at most `count` more rows into records
+    // (leaving rows saved or merged meanwhile for the end) and answers whether any are left;
+    // between calls this context is used as ever. finishAdoption reads again every key saved or
+    // merged since the watch began, made into a record already or not, and answers as
+    // adoptRows. An adoption dropped before its end leaves its records to the context and must
+    // stop its watch.
+    bool adoptSomeRows(RowAdoption& adoption, qsizetype count);
+    Result<QList<Record*>, PersistenceError> finishAdoption(RowAdoption& adoption);
 
     // The record an identifier names, from this context (nullptr when no such record exists).
     Result<Record*, PersistenceError> record(const PersistentIdentifier& identifier);

@@ -907,6 +907,58 @@ TEST(ModelContext, SavesAndMergesThatLandWhileRowsAreReadAreNeitherLostNorDouble
     EXPECT_EQ(names(fetchOwners(main, byName)), (QStringList{"0e", "a", "b2", "f", "g"}));
 }
 
+TEST(ModelContext, AnAdoptionInSlicesTakesInWhatLandsBetweenThem)
+{
+    Store store;
+    store.open();
+    ModelContext& main = store.context();
+    auto writer = store.container->makeContext();
+    ASSERT_TRUE(writer);
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        (*writer)->insert(makeOwner(QString::fromLatin1(name)));
+    ASSERT_TRUE((*writer)->save());
+    QCoreApplication::processEvents();
+    const auto idOf = [&](const char* name) {
+        return fetchOwners(**writer, {Predicate<>::equal(ownerName, QString::fromLatin1(name))}).value(0)->persistentModelID();
+    };
+    const PersistentIdentifier a = idOf("a"), b = idOf("b"), c = idOf("c"), e = idOf("e"), f = idOf("f");
+    FetchDescriptor<> byName{{}, {{ownerName, true}}};
+    const quint64 watch = main.watchChanges();
+    RowAdoption adoption(readOnAWorker(*store.container, QStringLiteral("Owner"), byName, {ownerName}), watch);
+
+    EXPECT_TRUE(main.adoptSomeRows(adoption, 2)); // a and b are records now
+    ASSERT_NE(main.registered(a), nullptr);
+    EXPECT_EQ(main.registered(c), nullptr);
+    // Between the slices: another context renames "a" and deletes "b" (both made already) and
+    // renames "f" (not made yet); this context deletes "e" and saves.
+    {
+        auto other = store.container->makeContext();
+        ASSERT_TRUE(other);
+        (*other)->record(a).value()->setValue(ownerName, QStringLiteral("z"));
+        (*other)->deleteRecord((*other)->record(b).value());
+        (*other)->record(f).value()->setValue(ownerName, QStringLiteral("0f"));
+        ASSERT_TRUE((*other)->save());
+    }
+    QCoreApplication::processEvents();
+    main.deleteRecord(main.record(e).value());
+    ASSERT_TRUE(main.save());
+    EXPECT_TRUE(main.adoptSomeRows(adoption, 2)); // c and d
+    // After the last slice, before the end: "c" renamed here without saving.
+    main.record(c).value()->setValue(ownerName, QStringLiteral("0c"));
+
+    auto records = main.finishAdoption(adoption);
+    ASSERT_TRUE(records);
+    QList<TestRecord*> owners;
+    for (Record* record : *records)
+        owners.append(static_cast<TestRecord*>(record));
+    EXPECT_EQ(names(owners), (QStringList{"0c", "0f", "d", "z"}));
+    EXPECT_EQ(fetchOwners(main, byName), owners);
+    // Neither deleted row stays behind as a record of this context.
+    EXPECT_EQ(main.registered(b), nullptr);
+    EXPECT_EQ(main.registered(e), nullptr);
+    EXPECT_EQ(main.registeredCount(QStringLiteral("Owner")), 4);
+}
+
 TEST(ModelContainer, OpensCreatesMigratesAndRefusesWhatItCannotRead)
 {
     QTemporaryDir dir;
