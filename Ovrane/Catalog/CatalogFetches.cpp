@@ -6,6 +6,8 @@
 #include "Store/Object3D.h"
 #include "Store/Tag.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class T>
@@ -45,13 +47,40 @@ Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bo
     return ModelContext::readRowsInParallel(store, QString::fromLatin1(Object3D::entityName), descriptor, decoded);
 }
 
+Result<StoredMemberKeys, PersistenceError> readStoredMemberKeys(ModelContext& context)
+{
+    // One scan of the membership table, where reading the libraries makes every membership
+    // into records first.
+    std::vector<qint64> keys;
+    auto read = context.forEachStoredRelationshipCount(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"),
+                                                       [&keys](qint64 key, qint64) { keys.push_back(key); });
+    if (!read)
+        return fail(read.error());
+    // A sorted array: 100,000 members are found by halving, without a table to build.
+    if (!std::is_sorted(keys.cbegin(), keys.cend()))
+        std::sort(keys.begin(), keys.end());
+    return std::make_shared<const std::vector<qint64>>(std::move(keys));
+}
+
+Result<QHash<qint64, qint64>, PersistenceError> readStoredLibrarySizes(ModelContext& context)
+{
+    return context.storedRelationshipCounts(QString::fromLatin1(Library::entityName), QStringLiteral("objects"));
+}
+
 Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store)
 {
     auto rows = readObjectsByName(store, true);
     if (!rows)
         return fail(rows.error());
-    ReadObjects read{std::move(*rows), {}};
+    ReadObjects read{std::move(*rows), {}, {}, {}};
     read.catalogRows = CatalogRows::prepared(read.rows);
+    // The sidebar's counts ask for the membership first thing: read here too.
+    if (auto context = store.makeContext()) {
+        if (auto keys = readStoredMemberKeys(**context))
+            read.memberKeys = std::move(*keys);
+        if (auto sizes = readStoredLibrarySizes(**context))
+            read.librarySizes = std::move(*sizes);
+    }
     return read;
 }
 

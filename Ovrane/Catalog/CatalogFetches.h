@@ -6,7 +6,12 @@
 #include "Persistence/StoredRows.h"
 #include "Store/Object3D.h"
 
+#include <QHash>
 #include <QList>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 class Library;
 class ModelContainer;
@@ -35,10 +40,18 @@ Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context);
 // thread under the watch begun there before the read (ModelContext::watchChanges).
 // With the flag, the values of rowObjectProperties() are decoded by the reading threads too.
 Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties);
-// What a worker prepares for the first load: the rows and the catalogue's rows made from them.
+// Which objects the libraries hold as the saved store says (unsaved changes not included).
+using StoredMemberKeys = std::shared_ptr<const std::vector<qint64>>; // members' row keys, sorted
+Result<StoredMemberKeys, PersistenceError> readStoredMemberKeys(ModelContext& context);
+// Each library's number of objects, by its row key (none for an empty library).
+Result<QHash<qint64, qint64>, PersistenceError> readStoredLibrarySizes(ModelContext& context);
+// What a worker prepares for the first load: the rows, the catalogue's rows made from them and
+// the libraries' membership (none when it could not be read).
 struct ReadObjects {
     StoredRows rows;
     CatalogRows catalogRows;
+    StoredMemberKeys memberKeys;
+    std::optional<QHash<qint64, qint64>> librarySizes;
 };
 Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store);
 Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch);

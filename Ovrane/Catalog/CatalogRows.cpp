@@ -63,6 +63,17 @@ CatalogRows CatalogRows::prepared(const StoredRows& stored)
     }
     prepared.m_allChanged = false;
     prepared.nameRanks(CatalogTextOrder().standard());
+    for (size_t i = 0; i < prepared.m_rows.size(); ++i) {
+        if (prepared.m_rows[i].fileSize > 0)
+            prepared.m_sizeOrder.push_back(qint32(i));
+    }
+    const auto& rows = prepared.m_rows;
+    std::sort(prepared.m_sizeOrder.begin(), prepared.m_sizeOrder.end(), [&rows](qint32 a, qint32 b) {
+        const CatalogRow& left = rows[size_t(a)];
+        const CatalogRow& right = rows[size_t(b)];
+        return left.fileSize != right.fileSize ? left.fileSize < right.fileSize
+                                               : left.duplicateKeyHash < right.duplicateKeyHash;
+    });
     return prepared;
 }
 
@@ -72,40 +83,38 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
     // moved some: rows are then found by key. An object without a prepared row is copied at
     // the next refresh, and so are the rows of the keys saved or merged since the read.
     m_hasUncopiedRows = false;
-    QHash<qint64, size_t> byKey;
     bool inOrder = size_t(objects.size()) == prepared.m_rows.size();
-    std::vector<CatalogRow> rows(size_t(objects.size()));
-    QHash<const Object3D*, qsizetype> index;
-    index.reserve(objects.size());
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        Object3D* object = objects[i];
-        index.insert(object, i);
-        const qint64 key = object->primaryKey();
-        std::optional<size_t> from;
-        if (size_t(i) < prepared.m_rows.size() && prepared.m_rows[size_t(i)].key == key) {
-            from = size_t(i);
-        } else {
-            inOrder = false;
-            if (byKey.isEmpty()) {
-                byKey.reserve(qsizetype(prepared.m_rows.size()));
-                for (size_t r = 0; r < prepared.m_rows.size(); ++r)
-                    byKey.insert(prepared.m_rows[r].key, r);
+    for (qsizetype i = 0; inOrder && i < objects.size(); ++i)
+        inOrder = prepared.m_rows[size_t(i)].key == objects[i]->primaryKey();
+    if (inOrder) {
+        // The usual case: the rows are taken as they are, each given its object.
+        m_rows = std::move(prepared.m_rows);
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            m_rows[size_t(i)].object = objects[i];
+    } else {
+        QHash<qint64, size_t> byKey;
+        byKey.reserve(qsizetype(prepared.m_rows.size()));
+        for (size_t r = 0; r < prepared.m_rows.size(); ++r)
+            byKey.insert(prepared.m_rows[r].key, r);
+        std::vector<CatalogRow> rows(size_t(objects.size()));
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            Object3D* object = objects[i];
+            CatalogRow& row = rows[size_t(i)];
+            const auto found = byKey.constFind(object->primaryKey());
+            if (found != byKey.constEnd() && prepared.m_rows[*found].object == nullptr) {
+                row = std::move(prepared.m_rows[*found]);
+                prepared.m_rows[*found].object = object; // taken
+            } else {
+                row.key = -1; // never matches: copied at refresh
+                m_hasUncopiedRows = true;
             }
-            if (const auto found = byKey.constFind(key); found != byKey.constEnd())
-                from = *found;
+            row.object = object;
         }
-        CatalogRow& row = rows[size_t(i)];
-        if (from && prepared.m_rows[*from].object == nullptr) {
-            row = std::move(prepared.m_rows[*from]);
-            prepared.m_rows[*from].object = object; // taken
-        } else {
-            row.key = -1; // never matches: copied at refresh
-            m_hasUncopiedRows = true;
-        }
-        row.object = object;
+        m_rows = std::move(rows);
     }
-    m_rows = std::move(rows);
-    m_index = std::move(index);
+    // Made when first asked: the first frames of a large catalogue need none.
+    m_index.clear();
+    m_indexMade = false;
     m_tagIDs = std::move(prepared.m_tagIDs);
     m_tagTexts = std::move(prepared.m_tagTexts);
     m_loweredIDs = std::move(prepared.m_loweredIDs);
@@ -116,11 +125,26 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
         m_changedKeys.insert(key);
     // The ranks made with the rows hold while every row is where it was made and none is to be
     // copied again.
-    if (inOrder && !m_hasUncopiedRows && stale.isEmpty())
+    if (inOrder && stale.isEmpty()) {
         m_nameRanks = std::move(prepared.m_nameRanks);
-    else
+        m_sizeOrder = std::move(prepared.m_sizeOrder);
+    } else {
         m_nameRanks.clear();
+        m_sizeOrder.clear();
+    }
     m_identifierTable.clear();
+}
+
+const QHash<const Object3D*, qsizetype>& CatalogRows::index() const
+{
+    if (!m_indexMade) {
+        m_index.clear();
+        m_index.reserve(qsizetype(m_rows.size()));
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_index.insert(m_rows[i].object, qsizetype(i));
+        m_indexMade = true;
+    }
+    return m_index;
 }
 
 void CatalogRows::setObjects(const QList<Object3D*>& objects)
@@ -128,13 +152,14 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
     std::vector<CatalogRow> rows(size_t(objects.size()));
     QHash<const Object3D*, qsizetype> index;
     index.reserve(objects.size());
+    const QHash<const Object3D*, qsizetype>& known = this->index();
     for (qsizetype i = 0; i < objects.size(); ++i) {
         Object3D* object = objects[i];
         index.insert(object, i);
-        const auto known = m_index.constFind(object);
+        const auto found = known.constFind(object);
         // The key guards against a new record made where a deleted one lived.
-        if (known != m_index.constEnd() && m_rows[size_t(*known)].key == object->primaryKey())
-            rows[size_t(i)] = std::move(m_rows[size_t(*known)]);
+        if (found != known.constEnd() && m_rows[size_t(*found)].key == object->primaryKey())
+            rows[size_t(i)] = std::move(m_rows[size_t(*found)]);
         else
             rows[size_t(i)].object = nullptr; // copied at the next refresh
     }
@@ -147,7 +172,9 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
     }
     m_rows = std::move(rows);
     m_index = std::move(index);
+    m_indexMade = true;
     m_nameRanks.clear();
+    m_sizeOrder.clear();
     m_identifierTable.clear();
 }
 
@@ -185,6 +212,7 @@ void CatalogRows::refresh()
         const bool wasCopied = row.key >= 0;
         copy(row.object, row);
         m_identifierTable.clear();
+        m_sizeOrder.clear();
         namesChanged = namesChanged || !wasCopied || row.name != previousName;
     }
     m_allChanged = false;
@@ -195,8 +223,9 @@ void CatalogRows::refresh()
 
 const CatalogRow* CatalogRows::row(const Object3D* object) const
 {
-    const auto found = m_index.constFind(object);
-    return found == m_index.constEnd() ? nullptr : &m_rows[size_t(*found)];
+    const QHash<const Object3D*, qsizetype>& rows = index();
+    const auto found = rows.constFind(object);
+    return found == rows.constEnd() ? nullptr : &m_rows[size_t(*found)];
 }
 
 const std::vector<qint32>& CatalogRows::identifierTable() const

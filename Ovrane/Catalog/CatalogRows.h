@@ -85,6 +85,10 @@ public:
     void attach(CatalogRows prepared, const QList<Object3D*>& objects, const QSet<qint64>& stale);
     static ObjectInsight* insightOf(const CatalogRow& row, ObjectInsightsStore& insights);
 
+    // The rows with a file size by size, then by the hash of their duplicate key (row numbers),
+    // as made with prepared rows; empty when it must be made again (a row copied or moved since).
+    const std::vector<qint32>& sizeOrder() const { return m_sizeOrder; }
+
     // Name ranks of the listed objects (by row index): equal ranks for names equal under the
     // collator, so a stable sort by rank is the name order with its ties kept.
     const std::vector<int>& nameRanks(const QCollator& collator);
@@ -103,11 +107,15 @@ private:
     const std::vector<qint32>& identifierTable() const;
 
     std::vector<CatalogRow> m_rows;
-    QHash<const Object3D*, qsizetype> m_index;
+    // Row numbers by object, made when first asked.
+    const QHash<const Object3D*, qsizetype>& index() const;
+    mutable QHash<const Object3D*, qsizetype> m_index;
+    mutable bool m_indexMade = true;
     QSet<qint64> m_changedKeys; // keys of Object3D records changed since their rows were copied
     bool m_allChanged = true;
     bool m_hasUncopiedRows = false; // rows of objects new to the list, not copied yet
     std::vector<int> m_nameRanks; // empty when they must be made again
+    std::vector<qint32> m_sizeOrder;
     mutable std::vector<qint32> m_identifierTable; // empty when it must be made again
     QHash<QString, int> m_tagIDs;
     QStringList m_tagTexts;

@@ -192,17 +192,14 @@ QList<Object3D*> CatalogSnapshot::recentObjects() const
 CatalogSnapshot::LibraryMembership CatalogSnapshot::libraryMembers() const
 {
     LibraryMembership membership;
-    // With nothing unsaved, the saved store says it in one scan of the membership table, where
-    // reading the libraries makes every membership into records first.
+    // With nothing unsaved, the saved store says it (kept until the next save or merge).
     if (!m_modelContext.hasChanges()) {
-        std::vector<qint64> keys;
-        auto read = m_modelContext.forEachStoredRelationshipCount(QString::fromLatin1(Object3D::entityName), QStringLiteral("libraries"),
-                                                                  [&keys](qint64 key, qint64) { keys.push_back(key); });
-        if (read) {
-            // A sorted array: 100,000 members are found by halving, without a table to build.
-            if (!std::is_sorted(keys.cbegin(), keys.cend()))
-                std::sort(keys.begin(), keys.end());
-            membership.storedKeys = std::move(keys);
+        if (!m_storedMemberKeys) {
+            if (auto keys = CatalogFetches::readStoredMemberKeys(m_modelContext))
+                m_storedMemberKeys = std::move(*keys);
+        }
+        if (m_storedMemberKeys) {
+            membership.storedKeys = m_storedMemberKeys;
             return membership;
         }
     }
@@ -220,13 +217,16 @@ QHash<PersistentIdentifier, qsizetype> CatalogSnapshot::librarySizes() const
 {
     QHash<PersistentIdentifier, qsizetype> sizes;
     sizes.reserve(m_libraries.size());
-    // As for the membership: one scan of the saved store when nothing is unsaved.
+    // As for the membership: the saved store's answer when nothing is unsaved.
     if (!m_modelContext.hasChanges()) {
-        auto counts = m_modelContext.storedRelationshipCounts(QString::fromLatin1(Library::entityName), QStringLiteral("objects"));
-        if (counts) {
+        if (!m_storedLibrarySizes) {
+            if (auto counts = CatalogFetches::readStoredLibrarySizes(m_modelContext))
+                m_storedLibrarySizes = std::move(*counts);
+        }
+        if (m_storedLibrarySizes) {
             for (const Library* library : m_libraries) {
                 const PersistentIdentifier identifier = library->persistentModelID();
-                sizes.insert(identifier, qsizetype(counts->value(identifier.primaryKey, 0)));
+                sizes.insert(identifier, qsizetype(m_storedLibrarySizes->value(identifier.primaryKey, 0)));
             }
             return sizes;
         }
@@ -466,6 +466,9 @@ bool CatalogSnapshot::isOrderedBeforeByTags(const Object3D& a, const Object3D& b
 
 QList<ModelFileFormat> CatalogSnapshot::availableFormats() const
 {
+    // Every object's format, with no search narrowing them: the counts have them.
+    if (m_selectedSidebarItem.kind() == SidebarSelection::Kind::all && !m_searchResultIdentifiers)
+        return counts().formats;
     std::array<bool, ModelFileFormat::other + 1> present{};
     for (const CatalogRow* row : scopeRows(m_selectedSidebarItem).rows)
         present[row->format] = true;
@@ -627,6 +630,12 @@ CatalogCounts CatalogSnapshot::counts() const
         return !missingFiles.isEmpty() && missingFiles.contains(row.searchIdentifier);
     };
     sized.reserve(size_t(counts.total));
+    // Rows prepared with the list come in that order already.
+    const std::vector<qint32>& sizeOrder = rows.sizeOrder();
+    for (qint32 index : sizeOrder) {
+        const CatalogRow& row = rows.rows()[size_t(index)];
+        sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
+    }
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
         counted.clear();
@@ -645,7 +654,7 @@ CatalogCounts CatalogSnapshot::counts() const
             ++counts.recent;
         if (row.isFavorite)
             ++counts.favorites;
-        if (row.fileSize > 0) {
+        if (row.fileSize > 0 && sizeOrder.empty()) {
             if (!row.hasDuplicateKeyHash) {
                 row.duplicateKeyHash = qHash(duplicateKey(row.name, row.fileExtension, row.fileSize));
                 row.hasDuplicateKeyHash = true;
@@ -653,7 +662,8 @@ CatalogCounts CatalogSnapshot::counts() const
             sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
         }
     }
-    std::sort(sized.begin(), sized.end());
+    if (sizeOrder.empty())
+        std::sort(sized.begin(), sized.end());
     for (size_t start = 0, end = 0; start < sized.size(); start = end) {
         end = start + 1;
         while (end < sized.size() && !(sized[start] < sized[end]))
@@ -698,7 +708,10 @@ CatalogCounts CatalogSnapshot::counts() const
 void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
 {
     m_rows.invalidate(changes);
+    m_storedMemberKeys.reset();
+    m_storedLibrarySizes.reset();
     if (isLoadingObjects()) {
+        m_storeChangedWhileLoading = true;
         // The rows being prepared on the worker may hold these objects as they were.
         const auto note = [this](const PersistentIdentifier& identifier) {
             if (identifier.entityName == QLatin1String(Object3D::entityName))
@@ -755,7 +768,7 @@ void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, Persiste
     }
     m_changedWhileLoading.clear();
     if (fetched) {
-        m_objectsByID = ObjectsByIdentifier(m_objects);
+        m_objectsByIDPending = m_objects; // shared, not copied
         m_objectListStale = false;
         m_hasFetchedObjects = true;
     } else {
@@ -771,6 +784,7 @@ void CatalogSnapshot::loadObjectsInBackground()
     m_cachedAllTags.reset();
     const quint64 fetch = ++m_objectFetches;
     m_loadingObjects = fetch;
+    m_storeChangedWhileLoading = false;
     // Saves and merges of the shared context from now on are read again when the rows come.
     const quint64 watch = m_modelContext.watchChanges();
     ModelContainer* store = &m_modelContext.container();
@@ -795,8 +809,10 @@ void CatalogSnapshot::loadObjectsInBackground()
                         emit objectsLoaded();
                         return;
                     }
-                    adoptFetchedObjects(fetch, std::make_shared<FetchedObjects>(FetchedObjects{
-                                                   RowAdoption(std::move((*read)->rows), watch), std::move((*read)->catalogRows)}));
+                    auto fetched = std::make_shared<FetchedObjects>(FetchedObjects{
+                        RowAdoption(std::move((*read)->rows), watch), std::move((*read)->catalogRows),
+                        std::move((*read)->memberKeys), std::move((*read)->librarySizes)});
+                    adoptFetchedObjects(fetch, std::move(fetched));
                 },
                 Qt::QueuedConnection);
         });
@@ -828,6 +844,11 @@ void CatalogSnapshot::adoptFetchedObjects(quint64 fetch, std::shared_ptr<Fetched
     }
     m_loadingObjects = 0;
     m_cachedAllTags.reset();
+    if (!m_storeChangedWhileLoading) {
+        // The membership read with the rows holds: nothing was saved or merged since.
+        m_storedMemberKeys = std::move(fetched->memberKeys);
+        m_storedLibrarySizes = std::move(fetched->librarySizes);
+    }
     takeFetchedObjects(CatalogFetches::asObjects(m_modelContext.finishAdoption(fetched->adoption)),
                        std::move(fetched->catalogRows));
     emit objectsLoaded();
@@ -862,6 +883,8 @@ void CatalogSnapshot::reloadTags()
 
 void CatalogSnapshot::reloadAll()
 {
+    m_storedMemberKeys.reset();
+    m_storedLibrarySizes.reset();
     // Also what other connections wrote (a restored backup, an imported sync): fetched anew.
     m_objectListStale = true;
     reloadObjects();
@@ -907,9 +930,18 @@ QList<Object3D*> CatalogSnapshot::objectsWithSearchIdentifier(const QString& ide
     return found;
 }
 
+const ObjectsByIdentifier& CatalogSnapshot::objectsByID() const
+{
+    if (m_objectsByIDPending) {
+        m_objectsByID = ObjectsByIdentifier(*m_objectsByIDPending);
+        m_objectsByIDPending.reset();
+    }
+    return m_objectsByID;
+}
+
 bool CatalogSnapshot::isPresent(const Object3D* object) const
 {
-    return object && m_objectsByID.contains(object->persistentModelID());
+    return object && objectsByID().contains(object->persistentModelID());
 }
 
 QList<Object3D*> CatalogSnapshot::presentObjects(const QList<Object3D*>& objects) const

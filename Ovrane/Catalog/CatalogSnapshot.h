@@ -2,6 +2,7 @@
 
 #include "Catalog/CatalogCounts.h"
 #include "Catalog/CatalogDisplayMode.h"
+#include "Catalog/CatalogFetches.h"
 #include "Catalog/CatalogRows.h"
 #include "Catalog/CatalogSortOrder.h"
 #include "Catalog/CatalogTextOrder.h"
@@ -62,7 +63,7 @@ public:
     const QList<Object3D*>& objects() const { return m_objects; }
     void setObjects(const QList<Object3D*>& value);
     // Not observed: the objects by persistent identifier, rebuilt with every reload of objects.
-    const ObjectsByIdentifier& objectsByID() const { return m_objectsByID; }
+    const ObjectsByIdentifier& objectsByID() const;
     const QList<Library*>& libraries() const { return m_libraries; }
     void setLibraries(const QList<Library*>& value);
     const QList<Tag*>& tagDefinitions() const { return m_tagDefinitions; }
@@ -201,7 +202,7 @@ private:
     void runPendingSearch();
     // Which rows' objects some library holds.
     struct LibraryMembership {
-        std::optional<std::vector<qint64>> storedKeys; // the saved store's answer: members' row keys, sorted
+        std::shared_ptr<const std::vector<qint64>> storedKeys; // the saved store's answer: members' row keys, sorted
         QSet<const Object3D*> members;                  // else the libraries' own lists
         bool contains(const CatalogRow& row) const
         {
@@ -226,6 +227,8 @@ private:
     struct FetchedObjects {
         RowAdoption adoption;
         CatalogRows catalogRows;
+        CatalogFetches::StoredMemberKeys memberKeys;
+        std::optional<QHash<qint64, qint64>> librarySizes;
     };
     // Makes records of the fetched rows for a few milliseconds, then in a later turn goes on or
     // takes them in.
@@ -239,7 +242,9 @@ private:
     CatalogTextOrder m_textOrder;
 
     QList<Object3D*> m_objects;
-    ObjectsByIdentifier m_objectsByID;
+    // The objects of the last fetch by identifier, made when first asked from that list.
+    mutable ObjectsByIdentifier m_objectsByID;
+    mutable std::optional<QList<Object3D*>> m_objectsByIDPending;
     QList<Library*> m_libraries;
     QList<Tag*> m_tagDefinitions;
     SidebarSelection m_selectedSidebarItem;
@@ -258,6 +263,10 @@ private:
     quint64 m_loadingObjects = 0; // the background fetch running (its number), 0 when none
     quint64 m_objectFetches = 0;  // fetches of the objects begun, background ones included
     QSet<qint64> m_changedWhileLoading; // objects saved or merged during the background fetch
+    bool m_storeChangedWhileLoading = false; // anything saved or merged during it
+    // What the saved store says of the libraries' membership, kept until the next save or merge.
+    mutable std::shared_ptr<const std::vector<qint64>> m_storedMemberKeys;
+    mutable std::optional<QHash<qint64, qint64>> m_storedLibrarySizes;
 
     // The search: a newer call bumps the generation, so an older answer is dropped.
     QTimer m_searchDelay;

@@ -35,7 +35,7 @@ void LibraryViewModel::startUp(const std::function<void(LibraryViewModel&)>& see
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
-    finishStartUp(seedExampleLibrary);
+    finishStartUp(seedExampleLibrary, false);
 }
 
 void LibraryViewModel::startUpInBackground(const std::function<void(LibraryViewModel&)>& seedExampleLibrary)
@@ -48,13 +48,13 @@ void LibraryViewModel::startUpInBackground(const std::function<void(LibraryViewM
         &m_snapshot, &CatalogSnapshot::objectsLoaded, this,
         [this, connection, seedExampleLibrary] {
             disconnect(*connection);
-            finishStartUp(seedExampleLibrary);
+            finishStartUp(seedExampleLibrary, true);
         },
         Qt::QueuedConnection);
     m_snapshot.loadObjectsInBackground();
 }
 
-void LibraryViewModel::finishStartUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary)
+void LibraryViewModel::finishStartUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary, bool inTurns)
 {
     if (seedExampleLibrary)
         seedExampleLibrary(*this);
@@ -62,6 +62,22 @@ void LibraryViewModel::finishStartUp(const std::function<void(LibraryViewModel&)
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     m_snapshot.reloadTags();
+    if (!inTurns)
+        return announceStarted();
+    // What the window reads first when it is built, the counts and the visible list, each
+    // made in a turn of its own beforehand (both kept until the catalogue changes): with a
+    // large catalogue no turn then holds the GUI thread for long.
+    QTimer::singleShot(0, this, [this] {
+        (void)m_snapshot.counts();
+        QTimer::singleShot(0, this, [this] {
+            (void)m_snapshot.filteredObjects();
+            QTimer::singleShot(0, this, &LibraryViewModel::announceStarted);
+        });
+    });
+}
+
+void LibraryViewModel::announceStarted()
+{
     m_started = true;
     emit started();
     QTimer::singleShot(m_background.backgroundDelays().startupReindex, this, [this] {

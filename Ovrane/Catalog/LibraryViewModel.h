@@ -105,7 +105,9 @@ public:
 
 private:
     // Seeds, reloads and schedules the reindex: the start-up once the objects are in.
-    void finishStartUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary);
+    // With `inTurns`, the counts and the visible list are made a turn each before `started`.
+    void finishStartUp(const std::function<void(LibraryViewModel&)>& seedExampleLibrary, bool inTurns);
+    void announceStarted();
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;

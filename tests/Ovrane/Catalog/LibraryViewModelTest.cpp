@@ -2,6 +2,7 @@
 // undo, and that every part signals only the changes it makes.
 
 #include "CatalogFixture.h"
+#include "Store/Library.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -50,6 +51,9 @@ TEST(StartUp, ObjectsFetchedInTheBackgroundTakeInWhatWasSavedMeanwhile)
         written.insert(QString::fromLatin1(name), newObject(QString::fromLatin1(name)));
         (*writer)->insert(written.value(QString::fromLatin1(name)));
     }
+    auto* library = new Library(QStringLiteral("L"), QStringLiteral("folder"));
+    (*writer)->insert(library);
+    library->setObjects({written.value("a"), written.value("b")});
     ASSERT_TRUE((*writer)->save());
     const PersistentIdentifier b = written.value("b")->persistentModelID();
 
@@ -65,6 +69,7 @@ TEST(StartUp, ObjectsFetchedInTheBackgroundTakeInWhatWasSavedMeanwhile)
     // changes land before the rows are taken in.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     written.value("b")->setName(QStringLiteral("g"));
+    library->setObjects({written.value("a"), written.value("b"), written.value("d")});
     (*writer)->deleteRecord(written.value("c"));
     (*writer)->insert(newObject(QStringLiteral("f")));
     ASSERT_TRUE((*writer)->save());
@@ -75,6 +80,9 @@ TEST(StartUp, ObjectsFetchedInTheBackgroundTakeInWhatWasSavedMeanwhile)
     EXPECT_FALSE(f.state->snapshot().isLoadingObjects());
     EXPECT_EQ(f.names(f.state->snapshot().filteredObjects()), (QStringList{"a", "d", "e", "f", "g"}));
     EXPECT_EQ(f.state->snapshot().counts().total, 5);
+    // The membership read with the rows was changed meanwhile: the store's own answer counts.
+    EXPECT_EQ(f.state->snapshot().counts().orphaned, 2); // e and f
+    EXPECT_EQ(f.state->snapshot().counts().byLibrary.value(library->persistentModelID()), 3);
     EXPECT_EQ(f.state->snapshot().objects().value(4), f.context().record(b).value());
     EXPECT_EQ(f.state->snapshot().objectsWithSearchIdentifier(f.state->snapshot().objects().value(4)->searchIdentifier()).size(), 1);
 }

@@ -92,6 +92,51 @@ TEST(Counts, AllTagNamesKeepsExactTextsOnce)
     EXPECT_EQ(f.state->snapshot().allTagNames().first(), QStringLiteral("Acier"));
 }
 
+// The first load prepares the duplicates' order and the membership with the rows, off the GUI
+// thread: its counts are those of a fetch made here, before and after an edit.
+TEST(Counts, AFirstLoadInTheBackgroundCountsAsAFetchHere)
+{
+    CatalogFixture f;
+    Object3D* cube = f.add(QStringLiteral("Cube"), QStringLiteral("STL"), 1234);
+    Object3D* copy = f.add(QStringLiteral(" cube"), QStringLiteral("stl"), 1234);
+    f.add(QStringLiteral("Bol"), QStringLiteral("3mf"), 1234);
+    f.add(QStringLiteral("Bol"), QStringLiteral("3mf"), 1235);
+    Object3D* vase = f.add(QStringLiteral("Vase"), QStringLiteral("obj"), 0);
+    f.add(QStringLiteral("vase"), QStringLiteral("obj"), 0);
+    Object3D* boat = f.add(QStringLiteral("Bateau"), QStringLiteral("stl"), 1234);
+    Object3D* prow = f.add(QStringLiteral("Proue"), QStringLiteral("stl"), 1234);
+    Library* shelf = f.addLibrary(QStringLiteral("Étagère"), {cube, vase});
+    ASSERT_TRUE(f.context().save());
+
+    QSignalSpy loaded(&f.state->snapshot(), &CatalogSnapshot::objectsLoaded);
+    f.state->snapshot().reloadLibraries();
+    f.state->snapshot().loadObjectsInBackground();
+    ASSERT_TRUE(loaded.wait(10000));
+    const CatalogCounts background = f.state->snapshot().counts();
+    EXPECT_EQ(background.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
+    EXPECT_EQ(background.orphaned, 6);
+    EXPECT_EQ(background.byLibrary.value(shelf->persistentModelID()), 2);
+
+    f.state->snapshot().reloadAll(); // fetched here, every row copied from its record
+    const CatalogCounts here = f.state->snapshot().counts();
+    EXPECT_EQ(here.probableDuplicates, background.probableDuplicates);
+    EXPECT_EQ(here.orphaned, background.orphaned);
+    EXPECT_EQ(here.byLibrary, background.byLibrary);
+    EXPECT_EQ(here.byFormat, background.byFormat);
+
+    // An edit saved afterwards: one duplicate is gone, another came, the library grew.
+    f.state->snapshot().loadObjectsInBackground();
+    ASSERT_TRUE(loaded.wait(10000));
+    copy->setName(QStringLiteral("Copie"));
+    prow->setName(QStringLiteral("bateau "));
+    shelf->setObjects({cube, vase, copy});
+    ASSERT_TRUE(f.state->snapshot().saveEdit());
+    const CatalogCounts edited = f.state->snapshot().counts();
+    EXPECT_EQ(edited.probableDuplicates, (QSet<PersistentIdentifier>{boat->persistentModelID(), prow->persistentModelID()}));
+    EXPECT_EQ(edited.orphaned, 5);
+    EXPECT_EQ(edited.byLibrary.value(shelf->persistentModelID()), 3);
+}
+
 TEST(Counts, SectionsFormatsTagsAndDuplicates)
 {
     CatalogFixture f;
