@@ -7,10 +7,10 @@
 #include "Preview/ModelPreviewView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPaneState.h"
-#include "Render/OffscreenRenderer.h"
 #include "Resources/AppResources.h"
 #include "Shared/CommandRouter.h"
 #include "Services/ObjectAnalysisService.h"
+#include "Services/SceneSnapshotRenderer.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
@@ -360,10 +360,10 @@ void PreviewPane::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     // Once the window's first frame is out, the 3D driver starts in the background, so the
-    // first selection shown in 3D does not wait for it.
+    // first selection shown in 3D and the first thumbnail do not wait for it.
     static bool driverStarted = false;
     if (!std::exchange(driverStarted, true))
-        QTimer::singleShot(0, this, [] { OffscreenRenderer::startDriverInBackground(); });
+        QTimer::singleShot(0, this, [] { SceneSnapshotRenderer::startInBackground(); });
 }
 
 void PreviewPane::hideEvent(QHideEvent* event)

@@ -54,12 +54,22 @@ std::optional<QImage> renderScene(Scene loaded, int size, const CancellationToke
     return std::move(reply).value();
 }
 
+void startInBackground()
+{
+    // The chain's only thread is kept for good once made.
+    WorkPools::snapshots().start([] {});
+    OffscreenRenderer::startDriverInBackground();
+}
+
 QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& bookmark, int size,
                                               const CancellationToken& cancellation)
 {
     if (!bookmark)
         return BackgroundTask::ready<std::optional<QImage>>(std::nullopt);
-    OffscreenRenderer::shared(); // made here, on the GUI thread, where its surface must live
+    // Made here, on the GUI thread, where its surface must live. The driver starts on the
+    // renderer's thread (a tenth of a second); the surface is made by this thread afterwards,
+    // which waits for no reply of the renderer.
+    OffscreenRenderer::shared(OffscreenRenderer::SurfaceTiming::afterContext);
     return BackgroundTask::runValue(WorkPools::snapshots(), [data = *bookmark, size, cancellation] {
         std::optional<QImage> image;
         if (!cancellation.isCancelled()) {

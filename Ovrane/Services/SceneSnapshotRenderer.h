@@ -26,6 +26,11 @@ inline constexpr int thumbnailSize = 320;
 inline constexpr int classificationSize = 512;
 inline constexpr double fieldOfView = 50;
 
+// On the GUI thread while it is idle: makes the chain's thread, then starts the OpenGL driver
+// on the shared renderer's thread, so the first image or 3D view waits for neither. In that
+// order: a thread made while the driver loads waits for the loader's lock.
+void startInBackground();
+
 // On the GUI thread. No bookmark gives no image at once, without queueing anything.
 QFuture<std::optional<QImage>> renderSnapshot(const std::optional<QByteArray>& bookmark, int size,
                                               const CancellationToken& cancellation = CancellationToken::none());

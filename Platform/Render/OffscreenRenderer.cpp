@@ -118,12 +118,12 @@ QOffscreenSurface* OffscreenRenderer::surface()
     return m_surface.get();
 }
 
-OffscreenRenderer& OffscreenRenderer::shared()
+OffscreenRenderer& OffscreenRenderer::shared(SurfaceTiming surfaceTiming)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        auto make = [] {
-            sharedInstance = new OffscreenRenderer();
+    std::call_once(once, [surfaceTiming] {
+        auto make = [surfaceTiming] {
+            sharedInstance = new OffscreenRenderer(defaultFormat(), 0, surfaceTiming);
             qAddPostRoutine(stopShared);
         };
         QCoreApplication* app = QCoreApplication::instance();
@@ -137,17 +137,12 @@ OffscreenRenderer& OffscreenRenderer::shared()
 
 void OffscreenRenderer::startDriverInBackground()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // On a lowered thread: the software rasteriser's threads, made with the driver's first
-        // context and kept for every later one, inherit its priority and so draw below the GUI
-        // thread.
-        BackgroundPriority::start([] {
-            QOpenGLContext context;
-            context.setFormat(defaultFormat());
-            (void)context.create();
-        });
-    });
+    // The process's renderer, whose lowered thread starts the driver and keeps its context: the
+    // software rasteriser's threads, made with the driver's first context and kept for every
+    // later one, inherit that priority and so draw below the GUI thread. Making the renderer
+    // later, while the driver loads, would hold the GUI thread: a thread being made waits for
+    // the loader's lock.
+    shared(SurfaceTiming::afterContext);
 }
 
 std::future<OffscreenRenderer::Reply> OffscreenRenderer::render(Request request)

@@ -89,15 +89,17 @@ public:
     // The process's renderer, made on first use and stopped with the application object
     // (it stays, answering every later request with a failure). The
     // first use belongs on the GUI thread: from another thread it waits for the GUI thread to
-    // make it, which must then not itself be waiting for that thread.
-    static OffscreenRenderer& shared();
+    // make it, which must then not itself be waiting for that thread. The first use also says
+    // when its surface is made.
+    static OffscreenRenderer& shared(SurfaceTiming surfaceTiming = SurfaceTiming::atOnce);
 
     static QSurfaceFormat defaultFormat();
 
-    // Starts the OpenGL driver once per process, on a pool thread (a context made and
-    // dropped): its start-up holds the display connection for a tenth of a second or more,
-    // which then stalls every thread that talks to the display, the GUI thread included. Called
-    // while the application is idle, it spares the first view or renderer made later.
+    // Starts the OpenGL driver once per process on the shared renderer's thread (made now,
+    // on the GUI thread, its surface made after its context): its start-up holds the display
+    // connection and the loader's lock for a tenth of a second or more, which then stalls every
+    // thread that talks to the display or makes a thread, the GUI thread included. Called
+    // while the application is idle, it spares the first view or image made later.
     static void startDriverInBackground();
 
     // What the last request drawn showed and the GPU buffers of the thread's context after it
