@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -61,6 +62,9 @@ struct Home {
 
     Home()
     {
+        root.setAutoRemove(!qEnvironmentVariableIsSet("OVRANE_BENCH_KEEP_HOME"));
+        if (!root.autoRemove())
+            std::fprintf(stderr, "home kept: %s\n", qPrintable(root.path()));
         for (const char* name : {"data/Ovrane", "config/Ovrane", "cache", "runtime"})
             QDir(root.path()).mkpath(QString::fromLatin1(name));
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -33,6 +33,9 @@ void print(const char* what)
     std::fflush(stdout);
 }
 
+// A gap the watch names on its own (a frame missed).
+constexpr qint64 longGapNanoseconds = 16000000;
+
 // From the first frame on: waits for the window to be ready and, when asked, measures with a
 // 1-ms timer the longest gap between two turns of the event loop for the watched time; ends
 // the application once both are done.
@@ -55,6 +58,11 @@ void startWatch(QPointer<QWidget> window, std::function<bool()> isReady)
     QObject::connect(tick, &QTimer::timeout, tick, [tick, state, window, isReady = std::move(isReady)] {
         const qint64 now = state->clock.nsecsElapsed();
         state->longest = std::max(state->longest, now - state->last);
+        if (state->watchedNanoseconds > 0 && now - state->last >= longGapNanoseconds) {
+            // Where each long gap lay, for a profile of the launch to be read against.
+            std::printf("gap %lld %.1f\n", static_cast<long long>(realtimeNanoseconds() - (now - state->last)),
+                        double(now - state->last) / 1e6);
+        }
         state->last = now;
         if (!state->ready && window && (!isReady || isReady())) {
             state->ready = true;

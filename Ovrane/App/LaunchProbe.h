@@ -8,7 +8,8 @@ class QWidget;
 // first window's first frame is painted is written to standard output ("shown <nanoseconds of
 // CLOCK_REALTIME>"), then the moment the window is ready for use ("ready <nanoseconds>"). With
 // OVRANE_LAUNCH_PROBE_WATCH_MS the GUI thread is watched that long from the first frame, and
-// the longest gap between two turns of its event loop is written ("stall <milliseconds>").
+// the longest gap between two turns of its event loop is written ("stall <milliseconds>"),
+// and every gap of a frame or more as it ends ("gap <nanoseconds when it began> <milliseconds>").
 // Then the application ends. Nothing otherwise.
 namespace LaunchProbe {
 
