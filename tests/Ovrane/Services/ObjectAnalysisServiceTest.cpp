@@ -275,6 +275,22 @@ TEST_F(ObjectAnalysisServiceTest, ThreeMFPrefetchReadsOneAfterAnotherAndSkipsKno
     analyzers.threeMF.answer(emptyDetails(), 2);
     settle();
     EXPECT_EQ(analyzers.threeMF.count(), 4u);
+    analyzers.threeMF.answer(emptyDetails(), 3);
+    settle();
+
+    // Cancelled (the window asks for another read-ahead): it stops after the package being read.
+    Object3D* g = addWithBookmark(QStringLiteral("G"), QStringLiteral("3mf"));
+    Object3D* h = addWithBookmark(QStringLiteral("H"), QStringLiteral("3mf"));
+    CancellationSource cancellation;
+    int stopped = 0;
+    service.prefetchThreeMFDetails({g, h}, cancellation.token(), [&] { ++stopped; });
+    EXPECT_EQ(analyzers.threeMF.count(), 5u);
+    cancellation.cancel();
+    analyzers.threeMF.answer(emptyDetails(), 4);
+    settle();
+    EXPECT_EQ(analyzers.threeMF.count(), 5u);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(insight(*h).threeMFDetails(), nullptr);
 }
 
 TEST_F(ObjectAnalysisServiceTest, LocatesTheFileOnceAndAgainAfterNoAnswer)
