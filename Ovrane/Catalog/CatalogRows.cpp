@@ -180,19 +180,10 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
 
 void CatalogRows::invalidate(const ContextChanges& changes)
 {
-    const QLatin1String entity(Object3D::entityName);
-    for (const PersistentIdentifier& identifier : changes.inserted) {
-        if (identifier.entityName == entity)
+    changes.forEachIdentifier([this](const PersistentIdentifier& identifier) {
+        if (identifier.entityName == QLatin1String(Object3D::entityName))
             m_changedKeys.insert(identifier.primaryKey);
-    }
-    for (const ContextChanges::Update& update : changes.updated) {
-        if (update.identifier.entityName == entity)
-            m_changedKeys.insert(update.identifier.primaryKey);
-    }
-    for (const PersistentIdentifier& identifier : changes.deleted) {
-        if (identifier.entityName == entity)
-            m_changedKeys.insert(identifier.primaryKey);
-    }
+    });
 }
 
 void CatalogRows::invalidateAll() { m_allChanged = true; }

@@ -713,16 +713,10 @@ void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
     if (isLoadingObjects()) {
         m_storeChangedWhileLoading = true;
         // The rows being prepared on the worker may hold these objects as they were.
-        const auto note = [this](const PersistentIdentifier& identifier) {
+        changes.forEachIdentifier([this](const PersistentIdentifier& identifier) {
             if (identifier.entityName == QLatin1String(Object3D::entityName))
                 m_changedWhileLoading.insert(identifier.primaryKey);
-        };
-        for (const PersistentIdentifier& identifier : changes.inserted)
-            note(identifier);
-        for (const ContextChanges::Update& update : changes.updated)
-            note(update.identifier);
-        for (const PersistentIdentifier& identifier : changes.deleted)
-            note(identifier);
+        });
     }
     if (m_objectListStale)
         return;
@@ -829,18 +823,14 @@ void CatalogSnapshot::adoptFetchedObjects(quint64 fetch, std::shared_ptr<Fetched
     // paints and answers between the turns.
     constexpr qsizetype rowsPerStep = 512;
     constexpr qint64 turnMilliseconds = 8;
-    const auto later = [this, fetch, fetched] {
-        QMetaObject::invokeMethod(this, [this, fetch, fetched] { adoptFetchedObjects(fetch, fetched); }, Qt::QueuedConnection);
-    };
     if (!fetched->adoption.isComplete()) {
         QElapsedTimer clock;
         clock.start();
-        while (m_modelContext.adoptSomeRows(fetched->adoption, rowsPerStep)) {
-            if (clock.elapsed() >= turnMilliseconds)
-                break;
+        while (m_modelContext.adoptSomeRows(fetched->adoption, rowsPerStep) && clock.elapsed() < turnMilliseconds) {
         }
         // Taking them in is a turn of its own.
-        return later();
+        QMetaObject::invokeMethod(this, [this, fetch, fetched] { adoptFetchedObjects(fetch, fetched); }, Qt::QueuedConnection);
+        return;
     }
     m_loadingObjects = 0;
     m_cachedAllTags.reset();

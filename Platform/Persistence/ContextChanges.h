@@ -22,6 +22,17 @@ struct ContextChanges {
     QList<PersistentIdentifier> deleted;
 
     bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+    // Every record the save touched, inserted, updated or deleted.
+    template <class Visit>
+    void forEachIdentifier(Visit&& visit) const
+    {
+        for (const PersistentIdentifier& identifier : inserted)
+            visit(identifier);
+        for (const Update& update : updated)
+            visit(update.identifier);
+        for (const PersistentIdentifier& identifier : deleted)
+            visit(identifier);
+    }
 };
 
 Q_DECLARE_METATYPE(ContextChanges)

@@ -636,19 +636,13 @@ void ModelContext::noteWatchedChanges(const ContextChanges& changes)
     if (m_watches.isEmpty())
         return;
     const Schema& schema = m_container->schema();
-    const auto note = [&](const PersistentIdentifier& identifier) {
+    changes.forEachIdentifier([&](const PersistentIdentifier& identifier) {
         const int entity = schema.entityIndex(identifier.entityName);
         if (entity < 0)
             return;
         for (auto& watch : m_watches)
             watch[size_t(entity)].insert(identifier.primaryKey);
-    };
-    for (const PersistentIdentifier& identifier : changes.inserted)
-        note(identifier);
-    for (const ContextChanges::Update& update : changes.updated)
-        note(update.identifier);
-    for (const PersistentIdentifier& identifier : changes.deleted)
-        note(identifier);
+    });
 }
 
 Result<QList<Record*>, PersistenceError> ModelContext::adoptRows(StoredRows rows, quint64 watch)
