@@ -14,8 +14,6 @@
 #include "CatalogWindow/SidebarView.h"
 #include "Commands/CatalogWindowRequests.h"
 #include "Concurrency/BackgroundTask.h"
-#include "Controls/StarRatingView.h"
-#include "Controls/TagsFieldView.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "FileActions/FilePanels.h"
@@ -111,20 +109,6 @@ ObjectPanelHooks inspectorHooks(LaunchEnvironment& environment, LibraryViewModel
         auto* sections = new IdentificationSections(viewModel, std::move(actions), parent);
         sections->setObject(&object);
         return sections;
-    };
-    hooks.tagsField = [](const QStringList& tags, const QStringList& suggestions, std::function<void(const QStringList&)> commit,
-                         QWidget* parent) -> QWidget* {
-        auto* field = new TagsFieldView(parent);
-        field->setTags(tags);
-        field->setSuggestions(suggestions);
-        QObject::connect(field, &TagsFieldView::tagsEdited, field, [commit](const QStringList& edited) { commit(edited); });
-        return field;
-    };
-    hooks.starRating = [](int rating, std::function<void(int)> commit, QWidget* parent) -> QWidget* {
-        auto* stars = new StarRatingView(5, AppResources::text("Note"), parent);
-        stars->setRating(rating);
-        QObject::connect(stars, &StarRatingView::ratingEdited, stars, [commit](int edited) { commit(edited); });
-        return stars;
     };
     return hooks;
 }

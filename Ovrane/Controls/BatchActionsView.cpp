@@ -2,8 +2,8 @@
 
 #include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Controls/MenuActions.h"
-#include "Controls/TagSuggestions.h"
+#include "Widgets/MenuActions.h"
+#include "Widgets/TagSuggestions.h"
 #include "Resources/AppResources.h"
 #include "Shared/LiveRecords.h"
 #include "Sheets/NewLibraryForm.h"

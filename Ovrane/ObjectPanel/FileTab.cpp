@@ -15,6 +15,8 @@
 #include "Style/StatusColor.h"
 #include "Views/DetailsSection.h"
 #include "Views/Symbols.h"
+#include "Widgets/StarRatingView.h"
+#include "Widgets/TagsFieldView.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -219,32 +221,31 @@ QWidget* FileTab::buildFileSection()
 
 QWidget* FileTab::makeRatingEditor(QWidget* section)
 {
-    auto commitRating = [this](int rating) {
-        if (!m_object)
-            return;
-        m_shownRating = rating;
-        m_object->setRating(rating);
-        m_viewModel.snapshot().save(true);
-    };
-    m_shownRating = int(m_object->rating());
-    QWidget* stars = m_hooks.starRating(m_shownRating, commitRating, section);
+    auto* stars = new StarRatingView(5, text("Note"), section);
     stars->setObjectName(QStringLiteral("inspector.rating"));
     stars->setAccessibleName(text("Note"));
+    stars->setRating(int(m_object->rating()));
+    connect(stars, &StarRatingView::ratingEdited, this, [this, stars](int rating) {
+        if (!m_object)
+            return;
+        stars->setRating(rating);
+        m_object->setRating(rating);
+        m_viewModel.snapshot().save(true);
+    });
     m_ratingEditor = stars;
     return stars;
 }
 
 QWidget* FileTab::makeTagsEditor(QWidget* section)
 {
-    auto commit = [this](const QStringList& tags) {
-        if (!m_object)
-            return;
-        m_shownTags = tags;
-        ObjectFieldBindings::writeTags(m_viewModel, *m_object, tags, m_hooks.scheduleReindex);
-    };
-    m_shownTags = m_object->tags();
-    QWidget* field = m_hooks.tagsField(m_shownTags, m_viewModel.snapshot().allTagNames(), commit, section);
+    auto* field = new TagsFieldView(section);
     field->setObjectName(QStringLiteral("inspector.tags"));
+    field->setTags(m_object->tags());
+    field->setSuggestions(m_viewModel.snapshot().allTagNames());
+    connect(field, &TagsFieldView::tagsEdited, this, [this](const QStringList& tags) {
+        if (m_object)
+            ObjectFieldBindings::writeTags(m_viewModel, *m_object, tags, m_hooks.scheduleReindex);
+    });
     m_tagsEditor = field;
     return field;
 }
@@ -253,17 +254,6 @@ void FileTab::followEdit(int property)
 {
     if (!m_object)
         return;
-    // An editor made by a hook shows one value: it is made again for another one.
-    const auto remake = [](QWidget* old, const std::function<QWidget*(QWidget*)>& make) {
-        QWidget* parent = old->parentWidget();
-        if (!parent || !parent->layout())
-            return;
-        delete parent->layout()->replaceWidget(old, make(parent));
-        // Later: the change may come from a signal of the old editor itself.
-        old->setObjectName(QString());
-        old->hide();
-        old->deleteLater();
-    };
     switch (Object3D::Property(property)) {
     case Object3D::Property::isFavorite:
         if (m_favourite && m_favourite->isChecked() != m_object->isFavorite()) {
@@ -279,12 +269,12 @@ void FileTab::followEdit(int property)
         }
         break;
     case Object3D::Property::rating:
-        if (m_ratingEditor && int(m_object->rating()) != m_shownRating)
-            remake(m_ratingEditor, [this](QWidget* parent) { return makeRatingEditor(parent); });
+        if (m_ratingEditor)
+            m_ratingEditor->setRating(int(m_object->rating()));
         break;
     case Object3D::Property::tags:
-        if (m_tagsEditor && m_object->tags() != m_shownTags)
-            remake(m_tagsEditor, [this](QWidget* parent) { return makeTagsEditor(parent); });
+        if (m_tagsEditor)
+            m_tagsEditor->setTags(m_object->tags());
         break;
     default:
         break;

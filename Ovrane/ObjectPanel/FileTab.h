@@ -17,6 +17,8 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+class StarRatingView;
+class TagsFieldView;
 
 // The inspector's first tab for one object: the name and format, "Fichier" (missing-file
 // warning and repair, format, size, dates, rating), the three geometry sections, "Tags",
@@ -86,12 +88,10 @@ private:
     enum class CloudRow { unset, remove, alreadyThere, copy, none };
     CloudRow m_cloudRowKind = CloudRow::unset;
     QPointer<QPushButton> m_copyButton;
-    QPointer<QWidget> m_ratingEditor;
-    QPointer<QWidget> m_tagsEditor;
+    QPointer<StarRatingView> m_ratingEditor;
+    QPointer<TagsFieldView> m_tagsEditor;
     QPointer<QCheckBox> m_favourite;
     QPointer<QPlainTextEdit> m_notes;
-    int m_shownRating = 0;
-    QStringList m_shownTags;
     bool m_insightRefreshPending = false;
     enum class SectionGroup { file, geometry, editors, actions, identification, done };
     SectionGroup m_nextSections = SectionGroup::file;

@@ -13,11 +13,10 @@ class Object3D;
 class QWidget;
 
 // What the inspector takes from its host window, which differs between the catalogue window
-// (identification sections, the tag editor and star control of the controls, the file actions)
-// and an object viewer (none of those): the sections and controls of higher floors, the file
-// actions, and the edits tests watch. withDefaults fills what the host left empty with the
-// plain behaviour over the catalogue state (a widget factory left empty shows a minimal
-// stand-in, an operation without a default disables its control). The edits that have one
+// (identification sections, the file actions) and an object viewer (none of those): the
+// sections of higher floors, the file actions, and the edits tests watch. withDefaults fills
+// what the host left empty with the plain behaviour over the catalogue state (an operation
+// without a default disables its control). The edits that have one
 // answer (tags made, library membership, revealing the file, the print tab) the inspector makes
 // on the catalogue state itself.
 struct ObjectPanelHooks {
@@ -28,12 +27,6 @@ struct ObjectPanelHooks {
     // Sections 9 and 10 of the file tab (on-device identification, description).
     ObjectWidget identificationSections;
     std::function<QWidget*(LibraryViewModel& viewModel, QWidget* parent)> batchPanel;
-    // The tag editor: edits call `commit` with the new list.
-    std::function<QWidget*(const QStringList& tags, const QStringList& suggestions,
-                           std::function<void(const QStringList&)> commit, QWidget* parent)>
-        tagsField;
-    // The star control (0 to 5): a click calls `commit` with the new rating.
-    std::function<QWidget*(int rating, std::function<void(int)> commit, QWidget* parent)> starRating;
 
     // Deferred save and reindexing after an edit typed key by key.
     std::function<void(Object3D&)> noteObjectEdited;

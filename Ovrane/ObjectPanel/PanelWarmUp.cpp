@@ -2,6 +2,8 @@
 
 #include "Views/DetailsSection.h"
 #include "Views/Symbols.h"
+#include "Widgets/StarRatingView.h"
+#include "Widgets/TagsFieldView.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -102,10 +104,13 @@ QWidget* PanelWarmUp::makePiece(int index, QWidget* parent)
     case 5: {
         auto* piece = new QWidget(parent);
         auto* layout = new QVBoxLayout(piece);
-        if (m_hooks.starRating)
-            layout->addWidget(m_hooks.starRating(3, [](int) {}, piece));
-        if (m_hooks.tagsField)
-            layout->addWidget(m_hooks.tagsField({sample}, {sample}, [](const QStringList&) {}, piece));
+        auto* stars = new StarRatingView(5, sample, piece);
+        stars->setRating(3);
+        layout->addWidget(stars);
+        auto* tags = new TagsFieldView(piece);
+        tags->setTags({sample});
+        tags->setSuggestions({sample});
+        layout->addWidget(tags);
         return piece;
     }
     default:

@@ -1,6 +1,6 @@
 // The application's folders stand in one order, from the pieces every window shares up to the
 // wiring of the windows, and a folder includes only the folders before it (or itself):
-//   resources -> shared -> insights -> 3MF -> import/export -> search -> services
+//   resources -> shared -> widgets -> insights -> 3MF -> import/export -> search -> services
 //   -> catalogue state -> preview -> printing -> object panel -> viewer -> catalogue window
 //   -> commands -> sheets -> controls -> intake -> onboarding -> file actions -> settings -> intents -> app
 // The entry point (main.cpp) stands above them all.
@@ -11,7 +11,8 @@
 TEST(FolderOrder, ApplicationFoldersIncludeOnlyTheFoldersBeforeThem)
 {
     const QStringList order{
-        QStringLiteral("Resources"),   QStringLiteral("Shared"),        QStringLiteral("Insights"),
+        QStringLiteral("Resources"),   QStringLiteral("Shared"),        QStringLiteral("Widgets"),
+        QStringLiteral("Insights"),
         QStringLiteral("ThreeMF"),     QStringLiteral("ImportExport"),  QStringLiteral("Search"),
         QStringLiteral("Services"),    QStringLiteral("Catalog"),       QStringLiteral("Preview"),
         QStringLiteral("Printing"),    QStringLiteral("ObjectPanel"),   QStringLiteral("Viewer"),

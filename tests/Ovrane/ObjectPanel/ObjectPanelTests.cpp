@@ -24,8 +24,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QMessageBox>
-#include "Controls/StarRatingView.h"
-#include "Controls/TagsFieldView.h"
+#include "Widgets/StarRatingView.h"
+#include "Widgets/TagsFieldView.h"
 
 #include "Catalog/CatalogSnapshot.h"
 #include "Store/Tag.h"
@@ -467,8 +467,14 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     panel->fileTab()->findChild<QCheckBox*>(QStringLiteral("inspector.favorite"))->click();
     EXPECT_TRUE(cube->isFavorite());
     EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
-    panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.rating"))->findChild<QToolButton*>(QStringLiteral("star3"))->click();
+    auto* stars = panel->fileTab()->findChild<StarRatingView*>(QStringLiteral("inspector.rating"));
+    ASSERT_NE(stars, nullptr);
+    QTest::mouseClick(stars, Qt::LeftButton, {}, stars->starRect(3).center());
     EXPECT_EQ(cube->rating(), 0);
+    EXPECT_EQ(stars->rating(), 0);
+    QTest::mouseClick(stars, Qt::LeftButton, {}, stars->starRect(4).center());
+    EXPECT_EQ(cube->rating(), 4);
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 
     panel->fileTab()->findChild<QPushButton*>(QStringLiteral("inspector.removeFromCloud"))->click();
     ASSERT_NE(panel->cloudRemovalDialog(), nullptr);
@@ -587,19 +593,6 @@ TEST_F(InspectorTest, EditorsFollowChangesMadeElsewhere)
     cube->setRating(1);
     cube->setTags({QStringLiteral("PLA")});
     saveAndReload();
-    // The application's editors.
-    hooks.tagsField = [](const QStringList& tags, const QStringList&, std::function<void(const QStringList&)> commit,
-                         QWidget* parent) -> QWidget* {
-        auto* field = new TagsFieldView(parent);
-        field->setTags(tags);
-        QObject::connect(field, &TagsFieldView::tagsEdited, field, [commit](const QStringList& edited) { commit(edited); });
-        return field;
-    };
-    hooks.starRating = [](int rating, std::function<void(int)>, QWidget* parent) -> QWidget* {
-        auto* stars = new StarRatingView(5, QStringLiteral("Note"), parent);
-        stars->setRating(rating);
-        return stars;
-    };
     auto panel = makePanel();
     select(cube);
     panel->fileTab()->finishBuilding();

@@ -1,4 +1,4 @@
-#include "Controls/TagSuggestions.h"
+#include "Widgets/TagSuggestions.h"
 
 QString TagSuggestions::folded(const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "Controls/TagChip.h"
+#include "Widgets/TagChip.h"
 
 #include "Resources/AppResources.h"
 

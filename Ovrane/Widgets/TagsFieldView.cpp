@@ -1,8 +1,8 @@
-#include "Controls/TagsFieldView.h"
+#include "Widgets/TagsFieldView.h"
 
-#include "Controls/FlowLayout.h"
-#include "Controls/MenuActions.h"
-#include "Controls/TagChip.h"
+#include "Widgets/FlowLayout.h"
+#include "Widgets/MenuActions.h"
+#include "Widgets/TagChip.h"
 #include "Resources/AppResources.h"
 
 #include <QBoxLayout>

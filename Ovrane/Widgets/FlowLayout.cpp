@@ -1,4 +1,4 @@
-#include "Controls/FlowLayout.h"
+#include "Widgets/FlowLayout.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Controls/StarRatingView.h"
+#include "Widgets/StarRatingView.h"
 
 #include "Resources/AppResources.h"
 #include "Style/StatusColor.h"
