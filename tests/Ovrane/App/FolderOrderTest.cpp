@@ -1,5 +1,7 @@
-// The application's folders stand in one order, from the pieces every window shares up to the
-// wiring of the windows, and a folder includes only the folders before it (or itself):
+// The application's folders stand in tiers, from the pieces every window shares up to the
+// wiring of the windows: a folder includes only its own files and the folders of lower tiers,
+// and the folders of one tier are siblings that include none of each other. Read tier after
+// tier, the tiers give the folders' line:
 //   resources -> shared -> widgets -> insights -> 3MF -> import/export -> search -> services
 //   -> catalogue state -> preview -> printing -> object panel -> viewer -> catalogue window
 //   -> commands -> sheets -> controls -> intake -> onboarding -> file actions -> settings -> intents -> app
@@ -8,18 +10,21 @@
 
 #include <gtest/gtest.h>
 
-TEST(FolderOrder, ApplicationFoldersIncludeOnlyTheFoldersBeforeThem)
+TEST(FolderOrder, ApplicationFoldersIncludeOnlyTheTiersBelowThem)
 {
-    const QStringList order{
-        QStringLiteral("Resources"),   QStringLiteral("Shared"),        QStringLiteral("Widgets"),
-        QStringLiteral("Insights"),
-        QStringLiteral("ThreeMF"),     QStringLiteral("ImportExport"),  QStringLiteral("Search"),
-        QStringLiteral("Services"),    QStringLiteral("Catalog"),       QStringLiteral("Preview"),
-        QStringLiteral("Printing"),    QStringLiteral("ObjectPanel"),   QStringLiteral("Viewer"),
-        QStringLiteral("CatalogWindow"), QStringLiteral("Commands"),    QStringLiteral("Sheets"),
-        QStringLiteral("Controls"),    QStringLiteral("Intake"),        QStringLiteral("Onboarding"),
-        QStringLiteral("FileActions"), QStringLiteral("Settings"),      QStringLiteral("Intents"),
-        QStringLiteral("App"),
+    const FolderOrder::Tiers tiers{
+        {QStringLiteral("Resources")},
+        {QStringLiteral("Shared"), QStringLiteral("Widgets")},
+        {QStringLiteral("Insights"), QStringLiteral("ThreeMF"), QStringLiteral("ImportExport"), QStringLiteral("Search")},
+        {QStringLiteral("Services")},
+        {QStringLiteral("Catalog")},
+        {QStringLiteral("Preview"), QStringLiteral("Printing")},
+        {QStringLiteral("ObjectPanel")},
+        {QStringLiteral("Viewer"), QStringLiteral("CatalogWindow"), QStringLiteral("Commands"), QStringLiteral("Sheets")},
+        {QStringLiteral("Controls"), QStringLiteral("Intake")},
+        {QStringLiteral("Onboarding"), QStringLiteral("FileActions")},
+        {QStringLiteral("Settings"), QStringLiteral("Intents")},
+        {QStringLiteral("App")},
     };
-    FolderOrder::expectHolds(FolderOrder::moduleFolder(OVRANE_TEST_SOURCE_DIR, "Ovrane"), order, 100);
+    FolderOrder::expectHolds(FolderOrder::moduleFolder(OVRANE_TEST_SOURCE_DIR, "Ovrane"), tiers, 100);
 }
