@@ -4,34 +4,25 @@
 #include "App/AppServices.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowIntake.h"
+#include "App/InspectorWiring.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
-#include "Catalog/CatalogEdits.h"
-#include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "CatalogWindow/SidebarView.h"
 #include "Commands/CatalogWindowRequests.h"
-#include "Concurrency/BackgroundTask.h"
-#include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
-#include "FileActions/FilePanels.h"
 #include "FileActions/ObjectFileActions.h"
-#include "FileActions/SlicerAppManager.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Intake/FileIntake.h"
 #include "Intake/SidebarLibraryActions.h"
 #include "Intake/ViewModelLibraryOperations.h"
 #include "ObjectPanel/MetadataPanelView.h"
-#include "Onboarding/AccessibilityAnnouncer.h"
 #include "Onboarding/OnboardingView.h"
 #include "Preview/PreviewPane.h"
-#include "Printing/IdentificationSections.h"
 #include "Resources/AppResources.h"
-#include "Services/DescriptionGenerator.h"
 #include "Services/ObjectAnalysisService.h"
-#include "Services/ObjectClassifier.h"
 #include "Settings/SettingsPresenter.h"
 #include "Sheets/ContentSheets.h"
 #include "Store/Object3D.h"
@@ -43,75 +34,6 @@ namespace {
 
 // How many 3MF packages a window reads ahead.
 constexpr int threeMFPrefetchLimit = 10;
-
-// What the state's background work calls on the services of the application.
-CatalogWorkHooks workHooks(ObjectAnalysisService& analysis, const DeviceFileStore& deviceFiles)
-{
-    CatalogWorkHooks hooks;
-    QPointer<ObjectAnalysisService> service(&analysis);
-    // Cancelling the read-ahead (the window asks for another) stops it between two packages.
-    hooks.prefetchThreeMFDetails = [service](const QList<Object3D*>& objects) {
-        if (!service)
-            return BackgroundTask::done();
-        return BackgroundTask::runSteps<void>(service, [&](const CancellationToken& cancellation, auto finish) {
-            service->prefetchThreeMFDetails(objects, cancellation, std::move(finish));
-        });
-    };
-    hooks.classifyObject = [&deviceFiles](Object3D& object) { return ObjectClassifier::classifyObject(object, deviceFiles); };
-    hooks.generateObjectDescription = [](Object3D& object) { return DescriptionGenerator::generateObjectDescription(object); };
-    return hooks;
-}
-
-// The actions on an object's file, acting on the window's catalogue state.
-ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnvironment& environment)
-{
-    QPointer<LibraryViewModel> state(&viewModel);
-    return ObjectFileActions::Context{
-        viewModel,
-        {environment.appDefaults(), environment.sharedDeviceFileAccess(), FileDialogPanels::shared()},
-        [state](Object3D& object, const QString& path) {
-            if (state)
-                state->imports().relocate(&object, path);
-        },
-        [state](Object3D& object, ModelFileFormat format, const QString& destination) {
-            return state ? state->imports().convertObject(&object, format, destination) : BackgroundTask::done();
-        },
-        [state](const QString& folder) { return state ? state->imports().relocateMissingFiles(folder) : BackgroundTask::done(); },
-        [](const QString& text) { AccessibilityAnnouncer::announce(text); }};
-}
-
-// The inspector's controls and operations: the catalogue state's edits, the identification
-// sections, the tag editor, the star control and the file actions.
-ObjectPanelHooks inspectorHooks(LaunchEnvironment& environment, LibraryViewModel& viewModel, SettingsPresenter& settings)
-{
-    ObjectPanelHooks hooks;
-    // "Décrire une imprimante ou une bobine…"
-    hooks.openSettings = [&settings] { settings.showSettings(SettingsPane::printing); };
-    hooks.sendToSlicer = [&viewModel, &environment](const QList<Object3D*>& objects) {
-        ObjectFileActions::sendToSlicer(fileActions(viewModel, environment), objects);
-    };
-    hooks.slicerMenuTitle = [&environment] { return ObjectFileActions::slicerMenuTitle(environment.appDefaults()); };
-    hooks.relocateMissingFile = [&viewModel, &environment](Object3D& object) {
-        ObjectFileActions::relocateMissingFile(fileActions(viewModel, environment), object);
-    };
-    hooks.exportWithSavePanel = [&viewModel, &environment](Object3D& object, ModelFileFormat format) {
-        ObjectFileActions::exportWithSavePanel(fileActions(viewModel, environment), object, format);
-    };
-    hooks.removeCloudCopy = [&viewModel](Object3D& object) { viewModel.edits().restoreToOriginalLocation(&object); };
-    hooks.identificationSections = [](Object3D& object, LibraryViewModel& viewModel, QWidget* parent) -> QWidget* {
-        QPointer<LibraryViewModel> state(&viewModel);
-        IdentificationSections::Actions actions;
-        actions.classify = [state](Object3D& o) { if (state) state->background().classify(&o); };
-        actions.generateSummary = [state](Object3D& o) { if (state) state->background().generateSummary(&o); };
-        actions.restorePreviousSummary = [state](Object3D& o) { if (state) state->background().restorePreviousSummary(&o); };
-        actions.noteObjectEdited = [state](Object3D& o) { if (state) state->background().noteObjectEdited(&o); };
-        actions.announce = [](const QString& text) { AccessibilityAnnouncer::announce(text); };
-        auto* sections = new IdentificationSections(viewModel, std::move(actions), parent);
-        sections->setObject(&object);
-        return sections;
-    };
-    return hooks;
-}
 
 // The menus' import panels, sheets and file actions act on the window they were chosen in.
 void answerRequests(CatalogWindowRequests& requests, CatalogWindowIntake& intake, LibraryViewModel& viewModel,
@@ -135,31 +57,27 @@ void answerRequests(CatalogWindowRequests& requests, CatalogWindowIntake& intake
     });
     LibraryViewModel* state = &viewModel;
     QObject::connect(&requests, &Request::slicerRequested, state, [state, &environment](const QList<Object3D*>& objects) {
-        ObjectFileActions::sendToSlicer(fileActions(*state, environment), objects);
+        ObjectFileActions::sendToSlicer(InspectorWiring::fileActions(*state, environment), objects);
     });
     QObject::connect(&requests, &Request::conversionRequested, state,
                      [state, &environment](Object3D* object, ModelFileFormat format) {
                          if (object)
-                             ObjectFileActions::exportWithSavePanel(fileActions(*state, environment), *object, format);
+                             ObjectFileActions::exportWithSavePanel(InspectorWiring::fileActions(*state, environment), *object, format);
                      });
     QObject::connect(&requests, &Request::repairRequested, state, [state, &environment](Object3D* object) {
         if (object)
-            ObjectFileActions::relocateMissingFile(fileActions(*state, environment), *object);
+            ObjectFileActions::relocateMissingFile(InspectorWiring::fileActions(*state, environment), *object);
     });
     QObject::connect(&requests, &Request::missingFilesSearchRequested, state, [state, &environment] {
-        ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
+        ObjectFileActions::chooseMissingFilesSearchFolder(InspectorWiring::fileActions(*state, environment));
     });
     requests.offer(Request::folderImport | Request::fileImport | Request::libraryPackageImport | Request::libraryExport
                    | Request::newLibrary | Request::slicer | Request::conversion | Request::repair
                    | Request::missingFilesSearch);
 
     // The slicer item is named after the slicer chosen in the settings.
-    UserDefaults& defaults = environment.appDefaults();
-    requests.setSlicerMenuTitle(ObjectFileActions::slicerMenuTitle(defaults));
-    QObject::connect(&defaults, &UserDefaults::valueChanged, &requests, [&requests, &defaults](const QString& key) {
-        if (key == QLatin1String(SlicerAppManager::displayNameKey))
-            requests.setSlicerMenuTitle(ObjectFileActions::slicerMenuTitle(defaults));
-    });
+    InspectorWiring::followSlicerTitle(environment.appDefaults(), &requests,
+                                       [requests = &requests](const QString& title) { requests->setSlicerMenuTitle(title); });
 }
 
 } // namespace
@@ -200,7 +118,7 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
 
     // The state's background work reaches the analysis, the classifier and the description
     // generator.
-    viewModel.setWorkHooks(workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess()));
+    viewModel.setWorkHooks(InspectorWiring::workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess()));
     // The first 3MF packages' details are read ahead, so their inspector opens at once.
     viewModel.background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
 
@@ -224,7 +142,7 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
             actions->fillContextMenu(*menu, library);
     });
     connect(sidebar, &SidebarView::missingFilesSearchFolderRequested, state, [state, &environment] {
-        ObjectFileActions::chooseMissingFilesSearchFolder(fileActions(*state, environment));
+        ObjectFileActions::chooseMissingFilesSearchFolder(InspectorWiring::fileActions(*state, environment));
     });
 
     auto* requests = new CatalogWindowRequests({}, content.window());
@@ -254,9 +172,8 @@ QWidget* CatalogWindowAssembly::makePreview(LibraryViewModel& viewModel, QWidget
 
 QWidget* CatalogWindowAssembly::makeInspector(LibraryViewModel& viewModel, QWidget* parent)
 {
-    auto* inspector = new MetadataPanelView(viewModel, analysisFor(viewModel),
-                                            inspectorHooks(m_controller.environment(), viewModel, m_settings), parent);
-    QObject::connect(inspector, &MetadataPanelView::cloudCopyRequested, &viewModel.edits(), &CatalogEdits::copyToCloudFolder);
+    auto* inspector = new MetadataPanelView(viewModel, analysisFor(viewModel), parent);
+    InspectorWiring::connectInspector(*inspector, viewModel, m_controller.environment(), m_settings);
     return inspector;
 }
 

@@ -3,13 +3,17 @@
 #include "App/AppController.h"
 #include "App/AppServices.h"
 #include "App/ExampleSeeding.h"
+#include "App/InspectorWiring.h"
 #include "App/LaunchEnvironment.h"
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
 #include "FileAccess/DeviceFileAccess.h"
+#include "Catalog/LibraryViewModel.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
+#include "ObjectPanel/MetadataPanelView.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Services/ObjectAnalysisService.h"
 #include "Shared/CatalogUndo.h"
 #include "Viewer/ObjectViewerWindow.h"
 
@@ -20,7 +24,6 @@ namespace ObjectViewerRegistration {
 void install(AppController& controller, ObjectInsightsStore& insights, AppServices& services,
              SettingsPresenter& settings, QObject* owner)
 {
-    (void)settings;
     LaunchEnvironment& environment = controller.environment();
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();
@@ -35,8 +38,20 @@ void install(AppController& controller, ObjectInsightsStore& insights, AppServic
     viewer.seedExampleLibrary = ExampleSeeding::forStates(
         {&environment.sharedModelContainer().mainContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()},
         ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()));
-    controller.windows().setObjectViewerContentFactory([viewer](QMainWindow* window, const QString& identifier) {
-        return new ObjectViewerWindow(identifier, viewer, window);
+    SettingsPresenter* presenter = &settings;
+    controller.windows().setObjectViewerContentFactory([viewer, &environment, presenter](QMainWindow* window,
+                                                                                          const QString& identifier) {
+        auto* content = new ObjectViewerWindow(identifier, viewer, window);
+        // The state and the inspector get what a catalogue window's get.
+        QObject::connect(content, &ObjectViewerWindow::stateBuilt, content,
+                         [&environment](LibraryViewModel& state, ObjectAnalysisService& analysis) {
+                             state.setWorkHooks(InspectorWiring::workHooks(analysis, environment.sharedDeviceFileAccess()));
+                         });
+        QObject::connect(content, &ObjectViewerWindow::inspectorMade, content,
+                         [content, &environment, presenter](MetadataPanelView& inspector) {
+                             InspectorWiring::connectInspector(inspector, *content->viewModel(), environment, *presenter);
+                         });
+        return content;
     });
     // Viewers opened next to another one gather as tabs of one window.
     new ObjectViewerTabs(controller.windows(), owner);

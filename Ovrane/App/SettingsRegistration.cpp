@@ -10,7 +10,7 @@
 #include "FileActions/FilePanels.h"
 #include "FileActions/SlicerAppManager.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
-#include "Onboarding/AccessibilityAnnouncer.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 #include "Paths/StandardPaths.h"
 #include "Persistence/ModelContainer.h"
 #include "Search/SearchIndexManager.h"

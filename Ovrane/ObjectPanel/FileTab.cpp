@@ -5,9 +5,11 @@
 #include "ImportExport/ImportManager.h"
 #include "Insights/ObjectInsight.h"
 #include "ModelFiles/ModelConverter.h"
+#include "ObjectPanel/InspectorRequests.h"
 #include "ObjectPanel/MeshAnalysisSections.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
+#include "Printing/IdentificationSections.h"
 #include "Printing/ObjectFieldBindings.h"
 #include "Resources/AppResources.h"
 #include "Store/Library.h"
@@ -20,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -44,10 +47,9 @@ QPushButton* actionButton(const char* symbol, const QString& title, QWidget* par
 
 } // namespace
 
-FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const ObjectPanelHooks& hooks,
-                 std::function<void()> confirmCloudRemoval, QWidget* parent)
-    : QWidget(parent), m_object(&object), m_viewModel(viewModel), m_insight(insight), m_hooks(hooks),
-      m_confirmCloudRemoval(std::move(confirmCloudRemoval))
+FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, InspectorRequests& requests,
+                 QWidget* parent)
+    : QWidget(parent), m_object(&object), m_viewModel(viewModel), m_insight(insight), m_requests(requests)
 {
     setObjectName(QStringLiteral("inspector.fileTab"));
     // The tab grows downwards as its sections come: only what a growth uncovers is painted,
@@ -61,8 +63,7 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     headerLayout->setContentsMargins(0, 0, 0, 0);
     m_nameField = new ObjectNameField(object, [this](Object3D& renamed) {
         m_viewModel.snapshot().save(true);
-        if (m_hooks.scheduleReindex)
-            m_hooks.scheduleReindex(renamed);
+        m_viewModel.background().scheduleReindex(&renamed);
     }, header);
     headerLayout->addWidget(m_nameField);
     QLabel* format = DetailsSection::plainLabel(object.fileFormat().displayName(), header);
@@ -84,6 +85,7 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     });
     // A copy into the cloud folder starting or ending changes the cloud row too.
     connect(&m_viewModel.edits(), &CatalogEdits::cloudCopiesChanged, this, &FileTab::scheduleInsightRefresh);
+    connect(&m_requests, &InspectorRequests::changed, this, &FileTab::followRequests);
     refreshInsightParts();
     scheduleNextSections();
 }
@@ -141,13 +143,14 @@ bool FileTab::buildNextSections()
         refreshCloudRow();
         m_nextSections = SectionGroup::identification;
         break;
-    case SectionGroup::identification:
+    case SectionGroup::identification: {
         // 9-10.
-        if (m_hooks.identificationSections)
-            if (QWidget* sections = m_hooks.identificationSections(*m_object, m_viewModel, this))
-                add(sections);
+        auto* sections = new IdentificationSections(m_viewModel, this);
+        sections->setObject(m_object);
+        add(sections);
         m_nextSections = SectionGroup::done;
         break;
+    }
     case SectionGroup::done:
         break;
     }
@@ -170,10 +173,12 @@ QStringList FileTab::sectionTitles() const
             QWidget* widget = layout->itemAt(i)->widget();
             if (!widget || widget->isHidden())
                 continue;
-            if (auto* section = qobject_cast<DetailsSection*>(widget))
-                titles.append(section->title());
-            else if (widget->layout())
+            if (auto* section = qobject_cast<QGroupBox*>(widget)) {
+                if (!section->title().isEmpty())
+                    titles.append(section->title());
+            } else if (widget->layout()) {
                 self(widget->layout(), self);
+            }
         }
     };
     collect(layout(), collect);
@@ -198,11 +203,12 @@ QWidget* FileTab::buildFileSection()
                                    m_missingRows);
     repair->setObjectName(QStringLiteral("inspector.repair"));
     repair->setDefault(true);
-    repair->setEnabled(bool(m_hooks.relocateMissingFile));
+    repair->setEnabled(m_requests.offers(InspectorRequests::repair));
     connect(repair, &QPushButton::clicked, this, [this] {
-        if (m_object && m_hooks.relocateMissingFile)
-            m_hooks.relocateMissingFile(*m_object);
+        if (m_object && m_requests.offers(InspectorRequests::repair))
+            emit m_requests.repairRequested(m_object);
     });
+    m_repairButton = repair;
     missing->addWidget(repair);
     form(section)->addRow(m_missingRows);
 
@@ -244,7 +250,7 @@ QWidget* FileTab::makeTagsEditor(QWidget* section)
     field->setSuggestions(m_viewModel.snapshot().allTagNames());
     connect(field, &TagsFieldView::tagsEdited, this, [this](const QStringList& tags) {
         if (m_object)
-            ObjectFieldBindings::writeTags(m_viewModel, *m_object, tags, m_hooks.scheduleReindex);
+            ObjectFieldBindings::writeTags(m_viewModel, *m_object, tags);
     });
     m_tagsEditor = field;
     return field;
@@ -300,8 +306,7 @@ QWidget* FileTab::buildCommentsSection()
     connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] {
         if (!m_object || notes->toPlainText() == m_object->notes())
             return;
-        ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setNotes, notes->toPlainText(),
-                                       m_hooks.noteObjectEdited);
+        ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setNotes, notes->toPlainText());
     });
     form(section)->addRow(notes);
     auto* favourite = new QCheckBox(text("Favori"), section);
@@ -351,15 +356,14 @@ QWidget* FileTab::buildActionsSection()
     if (!common.isEmpty())
         libraryMenu("folder.badge.minus", text("Retirer de…"), "inspector.removeFromLibrary", common, false);
 
-    QPushButton* slicer = actionButton("arrow.up.forward.app",
-                                       m_hooks.slicerMenuTitle ? m_hooks.slicerMenuTitle() : text("Ouvrir dans le trancheur"),
-                                       section);
+    QPushButton* slicer = actionButton("arrow.up.forward.app", m_requests.slicerTitle(), section);
     slicer->setObjectName(QStringLiteral("inspector.slicer"));
-    slicer->setEnabled(bool(m_hooks.sendToSlicer));
+    slicer->setEnabled(m_requests.offers(InspectorRequests::slicer));
     connect(slicer, &QPushButton::clicked, this, [this] {
-        if (m_object && m_hooks.sendToSlicer)
-            m_hooks.sendToSlicer({m_object.data()});
+        if (m_object && m_requests.offers(InspectorRequests::slicer))
+            emit m_requests.slicerRequested({m_object.data()});
     });
+    m_slicerButton = slicer;
     form(section)->addRow(slicer);
 
     m_cloudRow = new QWidget(section);
@@ -379,12 +383,13 @@ QWidget* FileTab::buildActionsSection()
         auto* menu = new QMenu(convert);
         for (ModelFileFormat format : formats) {
             QAction* action = menu->addAction(format.displayName(), this, [this, format] {
-                if (m_object && m_hooks.exportWithSavePanel)
-                    m_hooks.exportWithSavePanel(*m_object, format);
+                if (m_object && m_requests.offers(InspectorRequests::conversion))
+                    emit m_requests.conversionRequested(m_object, format);
             });
-            action->setEnabled(bool(m_hooks.exportWithSavePanel));
+            action->setEnabled(m_requests.offers(InspectorRequests::conversion));
         }
         convert->setMenu(menu);
+        m_conversions = menu;
         form(section)->addRow(convert);
     }
     return section;
@@ -466,10 +471,7 @@ void FileTab::refreshCloudRow()
         QPalette palette = remove->palette();
         palette.setColor(QPalette::ButtonText, StatusColor(StatusRole::error).resolve());
         remove->setPalette(palette);
-        connect(remove, &QPushButton::clicked, this, [this] {
-            if (m_confirmCloudRemoval)
-                m_confirmCloudRemoval();
-        });
+        connect(remove, &QPushButton::clicked, this, &FileTab::cloudRemovalRequested);
         cloud->addWidget(remove);
         break;
     }
@@ -487,7 +489,10 @@ void FileTab::refreshCloudRow()
         m_copyButton->setToolTip(
             text("Une copie du fichier est enregistrée dans le dossier cloud ; le fichier d'origine reste à sa place."));
         updateCopy();
-        connect(m_copyButton, &QPushButton::clicked, this, &FileTab::copyToCloudRequested);
+        connect(m_copyButton, &QPushButton::clicked, this, [this] {
+            if (m_object)
+                m_viewModel.edits().copyToCloudFolder(m_object);
+        });
         cloud->addWidget(m_copyButton);
         break;
     case CloudRow::unset:
@@ -497,6 +502,19 @@ void FileTab::refreshCloudRow()
     for (int i = 0; i < cloud->count(); ++i)
         cloud->itemAt(i)->widget()->show();
     m_cloudRow->setVisible(cloud->count() > 0);
+}
+
+void FileTab::followRequests()
+{
+    if (m_repairButton)
+        m_repairButton->setEnabled(m_requests.offers(InspectorRequests::repair));
+    if (m_slicerButton) {
+        m_slicerButton->setText(m_requests.slicerTitle());
+        m_slicerButton->setEnabled(m_requests.offers(InspectorRequests::slicer));
+    }
+    if (m_conversions)
+        for (QAction* action : m_conversions->actions())
+            action->setEnabled(m_requests.offers(InspectorRequests::conversion));
 }
 
 void FileTab::changeMembership(Library& library, bool adding)

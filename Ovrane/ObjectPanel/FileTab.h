@@ -1,12 +1,9 @@
 #pragma once
 
-#include "ObjectPanel/ObjectPanelHooks.h"
-
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
+class InspectorRequests;
 class Library;
 class LibraryViewModel;
 class MeshAnalysisSections;
@@ -14,6 +11,7 @@ class Object3D;
 class ObjectInsight;
 class ObjectNameField;
 class QCheckBox;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -22,7 +20,10 @@ class TagsFieldView;
 
 // The inspector's first tab for one object: the name and format, "Fichier" (missing-file
 // warning and repair, format, size, dates, rating), the three geometry sections, "Tags",
-// "Commentaires", "Actions" and the identification sections. The header is built at once,
+// "Commentaires", "Actions", "Identification IA (locale)" and "Description". Edits go to the
+// window's catalogue state; what goes through a panel or another program (repair, slicer,
+// conversion) is asked of the application through the inspector's requests, a control
+// disabled while its request is not offered. The header is built at once,
 // the sections a group per turn of the event loop after it ("Fichier"; geometry; tags and
 // comments; actions; identification), so that no turn pays for the whole tab's first
 // build, layout and paint; finishBuilding() builds what is left at once. Each group is filled
@@ -37,8 +38,8 @@ class TagsFieldView;
 class FileTab : public QWidget {
     Q_OBJECT
 public:
-    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, const ObjectPanelHooks& hooks,
-            std::function<void()> confirmCloudRemoval, QWidget* parent = nullptr);
+    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, InspectorRequests& requests,
+            QWidget* parent = nullptr);
 
     ObjectNameField* nameField() const { return m_nameField; }
     // The titles of the sections shown, in order (the header has none).
@@ -50,8 +51,8 @@ public:
     void finishBuilding();
 
 signals:
-    // "Copier dans le dossier cloud" was pressed for the tab's object.
-    void copyToCloudRequested();
+    // "Retirer du dossier cloud…" was pressed for the tab's object (the panel confirms).
+    void cloudRemovalRequested();
 
 private:
     void scheduleInsightRefresh();
@@ -67,6 +68,8 @@ private:
     QWidget* buildActionsSection();
     QWidget* makeRatingEditor(QWidget* section);
     QWidget* makeTagsEditor(QWidget* section);
+    // The controls whose requests the application answers, enabled (and the slicer's title).
+    void followRequests();
     // Adds the object to the library or takes it out, saved at once.
     void changeMembership(Library& library, bool adding);
     // Shows the file in the file manager; a failure is the state's last error.
@@ -77,8 +80,7 @@ private:
     QPointer<Object3D> m_object;
     LibraryViewModel& m_viewModel;
     ObjectInsight& m_insight;
-    ObjectPanelHooks m_hooks;
-    std::function<void()> m_confirmCloudRemoval;
+    InspectorRequests& m_requests;
     ObjectNameField* m_nameField = nullptr;
     QWidget* m_missingRows = nullptr;
     MeshAnalysisSections* m_geometry = nullptr;
@@ -88,6 +90,9 @@ private:
     enum class CloudRow { unset, remove, alreadyThere, copy, none };
     CloudRow m_cloudRowKind = CloudRow::unset;
     QPointer<QPushButton> m_copyButton;
+    QPointer<QPushButton> m_repairButton;
+    QPointer<QPushButton> m_slicerButton;
+    QPointer<QMenu> m_conversions;
     QPointer<StarRatingView> m_ratingEditor;
     QPointer<TagsFieldView> m_tagsEditor;
     QPointer<QCheckBox> m_favourite;

@@ -5,6 +5,7 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
+#include "ObjectPanel/InspectorRequests.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/PanelWarmUp.h"
@@ -68,12 +69,11 @@ MetadataPanelView::TabInfo MetadataPanelView::tabInfo(Tab tab, ModelFileFormat f
     return {symbol, format.displayName(), QStringLiteral("inspector.tab.") + format.rawValue()};
 }
 
-MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis,
-                                             ObjectPanelHooks hooks, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_hooks(hooks.withDefaults(viewModel)),
+MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_requests(new InspectorRequests(this)),
       m_stack(new QStackedLayout(this)), m_empty(new PaneMessageView(this)), m_objectPage(new QWidget(this)),
       m_tabBar(new QWidget(m_objectPage)), m_tabGroup(new QButtonGroup(this)), m_scroll(new QScrollArea(m_objectPage)),
-      m_warmUp(new PanelWarmUp(*this, m_hooks))
+      m_warmUp(new PanelWarmUp(*this))
 {
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
@@ -160,7 +160,10 @@ void MetadataPanelView::refresh()
             m_stack->removeWidget(m_batch);
             m_batch->deleteLater();
         }
-        m_batch = m_hooks.batchPanel(m_viewModel, this);
+        auto* batch = new PaneMessageView(this);
+        batch->setMessage("square.stack.3d.up",
+                          text("%1 objets sélectionnés").arg(m_viewModel.selection().selectedObjectIDs().size()), QString());
+        m_batch = batch;
         m_stack->addWidget(m_batch);
         m_stack->setCurrentWidget(m_batch);
         return;
@@ -267,22 +270,20 @@ void MetadataPanelView::rebuildContent()
     switch (shownTab()) {
     case Tab::file:
     {
-        auto* tab = new FileTab(object, m_viewModel, *m_analysis.insights().insight(object), m_hooks,
-                                [this] { confirmCloudRemoval(); });
-        QPointer<Object3D> shown(&object);
-        connect(tab, &FileTab::copyToCloudRequested, this, [this, shown] {
-            if (shown)
-                emit cloudCopyRequested(shown);
-        });
+        auto* tab = new FileTab(object, m_viewModel, *m_analysis.insights().insight(object), *m_requests);
+        connect(tab, &FileTab::cloudRemovalRequested, this, &MetadataPanelView::confirmCloudRemoval);
         content = tab;
         break;
     }
     case Tab::source:
-        content = new SourceTab(object, m_hooks.noteObjectEdited);
+        content = new SourceTab(object, m_viewModel);
         break;
     case Tab::print: {
-        auto* tab = new PrintTab(m_viewModel, m_hooks.openSettings);
-        tab->setNoteObjectEdited(m_hooks.noteObjectEdited);
+        // "Décrire une imprimante ou une bobine…" is offered when the application answers it.
+        std::function<void()> openSettings;
+        if (m_requests->offers(InspectorRequests::printingSettings))
+            openSettings = [requests = m_requests] { emit requests->printingSettingsRequested(); };
+        auto* tab = new PrintTab(m_viewModel, std::move(openSettings));
         tab->setObject(&object);
         // Deleting a record is confirmed here.
         connect(tab, &PrintTab::printRemovalRequested, this, [this](PrintRecord* record, Object3D*) {
@@ -347,8 +348,8 @@ void MetadataPanelView::confirmCloudRemoval()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, remove, object](QAbstractButton* clicked) {
-        if (clicked == remove && object && m_hooks.removeCloudCopy)
-            m_hooks.removeCloudCopy(*object);
+        if (clicked == remove && object)
+            m_viewModel.edits().restoreToOriginalLocation(object);
     });
     m_cloudDialog = dialog;
     dialog->open();
@@ -401,8 +402,8 @@ void MetadataPanelView::confirmPrintDeletion(PrintRecord& record)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, remove, object, pending](QAbstractButton* clicked) {
-        if (clicked == remove && object && pending && m_hooks.deletePrintRecord)
-            m_hooks.deletePrintRecord(*pending, *object);
+        if (clicked == remove && object && pending)
+            m_viewModel.edits().deletePrintRecord(pending, object);
     });
     m_printDialog = dialog;
     dialog->open();

@@ -2,7 +2,6 @@
 
 #include "Concurrency/CancellationToken.h"
 #include "Formats/ModelFileFormat.h"
-#include "ObjectPanel/ObjectPanelHooks.h"
 #include "Persistence/PersistentIdentifier.h"
 
 #include <QMessageBox>
@@ -12,6 +11,7 @@
 #include <optional>
 
 class FileTab;
+class InspectorRequests;
 class LibraryViewModel;
 class Object3D;
 class PrintRecord;
@@ -24,9 +24,11 @@ class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 
-// The inspector column of a catalogue window or an object viewer: the batch panel for several
-// selected objects, a message for none, else the object's tabs (file, source, print and, for
-// eight formats, the format's details). When a new object is shown it asks the analysis
+// The inspector column of a catalogue window or an object viewer: how many objects are selected
+// when several are, a message for none, else the object's tabs (file, source, print and, for
+// eight formats, the format's details). Its edits go to the window's catalogue state; what it
+// asks of the application above it (file actions, the printing settings) goes out through its
+// requests, which the application connects alike for every host. When a new object is shown it asks the analysis
 // service to locate the file and to analyse its mesh (the previous object's request is
 // cancelled). The tab chosen stays across objects; a details tab chosen for an object without
 // one shows the file tab, and comes back with the next object that has one. A new object's tab
@@ -52,8 +54,7 @@ public:
     static constexpr int idealWidth = 300;
     static constexpr int maximumWidth = 380;
 
-    MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, ObjectPanelHooks hooks = {},
-                          QWidget* parent = nullptr);
+    MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, QWidget* parent = nullptr);
     ~MetadataPanelView() override;
 
     enum class State { batch, empty, object };
@@ -71,6 +72,8 @@ public:
     PaneMessageView* emptyView() const { return m_empty; }
     QWidget* batchView() const { return m_batch; }
     Object3D* shownObject() const { return m_object; }
+    // What the panel asks of the application; connected by its host's wiring.
+    InspectorRequests& requests() const { return *m_requests; }
 
     // Asks to remove the object's cloud copy (the confirmation dialog).
     void confirmCloudRemoval();
@@ -83,10 +86,6 @@ public:
     void confirmPrintDeletion(PrintRecord& record);
     QMessageBox* printDeletionDialog() const { return m_printDialog; }
     static QString printDeletionMessage(const QString& printerName, const QDateTime& date);
-
-signals:
-    // "Copier dans le dossier cloud" was pressed for the object (the host copies it).
-    void cloudCopyRequested(Object3D* object);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,7 +102,7 @@ private:
 
     LibraryViewModel& m_viewModel;
     ObjectAnalysisService& m_analysis;
-    ObjectPanelHooks m_hooks;
+    InspectorRequests* m_requests;
     State m_state = State::empty;
     Tab m_selectedTab = Tab::file;
 

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-PanelWarmUp::PanelWarmUp(QWidget& host, const ObjectPanelHooks& hooks) : QObject(&host), m_host(&host), m_hooks(hooks) {}
+PanelWarmUp::PanelWarmUp(QWidget& host) : QObject(&host), m_host(&host) {}
 
 void PanelWarmUp::start()
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ObjectPanel/ObjectPanelHooks.h"
-
 #include <QObject>
 #include <QList>
 #include <QPointer>
@@ -17,7 +15,7 @@ class PanelWarmUp : public QObject {
 public:
     // `host` lends its style, palette and font; the pieces are made and deleted inside it,
     // never shown.
-    PanelWarmUp(QWidget& host, const ObjectPanelHooks& hooks);
+    explicit PanelWarmUp(QWidget& host);
 
     // A page of the host not shown yet, painted off screen after the pieces.
     void addPage(QWidget& page) { m_pages.append(&page); }
@@ -33,7 +31,6 @@ private:
     static constexpr int pieceCount = 6;
 
     QPointer<QWidget> m_host;
-    ObjectPanelHooks m_hooks;
     QList<QPointer<QWidget>> m_pages;
     int m_next = 0;
     bool m_started = false;

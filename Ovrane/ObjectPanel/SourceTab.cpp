@@ -1,5 +1,6 @@
 #include "ObjectPanel/SourceTab.h"
 
+#include "Printing/ObjectFieldBindings.h"
 #include "Resources/AppResources.h"
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
@@ -15,8 +16,8 @@ using AppResources::text;
 
 } // namespace
 
-SourceTab::SourceTab(Object3D& object, std::function<void(Object3D&)> noteObjectEdited, QWidget* parent)
-    : QWidget(parent), m_object(&object), m_noteObjectEdited(std::move(noteObjectEdited)),
+SourceTab::SourceTab(Object3D& object, LibraryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), m_object(&object), m_viewModel(viewModel),
       m_source(new QLineEdit(this)), m_license(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("inspector.sourceTab"));
@@ -50,18 +51,12 @@ SourceTab::SourceTab(Object3D& object, std::function<void(Object3D&)> noteObject
     layout->addStretch();
 
     connect(m_source, &QLineEdit::textEdited, this, [this](const QString& value) {
-        if (!m_object)
-            return;
-        m_object->setSource(value);
-        if (m_noteObjectEdited)
-            m_noteObjectEdited(*m_object);
+        if (m_object)
+            ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setSource, value);
     });
     connect(m_license, &QLineEdit::textEdited, this, [this](const QString& value) {
-        if (!m_object)
-            return;
-        m_object->setLicense(value);
-        if (m_noteObjectEdited)
-            m_noteObjectEdited(*m_object);
+        if (m_object)
+            ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setLicense, value);
     });
 }
 

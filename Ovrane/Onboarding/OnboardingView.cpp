@@ -1,6 +1,6 @@
 #include "Onboarding/OnboardingView.h"
 
-#include "Onboarding/AccessibilityAnnouncer.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 #include "Resources/AppResources.h"
 
 #include <QApplication>

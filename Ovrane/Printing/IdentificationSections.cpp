@@ -1,9 +1,11 @@
 #include "Printing/IdentificationSections.h"
 
 #include "Catalog/LibraryViewModel.h"
+#include "Printing/ObjectFieldBindings.h"
 #include "Resources/AppResources.h"
 #include "Services/DescriptionGenerator.h"
 #include "Views/Symbols.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -14,8 +16,8 @@
 
 using AppResources::text;
 
-IdentificationSections::IdentificationSections(LibraryViewModel& viewModel, Actions actions, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_actions(std::move(actions))
+IdentificationSections::IdentificationSections(LibraryViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -55,23 +57,20 @@ IdentificationSections::IdentificationSections(LibraryViewModel& viewModel, Acti
     column->addWidget(description);
 
     connect(m_identify, &QPushButton::clicked, this, [this] {
-        if (m_object && !isClassifying() && m_actions.classify)
-            m_actions.classify(*m_object);
+        if (m_object && !isClassifying())
+            m_viewModel.background().classify(m_object);
     });
     connect(m_generate, &QPushButton::clicked, this, [this] {
-        if (m_object && !isGenerating() && m_actions.generateSummary)
-            m_actions.generateSummary(*m_object);
+        if (m_object && !isGenerating())
+            m_viewModel.background().generateSummary(m_object);
     });
     connect(m_restore, &QPushButton::clicked, this, [this] {
-        if (m_object && m_actions.restorePreviousSummary)
-            m_actions.restorePreviousSummary(*m_object);
+        if (m_object)
+            m_viewModel.background().restorePreviousSummary(m_object);
     });
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_object || m_editor->toPlainText() == m_object->aiSummary())
-            return;
-        m_object->setAiSummary(m_editor->toPlainText());
-        if (m_actions.noteObjectEdited)
-            m_actions.noteObjectEdited(*m_object);
+        if (m_object && m_editor->toPlainText() != m_object->aiSummary())
+            ObjectFieldBindings::writeText(m_viewModel, *m_object, &Object3D::setAiSummary, m_editor->toPlainText());
     });
     for (auto signal : {&CatalogBackgroundWork::classifyingObjectIDsChanged,
                         &CatalogBackgroundWork::generatingSummaryObjectIDsChanged,
@@ -116,8 +115,8 @@ void IdentificationSections::refresh()
     m_identify->setIcon(classifying ? QIcon() : Symbols::icon("sparkles"));
     m_identify->setText(classifying ? text("Analyse en cours…")
                                     : tags.isEmpty() ? text("Identifier (analyse locale)") : text("Ré-identifier"));
-    if (m_wasClassifying && !classifying && m_actions.announce)
-        m_actions.announce(tags.isEmpty() ? text("Identification terminée, aucun tag proposé")
+    if (m_wasClassifying && !classifying)
+        AccessibilityAnnouncer::announce(tags.isEmpty() ? text("Identification terminée, aucun tag proposé")
                                           : text("Identification terminée : %1").arg(tags.join(QStringLiteral(", "))));
     m_wasClassifying = classifying;
 
@@ -135,8 +134,8 @@ void IdentificationSections::refresh()
     m_generate->setIcon(generating ? QIcon() : Symbols::icon("text.badge.star"));
     m_generate->setText(generating ? text("Génération en cours…")
                                    : summary.isEmpty() ? text("Générer une description") : text("Régénérer"));
-    if (m_wasGenerating && !generating && !m_viewModel.status().lastError() && !summary.isEmpty() && m_actions.announce)
-        m_actions.announce(text("Description générée"));
+    if (m_wasGenerating && !generating && !m_viewModel.status().lastError() && !summary.isEmpty())
+        AccessibilityAnnouncer::announce(text("Description générée"));
     m_wasGenerating = generating;
     m_restore->setVisible(m_viewModel.background().previousGeneratedSummaries().contains(m_object->persistentModelID()));
 }

@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class LibraryViewModel;
 class QLabel;
 class QPlainTextEdit;
@@ -16,23 +14,14 @@ class QVBoxLayout;
 // The last two sections of the inspector's file tab: "Identification IA (locale)" (the tags
 // the local classifier proposed and the button that runs it) and "Description" (the generated
 // sentence, editable, the on-device notice, why generation is unavailable, generate or
-// regenerate, restore the previous one). The work runs in the window's catalogue state; these
-// sections show its progress from the state's running sets, which survive a change of
-// selection, and announce the outcome.
+// regenerate, restore the previous one). The work runs in the window's catalogue state, asked
+// for directly; these sections show its progress from the state's running sets, which survive a
+// change of selection, and announce the outcome to assistive technologies.
 class IdentificationSections : public QWidget {
     Q_OBJECT
 
 public:
-    // What the sections ask of the catalogue state, each with the shown object.
-    struct Actions {
-        std::function<void(Object3D&)> classify;
-        std::function<void(Object3D&)> generateSummary;
-        std::function<void(Object3D&)> restorePreviousSummary;
-        std::function<void(Object3D&)> noteObjectEdited; // the deferred save of typed text
-        std::function<void(const QString&)> announce;    // to assistive technologies
-    };
-
-    IdentificationSections(LibraryViewModel& viewModel, Actions actions, QWidget* parent = nullptr);
+    explicit IdentificationSections(LibraryViewModel& viewModel, QWidget* parent = nullptr);
 
     void setObject(Object3D* object);
 
@@ -50,7 +39,6 @@ private:
     bool isGenerating() const;
 
     LibraryViewModel& m_viewModel;
-    Actions m_actions;
     QPointer<Object3D> m_object;
     bool m_wasClassifying = false;
     bool m_wasGenerating = false;

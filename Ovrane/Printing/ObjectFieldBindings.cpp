@@ -6,24 +6,19 @@
 namespace ObjectFieldBindings {
 
 void writeText(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(const QString&),
-               const QString& value, const std::function<void(Object3D&)>& noteObjectEdited)
+               const QString& value)
 {
     (object.*setter)(value);
-    if (noteObjectEdited)
-        noteObjectEdited(object);
-    else
-        viewModel.snapshot().save(true);
+    viewModel.background().noteObjectEdited(&object);
 }
 
-void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags,
-               const std::function<void(Object3D&)>& reindex)
+void writeTags(LibraryViewModel& viewModel, Object3D& object, const QStringList& tags)
 {
     object.setTags(tags);
     for (const QString& name : tags)
         viewModel.edits().createTag(name);
     viewModel.snapshot().save(true);
-    if (reindex)
-        reindex(object);
+    viewModel.background().scheduleReindex(&object);
 }
 
 void writeFlag(LibraryViewModel& viewModel, Object3D& object, void (Object3D::*setter)(bool), bool value)

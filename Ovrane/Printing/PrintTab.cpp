@@ -96,7 +96,7 @@ void PrintTab::rebuild()
         field->setObjectName(QString::fromLatin1(name));
         connect(field, &QLineEdit::textEdited, this, [this, setter](const QString& typed) {
             if (m_object)
-                ObjectFieldBindings::writeText(m_viewModel, *m_object, setter, typed, m_noteObjectEdited);
+                ObjectFieldBindings::writeText(m_viewModel, *m_object, setter, typed);
         });
         form->addRow(title, field);
         return field;

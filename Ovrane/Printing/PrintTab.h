@@ -31,9 +31,6 @@ public:
 
     void setObject(Object3D* object);
     Object3D* object() const { return m_object; }
-    // How a typed edit is saved: the catalogue state's deferred save and reindex. Without one,
-    // the edit is saved at once.
-    void setNoteObjectEdited(std::function<void(Object3D&)> noteObjectEdited) { m_noteObjectEdited = std::move(noteObjectEdited); }
 
     PrintRecordForm& form() { return m_form; }
     PrintEstimateSections* estimateSections() const { return m_estimate; }
@@ -54,7 +51,6 @@ private:
 
     LibraryViewModel& m_viewModel;
     std::function<void()> m_openSettings;
-    std::function<void(Object3D&)> m_noteObjectEdited;
     QPointer<Object3D> m_object;
     QPointer<ObjectInsight> m_insight;
     PrintRecordForm m_form;

@@ -80,7 +80,6 @@ ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environmen
 
 ObjectViewerWindow::~ObjectViewerWindow()
 {
-    m_prefetch.cancel();
     // The panes go before the state they observe.
     delete m_split;
 }
@@ -106,12 +105,10 @@ void ObjectViewerWindow::setUp()
     m_analysis = new ObjectAnalysisService(*e.insights, analyzers, *e.deviceFiles,
                                            ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(),
                                            state.get());
+    emit stateBuilt(*state, *m_analysis);
     state->startUp(e.seedExampleLibrary);
-    QList<Object3D*> threeMF;
-    for (Object3D* object : state->snapshot().filteredObjects())
-        if (object->fileFormat() == ModelFileFormat::threeMF && threeMF.size() < prefetchLimit)
-            threeMF.append(object);
-    m_analysis->prefetchThreeMFDetails(threeMF, m_prefetch);
+    // The first 3MF packages' details are read ahead, as in a catalogue window.
+    state->background().scheduleThreeMFPrefetch(prefetchLimit);
     m_viewModel = std::move(state);
     connect(&m_viewModel.get()->snapshot(), &CatalogSnapshot::objectsChanged, this, &ObjectViewerWindow::refresh);
     refresh();
@@ -144,11 +141,8 @@ void ObjectViewerWindow::refresh()
     if (!m_split) {
         m_split = new QSplitter(Qt::Horizontal, this);
         m_preview = new PreviewPane(*m_viewModel, *m_analysis, m_environment.reviewPrompt, m_split);
-        ObjectPanelHooks inspectorHooks = m_environment.inspectorHooks;
-        if (!inspectorHooks.removeCloudCopy)
-            inspectorHooks.removeCloudCopy = [state = m_viewModel.get()](Object3D& o) { state->edits().restoreToOriginalLocation(&o); };
-        m_inspector = new MetadataPanelView(*m_viewModel, *m_analysis, inspectorHooks, m_split);
-        connect(m_inspector, &MetadataPanelView::cloudCopyRequested, &m_viewModel->edits(), &CatalogEdits::copyToCloudFolder);
+        m_inspector = new MetadataPanelView(*m_viewModel, *m_analysis, m_split);
+        emit inspectorMade(*m_inspector);
         m_split->addWidget(m_preview);
         m_split->addWidget(m_inspector);
         m_split->setStretchFactor(0, 1);

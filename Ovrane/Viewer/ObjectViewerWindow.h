@@ -1,8 +1,6 @@
 #pragma once
 
 #include "Defaults/StoredSetting.h"
-#include "Concurrency/CancellationToken.h"
-#include "ObjectPanel/ObjectPanelHooks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,7 +54,10 @@ private:
 // file store and undo manager as the rest of the application). It shows "Chargement…" until
 // its state is set up, then the object, or "Objet introuvable" when no catalogued object has
 // the identifier, and follows catalogue changes, restored backups and cloud imports by
-// reloading. The inspector's visibility is kept per window identifier.
+// reloading. The inspector's visibility is kept per window identifier. The application meets the
+// window through two signals, as it meets a catalogue window through its parts: the state made
+// (its background work's assistants) and the inspector made (its requests), so that a viewer's
+// inspector is the catalogue window's.
 class ObjectViewerWindow : public QWidget {
     Q_OBJECT
 
@@ -75,7 +76,6 @@ public:
         FileAnalyzing* analyzers = nullptr;
         // The example library's first seeding (it checks its own flag).
         std::function<void(LibraryViewModel&)> seedExampleLibrary;
-        ObjectPanelHooks inspectorHooks;
         // The cloud folder the window's state takes objects out of and finds files again in.
         CloudStorageService* cloudStorage = nullptr;
     };
@@ -107,6 +107,13 @@ public:
     // The set-up (what the first showing does); nothing once done.
     void setUp();
 
+signals:
+    // The window's catalogue state and its analysis service are made, before the state starts
+    // up and reads ahead its first 3MF packages.
+    void stateBuilt(LibraryViewModel& state, ObjectAnalysisService& analysis);
+    // The inspector column is made, before it shows anything.
+    void inspectorMade(MetadataPanelView& inspector);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -120,7 +127,6 @@ private:
     std::unique_ptr<FileAnalyzing> m_ownAnalyzers;
     std::unique_ptr<LibraryViewModel> m_viewModel;
     ObjectAnalysisService* m_analysis = nullptr;
-    CancellationSource m_prefetch;
     Content m_content = Content::loading;
     bool m_inspectorPresented = true;
 

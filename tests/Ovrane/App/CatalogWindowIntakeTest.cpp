@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPushButton>
 
 namespace {
 
@@ -85,6 +86,7 @@ TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Cloud/CloudStorageService.h"
+#include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Store/Object3D.h"
 #include "Store/Tag.h"
@@ -168,11 +170,24 @@ TEST_F(CatalogWindowIntakeTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     ModelContext& context = controller.environment().sharedModelContainer().mainContext();
     context.insert(cube);
     ASSERT_TRUE(context.save());
-    content->viewModel()->snapshot().reloadAll();
+    LibraryViewModel& state = *content->viewModel();
+    state.snapshot().reloadAll();
     auto* inspector = window->findChild<MetadataPanelView*>();
     ASSERT_NE(inspector, nullptr);
+    state.selection().setSelectedObjectIDs({cube->persistentModelID()});
+    state.selection().setSelectedObject(cube);
+    ASSERT_NE(inspector->fileTab(), nullptr);
+    insights.insight(*cube)->setFileLocation(FileLocationKind::local);
+    QPushButton* copy = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            inspector->fileTab()->flushInsightChanges();
+            copy = inspector->fileTab()->findChild<QPushButton*>(QStringLiteral("inspector.copyToCloud"));
+            return copy && copy->isEnabled();
+        },
+        5000));
 
-    emit inspector->cloudCopyRequested(cube);
+    copy->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cube->isStoredOnCloud(); }, 5000));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
     EXPECT_EQ(cube->originalFileURL(), QUrl::fromLocalFile(file));

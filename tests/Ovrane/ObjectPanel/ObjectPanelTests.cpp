@@ -2,6 +2,7 @@
 #include "../Services/AnalysisFixture.h"
 
 #include "Catalog/CatalogEdits.h"
+#include "Catalog/BackgroundDelays.h"
 #include "Catalog/CatalogWorkHooks.h"
 #include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/FileTab.h"
@@ -89,11 +90,25 @@ QStringList shownTexts(const QWidget& root)
 
 class InspectorTest : public ::testing::Test, public AnalysisFixture {
 protected:
-    InspectorTest()
+    InspectorTest() { hasten(); }
+    // The state's reindexes run at the next turn, so a test sees each one in the index.
+    void hasten()
     {
-        hooks.scheduleReindex = [this](Object3D& object) { reindexed.append(object.name()); };
-        hooks.noteObjectEdited = [this](Object3D& object) { edited.append(object.name()); };
-        hooks.removeCloudCopy = [this](Object3D& object) { removedFromCloud.append(object.name()); };
+        BackgroundDelays delays = state->background().backgroundDelays();
+        delays.reindex = 0;
+        state->background().setBackgroundDelays(delays);
+    }
+    // The objects indexed one by one, once the reindexes asked for have run.
+    QStringList indexed()
+    {
+        QTest::qWaitFor([&] { return state->background().pendingReindexIDs().isEmpty(); }, 2000);
+        return searchIndex.indexed;
+    }
+    // Whether a typed edit of the object went to the state's deferred save (still to come) and
+    // its reindex (which comes at once here).
+    bool awaitsDeferredSave(const Object3D& object)
+    {
+        return context().hasChanges() && indexed().contains(object.name());
     }
     void select(Object3D* object)
     {
@@ -103,7 +118,7 @@ protected:
     }
     std::unique_ptr<MetadataPanelView> makePanel()
     {
-        auto panel = std::make_unique<MetadataPanelView>(*state, service, hooks);
+        auto panel = std::make_unique<MetadataPanelView>(*state, service);
         panel->resize(320, 900);
         panel->show();
         return panel;
@@ -115,11 +130,6 @@ protected:
             identifiers.append(button->objectName());
         return identifiers;
     }
-
-    ObjectPanelHooks hooks;
-    QStringList reindexed;
-    QStringList edited;
-    QStringList removedFromCloud;
 };
 
 TEST_F(InspectorTest, BatchEmptyAndObjectStatesWithTheTabsOfTheFormat)
@@ -191,7 +201,7 @@ TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(a->name(), QStringLiteral("Gamma"));
     EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
-    EXPECT_EQ(reindexed, QStringList{"Gamma"});
+    EXPECT_EQ(indexed(), QStringList{"Gamma"});
     EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 
     // Blank or unchanged: nothing stored, the name shown again.
@@ -202,7 +212,7 @@ TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged
         EXPECT_EQ(a->name(), QStringLiteral("Gamma"));
         EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
     }
-    EXPECT_EQ(reindexed.size(), 1);
+    EXPECT_EQ(indexed().size(), 1);
 
     // Focus loss commits; a second commit without typing does nothing.
     field->selectAll();
@@ -211,7 +221,7 @@ TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged
     QApplication::sendEvent(field, &focusOut);
     EXPECT_EQ(a->name(), QStringLiteral("Delta"));
     field->commit();
-    EXPECT_EQ(reindexed.size(), 2);
+    EXPECT_EQ(indexed().size(), 2);
 
     // Typing, then selecting another object, renames the first.
     field->setFocus();
@@ -228,7 +238,8 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
     saveAndReload();
     auto panel = makePanel();
     select(cube);
-    const QStringList always{"Fichier", "Géométrie 3D", "Tags", "Commentaires", "Actions"};
+    const QStringList always{"Fichier",     "Géométrie 3D", "Tags", "Commentaires", "Actions", "Identification IA (locale)",
+                             "Description"};
     EXPECT_EQ(panel->fileTab()->sectionTitles(), always);
     const QStringList labels = [&] {
         QStringList texts;
@@ -255,7 +266,8 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
     insight(*cube).setMeshAnalysis(quick);
     insight(*cube).setIsAnalyzingMesh(false);
     EXPECT_FALSE(shownTexts(*before).contains(QStringLiteral("Triangles")));
-    const QStringList withParts{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"};
+    const QStringList withParts{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions",
+                                "Identification IA (locale)", "Description"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->fileTab()->sectionTitles() == withParts; }, 2000));
     // The section is the same, brought up to date.
     EXPECT_EQ(geometrySection(), before);
@@ -263,8 +275,8 @@ TEST_F(InspectorTest, FileTabSectionsFollowTheInsight)
     MeshInspection full = inspection(true);
     insight(*cube).setMeshAnalysis(full);
     panel->fileTab()->flushInsightChanges();
-    EXPECT_EQ(panel->fileTab()->sectionTitles(),
-              (QStringList{"Fichier", "Géométrie 3D", "Intégrité", "Tags", "Commentaires", "Actions"}));
+    EXPECT_EQ(panel->fileTab()->sectionTitles(), (QStringList{"Fichier", "Géométrie 3D", "Intégrité", "Tags", "Commentaires",
+                                                               "Actions", "Identification IA (locale)", "Description"}));
     insight(*cube).setIsMissing(true);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.missing"))->isVisibleTo(panel.get()); },
@@ -284,7 +296,8 @@ TEST_F(InspectorTest, FileTabSectionsArriveOnTheirOwnWithTheInsightOfTheirTurn)
     quick.parts = {MeshPartSummary{1, QStringLiteral("Socle"), 6, {10, 10, 2}, 0}};
     insight(*cube).setMeshAnalysis(quick);
     insight(*cube).setIsMissing(true);
-    const QStringList all{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions"};
+    const QStringList all{"Fichier", "Géométrie 3D", "Pièces", "Tags", "Commentaires", "Actions",
+                          "Identification IA (locale)", "Description"};
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             auto* tab = panel->findChild<FileTab*>();
@@ -463,7 +476,7 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     notes->setFocus();
     QTest::keyClicks(notes, QStringLiteral("Imprime"));
     EXPECT_EQ(cube->notes(), QStringLiteral("Imprime"));
-    EXPECT_EQ(edited.size(), 7);
+    EXPECT_TRUE(awaitsDeferredSave(*cube));
     panel->fileTab()->findChild<QCheckBox*>(QStringLiteral("inspector.favorite"))->click();
     EXPECT_TRUE(cube->isFavorite());
     EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
@@ -479,8 +492,8 @@ TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
     panel->fileTab()->findChild<QPushButton*>(QStringLiteral("inspector.removeFromCloud"))->click();
     ASSERT_NE(panel->cloudRemovalDialog(), nullptr);
     EXPECT_EQ(panel->cloudRemovalDialog()->text(), QStringLiteral("Retirer « Cube » du dossier cloud ?"));
-    panel->cloudRemovalDialog()->defaultButton()->click();
-    EXPECT_EQ(removedFromCloud, QStringList{"Cube"});
+    panel->cloudRemovalDialog()->buttons().last()->click(); // Annuler
+    EXPECT_TRUE(cube->isStoredOnCloud());
 }
 
 // The copy into the cloud folder is offered once the file is located outside it, not while the
@@ -499,8 +512,8 @@ TEST_F(InspectorTest, KeepingTheFileInTheCloudFolder)
     cube->setFileURL(QUrl::fromLocalFile(original));
     Object3D* elsewhere = add(QStringLiteral("Socle"));
     saveAndReload();
+    hasten();
     auto panel = makePanel();
-    QObject::connect(panel.get(), &MetadataPanelView::cloudCopyRequested, &state->edits(), &CatalogEdits::copyToCloudFolder);
     const auto button = [&](const char* name) { return panel->fileTab()->findChild<QPushButton*>(QLatin1String(name)); };
     // For a look at the panel and the notice during review: OVRANE_SCREENSHOT_DIR=/some/folder.
     const auto look = [&](const QString& name) {
@@ -551,6 +564,15 @@ TEST_F(InspectorTest, KeepingTheFileInTheCloudFolder)
     look(QStringLiteral("inspector-duplicate-storage-notice"));
     panel->duplicateStorageNotice()->defaultButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->duplicateStorageNotice() == nullptr; }, 2000));
+    EXPECT_FALSE(state->status().lastError());
+
+    // Taken out again, once confirmed: the copy goes, the object is its original file's again.
+    button("inspector.removeFromCloud")->click();
+    ASSERT_NE(panel->cloudRemovalDialog(), nullptr);
+    panel->cloudRemovalDialog()->defaultButton()->click();
+    EXPECT_FALSE(cube->isStoredOnCloud());
+    EXPECT_EQ(cube->fileURL(), QUrl::fromLocalFile(original));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/cube.stl")));
     EXPECT_FALSE(state->status().lastError());
 }
 
@@ -633,9 +655,8 @@ TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)
     Object3D* cube = add(QStringLiteral("Cube"));
     auto* record = new PrintRecord(QStringLiteral("Prusa"), 4, QStringLiteral("PLA"), date, 12.5, 90);
     context().insert(record);
+    cube->setPrintRecords({record});
     saveAndReload();
-    QStringList deleted;
-    hooks.deletePrintRecord = [&](PrintRecord& r, Object3D&) { deleted.append(r.printerName()); };
     auto panel = makePanel();
     select(cube);
     panel->confirmPrintDeletion(*record);
@@ -643,11 +664,19 @@ TEST_F(InspectorTest, PrintDeletionAsksFirstAndCancelKeepsTheRecord)
     EXPECT_TRUE(panel->printDeletionDialog()->informativeText().startsWith(QStringLiteral("L'impression sur Prusa du ")));
     panel->printDeletionDialog()->buttons().last()->click(); // Annuler
     QApplication::processEvents();
-    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_FALSE(record->isDeleted());
+    EXPECT_EQ(cube->printRecords().size(), 1);
     panel->confirmPrintDeletion(*record);
     ASSERT_NE(panel->printDeletionDialog(), nullptr);
     panel->printDeletionDialog()->defaultButton()->click();
-    EXPECT_EQ(deleted, QStringList{"Prusa"});
+    // Deleted by the state's edit: saved, and undone by "Annuler Supprimer l'impression".
+    EXPECT_TRUE(cube->printRecords().isEmpty());
+    EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
+    ASSERT_TRUE(undoManager.canUndo());
+    EXPECT_EQ(undoManager.undoActionName(), QStringLiteral("Supprimer l'impression"));
+    undoManager.undo();
+    ASSERT_EQ(cube->printRecords().size(), 1);
+    EXPECT_EQ(cube->printRecords().first()->printerName(), QStringLiteral("Prusa"));
 }
 
 TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
@@ -657,9 +686,9 @@ TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
     const QString path = QStringLiteral("/home/maker/") + QString(30, QLatin1Char('d')) + QStringLiteral("/modeles/support-final.stl");
     far->setFileURL(QUrl::fromLocalFile(path));
     saveAndReload();
-    SourceTab none(*local, hooks.noteObjectEdited);
+    SourceTab none(*local, *state);
     EXPECT_EQ(none.pathLabel(), nullptr);
-    SourceTab tab(*far, hooks.noteObjectEdited);
+    SourceTab tab(*far, *state);
     tab.resize(220, 300);
     tab.show();
     QApplication::processEvents();
@@ -669,7 +698,7 @@ TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     QTest::keyClicks(tab.sourceField(), QStringLiteral("abc"));
     EXPECT_EQ(far->source(), QStringLiteral("abc"));
-    EXPECT_EQ(edited.size(), 3);
+    EXPECT_TRUE(awaitsDeferredSave(*far));
     // Clearing the licence stores an empty one; the placeholder is not stored.
     QTest::keyClicks(tab.licenseField(), QStringLiteral("x"));
     QTest::keyClick(tab.licenseField(), Qt::Key_Backspace);
@@ -772,7 +801,7 @@ TEST_F(InspectorTest, ThreeMFKeysFilterByLabelOrValueIgnoringCase)
 
 TEST_F(InspectorTest, WarmUpRunsWhileIdleOnceShownAndLeavesNothingBehind)
 {
-    auto panel = std::make_unique<MetadataPanelView>(*state, service, hooks);
+    auto panel = std::make_unique<MetadataPanelView>(*state, service);
     auto* warmUp = panel->findChild<PanelWarmUp*>();
     ASSERT_NE(warmUp, nullptr);
     QCoreApplication::processEvents();

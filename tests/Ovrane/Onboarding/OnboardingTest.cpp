@@ -7,7 +7,7 @@
 #include "Backup/BackupCoordinator.h"
 #include "Backup/BackupDestinationStore.h"
 #include "ImportExport/CatalogImporter.h"
-#include "Onboarding/AccessibilityAnnouncer.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"

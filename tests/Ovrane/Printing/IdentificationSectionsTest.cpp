@@ -1,13 +1,16 @@
 #include "AppStateFixture.h"
 
+#include "Catalog/CatalogWorkHooks.h"
 #include "Language/SystemLanguageModel.h"
 #include "Printing/IdentificationSections.h"
 #include "Services/DescriptionGenerator.h"
 #include "Shared/AppError.h"
 #include "Store/Object3D.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,9 +20,14 @@ namespace {
 
 struct IdentificationTest : ::testing::Test, AppStateFixture {
     Object3D* model = nullptr;
-    QStringList announced;
-    QStringList edited;
     std::unique_ptr<IdentificationSections> sections;
+    // The state's work never ends by itself: the test sets its running sets as the work would.
+    QPromise<QStringList> classification;
+    QPromise<Result<QString, OperationError>> description;
+    qsizetype announcedBefore = 0;
+
+    // What was announced since the test began.
+    QStringList announced() const { return AccessibilityAnnouncer::history().mid(announcedBefore); }
 
     void SetUp() override
     {
@@ -29,15 +37,12 @@ struct IdentificationTest : ::testing::Test, AppStateFixture {
         context().insert(model);
         ASSERT_TRUE(context().save());
         state->snapshot().reloadAll();
-        IdentificationSections::Actions actions;
-        // The state's work, reduced to its running sets.
-        actions.classify = [this](Object3D& object) { state->background().setClassifyingObjectIDs({object.persistentModelID()}); };
-        actions.generateSummary = [this](Object3D& object) {
-            state->background().setGeneratingSummaryObjectIDs({object.persistentModelID()});
-        };
-        actions.noteObjectEdited = [this](Object3D& object) { edited.append(object.aiSummary()); };
-        actions.announce = [this](const QString& text) { announced.append(text); };
-        sections = std::make_unique<IdentificationSections>(*state, actions);
+        CatalogWorkHooks hooks;
+        hooks.classifyObject = [this](Object3D&) { return classification.future(); };
+        hooks.generateObjectDescription = [this](Object3D&) { return description.future(); };
+        state->setWorkHooks(hooks);
+        announcedBefore = AccessibilityAnnouncer::history().size();
+        sections = std::make_unique<IdentificationSections>(*state);
         sections->setObject(model);
         sections->show();
     }
@@ -62,16 +67,16 @@ TEST_F(IdentificationTest, IdentificationShowsItsTagsItsProgressAndAnnouncesTheE
     sections->identifyButton()->click();
     EXPECT_EQ(sections->identifyButton()->text(), QStringLiteral("Analyse en cours…"));
     EXPECT_FALSE(sections->identifyButton()->isEnabled());
-    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(announced().isEmpty());
     // Nothing found: the tags are cleared, the end is announced, the title goes back.
     model->setAiTags({});
     state->background().setClassifyingObjectIDs({});
-    EXPECT_EQ(announced, QStringList{QStringLiteral("Identification terminée, aucun tag proposé")});
+    EXPECT_EQ(announced(), QStringList{QStringLiteral("Identification terminée, aucun tag proposé")});
     EXPECT_EQ(sections->identifyButton()->text(), QStringLiteral("Identifier (analyse locale)"));
     sections->identifyButton()->click();
     model->setAiTags({QStringLiteral("cube")});
     state->background().setClassifyingObjectIDs({});
-    EXPECT_EQ(announced.last(), QStringLiteral("Identification terminée : cube"));
+    EXPECT_EQ(announced().last(), QStringLiteral("Identification terminée : cube"));
 }
 
 TEST_F(IdentificationTest, DescriptionGenerationAnnouncesOnlyASuccessAndOffersTheRestore)
@@ -85,7 +90,7 @@ TEST_F(IdentificationTest, DescriptionGenerationAnnouncesOnlyASuccessAndOffersTh
     EXPECT_EQ(sections->generateButton()->text(), QStringLiteral("Génération en cours…"));
     state->status().setLastError(AppError::descriptionUnavailable(QStringLiteral("raison inconnue")));
     state->background().setGeneratingSummaryObjectIDs({});
-    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(announced().isEmpty());
 
     // A success: announced once; the previous text can be restored.
     state->status().setLastError(std::nullopt);
@@ -93,7 +98,7 @@ TEST_F(IdentificationTest, DescriptionGenerationAnnouncesOnlyASuccessAndOffersTh
     model->setAiSummary(QStringLiteral("Une chaise."));
     state->background().setPreviousGeneratedSummaries({{model->persistentModelID(), QString()}});
     state->background().setGeneratingSummaryObjectIDs({});
-    EXPECT_EQ(announced, QStringList{QStringLiteral("Description générée")});
+    EXPECT_EQ(announced(), QStringList{QStringLiteral("Description générée")});
     EXPECT_TRUE(sections->descriptionEditor()->isVisible());
     EXPECT_EQ(sections->descriptionEditor()->toPlainText(), QStringLiteral("Une chaise."));
     EXPECT_TRUE(sections->onDeviceNotice()->isVisible());
@@ -103,7 +108,8 @@ TEST_F(IdentificationTest, DescriptionGenerationAnnouncesOnlyASuccessAndOffersTh
     // Typing goes into the object and asks for the deferred save.
     QTest::keyClicks(sections->descriptionEditor(), QStringLiteral("!"));
     EXPECT_EQ(model->aiSummary(), QStringLiteral("!Une chaise."));
-    EXPECT_EQ(edited, QStringList{QStringLiteral("!Une chaise.")});
+    EXPECT_TRUE(context().hasChanges());
+    EXPECT_TRUE(state->background().pendingReindexIDs().contains(model->persistentModelID()));
 }
 
 TEST_F(IdentificationTest, UnavailableModelDisablesGenerationAndSaysWhy)

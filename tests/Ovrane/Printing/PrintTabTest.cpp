@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 
+#include "Catalog/BackgroundDelays.h"
 #include "Geometry/MeshInspection.h"
 #include "Printing/ObjectFieldBindings.h"
 #include "Printing/PrintChecker.h"
@@ -284,8 +285,6 @@ TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
 {
     Object3D* model = object(QStringLiteral("Support"));
     PrintTab tab(*state, {});
-    QStringList noted;
-    tab.setNoteObjectEdited([&](Object3D& o) { noted.append(o.printScaleRatio()); });
     tab.setObject(model);
     tab.show();
     // Typed text is stored exactly as typed and left to the deferred save, keystroke by keystroke.
@@ -294,7 +293,7 @@ TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
     EXPECT_EQ(ratio->placeholderText(), QStringLiteral("100%"));
     QTest::keyClicks(ratio, QStringLiteral("x1.5 "));
     EXPECT_EQ(model->printScaleRatio(), QStringLiteral("x1.5 "));
-    EXPECT_EQ(noted.size(), 5);
+    EXPECT_TRUE(state->background().pendingReindexIDs().contains(model->persistentModelID()));
     EXPECT_TRUE(context().hasChanges());
     // A star saves at once.
     auto* fourth = tab.findChild<QToolButton*>(QStringLiteral("inspector.print.quality.4"));
@@ -303,16 +302,22 @@ TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
     EXPECT_EQ(model->printQualityRating(), 4);
     EXPECT_FALSE(context().hasChanges());
 
-    // Tags: stored, a tag made for each name in order, saved, then reindexed.
-    int reindexed = 0;
+    // Tags: stored, a tag made for each name in order, saved, then reindexed (once the typed
+    // edits' reindex has run).
+    BackgroundDelays delays = state->background().backgroundDelays();
+    delays.reindex = 0;
+    state->background().setBackgroundDelays(delays);
+    state->background().scheduleReindex(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->background().pendingReindexIDs().isEmpty(); }, 2000));
     const qsizetype known = state->snapshot().tagDefinitions().size();
-    ObjectFieldBindings::writeTags(*state, *model, {QStringLiteral("b"), QStringLiteral("a")}, [&](Object3D&) { ++reindexed; });
+    ObjectFieldBindings::writeTags(*state, *model, {QStringLiteral("b"), QStringLiteral("a")});
+    const bool reindexed = state->background().pendingReindexIDs().contains(model->persistentModelID());
     EXPECT_EQ(model->tags(), (QStringList{"b", "a"}));
     QStringList made;
     for (const Tag* tag : state->snapshot().tagDefinitions().mid(known))
         made.append(tag->name());
     EXPECT_EQ(made, (QStringList{"b", "a"}));
-    EXPECT_EQ(reindexed, 1);
+    EXPECT_TRUE(reindexed);
     EXPECT_FALSE(context().hasChanges());
     ObjectFieldBindings::writeFlag(*state, *model, &Object3D::setIsFavorite, true);
     EXPECT_TRUE(model->isFavorite());

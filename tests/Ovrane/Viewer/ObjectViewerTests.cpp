@@ -4,6 +4,7 @@
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
 #include "Cloud/CloudStorageService.h"
+#include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 
@@ -134,7 +136,15 @@ TEST_F(ObjectViewerTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     Object3D* shown = viewer->viewModel()->selection().selectedObject();
     ASSERT_NE(shown, nullptr);
 
-    emit viewer->inspector()->cloudCopyRequested(shown);
+    ASSERT_NE(viewer->inspector()->fileTab(), nullptr);
+    insights->insight(*shown)->setFileLocation(FileLocationKind::local);
+    QPushButton* copy = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        viewer->inspector()->fileTab()->flushInsightChanges();
+        copy = viewer->inspector()->fileTab()->findChild<QPushButton*>(QStringLiteral("inspector.copyToCloud"));
+        return copy && copy->isEnabled();
+    }));
+    copy->click();
     ASSERT_TRUE(waitUntil([&] { return shown->isStoredOnCloud(); }));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
 }

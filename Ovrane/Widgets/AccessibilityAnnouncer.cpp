@@ -1,4 +1,4 @@
-#include "Onboarding/AccessibilityAnnouncer.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 
 #include <QAccessible>
 #include <QApplication>
