@@ -69,7 +69,7 @@ void ObjectViewerTabs::group(QMainWindow* viewer)
     if (!viewer || isGrouped(viewer))
         return;
     ensureHost();
-    const QPoint position = viewer->pos();
+    const QRect placed = viewer->geometry();
     const bool firstTab = m_tabs->count() == 0;
     // Hidden first, so no paint is pending for its own window while it moves.
     viewer->hide();
@@ -88,7 +88,7 @@ void ObjectViewerTabs::group(QMainWindow* viewer)
     viewer->show();
     m_tabs->setCurrentIndex(index);
     if (firstTab)
-        m_host->move(position);
+        m_host->setGeometry(placed); // where the first viewer was placed, within the screen
     m_host->show();
     m_host->raise();
 }
@@ -101,7 +101,7 @@ void ObjectViewerTabs::standAlone(QMainWindow* viewer)
     m_tabs->removeTab(m_tabs->indexOf(viewer));
     disconnect(viewer, nullptr, m_tabs, nullptr);
     viewer->setParent(nullptr, Qt::Window);
-    viewer->resize(WindowManager::objectViewerDefaultSize);
+    WindowManager::placeViewer(viewer, m_host);
     viewer->show();
     viewer->raise();
     viewer->activateWindow();

@@ -125,6 +125,44 @@ QSize WindowManager::initialMainSize(const QSize& available)
     return {side(available.width(), mainDefaultSize.width(), 1680), side(available.height(), mainDefaultSize.height(), 1050)};
 }
 
+QRect WindowManager::viewerGeometry(const QRect& available, const QMargins& frame, std::optional<QPoint> openerCentre)
+{
+    const QSize room = available.size().shrunkBy(frame);
+    QRect outer(QPoint(), objectViewerDefaultSize.boundedTo(room).grownBy(frame));
+    outer.moveCenter(openerCentre.value_or(available.center()));
+    // Back inside the free area, the bottom and right edges first: a window taller than the
+    // area keeps its title bar on screen.
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    return outer.marginsRemoved(frame);
+}
+
+void WindowManager::placeViewer(QWidget* viewer, const QWidget* opener)
+{
+    const QScreen* screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        viewer->resize(objectViewerDefaultSize);
+        return;
+    }
+    // The opener's frame stands for the new window's, which the window manager draws only later.
+    QMargins frame;
+    std::optional<QPoint> centre;
+    if (opener && opener->isVisible()) {
+        const QRect outer = opener->frameGeometry();
+        const QRect inner = opener->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+        centre = outer.center();
+    }
+    viewer->setGeometry(viewerGeometry(screen->availableGeometry(), frame, centre));
+}
+
 QMainWindow* WindowManager::openMainWindow()
 {
     auto* window = new QMainWindow;
@@ -234,7 +272,7 @@ QMainWindow* WindowManager::openObjectViewer(const QString& persistentIdentifier
     window->setProperty("ovrane.persistentIdentifier", persistentIdentifier);
     QWidget* content = m_viewerContent ? m_viewerContent(window, persistentIdentifier) : nullptr;
     window->setCentralWidget(content ? content : placeholder(QStringLiteral("Ovrane"), AppResources::text("L'objet s'affichera ici.")));
-    window->resize(objectViewerDefaultSize);
+    placeViewer(window, QApplication::activeWindow());
     if (window->windowTitle().isEmpty())
         window->setWindowTitle(QStringLiteral("Ovrane"));
     if (m_menuBar)

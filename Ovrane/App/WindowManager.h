@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QHash>
+#include <QMargins>
+#include <QRect>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class QMainWindow;
 class QWidget;
@@ -27,6 +30,14 @@ public:
     static constexpr QSize livretDefaultSize{760, 860};
     static constexpr QSize livretMinimumSize{560, 600};
     static constexpr QSize objectViewerDefaultSize{900, 600};
+    // Where a viewer window goes, as the geometry of its content: the default size, or as much
+    // of it as the free area of the screen holds with the window's frame, centred on the window
+    // it was opened from (the free area's centre without one) and moved back inside the free
+    // area where it would cross an edge.
+    static QRect viewerGeometry(const QRect& available, const QMargins& frame, std::optional<QPoint> openerCentre);
+    // Gives the viewer window that geometry on the screen of `opener` (the active window when
+    // it was asked for; none: the primary screen).
+    static void placeViewer(QWidget* viewer, const QWidget* opener);
     static constexpr QSize settingsDefaultSize{720, 520};
     static constexpr int aboutWidth = 340;
 

@@ -1,8 +1,8 @@
 #include "Onboarding/WindowHelpers.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -37,36 +37,6 @@ private:
     QSize m_recovery;
 };
 
-QList<QPointer<QWidget>>& viewers()
-{
-    static QList<QPointer<QWidget>> list;
-    list.removeIf([](const QPointer<QWidget>& window) { return window.isNull(); });
-    return list;
-}
-
-QPointer<QWidget>& lastViewer()
-{
-    static QPointer<QWidget> last;
-    return last;
-}
-
-void poll(QPointer<QWidget> previous, bool hadPrevious, QDeadlineTimer deadline, std::function<void(QWidget*)> done)
-{
-    if (deadline.hasExpired()) {
-        done(nullptr);
-        return;
-    }
-    QWidget* last = lastViewer();
-    // A previous window freed meanwhile counts as "none": any registered window is new.
-    if (last && (!hadPrevious || previous.isNull() || last != previous.data())) {
-        done(last);
-        return;
-    }
-    QTimer::singleShot(30, qApp, [previous, hadPrevious, deadline, done = std::move(done)]() mutable {
-        poll(previous, hadPrevious, deadline, std::move(done));
-    });
-}
-
 } // namespace
 
 std::optional<QRect> WindowMinimumSize::recoveredFrame(const QRect& frame, QSize minimum, QSize recovery,
@@ -100,40 +70,4 @@ void WindowMinimumSize::install(QWidget* window, QSize minimum, QSize recovery)
     window->installEventFilter(new RecoveryFilter(window, minimum, recovery));
     if (window->isVisible())
         recoverWindowFrame(window, minimum, recovery);
-}
-
-void ObjectViewerRegistry::registerWindow(QWidget* window)
-{
-    if (!window)
-        return;
-    auto& list = viewers();
-    if (!list.contains(window))
-        list.append(window);
-    lastViewer() = window;
-}
-
-QWidget* ObjectViewerRegistry::lastObjectViewerWindow()
-{
-    return lastViewer();
-}
-
-QWidget* ObjectViewerRegistry::activeObjectWindow()
-{
-    const auto& list = viewers();
-    QWidget* active = QApplication::activeWindow();
-    if (active && list.contains(active))
-        return active;
-    if (lastViewer())
-        return lastViewer();
-    return list.isEmpty() ? nullptr : list.first().data();
-}
-
-void ObjectViewerRegistry::awaitNewObjectWindow(QWidget* previous, double timeoutSeconds,
-                                                std::function<void(QWidget*)> done)
-{
-    if (timeoutSeconds <= 0) {
-        done(nullptr);
-        return;
-    }
-    poll(previous, previous != nullptr, QDeadlineTimer(static_cast<qint64>(timeoutSeconds * 1000)), std::move(done));
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 // Minimum and recovery sizes of a window: the window cannot be made smaller than its minimum,
@@ -25,19 +23,3 @@ void install(QWidget* window, QSize minimum, QSize recovery);
 void recoverWindowFrame(QWidget* window, QSize minimum, QSize recovery);
 
 } // namespace WindowMinimumSize
-
-// The object viewer windows alive in the process, which one was registered last and which
-// one a new object window should join. Windows that are closed and deleted drop out by
-// themselves. Main thread only.
-namespace ObjectViewerRegistry {
-
-void registerWindow(QWidget* window);
-// The active window when it is a viewer, else the last registered one while alive, else any.
-QWidget* activeObjectWindow();
-QWidget* lastObjectViewerWindow();
-// Waits (without blocking) for a viewer window other than `previous` to register, up to
-// `timeoutSeconds`; `done` gets it, or null when none came in time (at once for a timeout of
-// zero or less).
-void awaitNewObjectWindow(QWidget* previous, double timeoutSeconds, std::function<void(QWidget*)> done);
-
-} // namespace ObjectViewerRegistry

@@ -67,7 +67,9 @@ TEST(Scenes, SingleWindowsComeBackInsteadOfMultiplying)
     QMainWindow* viewer = f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/4"));
     EXPECT_EQ(f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/4")), viewer);
     EXPECT_NE(f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/5")), viewer);
-    EXPECT_EQ(viewer->size(), WindowManager::objectViewerDefaultSize);
+    const QRect available = viewer->screen()->availableGeometry();
+    EXPECT_EQ(viewer->size(), WindowManager::objectViewerDefaultSize.boundedTo(viewer->size()));
+    EXPECT_TRUE(available.contains(viewer->frameGeometry())) << available.width() << "×" << available.height();
     EXPECT_NE(viewer->menuBar()->actions().size(), 0);
 
     QWidget* settings = f.windows.openSettings();
@@ -85,6 +87,46 @@ TEST(Scenes, TheFirstMainWindowUsesTheScreen)
     for (const Case& c : {Case{{1280, 800}, {1200, 760}}, Case{{1280, 770}, {1200, 760}}, Case{{1600, 1000}, {1440, 900}},
                           Case{{1920, 1080}, {1680, 972}}, Case{{2560, 1440}, {1680, 1050}}, Case{{1100, 700}, {1100, 700}}})
         EXPECT_EQ(WindowManager::initialMainSize(c.available), c.expected) << c.available.width() << "×" << c.available.height();
+}
+
+// A viewer window opens over the window it was opened from, its frame within the screen's free
+// area: smaller than its default size on a small screen, moved back from an edge it would cross.
+TEST(Scenes, AViewerWindowOpensWithinTheScreen)
+{
+    const QMargins frame(1, 24, 1, 1);
+    struct Case {
+        const char* name;
+        QRect available;
+        std::optional<QPoint> openerCentre;
+        QRect expected; // the content's geometry
+    };
+    const Case cases[] = {
+        {"centred on the opener", {0, 0, 1920, 1080}, QPoint(960, 500), {511, 212, 900, 600}},
+        {"no opener", {0, 0, 1920, 1080}, std::nullopt, {510, 251, 900, 600}},
+        {"opener near the bottom", {0, 0, 1280, 1024}, QPoint(640, 1000), {191, 423, 900, 600}},
+        {"opener near the right edge", {0, 28, 1280, 800}, QPoint(1270, 400), {379, 112, 900, 600}},
+        {"screen lower than the window", {0, 28, 1366, 600}, QPoint(683, 300), {234, 52, 900, 575}},
+        {"second screen", {1920, 0, 1280, 1024}, QPoint(1900, 50), {1921, 24, 900, 600}},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = WindowManager::viewerGeometry(c.available, frame, c.openerCentre);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(frame))) << c.name;
+    }
+
+    // Opened for real, from a window near the bottom of the screen.
+    Fixture f;
+    QMainWindow opener;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    opener.setGeometry(available.left(), available.bottom() - 100, 300, 80);
+    opener.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opener));
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    QMainWindow* viewer = f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/9"));
+    EXPECT_TRUE(available.contains(viewer->frameGeometry()))
+        << viewer->frameGeometry().y() << "+" << viewer->frameGeometry().height() << " > " << available.bottom();
+    viewer->close();
 }
 
 TEST(Scenes, OpenMainWindowRestoresAMinimisedWindowOrOpensOne)

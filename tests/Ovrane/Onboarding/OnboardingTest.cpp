@@ -326,33 +326,6 @@ TEST(WindowHelpersTest, RecoveredFrames)
             << c.frame.width() << "x" << c.frame.height();
 }
 
-TEST(WindowHelpersTest, ViewerRegistryAndItsWait)
-{
-    auto first = std::make_unique<QWidget>();
-    ObjectViewerRegistry::registerWindow(first.get());
-    EXPECT_EQ(ObjectViewerRegistry::activeObjectWindow(), first.get());
-
-    QWidget* answer = first.get();
-    bool answered = false;
-    ObjectViewerRegistry::awaitNewObjectWindow(first.get(), 0, [&](QWidget* w) { answer = w, answered = true; });
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(answer, nullptr);
-
-    // It waits while the last one is still the previous one, and gives the next that registers.
-    answered = false;
-    ObjectViewerRegistry::awaitNewObjectWindow(first.get(), 1.5, [&](QWidget* w) { answer = w, answered = true; });
-    EXPECT_FALSE(answered);
-    auto second = std::make_unique<QWidget>();
-    ObjectViewerRegistry::registerWindow(second.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 1000));
-    EXPECT_EQ(answer, second.get());
-
-    // A freed window drops out.
-    second.reset();
-    EXPECT_EQ(ObjectViewerRegistry::lastObjectViewerWindow(), nullptr);
-    EXPECT_EQ(ObjectViewerRegistry::activeObjectWindow(), first.get());
-}
-
 TEST(WindowHelpersTest, AnnouncementsGoToALiveStatusLine)
 {
     QWidget window;
