@@ -1,7 +1,7 @@
 #include "App/AppController.h"
 
 #include "App/AppActions.h"
-#include "App/AppAppearance.h"
+#include "Settings/AppAppearance.h"
 #include "App/AppRelaunch.h"
 #include "App/LaunchEnvironment.h"
 #include "App/QuitSignals.h"

@@ -1,19 +1,13 @@
 #include "App/SettingsRegistration.h"
 
-#include "App/AppAppearance.h"
 #include "App/AppController.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
 #include "Defaults/UserDefaults.h"
-#include "Desktop/FileManagerReveal.h"
 #include "FileAccess/DeviceFileAccess.h"
-#include "FileActions/FilePanels.h"
-#include "FileActions/SlicerAppManager.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
-#include "Widgets/AccessibilityAnnouncer.h"
 #include "Paths/StandardPaths.h"
 #include "Persistence/ModelContainer.h"
-#include "Search/SearchIndexManager.h"
 #include "Settings/DatabasePane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Sync/CatalogMirror.h"
@@ -51,18 +45,15 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
     settings.deviceFiles = &environment.sharedDeviceFileAccess();
     settings.store = storeCondition(environment, StandardPaths::dataDirectory());
     settings.examplesFolder = ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory());
-    settings.indexObject = [](Object3D& object) { SearchIndexManager::indexObject(object); };
-    settings.openLivret = [&controller] { controller.windows().openLivret(); };
-    settings.relaunch = [&controller] { controller.relaunch(); };
-    settings.chooseSlicer = [&environment](std::function<void()> done) {
-        SlicerAppManager::chooseSlicerApp({environment.appDefaults(), environment.sharedDeviceFileAccess(), FileDialogPanels::shared()},
-                                          [done = std::move(done)](bool) { done(); });
-    };
-    settings.announce = [](const QString& text) { AccessibilityAnnouncer::announce(text); };
-    settings.reveal = [](const QString& path) { FileManagerReveal::reveal(path); };
-    settings.openWindow = [&controller] { controller.windows().openSettings(); };
-    settings.makeAppearancePicker = [&environment](QWidget* parent) { return new AppearancePicker(environment.appDefaults(), parent); };
     auto presenter = std::make_unique<SettingsPresenter>(std::move(settings));
+    // The requests the application's windows answer; the window opens at once, so the pane is
+    // shown in it right after.
+    QObject::connect(presenter.get(), &SettingsPresenter::windowRequested, presenter.get(),
+                     [&controller] { controller.windows().openSettings(); });
+    QObject::connect(presenter.get(), &SettingsPresenter::livretRequested, presenter.get(),
+                     [&controller] { controller.windows().openLivret(); });
+    QObject::connect(presenter.get(), &SettingsPresenter::relaunchRequested, presenter.get(),
+                     [&controller] { controller.relaunch(); });
     // The database pane shows the mirror's state through the sync monitor's rows, and its
     // "Diagnostic cloud…" opens the diagnostic sheet over the pane's window.
     QObject::connect(presenter.get(), &SettingsPresenter::databasePaneMade, presenter.get(), [&environment](DatabasePane* pane) {

@@ -9,8 +9,8 @@ class LaunchEnvironment;
 class SettingsPresenter;
 
 // Makes the settings window's presenter of the running application over the launch
-// environment: the shared context and defaults, the backup coordinator, the store's condition,
-// the slicer chooser, the manual, the relaunch, the search index and the announcements.
+// environment (the shared context and defaults, the backup coordinator, the device files, the
+// store's condition) and answers its requests: the settings window, the manual, the relaunch.
 namespace SettingsRegistration {
 
 std::unique_ptr<SettingsPresenter> install(AppController& controller);

@@ -1,6 +1,11 @@
 #include "Settings/SettingsPresenter.h"
 
 #include "Backup/BackupCoordinator.h"
+#include "Desktop/FileManagerReveal.h"
+#include "FileActions/FilePanels.h"
+#include "FileActions/SlicerAppManager.h"
+#include "Search/SearchIndexManager.h"
+#include "Settings/AppAppearance.h"
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
 #include "Settings/DatabaseSettingsState.h"
@@ -13,6 +18,7 @@
 #include "Settings/TagsPane.h"
 #include "Settings/TagsSettingsState.h"
 #include "Shared/NotificationHub.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 
 #include <QFormLayout>
 #include <QVBoxLayout>
@@ -36,8 +42,7 @@ QWidget* SettingsPresenter::makeContent(QWidget* window)
 void SettingsPresenter::showSettings(SettingsPane pane)
 {
     SettingsPanes::store(*m_environment.defaults, pane);
-    if (m_environment.openWindow)
-        m_environment.openWindow();
+    emit windowRequested();
     if (m_content)
         m_content->showPane(pane);
 }
@@ -46,11 +51,16 @@ SettingsWindow::Pane SettingsPresenter::makePane(SettingsPane pane, QWidget* par
 {
     const Environment& e = m_environment;
     CatalogueEditing editing{e.context, ProtectiveCopier::of(e.backups),
-                             [] { NotificationHub::shared().postCatalogDidChange(); }, e.indexObject};
+                             [] { NotificationHub::shared().postCatalogDidChange(); },
+                             [](Object3D& object) { SearchIndexManager::indexObject(object); }};
     switch (pane) {
     case SettingsPane::general: {
         auto* state = new GeneralSettingsState({editing, e.defaults, e.deviceFiles, e.examplesFolder});
-        auto* view = new GeneralPane(*state, {e.chooseSlicer, e.openLivret}, parent);
+        const auto chooseSlicer = [defaults = e.defaults, files = e.deviceFiles](std::function<void()> done) {
+            SlicerAppManager::chooseSlicerApp({*defaults, *files, FileDialogPanels::shared()},
+                                              [done = std::move(done)](bool) { done(); });
+        };
+        auto* view = new GeneralPane(*state, {chooseSlicer, [this] { emit livretRequested(); }}, parent);
         state->setParent(view);
         connect(&NotificationHub::shared(), &NotificationHub::catalogDidChange, state, &GeneralSettingsState::refreshExamplesCount);
         return {view, [view] { view->paneShown(); }};
@@ -58,8 +68,7 @@ SettingsWindow::Pane SettingsPresenter::makePane(SettingsPane pane, QWidget* par
     case SettingsPane::appearance: {
         auto* view = new SettingsForm(parent);
         const SettingsForm::Section section = view->addSection(QString());
-        if (e.makeAppearancePicker)
-            section.rows->addRow(e.makeAppearancePicker(section.box));
+        section.rows->addRow(new AppearancePicker(*e.defaults, section.box));
         return {view, {}};
     }
     case SettingsPane::database: {
@@ -67,7 +76,7 @@ SettingsWindow::Pane SettingsPresenter::makePane(SettingsPane pane, QWidget* par
         inputs.context = e.context;
         inputs.defaults = e.defaults;
         inputs.store = e.store;
-        inputs.relaunch = e.relaunch;
+        inputs.relaunch = [this] { emit relaunchRequested(); };
         auto* state = new DatabaseSettingsState(std::move(inputs));
         auto* view = new DatabasePane(*state, parent);
         state->setParent(view);
@@ -93,7 +102,8 @@ SettingsWindow::Pane SettingsPresenter::makePane(SettingsPane pane, QWidget* par
         return {view, [view] { view->paneShown(); }};
     }
     case SettingsPane::backups: {
-        auto* view = new BackupsPane(e.backups, e.announce, e.reveal, parent);
+        auto* view = new BackupsPane(e.backups, [](const QString& text) { AccessibilityAnnouncer::announce(text); },
+                                     [](const QString& path) { FileManagerReveal::reveal(path); }, parent);
         return {view, [view] { view->paneShown(); }};
     }
     }

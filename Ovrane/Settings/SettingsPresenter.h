@@ -8,20 +8,19 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-#include <optional>
-
 class BackupCoordinator;
 class DatabasePane;
 class DeviceFileStore;
 class ModelContext;
-class Object3D;
 class UserDefaults;
 
 // Makes the settings window's content for the window manager and opens the window at a given
 // pane (the menu item opens it on the pane last shown; the cloud banner, the inspector's
 // printing button and the backup notice open it on theirs). Each pane's state is made with
-// the pane, over what the environment hands in. A restore refreshes the pane on screen.
+// the pane, over what the environment hands in; the panes' own actions call what answers them
+// (the slicer chooser, the announcer, the file manager, the search index) or, for what the
+// application's windows answer (opening this window, the manual, a relaunch), go out as the
+// presenter's requests, which the application connects. A restore refreshes the pane on screen.
 class SettingsPresenter : public QObject {
     Q_OBJECT
 public:
@@ -33,16 +32,6 @@ public:
         // The store the database pane tells about, measures and may set aside.
         DatabaseSettingsState::StoreCondition store;
         QString examplesFolder;
-        std::function<void(Object3D&)> indexObject;
-        std::function<void()> openLivret;
-        std::function<void()> relaunch;
-        std::function<void(std::function<void()> done)> chooseSlicer;
-        std::function<void(const QString&)> announce;
-        std::function<void(const QString& path)> reveal;
-        // Opens the settings window (or brings it back); its content comes from makeContent.
-        std::function<void()> openWindow;
-        // The appearance control the "Apparence" pane holds.
-        std::function<QWidget*(QWidget* parent)> makeAppearancePicker;
     };
 
     explicit SettingsPresenter(Environment environment, QObject* parent = nullptr);
@@ -60,6 +49,13 @@ public:
 signals:
     // The database pane was made: the cloud folder's sync rows and diagnostic connect here.
     void databasePaneMade(DatabasePane* pane);
+    // The settings window is to open (or come back), before it shows its pane; its content
+    // comes from makeContent.
+    void windowRequested();
+    // "Livret…" of the general pane.
+    void livretRequested();
+    // The database pane's relaunch, once the store was set aside.
+    void relaunchRequested();
 
 private:
     Environment m_environment;

@@ -44,7 +44,7 @@ using Type = StoredSetting::Type;
 
 // The window and its panes.
 inline constexpr StoredSetting selectedPane{"settings.selectedPane", Type::text, "general", "Settings/SettingsWindow", nullptr};
-inline constexpr StoredSetting appearance{"ovrane.appearance", Type::text, "system", "App/AppAppearance", "appearance"};
+inline constexpr StoredSetting appearance{"ovrane.appearance", Type::text, "system", "Settings/AppAppearance", "appearance"};
 inline constexpr StoredSetting hasSeenWelcome{"hasSeenWelcome", Type::boolean, "false", "Onboarding/WelcomeView", "general"};
 inline constexpr StoredSetting enabledImportExtensions{"enabledImportExtensions", Type::textList, nullptr,
                                                        "ImportExport/ImportManager", "general"};

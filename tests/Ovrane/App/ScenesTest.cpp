@@ -1,6 +1,6 @@
 #include "App/AboutWindow.h"
 #include "App/AppActions.h"
-#include "App/AppAppearance.h"
+#include "Settings/AppAppearance.h"
 #include "App/AppController.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"

@@ -4,7 +4,7 @@
 
 #include "CatalogWindowFixture.h"
 
-#include "App/AppAppearance.h"
+#include "Settings/AppAppearance.h"
 #include "CatalogWindow/CatalogSceneStorage.h"
 #include "CatalogWindow/CatalogThumbnails.h"
 #include "CatalogWindow/CatalogWindowContent.h"

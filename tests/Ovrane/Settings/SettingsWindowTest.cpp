@@ -31,8 +31,9 @@ struct SettingsWindowTest : ::testing::Test, SettingsFixture {
         environment.defaults = &defaults;
         environment.deviceFiles = &files;
         environment.store.isUITesting = true;
-        environment.openWindow = [this] { windows.openSettings(); };
         presenter = std::make_unique<SettingsPresenter>(environment);
+        QObject::connect(presenter.get(), &SettingsPresenter::windowRequested, presenter.get(),
+                         [this] { windows.openSettings(); });
         windows.setSettingsContentFactory([this](QWidget* window) { return presenter->makeContent(window); });
     }
     void TearDown() override

@@ -1,4 +1,4 @@
-#include "App/AppAppearance.h"
+#include "Settings/AppAppearance.h"
 
 #include "Defaults/UserDefaults.h"
 #include "Resources/AppResources.h"
