@@ -17,6 +17,7 @@
 #include "Style/StatusColor.h"
 #include "Views/DetailsSection.h"
 #include "Views/Symbols.h"
+#include "Widgets/ActionButton.h"
 #include "Widgets/StarRatingView.h"
 #include "Widgets/TagsFieldView.h"
 
@@ -39,10 +40,7 @@ QFormLayout* form(DetailsSection* section) { return static_cast<QFormLayout*>(se
 
 QPushButton* actionButton(const char* symbol, const QString& title, QWidget* parent)
 {
-    auto* button = new QPushButton(Symbols::icon(symbol), title, parent);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("text-align: left;"));
-    return button;
+    return new ActionButton(Symbols::icon(symbol), title, parent);
 }
 
 } // namespace

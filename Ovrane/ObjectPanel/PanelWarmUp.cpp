@@ -2,6 +2,7 @@
 
 #include "Views/DetailsSection.h"
 #include "Views/Symbols.h"
+#include "Widgets/ActionButton.h"
 #include "Widgets/StarRatingView.h"
 #include "Widgets/TagsFieldView.h"
 
@@ -60,10 +61,7 @@ QWidget* PanelWarmUp::makePiece(int index, QWidget* parent)
         auto* piece = new QWidget(parent);
         auto* layout = new QVBoxLayout(piece);
         for (const char* symbol : {"folder", "arrow.up.forward.app", "arrow.triangle.2.circlepath"}) {
-            auto* button = new QPushButton(Symbols::icon(symbol), sample, piece);
-            button->setFlat(true);
-            button->setStyleSheet(QStringLiteral("text-align: left;"));
-            layout->addWidget(button);
+            layout->addWidget(new ActionButton(Symbols::icon(symbol), sample, piece));
         }
         auto* menu = new QToolButton(piece);
         menu->setIcon(Symbols::icon("folder.badge.plus"));

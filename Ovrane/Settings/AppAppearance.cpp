@@ -107,6 +107,8 @@ QPalette AppearanceController::lightPalette()
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     QPalette palette = fusion->standardPalette();
     delete fusion;
+    // Secondary texts (the inspector's values, captions) stay readable: 5:1 on the window.
+    palette.setColor(QPalette::PlaceholderText, QColor(0x64, 0x64, 0x67));
     return palette;
 }
 
@@ -116,6 +118,8 @@ QPalette AppearanceController::darkPalette()
     const QColor base(0x1e, 0x1e, 0x20);
     const QColor text(0xe8, 0xe8, 0xea);
     const QColor disabledText(0x80, 0x80, 0x84);
+    // Secondary texts (the inspector's values, captions) stay readable: 5:1 on the window.
+    const QColor secondaryText(0xa0, 0xa0, 0xa5);
     const QColor highlight(0x3d, 0x7e, 0xd6);
     QPalette palette;
     palette.setColor(QPalette::Window, window);
@@ -124,7 +128,7 @@ QPalette AppearanceController::darkPalette()
     palette.setColor(QPalette::AlternateBase, window);
     palette.setColor(QPalette::ToolTipBase, base);
     palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
+    palette.setColor(QPalette::PlaceholderText, secondaryText);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, window.lighter(115));
     palette.setColor(QPalette::ButtonText, text);

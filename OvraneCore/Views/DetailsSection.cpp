@@ -93,9 +93,8 @@ QLabel* DetailsSection::plainLabel(const QString& text, QWidget* parent)
 
 void DetailsSection::applySecondaryStyle(QLabel* label)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    // A role, not a colour taken now: the text follows the palette when the appearance changes.
+    label->setForegroundRole(QPalette::PlaceholderText);
 }
 
 void DetailsSection::applyCaptionFont(QLabel* label)

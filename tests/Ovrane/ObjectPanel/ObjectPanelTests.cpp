@@ -15,6 +15,7 @@
 #include "ObjectPanel/SourceTab.h"
 #include "ObjectPanel/ThreeMFDetailsView.h"
 #include "Preview/PaneMessageView.h"
+#include "Settings/AppAppearance.h"
 #include "Printing/PrintTab.h"
 #include "Store/Library.h"
 #include "Store/PrintRecord.h"
@@ -32,6 +33,7 @@
 #include "Store/Tag.h"
 
 #include <QFocusEvent>
+#include <QHash>
 #include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +45,8 @@
 #include <QToolButton>
 
 #include <zip.h>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -811,4 +815,93 @@ TEST_F(InspectorTest, WarmUpRunsWhileIdleOnceShownAndLeavesNothingBehind)
     EXPECT_TRUE(QTest::qWaitFor([&] { return warmUp->isDone(); }, 2000));
     EXPECT_EQ(panel->findChildren<QWidget*>().size(), children);
     EXPECT_EQ(panel->findChildren<DetailsSection*>().size(), 0);
+}
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio of two opaque colours.
+double luminance(QRgb colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a label's text as drawn in `picture`: its background is the colour most of
+// its pixels have, its text the drawn pixel farthest from it (a glyph's stem).
+double drawnContrast(const QImage& picture, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(it.key(), background));
+    return best;
+}
+
+} // namespace
+
+// Every text of the inspector's tabs stands out from its background in both appearances, also
+// in a panel that was on screen when the appearance changed: the names, the values and the
+// secondary texts reach a contrast of 4.5:1 in the pixels drawn.
+TEST_F(InspectorTest, TextsKeepTheirContrastInBothAppearances)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"), 1'500'000);
+    cube->setFileModificationDate(QDateTime(QDate(2026, 3, 14), QTime(9, 30)));
+    cube->setSource(QStringLiteral("https://example.org/cube"));
+    saveAndReload();
+    insight(*cube).setMeshAnalysis(inspection(true));
+    AppearanceController appearance(defaults);
+    struct Case {
+        const char* name;
+        AppAppearance builtIn;
+        AppAppearance shownIn;
+    };
+    for (const Case& c : {Case{"light", AppAppearance::light, AppAppearance::light},
+                          Case{"dark", AppAppearance::dark, AppAppearance::dark},
+                          Case{"light, then dark", AppAppearance::light, AppAppearance::dark},
+                          Case{"dark, then light", AppAppearance::dark, AppAppearance::light}}) {
+        appearance.apply(c.builtIn);
+        auto panel = makePanel();
+        select(cube);
+        for (MetadataPanelView::Tab tab : {MetadataPanelView::Tab::file, MetadataPanelView::Tab::source,
+                                           MetadataPanelView::Tab::print}) {
+            appearance.apply(c.builtIn);
+            panel->setSelectedTab(tab);
+            if (FileTab* file = qobject_cast<FileTab*>(panel->tabContent()))
+                file->flushInsightChanges();
+            appearance.apply(c.shownIn);
+            QWidget* content = panel->tabContent();
+            QApplication::processEvents();
+            const QImage picture = content->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int measured = 0;
+            for (QLabel* label : content->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(content) || label->text().trimmed().isEmpty() || label->width() < 4)
+                    continue;
+                const QRect area = QRect(label->mapTo(content, QPoint()), label->size()) & picture.rect();
+                EXPECT_GE(drawnContrast(picture, area), 4.5)
+                    << c.name << ", tab " << int(tab) << ": «" << label->text().toStdString() << "»";
+                ++measured;
+            }
+            EXPECT_GT(measured, 3) << c.name;
+            if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
+                picture.save(folder + QStringLiteral("/inspector-contrast-%1-%2.png").arg(QLatin1String(c.name)).arg(int(tab)));
+        }
+    }
 }
