@@ -905,3 +905,33 @@ TEST_F(InspectorTest, TextsKeepTheirContrastInBothAppearances)
         }
     }
 }
+
+// At the column's ideal width, no title of the file tab's actions is cut: a title longer than
+// the column ("Afficher dans le gestionnaire de fichiers") goes on two lines.
+TEST_F(InspectorTest, ActionTitlesAreNeverCutAtTheColumnsWidth)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
+    saveAndReload();
+    auto panel = makePanel();
+    panel->resize(MetadataPanelView::idealWidth, 900);
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    QApplication::processEvents();
+    auto* actions = panel->fileTab()->findChild<QWidget*>(QStringLiteral("inspector.actions"));
+    ASSERT_NE(actions, nullptr);
+    int checked = 0;
+    for (QPushButton* button : actions->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(panel.get()))
+            continue;
+        ++checked;
+        const bool fits = button->hasHeightForWidth()
+                              ? button->width() >= button->minimumSizeHint().width()
+                                    && button->height() >= button->heightForWidth(button->width())
+                              : button->width() >= button->sizeHint().width();
+        EXPECT_TRUE(fits) << button->text().toStdString() << ": " << button->width() << "×" << button->height();
+    }
+    EXPECT_GE(checked, 2);
+    auto* reveal = actions->findChild<QPushButton*>(QStringLiteral("inspector.reveal"));
+    EXPECT_EQ(reveal->text(), QStringLiteral("Afficher dans le gestionnaire de fichiers"));
+    EXPECT_GT(reveal->height(), reveal->fontMetrics().height() * 2) << "on two lines";
+}
