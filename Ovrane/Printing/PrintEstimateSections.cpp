@@ -6,6 +6,7 @@
 #include "Store/PrinterProfile.h"
 #include "Style/StatusColor.h"
 #include "Views/Symbols.h"
+#include "Widgets/ActionButton.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -107,8 +108,12 @@ void PrintEstimateSections::refetch()
 void PrintEstimateSections::rebuild()
 {
     m_content = PrintEstimateContent::make(m_inputs, m_catalogue);
-    if (m_body)
+    if (m_body) {
+        // Out of sight at once: deleted later, it would show beside the new one until then.
+        m_body->hide();
+        m_layout->removeWidget(m_body);
         m_body->deleteLater();
+    }
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +152,9 @@ void PrintEstimateSections::rebuild()
         if (m_content.note)
             form->addRow(secondary(*m_content.note, estimation));
         if (m_content.showsSettingsButton) {
-            auto* button = new QPushButton(Symbols::icon("gearshape"), text("Décrire une imprimante ou une bobine…"), estimation);
+            // On two lines in a narrow column rather than wider than it.
+            auto* button = new ActionButton(Symbols::icon("gearshape"), text("Décrire une imprimante ou une bobine…"), estimation);
+            button->setFlat(false);
             button->setObjectName(QStringLiteral("inspector.print.settings"));
             connect(button, &QPushButton::clicked, this, [this] {
                 if (m_openSettings)

@@ -76,8 +76,12 @@ void PrintTab::setObject(Object3D* object)
 
 void PrintTab::rebuild()
 {
-    if (m_content)
+    if (m_content) {
+        // Out of sight at once: deleted later, it would show beside the new one until then.
+        m_content->hide();
+        m_layout->removeWidget(m_content);
         m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     m_history = nullptr;
     m_estimate = nullptr;

@@ -18,6 +18,7 @@
 #include "Store/PrinterProfile.h"
 #include "Store/Tag.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,17 @@ TEST_F(PrintTest, StatesWithoutAnEstimate)
     PrintEstimateSections sections(state->printSetup(), cases.back().inputs, {});
     EXPECT_EQ(sections.content().progressText, QStringLiteral("Examen détaillé en cours : 12 triangles."));
     EXPECT_FALSE(sections.content().showsSettingsButton); // no way to open the settings given
+
+    // New inputs replace the block at once: the former one is not shown beside it meanwhile.
+    sections.show();
+    for (const Case& c : cases) {
+        sections.setInputs(c.inputs);
+        QCoreApplication::processEvents(); // the new block shown; the former one deleted later still
+        int shownBlocks = 0;
+        for (QGroupBox* box : sections.findChildren<QGroupBox*>())
+            shownBlocks += box->title() == QStringLiteral("Estimation") && box->isVisibleTo(&sections);
+        EXPECT_EQ(shownBlocks, 1) << c.text.toStdString();
+    }
 }
 
 TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)

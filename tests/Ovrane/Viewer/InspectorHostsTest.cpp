@@ -109,6 +109,7 @@ TEST_F(InspectorHostsTest, TheViewersInspectorIsTheCatalogueWindows)
     auto* object = new Object3D(QStringLiteral("Support"), QUrl::fromLocalFile(file), QStringLiteral("stl"), 120,
                                 QStringLiteral("Atelier"), *bookmark, std::nullopt, std::nullopt);
     object->setRating(4);
+    object->setPrintQualityRating(3);
     ModelContext& context = environment.sharedModelContainer().mainContext();
     context.insert(object);
     ASSERT_TRUE(context.save());
@@ -164,6 +165,11 @@ TEST_F(InspectorHostsTest, TheViewersInspectorIsTheCatalogueWindows)
     // The print tab's link to the printer settings, and where it leads.
     for (MetadataPanelView* inspector : {catalogueInspector, viewerInspector})
         inspector->setSelectedTab(MetadataPanelView::Tab::print);
+    if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty()) {
+        QTest::qWait(100);
+        catalogueInspector->grab().save(folder + QStringLiteral("/hosts-catalogue-print.png"));
+        viewerInspector->grab().save(folder + QStringLiteral("/hosts-viewer-print.png"));
+    }
     const QString printTab = describe(*catalogueInspector->tabContent());
     EXPECT_EQ(describe(*viewerInspector->tabContent()).toStdString(), printTab.toStdString());
     QAbstractButton* printers = nullptr;
