@@ -22,6 +22,7 @@
 #include "Settings/SettingsPresenter.h"
 #include "Settings/SettingsWindow.h"
 #include "Store/Object3D.h"
+#include "Style/StatusColor.h"
 #include "Viewer/ObjectViewerWindow.h"
 #include "Widgets/StarRatingView.h"
 #include "Widgets/TagsFieldView.h"
@@ -161,6 +162,18 @@ TEST_F(InspectorHostsTest, TheViewersInspectorIsTheCatalogueWindows)
                                    QStringLiteral("button inspector.slicer «Envoyer vers le trancheur…» enabled shown"),
                                    QStringLiteral("[OBJ enabled]")})
         EXPECT_TRUE(fileTab.contains(expected)) << expected.toStdString() << "\n" << fileTab.toStdString();
+
+    // The rating drawn alike: the filled stars in the rating colour in both windows.
+    for (MetadataPanelView* inspector : {catalogueInspector, viewerInspector}) {
+        auto* stars = inspector->fileTab()->findChild<StarRatingView*>(QStringLiteral("inspector.rating"));
+        ASSERT_NE(stars, nullptr);
+        // Once the column is laid out again after the last sections came, the stars have their room.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stars->height() == stars->sizeHint().height(); }, 5000));
+        const QImage drawn = stars->grab().toImage();
+        const QColor gold = StatusColor::ratingStar().resolve(StatusColor::Environment::fromPalette(stars->palette()));
+        const QPoint centre = stars->starRect(4).center() * drawn.devicePixelRatio();
+        EXPECT_EQ(drawn.pixelColor(centre).rgb(), gold.rgb()) << (inspector == viewerInspector ? "viewer" : "catalogue");
+    }
 
     // The print tab's link to the printer settings, and where it leads.
     for (MetadataPanelView* inspector : {catalogueInspector, viewerInspector})
