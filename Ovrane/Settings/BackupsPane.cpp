@@ -114,7 +114,7 @@ BackupsPane::BackupsPane(BackupCoordinator* backups, Announce announce, Reveal r
         }
     });
     connect(m_thisComputer, &QPushButton::clicked, this, [this] {
-        m_backups->destination().chooseThisMac();
+        m_backups->destination().chooseThisComputer();
         m_backups->refresh();
     });
 

@@ -304,9 +304,13 @@ TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
     EXPECT_EQ(lengthText(12.345), QStringLiteral("12,3 mm"));
     EXPECT_EQ(areaText(2500), QStringLiteral("25 cm²"));
     EXPECT_EQ(areaText(12340), QStringLiteral("123,4 cm²"));
-    EXPECT_EQ(areaText(50), QStringLiteral("0,5 cm²"));
+    EXPECT_EQ(areaText(50), QStringLiteral("50 mm²"));
     EXPECT_EQ(volumeText(-1234.5), QStringLiteral("1,2 cm³"));
     EXPECT_EQ(dimensionsText(10, 20.06, 3), QStringLiteral("10 mm × 20,1 mm × 3 mm"));
+    // A tiny model never reads "0".
+    EXPECT_EQ(dimensionsText(0.24, 0.2, 0.052), QStringLiteral("0,24 mm × 0,2 mm × 0,052 mm"));
+    EXPECT_EQ(areaText(0.36), QStringLiteral("0,36 mm²"));
+    EXPECT_EQ(volumeText(0.0025), QStringLiteral("0,0025 mm³"));
 
     Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
     Object3D* fbx = add(QStringLiteral("Scène"), QStringLiteral("fbx"));

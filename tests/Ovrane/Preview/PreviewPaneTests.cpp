@@ -157,6 +157,7 @@ TEST_F(PreviewPaneTest, DimensionsText)
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     EXPECT_EQ(PreviewPaneState::formatDimensions({10, 20.06, 3}), QStringLiteral("10 mm × 20,1 mm × 3 mm"));
+    EXPECT_EQ(PreviewPaneState::formatDimensions({0.24, 0.2, 0.052}), QStringLiteral("0,24 mm × 0,2 mm × 0,052 mm"));
     QLocale::setDefault(QLocale::c());
 }
 

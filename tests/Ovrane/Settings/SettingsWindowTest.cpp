@@ -143,7 +143,7 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     UserDefaults backupDefaults(QStringLiteral("ovrane-test-settings-backups"));
     backupDefaults.clear();
     BackupDestinationStore destination(backupDefaults, folder.path());
-    destination.chooseThisMac();
+    destination.chooseThisComputer();
     BackupCoordinator coordinator(*container, &destination, QStringLiteral("1.0"));
     QStringList announced;
     BackupsPane pane(&coordinator, [&](const QString& text) { announced.append(text); }, {});
