@@ -68,9 +68,10 @@ QDialog* confirm(QWidget* parent, const QString& title, const QString& message, 
     return box;
 }
 
-QDialog* alert(QWidget* parent, const QString& title, const QString& message, std::function<void()> closed)
+QDialog* alert(QWidget* parent, const QString& title, const QString& message, std::function<void()> closed, AlertTone tone)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    auto* box = new QMessageBox(tone == AlertTone::warning ? QMessageBox::Warning : QMessageBox::Information, title, message,
+                                QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->addButton(AppResources::text("OK"), QMessageBox::AcceptRole);

@@ -11,9 +11,11 @@
 #include "Store/Tag.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QAction>
@@ -97,9 +99,19 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     ASSERT_EQ(made.count(), 1);
     auto* database = made.first().first().value<DatabasePane*>();
     QSignalSpy diagnostic(database, &DatabasePane::diagnosticRequested);
-    auto* rows = new QLabel(QStringLiteral("Dernière synchronisation : Jamais"));
+    // The sync rows join the cloud section's form: their labels stand in its column.
+    auto* rows = new QWidget;
+    auto* rowsForm = new QFormLayout(rows);
+    auto* lastSync = new QLabel(QStringLiteral("Jamais"));
+    rowsForm->addRow(QStringLiteral("Dernière synchronisation"), lastSync);
     database->setSyncStatusView(rows);
+    auto* sectionForm = qobject_cast<QFormLayout*>(lastSync->parentWidget()->layout());
+    ASSERT_TRUE(sectionForm);
     EXPECT_EQ(rows->parentWidget()->parentWidget(), database->widget());
+    auto* lastSyncLabel = qobject_cast<QLabel*>(sectionForm->labelForField(lastSync));
+    ASSERT_TRUE(lastSyncLabel);
+    EXPECT_EQ(lastSyncLabel->text(), QStringLiteral("Dernière synchronisation"));
+    EXPECT_TRUE(sectionForm->labelForField(database->folderLabel()->parentWidget()));
     grab("database");
 
     presenter->showSettings(SettingsPane::tags);
@@ -154,9 +166,15 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     EXPECT_TRUE(pane.backUpButton()->isEnabled());
     EXPECT_FALSE(pane.thisComputerButton()->isVisible()); // the copies are on this computer already
 
+    // A bar turns while the copy runs, and only then.
+    QList<bool> progressShown;
+    QObject::connect(&coordinator, &BackupCoordinator::isWorkingChanged, &pane,
+                     [&] { progressShown.append(pane.progressBar()->isVisibleTo(&pane)); });
+    EXPECT_FALSE(pane.progressBar()->isVisibleTo(&pane));
     pane.backUpButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.backups().size() == 1 && !coordinator.isWorking(); }, 10000));
     QTest::qWait(20);
+    EXPECT_EQ(progressShown, (QList<bool>{true, false}));
     EXPECT_EQ(announced, QStringList{QStringLiteral("Sauvegarde terminée")});
     EXPECT_EQ(pane.rows().size(), 1);
     EXPECT_NE(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
@@ -169,5 +187,21 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     pane.openActions(coordinator.backups().first());
     ASSERT_TRUE(pane.openDialog());
     pane.openDialog()->reject();
+
+    // A restore that went well says so without the warning sign; its bar turned meanwhile.
+    progressShown.clear();
+    pane.openActions(coordinator.backups().first());
+    auto* actions = qobject_cast<QMessageBox*>(pane.openDialog());
+    ASSERT_TRUE(actions);
+    actions->findChild<QPushButton*>(QStringLiteral("ovrane.backup.restore"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* box = qobject_cast<QMessageBox*>(pane.openDialog());
+        return box && box != actions && !coordinator.isWorking();
+    }, 10000));
+    auto* result = qobject_cast<QMessageBox*>(pane.openDialog());
+    EXPECT_TRUE(result->text().startsWith(QStringLiteral("Rien ne manquait"))) << result->text().toStdString();
+    EXPECT_EQ(result->icon(), QMessageBox::Information);
+    EXPECT_EQ(progressShown, (QList<bool>{true, false}));
+    result->accept();
     backupDefaults.clear();
 }
