@@ -8,6 +8,7 @@
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Settings/TagsPane.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Tag.h"
 
 #include <QApplication>
@@ -121,6 +122,12 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     EXPECT_EQ(tags->rowTexts(), (QStringList{QStringLiteral("bois · 1"), QStringLiteral("PLA · 2")}));
     QTest::qWait(20);
     EXPECT_EQ(tags->listHeader()->text(), QStringLiteral("Tags (2)"));
+    // A change made elsewhere while the pane is open reaches it.
+    addObject(QStringLiteral("Vase"), {QStringLiteral("verre"), QStringLiteral("pla")});
+    save();
+    NotificationHub::shared().postCatalogDidChange();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tags->rowTexts().size() == 3; }, 5000));
+    EXPECT_EQ(tags->rowTexts(), (QStringList{QStringLiteral("bois · 1"), QStringLiteral("PLA · 3"), QStringLiteral("verre · 1")}));
     grab("tags");
 
     presenter->showSettings(SettingsPane::printing);
