@@ -1,13 +1,17 @@
 #include "ObjectPanel/SourceTab.h"
 
+#include "ImportExport/ExampleLibrarySeeder.h"
 #include "Resources/AppResources.h"
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,7 +26,7 @@ SourceTab::SourceTab(Object3D& object, std::function<void(Object3D&)> noteObject
     setObjectName(QStringLiteral("inspector.sourceTab"));
     auto* layout = new QVBoxLayout(this);
     auto* origin = new DetailsSection(text("Origine"), this);
-    origin->addValueRow(text("Dossier source"), object.sourceFolderName());
+    origin->addValueRow(text("Dossier source"), ExampleLibrarySeeder::shownSourceFolderName(object));
     if (const auto url = object.fileURL()) {
         m_fullPath = url->isLocalFile() ? url->toLocalFile() : url->path();
         m_path = DetailsSection::plainLabel(m_fullPath, origin);
@@ -76,5 +80,27 @@ void SourceTab::elidePath()
     if (!m_path)
         return;
     const int width = std::max(m_path->width(), 40);
-    m_path->setText(m_path->fontMetrics().elidedText(m_fullPath, Qt::ElideMiddle, width));
+    m_path->setText(elidedPath(m_fullPath, m_path->fontMetrics(), width));
+}
+
+QString SourceTab::elidedPath(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const QChar separator = QLatin1Char('/');
+    const QString ellipsis = QString(QChar(0x2026));
+    const QStringList parts = path.split(separator); // an absolute path starts with an empty part
+    const qsizetype count = parts.size();
+    // Fewer and fewer folders of the middle, the beginning and the end kept as even as can be.
+    for (qsizetype removed = 1; removed <= count - 2; ++removed) {
+        const qsizetype kept = count - removed;
+        const qsizetype right = std::max<qsizetype>(1, kept / 2);
+        const qsizetype left = kept - right;
+        const QString shown = QStringList(parts.mid(0, left)).join(separator) + separator + ellipsis + separator
+            + QStringList(parts.mid(count - right)).join(separator);
+        if (metrics.horizontalAdvance(shown) <= width)
+            return shown;
+    }
+    // Not even the file name fits beside the ellipsis: it is cut in its own middle.
+    return metrics.elidedText(ellipsis + separator + parts.last(), Qt::ElideMiddle, width);
 }

@@ -669,8 +669,27 @@ TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
     QApplication::processEvents();
     const QString shown = tab.pathLabel()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral(".stl"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/support-final.stl"))) << shown.toStdString();
+    // Whole folders give way: none is cut in the middle of its name.
+    EXPECT_TRUE(shown.contains(QStringLiteral("/\u2026/"))) << shown.toStdString();
+    for (const QString& part : shown.split(QLatin1Char('/')))
+        EXPECT_TRUE(part.isEmpty() || part == QStringLiteral("\u2026") || path.split(QLatin1Char('/')).contains(part)) << part.toStdString();
+    const QFontMetrics metrics(tab.pathLabel()->font());
+    EXPECT_EQ(SourceTab::elidedPath(path, metrics, metrics.horizontalAdvance(path)), path);
+    EXPECT_EQ(SourceTab::elidedPath(path, metrics, metrics.horizontalAdvance(QStringLiteral("/home/maker/\u2026/modeles/support-final.stl"))),
+              QStringLiteral("/home/maker/\u2026/modeles/support-final.stl"));
+    EXPECT_EQ(SourceTab::elidedPath(path, metrics, metrics.horizontalAdvance(QStringLiteral("/\u2026/support-final.stl"))),
+              QStringLiteral("/\u2026/support-final.stl"));
+    // The examples' folder reads as their library's name, not the folder's English name.
+    Object3D* example = add(QStringLiteral("Bateau_test"));
+    example->setSearchIdentifier(QStringLiteral("ovrane.example.Bateau_test.stl"));
+    example->setSourceFolderName(QStringLiteral("Examples"));
+    SourceTab exampleTab(*example, hooks.noteObjectEdited);
+    QStringList texts;
+    for (const QLabel* label : exampleTab.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Exemples")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Examples")));
     QTest::keyClicks(tab.sourceField(), QStringLiteral("abc"));
     EXPECT_EQ(far->source(), QStringLiteral("abc"));
     EXPECT_EQ(edited.size(), 3);
