@@ -62,7 +62,7 @@ Library* SidebarLibraryActions::libraryWithID(const PersistentIdentifier& id) co
 QFileDialog* SidebarLibraryActions::chooseFolder(Library* library)
 {
     auto* panel = OpenPanels::folder(
-        m_sidebar, AppResources::text("Ajouter"),
+        m_sidebar, AppResources::text("Ajouter"), AppResources::text("Ajouter un dossier"),
         AppResources::text("Scanne récursivement un dossier et ajoute les objets 3D reconnus au catalogue."));
     connect(panel, &QFileDialog::fileSelected, this,
             [this, id = library->persistentModelID()](const QString& folder) { addFolder(id, folder); });
