@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -212,6 +213,20 @@ TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
     QCoreApplication::processEvents();
     const QImage dark = grab(main, "main-dark");
     EXPECT_LT(dark.pixelColor(dark.width() / 2, dark.height() - 20).lightness(), 80);
+    // The selected segment stands out from the others in the dark palette.
+    picker.resize(picker.sizeHint());
+    const QImage segments = picker.grab().toImage();
+    auto face = [&](const char* name) {
+        auto* button = picker.findChild<QPushButton*>(QLatin1String(name));
+        const QPoint inside = button->mapTo(&picker, QPoint(4, button->height() / 2));
+        return segments.pixelColor(inside * segments.devicePixelRatio());
+    };
+    const QColor selected = face("appearance.dark");
+    const QColor other = face("appearance.light");
+    EXPECT_GT(std::abs(selected.red() - other.red()) + std::abs(selected.green() - other.green())
+                  + std::abs(selected.blue() - other.blue()),
+              60)
+        << selected.name().toStdString() << " " << other.name().toStdString();
 
     picker.choose(AppAppearance::system);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), systemWindow);
