@@ -9,6 +9,7 @@
 #include "Shared/ReviewPrompt.h"
 #include "Sheets/ExportLibrariesSheet.h"
 #include "Store/Library.h"
+#include "Widgets/DialogTitleRoom.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -180,6 +181,7 @@ QDialog* SidebarLibraryActions::beginRename(Library* library)
     connect(cancel, &QPushButton::clicked, alert, &QDialog::reject);
     connect(alert, &QDialog::finished, this, [this] { m_libraryBeingRenamed = nullptr; });
     setRenamedLibraryName(m_renamedLibraryName);
+    DialogTitleRoom::apply(alert);
     alert->open();
     return alert;
 }

@@ -2,6 +2,7 @@
 
 #include "Resources/AppResources.h"
 #include "Views/Symbols.h"
+#include "Widgets/DialogTitleRoom.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -37,6 +38,7 @@ QDialog* askName(QWidget* parent, const QString& title, const QString& label, co
     QPushButton* confirmButton = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
     confirmButton->setDefault(true);
     layout->addWidget(buttons);
+    DialogTitleRoom::apply(dialog);
     auto update = [field, confirmButton] { confirmButton->setEnabled(!field->text().trimmed().isEmpty()); };
     update();
     QObject::connect(field, &QLineEdit::textChanged, dialog, update);
