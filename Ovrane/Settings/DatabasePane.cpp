@@ -170,12 +170,15 @@ void DatabasePane::setSyncStatusView(QWidget* rows)
         if (!field)
             continue;
         ++row;
-        if (label && !qobject_cast<QLabel*>(label)->text().isEmpty())
+        const auto* labelText = qobject_cast<QLabel*>(label);
+        const bool named = label && (!labelText || !labelText->text().isEmpty());
+        if (named) {
             m_cloud.rows->insertRow(row, label, field);
-        else
+        } else {
             m_cloud.rows->insertRow(row, field);
-        if (label && qobject_cast<QLabel*>(label)->text().isEmpty())
-            label->deleteLater();
+            if (label)
+                label->deleteLater();
+        }
         m_syncFields.append(field);
     }
     showState();
