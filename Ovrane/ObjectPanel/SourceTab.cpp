@@ -101,6 +101,6 @@ QString SourceTab::elidedPath(const QString& path, const QFontMetrics& metrics, 
         if (metrics.horizontalAdvance(shown) <= width)
             return shown;
     }
-    // Not even the file name fits beside the ellipsis: it is cut in its own middle.
-    return metrics.elidedText(ellipsis + separator + parts.last(), Qt::ElideMiddle, width);
+    // Not even the file name fits beside the ellipsis: the characters of the middle go.
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
 }

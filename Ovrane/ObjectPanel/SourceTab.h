@@ -21,7 +21,7 @@ public:
     QLabel* pathLabel() const { return m_path; }
     // A path that fits in `width`: whole folders give way in its middle ("/home/maker/…/
     // modeles/support.stl"), so no folder name is cut and its beginning and file name stay;
-    // only a file name too long for the row is cut, in its own middle.
+    // in a row too narrow for even "/…/support.stl", characters of its middle go.
     static QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
     QLineEdit* sourceField() const { return m_source; }
     QLineEdit* licenseField() const { return m_license; }

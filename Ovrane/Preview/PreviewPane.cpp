@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int sceneMargin = 32;
@@ -348,7 +350,10 @@ void PreviewPane::layOutOverlays()
     }
     if (m_dimensions->isVisible()) {
         const QSize size = m_dimensions->sizeHint();
-        m_dimensions->setGeometry(overlayInset, area.height() - overlayInset - size.height(), size.width(), size.height());
+        // Inside the scene's corner: straddling its edge, the chip cut a notch into it.
+        const QRect scene = m_sceneView->geometry();
+        m_dimensions->setGeometry(scene.left() + overlayInset, scene.bottom() + 1 - overlayInset - size.height(),
+                                  std::min(size.width(), scene.width() - 2 * overlayInset), size.height());
         m_dimensions->raise();
     }
     const QSize progress = m_progress->sizeHint();

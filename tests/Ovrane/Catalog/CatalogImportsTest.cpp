@@ -284,7 +284,7 @@ TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
     // The user is told where the converted file went.
     ASSERT_TRUE(f.state->status().operationNotice());
     EXPECT_EQ(f.state->status().operationNotice()->title(), QStringLiteral("Conversion terminée"));
-    EXPECT_EQ(f.state->status().operationNotice()->message(),
+    EXPECT_EQ(f.state->status().operationNotice()->message,
               QString::fromUtf8("« tri.obj » a été enregistré dans « %1 ».").arg(QFileInfo(destination).absolutePath()));
     f.state->status().setOperationNotice(std::nullopt);
 

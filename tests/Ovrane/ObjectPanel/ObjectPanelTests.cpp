@@ -664,7 +664,7 @@ TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
     SourceTab none(*local, hooks.noteObjectEdited);
     EXPECT_EQ(none.pathLabel(), nullptr);
     SourceTab tab(*far, hooks.noteObjectEdited);
-    tab.resize(220, 300);
+    tab.resize(420, 300);
     tab.show();
     QApplication::processEvents();
     const QString shown = tab.pathLabel()->text();

@@ -178,6 +178,9 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     EXPECT_EQ(pane->currentPage(), pane->sceneView()->parentWidget());
     EXPECT_TRUE(pane->toolbar()->isVisible());
     EXPECT_EQ(pane->dimensionsChip()->text(), QStringLiteral("10 mm × 10 mm × 10 mm"));
+    // The chip stands inside the scene's corner, not across its edge.
+    EXPECT_TRUE(pane->sceneView()->geometry().contains(pane->dimensionsChip()->geometry()))
+        << pane->dimensionsChip()->geometry().x() << "," << pane->dimensionsChip()->geometry().y();
     EXPECT_TRUE(insight(*cube).meshAnalysis()->topology.has_value());
     EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), pane->state().cameraCommands());
     clock.advance(250ms + 100ms * 10);
