@@ -150,6 +150,9 @@ QPalette AppearanceController::lightPalette()
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     QPalette palette = fusion->standardPalette();
     delete fusion;
+    // Secondary texts (footers, hints, "Aucun") read at 4.5:1 at least on the window and on
+    // the boxes' white.
+    palette.setColor(QPalette::PlaceholderText, QColor(0x67, 0x67, 0x6c));
     return palette;
 }
 
@@ -167,7 +170,9 @@ QPalette AppearanceController::darkPalette()
     palette.setColor(QPalette::AlternateBase, window);
     palette.setColor(QPalette::ToolTipBase, base);
     palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
+    // Secondary texts read at 4.5:1 at least on the window and on the boxes; disabled ones
+    // stay dimmer.
+    palette.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa6));
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, window.lighter(115));
     palette.setColor(QPalette::ButtonText, text);

@@ -5,6 +5,7 @@
 #include "Store/Object3D.h"
 #include "Views/DetailsSection.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@ SourceTab::SourceTab(Object3D& object, std::function<void(Object3D&)> noteObject
         m_path->setMinimumWidth(40);
         m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         DetailsSection::applySecondaryStyle(m_path);
+        m_path->installEventFilter(this); // shortened again at each width the row gives it
         static_cast<QFormLayout*>(origin->layout())->addRow(DetailsSection::plainLabel(text("Chemin"), origin), m_path);
     }
     layout->addWidget(origin);
@@ -73,6 +75,15 @@ void SourceTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     elidePath();
+}
+
+bool SourceTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The row's layout sets the label's width after the tab's own resize: the label's width is
+    // the one to fit.
+    if (watched == m_path && event->type() == QEvent::Resize)
+        elidePath();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SourceTab::elidePath()

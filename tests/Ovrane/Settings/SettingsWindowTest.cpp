@@ -177,15 +177,19 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     EXPECT_TRUE(pane.backUpButton()->isEnabled());
     EXPECT_FALSE(pane.thisComputerButton()->isVisible()); // the copies are on this computer already
 
-    // A bar turns while the copy runs, and only then.
+    // A bar turns while the copy runs (and the listing after it), and only then.
     QList<bool> progressShown;
-    QObject::connect(&coordinator, &BackupCoordinator::isWorkingChanged, &pane,
-                     [&] { progressShown.append(pane.progressBar()->isVisibleTo(&pane)); });
+    QList<bool> working;
+    QObject::connect(&coordinator, &BackupCoordinator::isWorkingChanged, &pane, [&] {
+        progressShown.append(pane.progressBar()->isVisibleTo(&pane));
+        working.append(coordinator.isWorking());
+    });
     EXPECT_FALSE(pane.progressBar()->isVisibleTo(&pane));
     pane.backUpButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.backups().size() == 1 && !coordinator.isWorking(); }, 10000));
     QTest::qWait(20);
-    EXPECT_EQ(progressShown, (QList<bool>{true, false}));
+    EXPECT_TRUE(working.contains(true));
+    EXPECT_EQ(progressShown, working);
     EXPECT_EQ(announced, QStringList{QStringLiteral("Sauvegarde terminée")});
     EXPECT_EQ(pane.rows().size(), 1);
     EXPECT_NE(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
@@ -201,6 +205,7 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
 
     // A restore that went well says so without the warning sign; its bar turned meanwhile.
     progressShown.clear();
+    working.clear();
     pane.openActions(coordinator.backups().first());
     auto* actions = qobject_cast<QMessageBox*>(pane.openDialog());
     ASSERT_TRUE(actions);
@@ -212,7 +217,8 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     auto* result = qobject_cast<QMessageBox*>(pane.openDialog());
     EXPECT_TRUE(result->text().startsWith(QStringLiteral("Rien ne manquait"))) << result->text().toStdString();
     EXPECT_EQ(result->icon(), QMessageBox::Information);
-    EXPECT_EQ(progressShown, (QList<bool>{true, false}));
+    EXPECT_TRUE(working.contains(true));
+    EXPECT_EQ(progressShown, working);
     result->accept();
     backupDefaults.clear();
 }
@@ -286,7 +292,8 @@ TEST_F(SettingsWindowTest, EveryPaneReadsInLightAndDark)
                     << SettingsPanes::rawValue(pane).toStdString() << (appearance == AppAppearance::dark ? " dark: " : " light: ")
                     << label->text().left(60).toStdString();
             }
-            EXPECT_GT(probed, 0) << SettingsPanes::rawValue(pane).toStdString();
+            if (pane != SettingsPane::appearance) // its picker is the application's, not made here
+                EXPECT_GT(probed, 0) << SettingsPanes::rawValue(pane).toStdString();
         }
     }
     appearanceDefaults.clear();
