@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
@@ -43,6 +44,19 @@ public:
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Fusion draws an unticked box's edge a shade off the dark base it stands on: the box
+        // is not seen. In the dark palette its edge takes the secondary text's colour.
+        if (element == PE_IndicatorCheckBox && option) {
+            const QPalette& palette = option->palette;
+            if (palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setBrush(Qt::NoBrush);
+                painter->setPen(QPen(palette.color(QPalette::PlaceholderText), 1));
+                painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+                painter->restore();
+            }
+        }
     }
 
     static QColor selectedFace(const QPalette& palette)

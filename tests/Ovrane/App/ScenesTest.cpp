@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QLabel>
 #include <QMainWindow>
@@ -227,6 +228,19 @@ TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
                   + std::abs(selected.blue() - other.blue()),
               60)
         << selected.name().toStdString() << " " << other.name().toStdString();
+    // An unticked box is seen on the dark base it stands on.
+    QCheckBox box(QStringLiteral("Synchroniser"));
+    box.setBackgroundRole(QPalette::Base);
+    box.setAutoFillBackground(true);
+    box.resize(box.sizeHint());
+    const QImage boxPicture = box.grab().toImage();
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    int edge = 0;
+    for (int x = 0; x < std::min(box.width(), box.height() + 4); ++x) { // the box stands first
+        const QColor c = boxPicture.pixelColor(QPoint(x, box.height() / 2) * boxPicture.devicePixelRatio());
+        edge = std::max(edge, std::abs(c.lightness() - base.lightness()));
+    }
+    EXPECT_GT(edge, 60);
 
     picker.choose(AppAppearance::system);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), systemWindow);
