@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "ContrastProbe.h"
 
 #include "App/AppAppearance.h"
 #include "App/WindowManager.h"
@@ -22,8 +23,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QAction>
-
-#include <cmath>
 
 namespace {
 
@@ -223,41 +222,6 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     backupDefaults.clear();
 }
 
-namespace {
-
-double luminance(const QColor& colour)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The text of a label as drawn: its background is the commonest colour of its rectangle, its
-// ink the pixel farthest from that background.
-double drawnContrast(const QImage& picture, const QRect& rect)
-{
-    QHash<QRgb, int> counts;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), background = it.key();
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
-    return best;
-}
-
-} // namespace
 
 // Every pane's texts read against their background in the light and the dark appearance,
 // probed in the pixels drawn.
@@ -273,25 +237,13 @@ TEST_F(SettingsWindowTest, EveryPaneReadsInLightAndDark)
         for (SettingsPane pane : SettingsPanes::all()) {
             presenter->showSettings(pane);
             QTest::qWait(50);
-            QWidget* window = windows.settingsWindow();
-            const QImage picture = window->grab().toImage();
-            const qreal ratio = picture.devicePixelRatio();
-            int probed = 0;
-            for (QLabel* label : presenter->content()->paneWidget(pane)->findChildren<QLabel*>()) {
-                if (!label->isVisible() || !label->isEnabled() || label->text().trimmed().isEmpty() || !label->pixmap().isNull())
-                    continue;
-                const QRect seen = label->visibleRegion().boundingRect();
-                if (seen.width() < 8 || seen.height() < 8)
-                    continue;
-                const QRect inPicture(label->mapTo(window, seen.topLeft()) * ratio, seen.size() * ratio);
-                const QRect clipped = inPicture.intersected(picture.rect());
-                if (clipped.isEmpty())
-                    continue;
-                ++probed;
-                EXPECT_GE(drawnContrast(picture, clipped), 4.5)
-                    << SettingsPanes::rawValue(pane).toStdString() << (appearance == AppAppearance::dark ? " dark: " : " light: ")
-                    << label->text().left(60).toStdString();
-            }
+            const QList<ContrastProbe::Probe> probes =
+                ContrastProbe::labels(presenter->content()->paneWidget(pane), windows.settingsWindow());
+            for (const ContrastProbe::Probe& probe : probes)
+                EXPECT_GE(probe.ratio, 4.5) << SettingsPanes::rawValue(pane).toStdString()
+                                            << (appearance == AppAppearance::dark ? " dark: " : " light: ")
+                                            << probe.text.left(60).toStdString();
+            const qsizetype probed = probes.size();
             if (pane != SettingsPane::appearance) // its picker is the application's, not made here
                 EXPECT_GT(probed, 0) << SettingsPanes::rawValue(pane).toStdString();
         }
