@@ -8,10 +8,67 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QVBoxLayout>
+
+namespace {
+
+// Fusion draws a checked button a shade darker than the others: in the dark palette the two
+// can hardly be told apart, and the selected segment of a segmented control (the appearance,
+// the clipping axis, the inspector's tabs) is not seen. A checked button here takes the
+// selection colour mixed into its face, in both palettes.
+class SelectedSegmentStyle : public QProxyStyle {
+public:
+    SelectedSegmentStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const bool panel = element == PE_PanelButtonCommand || element == PE_PanelButtonTool || element == PE_PanelButtonBevel;
+        if (panel && option && (option->state & State_On)) {
+            QStyleOption* copy = nullptr;
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+                copy = new QStyleOptionButton(*button);
+            else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option))
+                copy = new QStyleOptionToolButton(*tool);
+            else
+                copy = new QStyleOption(*option);
+            copy->palette.setColor(QPalette::Button, selectedFace(option->palette));
+            QProxyStyle::drawPrimitive(element, copy, painter, widget);
+            delete copy;
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Fusion draws an unticked box's edge a shade off the dark base it stands on: the box
+        // is not seen. In the dark palette its edge takes the secondary text's colour.
+        if (element == PE_IndicatorCheckBox && option) {
+            const QPalette& palette = option->palette;
+            if (palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setBrush(Qt::NoBrush);
+                painter->setPen(QPen(palette.color(QPalette::PlaceholderText), 1));
+                painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+                painter->restore();
+            }
+        }
+    }
+
+    static QColor selectedFace(const QPalette& palette)
+    {
+        const QColor face = palette.color(QPalette::Button);
+        const QColor selection = palette.color(QPalette::Highlight);
+        const auto mix = [](int a, int b) { return (a * 55 + b * 45) / 100; };
+        return QColor(mix(face.red(), selection.red()), mix(face.green(), selection.green()), mix(face.blue(), selection.blue()));
+    }
+};
+
+} // namespace
 
 namespace AppAppearanceSetting {
 
@@ -87,11 +144,11 @@ void AppearanceController::apply(AppAppearance appearance)
     m_applied = appearance;
     switch (appearance) {
     case AppAppearance::light:
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new SelectedSegmentStyle);
         QApplication::setPalette(lightPalette());
         break;
     case AppAppearance::dark:
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new SelectedSegmentStyle);
         QApplication::setPalette(darkPalette());
         break;
     case AppAppearance::system:
@@ -107,6 +164,9 @@ QPalette AppearanceController::lightPalette()
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     QPalette palette = fusion->standardPalette();
     delete fusion;
+    // Secondary texts (footers, hints, "Aucun") read at 4.5:1 at least on the window and on
+    // the boxes' white.
+    palette.setColor(QPalette::PlaceholderText, QColor(0x67, 0x67, 0x6c));
     return palette;
 }
 
@@ -124,7 +184,9 @@ QPalette AppearanceController::darkPalette()
     palette.setColor(QPalette::AlternateBase, window);
     palette.setColor(QPalette::ToolTipBase, base);
     palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
+    // Secondary texts read at 4.5:1 at least on the window and on the boxes; disabled ones
+    // stay dimmer.
+    palette.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa6));
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, window.lighter(115));
     palette.setColor(QPalette::ButtonText, text);

@@ -19,6 +19,7 @@
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -232,8 +233,15 @@ QFuture<void> CatalogImports::convertObject(Object3D* object, ModelFileFormat fo
     return BackgroundTask::run([path = *source, format, destination] {
                return AppSceneLoading::convertModelFile(path, format, destination);
            })
-        .then(this, [this](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
-            if (!*converted && !converted->error().isCancellation())
+        .then(this, [this, destination](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
+            if (*converted) {
+                // Where the converted file went, so the user can find it.
+                const QFileInfo written(destination);
+                m_status.setOperationNotice(OperationNotice{
+                    OperationNotice::Kind::conversionDone,
+                    AppResources::text("« %1 » a été enregistré dans « %2 ».").arg(written.fileName(), written.absolutePath())});
+            } else if (!converted->error().isCancellation()) {
                 m_status.setLastError(converted->error());
+            }
         });
 }

@@ -572,7 +572,12 @@ QStringList CatalogSnapshot::allTagNames() const
     }
     QStringList sorted(names.cbegin(), names.cend());
     const QCollator& collator = m_textOrder.caseInsensitive();
-    std::sort(sorted.begin(), sorted.end(), [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    // Forms equal but for case stand in a fixed order (capitals first), so the one a list shows
+    // for them does not change from one reload to the next.
+    std::sort(sorted.begin(), sorted.end(), [&collator](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
     m_cachedAllTags = sorted;
     return sorted;
 }
@@ -694,9 +699,18 @@ CatalogCounts CatalogSnapshot::counts() const
         if (loweredCounts[lowered] > 0)
             counts.byTag.insert(rows.loweredTags()[qsizetype(lowered)], loweredCounts[lowered]);
     }
+    // One row per tag whatever the case of its forms, as the badge counts them all: named as
+    // its record when it has one, else by its first form in the names' order.
+    QHash<QString, QString> recordNames; // walked backwards: the first record of a form wins
+    for (auto tag = m_tagDefinitions.crbegin(); tag != m_tagDefinitions.crend(); ++tag)
+        recordNames.insert((*tag)->name().toLower(), (*tag)->name());
+    QSet<QString> listed;
     for (const QString& name : allTagNames()) {
-        if (counts.byTag.contains(name.toLower()))
-            counts.tagsInUse.append(name);
+        const QString lowered = name.toLower();
+        if (counts.byTag.contains(lowered) && !listed.contains(lowered)) {
+            listed.insert(lowered);
+            counts.tagsInUse.append(recordNames.value(lowered, name));
+        }
     }
     counts.byLibrary = librarySizes();
     m_countsCache = CountsCache{m_catalogRevision, tagCount, counts};

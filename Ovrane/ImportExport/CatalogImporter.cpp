@@ -16,7 +16,7 @@ CatalogImporter::CatalogImporter(const CatalogAccess& access, QObject* parent) :
 QString CatalogImporter::progressText() const
 {
     if (m_sourceName)
-        return AppResources::text("Analyse de « %1 » : %2 fichiers 3D trouvés").arg(*m_sourceName).arg(m_discoveredFileCount);
+        return AppResources::text("Analyse de « %1 » : %2 fichiers 3D trouvés").arg(*m_sourceName, QString::number(m_discoveredFileCount));
     return AppResources::text("Analyse en cours…");
 }
 

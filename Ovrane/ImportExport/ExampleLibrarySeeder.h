@@ -42,6 +42,10 @@ QString objectIdentifier(const ExampleResource& resource);
 // the data folder. Not created here.
 QString exampleModelsFolder(const std::optional<QString>& uiTestingScratchDirectory = std::nullopt);
 
+// The source folder as a person reads it: the examples' folder has an English name on disk
+// ("Examples", kept for the copies already made), shown as the library's "Exemples".
+QString shownSourceFolderName(const Object3D& object);
+
 // Makes the library of the seeded objects (the catalogue state's own creation, with its undo
 // entry); an empty function stands for a catalogue state that is gone: no library is made.
 using CreateLibrary = std::function<Library*(const QString& name, const QList<Object3D*>& objects)>;

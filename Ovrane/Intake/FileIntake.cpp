@@ -40,7 +40,7 @@ void FileIntake::setPendingSource(std::function<QList<QUrl>()> takePending, std:
 QFileDialog* FileIntake::presentFolderImporter()
 {
     auto* panel = OpenPanels::folder(
-        m_window, AppResources::text("Importer"),
+        m_window, AppResources::text("Importer"), AppResources::text("Importer un dossier"),
         AppResources::text("Scanne récursivement un dossier et ajoute les objets 3D reconnus au catalogue."));
     connect(panel, &QFileDialog::fileSelected, this, &FileIntake::importChosenFolder);
     panel->show();

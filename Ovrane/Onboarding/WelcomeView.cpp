@@ -23,7 +23,7 @@ OnboardingView::ImportFolder WelcomeView::importFolder(LibraryViewModel& viewMod
         if (!state || !guardedRuns)
             return;
         if (guardedDestination && !guardedDestination->kind())
-            guardedDestination->chooseThisMac();
+            guardedDestination->chooseThisComputer();
         if (!guardedRuns->begin(*state)) {
             done(std::nullopt, state->status().lastError() ? state->status().lastError()->description() : QString());
             return;

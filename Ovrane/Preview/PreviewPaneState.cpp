@@ -2,11 +2,11 @@
 
 #include "Catalog/LibraryViewModel.h"
 #include "Insights/ObjectInsightsStore.h"
-#include "Preview/MeasureFormatting.h"
 #include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Shared/ReviewPrompt.h"
 #include "Store/Object3D.h"
+#include "Views/DetailsText.h"
 
 namespace {
 
@@ -185,8 +185,8 @@ bool PreviewPaneState::needsMeshAnalysis() const
 QString PreviewPaneState::formatDimensions(const MeshDimensions& dimensions)
 {
     const QString times = QStringLiteral(" \u00D7 ");
-    return MeasureFormatting::millimetres(dimensions.width, 1) + times + MeasureFormatting::millimetres(dimensions.depth, 1)
-        + times + MeasureFormatting::millimetres(dimensions.height, 1);
+    return DetailsText::length(dimensions.width) + times + DetailsText::length(dimensions.depth) + times
+        + DetailsText::length(dimensions.height);
 }
 
 std::optional<QString> PreviewPaneState::dimensionsDescription() const

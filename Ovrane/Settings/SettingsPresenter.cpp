@@ -15,6 +15,7 @@
 #include "Shared/NotificationHub.h"
 
 #include <QFormLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SettingsPresenter::SettingsPresenter(Environment environment, QObject* parent)
@@ -27,9 +28,15 @@ QWidget* SettingsPresenter::makeContent(QWidget* window)
     auto* content = new SettingsWindow(*m_environment.defaults,
                                        [this](SettingsPane pane, QWidget* parent) { return makePane(pane, parent); }, window);
     m_content = content;
-    // A restore changed the catalogue under the pane on screen: it loads again.
-    connect(&NotificationHub::shared(), &NotificationHub::backupDidRestore, content,
-            [content] { content->showPane(content->selectedPane()); });
+    // The catalogue changed under the pane on screen (an edit in a window, an import, the
+    // cloud's changes, a restore): it loads again, once for a burst of changes.
+    auto* reload = new QTimer(content);
+    reload->setSingleShot(true);
+    reload->setInterval(200);
+    connect(reload, &QTimer::timeout, content, &SettingsWindow::reloadShownPane);
+    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::didImport, &NotificationHub::cloudDidImport,
+                        &NotificationHub::backupDidRestore})
+        connect(&NotificationHub::shared(), signal, reload, qOverload<>(&QTimer::start));
     return content;
 }
 

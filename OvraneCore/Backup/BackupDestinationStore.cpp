@@ -127,7 +127,7 @@ bool BackupDestinationStore::chooseFolder(const QUrl& url)
     return true;
 }
 
-void BackupDestinationStore::chooseThisMac()
+void BackupDestinationStore::chooseThisComputer()
 {
     setKind(Kind::appPrivate);
     setFolderURL(std::nullopt);

@@ -48,7 +48,7 @@ public:
 
     // Makes the folder the destination; false (nothing stored) when no bookmark can be made.
     bool chooseFolder(const QUrl& url);
-    void chooseThisMac();
+    void chooseThisComputer();
     // Resolves a chosen folder again (after a wake, a mount, or when the settings open).
     void reconnect();
 

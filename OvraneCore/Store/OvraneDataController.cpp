@@ -142,7 +142,8 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
     const bool completed = catchPlatformException(
         [&] {
             if (cloudDatabase) {
-                // Until the mirror itself exists, the attempt checks that the folder can serve.
+                // A folder that cannot serve fails the attempt here, before the store opens;
+                // the mirror that carries the changes is started over it by the application.
                 auto folder = CloudFolder::check(cloudDatabase->folderPath);
                 if (!folder) {
                     attempt.errorType = QStringLiteral("CloudFolderError");
@@ -196,7 +197,7 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
 
 QString OvraneDataController::storeErrorDescription(const ErrorInfo& error)
 {
-    QString text = QStringLiteral("%1 (%2): %3").arg(error.domain).arg(error.code).arg(error.description);
+    QString text = QStringLiteral("%1 (%2): %3").arg(error.domain, QString::number(error.code), error.description);
     if (!error.failureReason.isEmpty())
         text += QStringLiteral(" \u00B7 ") + error.failureReason;
     return text;

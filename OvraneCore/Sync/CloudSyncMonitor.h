@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Sync/MirrorEvent.h"
 
 #include <QDateTime>
@@ -44,9 +45,9 @@ class CloudSyncMonitor : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* lastSuccessfulSyncDateKey = "ovrane.icloud.lastSuccessfulSyncDate";
-    static constexpr const char* lastSuccessfulImportDateKey = "ovrane.icloud.lastSuccessfulImportDate";
-    static constexpr const char* lastSuccessfulExportDateKey = "ovrane.icloud.lastSuccessfulExportDate";
+    static constexpr const char* lastSuccessfulSyncDateKey = StoredSettings::cloudLastSyncDate.key;
+    static constexpr const char* lastSuccessfulImportDateKey = StoredSettings::cloudLastImportDate.key;
+    static constexpr const char* lastSuccessfulExportDateKey = StoredSettings::cloudLastExportDate.key;
     static constexpr int maximumEvents = 30;
 
     struct SyncFailure {

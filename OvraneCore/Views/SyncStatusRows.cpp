@@ -3,6 +3,7 @@
 #include "Resources/CoreResources.h"
 #include "Style/StatusColor.h"
 #include "Sync/CloudSyncMonitor.h"
+#include "Views/StatusLine.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -13,12 +14,7 @@ SyncStatusRows::SyncStatusRows(const CloudSyncMonitor& monitor, QWidget* parent)
     auto* form = new QFormLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
     m_lastSync = new QLabel(this);
-    m_error = new QLabel(this);
-    m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = m_error->palette();
-    palette.setColor(QPalette::WindowText, StatusColor(StatusRole::warning).resolve());
-    m_error->setPalette(palette);
+    m_error = new StatusLine(QStringLiteral("exclamationmark.triangle"), StatusColor(StatusRole::error), this);
     form->addRow(CoreResources::text("Dernière synchronisation"), m_lastSync);
     form->addRow(QString(), m_error);
     connect(&monitor, &CloudSyncMonitor::changed, this, &SyncStatusRows::refresh);
@@ -39,5 +35,4 @@ void SyncStatusRows::refresh()
 {
     m_lastSync->setText(lastSyncText());
     m_error->setText(errorText());
-    m_error->setVisible(!m_error->text().isEmpty());
 }

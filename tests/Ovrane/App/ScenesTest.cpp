@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -212,6 +214,33 @@ TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
     QCoreApplication::processEvents();
     const QImage dark = grab(main, "main-dark");
     EXPECT_LT(dark.pixelColor(dark.width() / 2, dark.height() - 20).lightness(), 80);
+    // The selected segment stands out from the others in the dark palette.
+    picker.resize(picker.sizeHint());
+    const QImage segments = picker.grab().toImage();
+    auto face = [&](const char* name) {
+        auto* button = picker.findChild<QPushButton*>(QLatin1String(name));
+        const QPoint inside = button->mapTo(&picker, QPoint(4, button->height() / 2));
+        return segments.pixelColor(inside * segments.devicePixelRatio());
+    };
+    const QColor selected = face("appearance.dark");
+    const QColor other = face("appearance.light");
+    EXPECT_GT(std::abs(selected.red() - other.red()) + std::abs(selected.green() - other.green())
+                  + std::abs(selected.blue() - other.blue()),
+              60)
+        << selected.name().toStdString() << " " << other.name().toStdString();
+    // An unticked box is seen on the dark base it stands on.
+    QCheckBox box(QStringLiteral("Synchroniser"));
+    box.setBackgroundRole(QPalette::Base);
+    box.setAutoFillBackground(true);
+    box.resize(box.sizeHint());
+    const QImage boxPicture = box.grab().toImage();
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    int edge = 0;
+    for (int x = 0; x < std::min(box.width(), box.height() + 4); ++x) { // the box stands first
+        const QColor c = boxPicture.pixelColor(QPoint(x, box.height() / 2) * boxPicture.devicePixelRatio());
+        edge = std::max(edge, std::abs(c.lightness() - base.lightness()));
+    }
+    EXPECT_GT(edge, 60);
 
     picker.choose(AppAppearance::system);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), systemWindow);

@@ -102,6 +102,12 @@ TEST_F(WelcomeTest, PagesAndNavigation)
     make(false);
     EXPECT_EQ(view->visiblePages(), (QList<OnboardingView::Page>{OnboardingView::Page::welcome, OnboardingView::Page::data,
                                                                   OnboardingView::Page::livret}));
+    // The first card names the formats Ovrane shows: not Alembic, which it reports unreadable.
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("STL, 3MF, OBJ")));
+    EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("Alembic")));
     EXPECT_EQ(view->findChild<QPushButton*>(QStringLiteral("welcome.previous")), nullptr);
     view->move(-1);
     EXPECT_EQ(view->page(), OnboardingView::Page::welcome);

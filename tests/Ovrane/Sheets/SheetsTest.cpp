@@ -88,6 +88,13 @@ TEST_F(SheetsTest, NewLibraryFormEscapeCancelsAndTheMessageCountsObjects)
         "dossier source.")));
     EXPECT_EQ(form->createButton()->objectName(), QStringLiteral("library.new.create"));
     EXPECT_EQ(form->cancelButton()->objectName(), QStringLiteral("library.new.cancel"));
+    // The sheet is as tall as its content at its width: the wrapped message gets its lines,
+    // and the form ends inside the margins.
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    EXPECT_LE(form->geometry().bottom(), sheet->height() - 24);
+    EXPECT_EQ(form->geometry().left(), 24);
     form->nameField()->setText(QStringLiteral("Nom"));
     QTest::keyClick(form->nameField(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());

@@ -23,7 +23,7 @@ struct CoordinatorFixture : BackupFixture {
         defaults.clear();
         destination = std::make_unique<BackupDestinationStore>(defaults, backups());
         if (chooseDestination)
-            destination->chooseThisMac();
+            destination->chooseThisComputer();
         coordinator = std::make_unique<BackupCoordinator>(*container, destination.get(), QStringLiteral("2.0"));
         coordinator->setClock([this] { return now; });
         coordinator->setProtectiveWait(10, 5);
@@ -77,7 +77,7 @@ TEST(BackupCoordinator, NoDestinationRefusesTheRiskyOperation)
     EXPECT_FALSE(f.backUp(BackupReason::manual));
     EXPECT_FALSE(QFileInfo::exists(f.backups()));
     QSignalSpy needs(f.coordinator.get(), &BackupCoordinator::needsDestinationChoiceChanged);
-    f.destination->chooseThisMac();
+    f.destination->chooseThisComputer();
     EXPECT_EQ(needs.count(), 1);
 }
 

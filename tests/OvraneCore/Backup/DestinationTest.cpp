@@ -66,7 +66,7 @@ TEST(BackupDestination, ChoicesAreKeptAndAnUnpluggedDiskIsNeverUsed)
     }
     {
         BackupDestinationStore store(defaults, privateDirectory, mounts);
-        store.chooseThisMac();
+        store.chooseThisComputer();
         EXPECT_EQ(store.directory(), privateDirectory);
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(BackupDestinationStore::bookmarkKey)));
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(BackupDestinationStore::nameKey)));

@@ -28,7 +28,7 @@ struct ViewsFixture {
     {
         defaults.clear();
         destination = std::make_unique<BackupDestinationStore>(defaults, folder.path() + QStringLiteral("/private"));
-        destination->chooseThisMac();
+        destination->chooseThisComputer();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Defaults/UserDefaults.h"
 #include "Sync/CloudErrorReport.h"
 #include "Views/CloudDiagnosticSheet.h"
+#include "Views/StatusLine.h"
 #include "Views/SyncStatusRows.h"
 
 #include <QApplication>
@@ -118,6 +119,12 @@ TEST(CloudDiagnosticSheet, ShowsTheMonitorLiveAndCopiesTheScrubbedText)
 
     SyncStatusRows rows(d.monitor);
     EXPECT_EQ(rows.errorText(), QStringLiteral("[ovrane.mirror 3] Le disque est plein."));
+    // The error reads in the error colour, after its symbol.
+    EXPECT_EQ(rows.errorLine()->color().role(), StatusRole::error);
+    EXPECT_EQ(rows.errorLine()->text(), rows.errorText());
+    EXPECT_FALSE(rows.errorLine()->symbolLabel()->pixmap().isNull());
+    EXPECT_EQ(rows.errorLine()->textLabel()->palette().color(QPalette::WindowText),
+              StatusColor(StatusRole::error).resolve(StatusColor::Environment::fromPalette(rows.palette())));
     d.run(MirrorEvent::Kind::exportChanges);
     EXPECT_TRUE(rows.errorText().isEmpty());
     EXPECT_NE(rows.lastSyncText(), QStringLiteral("Jamais"));

@@ -1,4 +1,5 @@
 // The sync monitor and the error report, fed with the mirror's own events and faults.
+#include "Defaults/StoredSetting.h"
 #include "Defaults/UserDefaults.h"
 #include "Sync/CloudErrorReport.h"
 #include "Sync/CloudSyncMonitor.h"
@@ -75,6 +76,14 @@ TEST(CloudSyncMonitor, SuccessesKeepTheirDatesAndAnImportIsAnnounced)
     CloudSyncMonitor next(f.defaults);
     EXPECT_EQ(next.lastSuccessfulImport(), f.clock);
     EXPECT_EQ(next.lastSyncDate(), f.clock);
+    // The dates are stored settings declared with the others, as dates.
+    for (const char* key : {CloudSyncMonitor::lastSuccessfulSyncDateKey, CloudSyncMonitor::lastSuccessfulImportDateKey,
+                            CloudSyncMonitor::lastSuccessfulExportDateKey}) {
+        ASSERT_TRUE(f.defaults.contains(QString::fromLatin1(key))) << key;
+        const StoredSetting* declared = StoredSettings::find(QLatin1String(key));
+        ASSERT_TRUE(declared) << key;
+        EXPECT_EQ(declared->type, StoredSetting::Type::date);
+    }
 }
 
 TEST(CloudSyncMonitor, TheMirrorsFaultsGetTheirExplanationAndTransience)
