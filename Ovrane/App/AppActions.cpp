@@ -55,6 +55,12 @@ void AppActions::refreshUndoTitles()
     redo->setText(m_undo.redoMenuTitle());
 }
 
+void AppActions::installShortcuts(QWidget* window)
+{
+    // The same actions as in the menus: a shortcut reaches them from any window that holds them.
+    window->addActions({settings, closeWindow, quit});
+}
+
 void AppActions::installMenuBar(QMainWindow* window)
 {
     using AppResources::text;
