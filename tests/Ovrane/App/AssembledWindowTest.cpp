@@ -3,6 +3,7 @@
 // object, the routes to the settings panes, stopping an import, repairing a location, undo in
 // a viewer window, and the shortcuts of the windows without a menu bar.
 
+#include "App/AppAppearance.h"
 #include "App/AppController.h"
 #include "App/AppServices.h"
 #include "App/CatalogCommandsWiring.h"
@@ -13,6 +14,8 @@
 #include "App/SettingsRegistration.h"
 #include "App/WindowManager.h"
 #include "Catalog/LibraryViewModel.h"
+#include "Backup/BackupCoordinator.h"
+#include "Backup/BackupDestinationStore.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogItemModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
@@ -43,10 +46,12 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabBar>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,6 +150,32 @@ struct AssembledApplication {
     }
 };
 
+// Saves a picture of the widget, light and dark, when OVRANE_GRAB_DIR names a folder (to look at
+// it by eye); `show` brings the widget on screen again after the appearance changed.
+void grabLightAndDark(AssembledApplication& app, const char* name, const std::function<QWidget*()>& show)
+{
+    const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    AppearancePicker picker(app.environment.appDefaults());
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        picker.choose(appearance);
+        QWidget* widget = show();
+        QTest::qWait(100);
+        widget->grab().save(folder + QLatin1Char('/') + QLatin1String(name)
+                            + (appearance == AppAppearance::dark ? QStringLiteral("-dark.png") : QStringLiteral(".png")));
+    }
+    picker.choose(AppAppearance::system);
+}
+
+QMenu* menuTitled(QMainWindow* window, const QString& title)
+{
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text() == title)
+            return top->menu();
+    return nullptr;
+}
+
 QPushButton* buttonTitled(QWidget* root, const QString& title)
 {
     for (QPushButton* button : root->findChildren<QPushButton*>())
@@ -194,6 +225,13 @@ TEST(AssembledWindow, ThePreviewItemsActOnTheShownObjectInTheMainAndViewerWindow
     app.action(wireframe)->trigger();
     EXPECT_TRUE(preview->state().displayOptions().showWireframe);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.action(wireframe)->isChecked(); }, 2000));
+    grabLightAndDark(app, "assembled-presentation-menu", [&]() -> QWidget* {
+        QMenu* view = menuTitled(window, QStringLiteral("Présentation"));
+        view->popup(window->mapToGlobal(QPoint(200, 0)));
+        return view;
+    });
+    if (QMenu* view = menuTitled(window, QStringLiteral("Présentation")))
+        view->close();
 
     QMainWindow* viewer = app.controller.windows().openObjectViewer(cube->persistentModelID().toText());
     ASSERT_TRUE(AssembledApplication::activate(viewer));
@@ -227,11 +265,14 @@ TEST(AssembledWindow, ReturnTheContextItemAndTheDoubleClickOpenTheirViewers)
     ASSERT_NE(content, nullptr);
     CatalogGridView* grid = content->grid();
     LibraryViewModel& state = *content->viewModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model().rowCount() == 4; }, 5000));
+    // The example library's objects are there too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model().objects().contains(objects[3]); }, 5000));
     const auto viewerOf = [&](int i) { return app.controller.windows().objectViewer(objects[i]->persistentModelID().toText()); };
-    const auto doubleClick = [&](int row) {
+    const auto doubleClick = [&](int i) {
         QWidget* viewport = grid->itemsView()->viewport();
-        const QPointF at = grid->itemsView()->visualRect(grid->model().index(row)).center();
+        const QModelIndex index = grid->model().index(int(grid->model().objects().indexOf(objects[i])));
+        grid->itemsView()->scrollTo(index);
+        const QPointF at = grid->itemsView()->visualRect(index).center();
         for (quint64 time : {quint64(1000000), quint64(1000100)}) {
             QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
             press.setTimestamp(time);
@@ -335,7 +376,7 @@ TEST(AssembledWindow, ARepairedLocationIsReadAtOnce)
     auto* preview = window->findChild<PreviewPane*>();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->state().loadErrorMessage().has_value(); }, 10000));
-    EXPECT_FALSE(app.action(wireframe)->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.action(wireframe)->isEnabled(); }, 2000));
 
     const QString moved = app.data.filePath(QStringLiteral("ailleurs"));
     ASSERT_TRUE(QDir().mkpath(moved));
@@ -381,9 +422,12 @@ TEST(AssembledWindow, TheWindowsWithoutMenusTakeTheApplicationShortcuts)
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
         ASSERT_NE(windows.settingsWindow(), nullptr);
         windows.settingsWindow()->close();
+        // Gone before the next key, as between two key presses of a user.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(windows.settingsWindow(), nullptr);
         ASSERT_TRUE(AssembledApplication::activate(window));
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000));
     }
     QWidget* settings = windows.openSettings();
     ASSERT_TRUE(AssembledApplication::activate(settings));
@@ -410,8 +454,18 @@ TEST(AssembledWindow, EachSettingsButtonOpensItsPane)
         ASSERT_NE(app.settings->content(), nullptr);
         EXPECT_EQ(app.settings->content()->selectedPane(), SettingsPane::database);
     }
+    // A run with its backups, whose copies have no place chosen yet: they go to this computer
+    // and the notice says so.
+    QTemporaryDir backups;
+    UserDefaults backupDefaults(QStringLiteral("ovrane-test-backup-notice"));
+    backupDefaults.clear();
+    LaunchEnvironment::setBackupCoordinatorFactory([&](ModelContainer& container) {
+        return new BackupCoordinator(container, new BackupDestinationStore(backupDefaults, backups.path()),
+                                     QStringLiteral("1.0"));
+    });
     AssembledApplication app({QStringLiteral("ovrane")});
-    app.environment.appDefaults().setValue(QLatin1String(StoredSettings::backupNoticePending.key), true);
+    ASSERT_NE(app.environment.sharedBackupCoordinator(), nullptr);
+    LaunchEnvironment::setBackupCoordinatorFactory({});
     Object3D* cube = app.addObject(QStringLiteral("Cube"));
     QMainWindow* window = app.openActiveMainWindow();
     CatalogWindowContent* content = AssembledApplication::builtContent(window);
@@ -426,7 +480,7 @@ TEST(AssembledWindow, EachSettingsButtonOpensItsPane)
             return link != nullptr;
         },
         5000));
-    emit link->linkActivated(QStringLiteral("settings"));
+    emit link->linkActivated(link->text().section(QStringLiteral("href=\""), 1).section(QLatin1Char('"'), 0, 0));
     ASSERT_NE(app.settings->content(), nullptr);
     EXPECT_EQ(app.settings->content()->selectedPane(), SettingsPane::backups);
     app.controller.windows().settingsWindow()->close();
@@ -436,10 +490,9 @@ TEST(AssembledWindow, EachSettingsButtonOpensItsPane)
     QPushButton* printing = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (QTabBar* bar : window->findChildren<QTabBar*>())
-                for (int i = 0; i < bar->count(); ++i)
-                    if (bar->tabText(i) == QStringLiteral("Impression"))
-                        bar->setCurrentIndex(i);
+            // The inspector's "Impression" tab.
+            if (auto* tab = window->findChild<QAbstractButton*>(QStringLiteral("inspector.tab.print")); tab && !tab->isChecked())
+                tab->click();
             printing = buttonTitled(window, QStringLiteral("Décrire une imprimante ou une bobine…"));
             return printing != nullptr;
         },
@@ -447,4 +500,36 @@ TEST(AssembledWindow, EachSettingsButtonOpensItsPane)
     printing->click();
     ASSERT_NE(app.settings->content(), nullptr);
     EXPECT_EQ(app.settings->content()->selectedPane(), SettingsPane::printing);
+}
+
+// "Retirer du catalogue" says it cannot be undone, and afterwards Ctrl+Z undoes nothing older in
+// its place.
+TEST(AssembledWindow, TheRemovalSaysItIsFinalAndLeavesNoOlderStepToUndo)
+{
+    AssembledApplication app;
+    Object3D* a = app.addObject(QStringLiteral("A"), false);
+    Object3D* b = app.addObject(QStringLiteral("B"), false);
+    QMainWindow* window = app.openActiveMainWindow();
+    CatalogWindowContent* content = AssembledApplication::builtContent(window);
+    ASSERT_NE(content, nullptr);
+    LibraryViewModel& state = *content->viewModel();
+    state.edits().setRating(5, {b});
+    QCoreApplication::processEvents();
+    CatalogUndo& undo = app.environment.sharedCatalogUndo();
+    ASSERT_EQ(undo.undoMenuTitle(), QStringLiteral("Annuler « Noter »"));
+
+    const qsizetype before = state.snapshot().objects().size();
+    state.selection().selectOnly(a);
+    content->grid()->itemsView()->setFocus();
+    QTest::keyClick(content->grid()->itemsView(), Qt::Key_Delete);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = window->findChild<QMessageBox*>()) != nullptr; }, 2000));
+    EXPECT_TRUE(box->informativeText().endsWith(QStringLiteral("Ce retrait ne pourra pas être annulé.")));
+    grabLightAndDark(app, "assembled-removal-confirmation", [&] { return box; });
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.snapshot().objects().size() == before - 1; }, 2000));
+
+    EXPECT_EQ(undo.undoMenuTitle(), QStringLiteral("Annuler"));
+    QTest::keyClick(content->grid()->itemsView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(b->rating(), 5);
 }

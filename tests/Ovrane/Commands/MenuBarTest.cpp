@@ -301,7 +301,8 @@ TEST(MenuBar, ActionsFollowWhatTheActiveWindowPublishesAfterwards)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !wireframe->isEnabled(); }, 2000));
 
     // A viewer's own main window inside the active window, as a tab of a host.
-    auto* tab = new QMainWindow(w.window.centralWidget());
+    auto* tab = new QMainWindow;
+    tab->setParent(w.window.centralWidget(), Qt::Widget); // as a tab widget takes it in
     auto* inside = new QLineEdit(tab);
     tab->setCentralWidget(inside);
     bool presented = false;
