@@ -30,6 +30,7 @@
 #include "Persistence/ModelContext.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
+#include "Settings/PrintingPane.h"
 #include "Settings/SettingsPane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Settings/SettingsWindow.h"
@@ -500,6 +501,12 @@ TEST(AssembledWindow, EachSettingsButtonOpensItsPane)
     printing->click();
     ASSERT_NE(app.settings->content(), nullptr);
     EXPECT_EQ(app.settings->content()->selectedPane(), SettingsPane::printing);
+    if (!qEnvironmentVariable("OVRANE_GRAB_DIR").isEmpty()) {
+        // The spool's form, with what it says of its remainder.
+        if (auto* pane = qobject_cast<PrintingPane*>(app.settings->content()->paneWidget(SettingsPane::printing)))
+            pane->addSpoolButton()->click();
+        grabLightAndDark(app, "assembled-spool-form", [&] { return app.controller.windows().settingsWindow(); });
+    }
 }
 
 // "Retirer du catalogue" says it cannot be undone, and afterwards Ctrl+Z undoes nothing older in

@@ -129,9 +129,14 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     // A print record names no spool and no mass from anywhere in the application: the spool's
     // form says its remainder does not follow the prints, never that it does.
     QStringList notes;
-    for (const QLabel* label : printing->findChildren<QLabel*>())
-        if (label->isVisibleTo(printing) && label->text().contains(QStringLiteral("impressions")))
-            notes << label->text();
+    const auto readNotes = [&] {
+        notes.clear();
+        for (const QLabel* label : printing->findChildren<QLabel*>())
+            if (label->isVisibleTo(printing) && label->text().contains(QStringLiteral("impressions")))
+                notes << label->text();
+        return !notes.isEmpty();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(readNotes, 5000));
     EXPECT_EQ(notes, QStringList{QStringLiteral("Les impressions notées dans Ovrane ne citent ni bobine ni masse de "
                                                 "filament : le reste ne baisse pas avec elles.")});
     grab("printing");
