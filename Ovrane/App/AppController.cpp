@@ -45,6 +45,7 @@ AppController::AppController(LaunchEnvironment& environment, QObject* parent)
     m_appearance = new AppearanceController(m_environment.appDefaults(), this);
 
     m_windows->setMenuBarInstaller([this](QMainWindow* window) { m_actions->installMenuBar(window); });
+    m_windows->setShortcutInstaller([this](QWidget* window) { m_actions->installShortcuts(window); });
     // Every main window presents granted review requests; the claim lets only one ask.
     connect(m_windows.get(), &WindowManager::mainWindowOpened, this, [this](QMainWindow* window) {
         connect(m_reviewPrompt, &ReviewPrompt::pendingRequestChanged, window, [this, window] { m_reviewPrompt->presentAfterDelay(window); });

@@ -6,12 +6,11 @@
 #include "App/BuildInfo.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
-#include "App/ExampleSeeding.h"
 #include "App/IntentWiring.h"
 #include "App/LaunchEnvironment.h"
 #include "App/LaunchOptions.h"
 #include "App/LaunchProbe.h"
-#include "App/ObjectViewerTabs.h"
+#include "App/ObjectViewerRegistration.h"
 #include "App/QuitSignals.h"
 #include "App/SettingsRegistration.h"
 #include "App/SingleInstance.h"
@@ -23,7 +22,6 @@
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Concurrency/WorkPools.h"
 #include "FileAccess/DeviceFileAccess.h"
-#include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
@@ -33,9 +31,7 @@
 #include "Search/SearchIndexManager.h"
 #include "Search/ShortcutParameters.h"
 #include "Settings/SettingsPresenter.h"
-#include "Shared/CatalogUndo.h"
 #include "Store/Library.h"
-#include "Viewer/ObjectViewerWindow.h"
 
 #include "Resources/Translation.h"
 
@@ -65,31 +61,6 @@ void tell(const QString& message)
     std::fprintf(stderr, "ovrane: %s\n", message.toLocal8Bit().constData());
     if (!UITestingDetection::isRunningUITests())
         QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
-}
-
-// Object viewer windows: each builds its own catalogue state over the shared context, insights,
-// device files and undo manager.
-void registerObjectViewer(AppController& controller, LaunchEnvironment& environment, ObjectInsightsStore* insights,
-                          AppServices& services, QObject* owner)
-{
-    ObjectViewerWindow::Environment viewer;
-    viewer.modelContext = &environment.sharedModelContainer().mainContext();
-    viewer.insights = insights;
-    viewer.searchIndex = &services.searchIndex;
-    viewer.thumbnails = &services.thumbnails;
-    viewer.deviceFiles = &environment.sharedDeviceFileAccess();
-    viewer.undoManager = &environment.sharedCatalogUndo().manager();
-    viewer.defaults = &environment.appDefaults();
-    viewer.reviewPrompt = &controller.reviewPrompt();
-    viewer.cloudStorage = &environment.sharedCloudStorage();
-    viewer.seedExampleLibrary = ExampleSeeding::forStates(
-        {&environment.sharedModelContainer().mainContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()},
-        ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()));
-    controller.windows().setObjectViewerContentFactory([viewer](QMainWindow* window, const QString& identifier) {
-        return new ObjectViewerWindow(identifier, viewer, window);
-    });
-    // Viewers opened next to another one gather as tabs of one window.
-    new ObjectViewerTabs(controller.windows(), owner);
 }
 
 // Ends the background work of the run while everything it uses still exists: what is queued
@@ -220,7 +191,7 @@ int run(int argc, char** argv)
     CatalogWindowRegistration::install(controller, *insights, services, *settings);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
     controller.installQuitSignals(quitSignals.release());
-    registerObjectViewer(controller, environment, insights, services, &app);
+    ObjectViewerRegistration::install(controller, *insights, services, &app);
     IntentWiring::install(controller, instance, &app);
     if (options.background) {
         // Started for the command line or the desktop: a window only when something asks for one.

@@ -355,6 +355,9 @@ void CatalogEdits::removeFromCatalog(const QList<Object3D*>& objects)
         return;
     // Only what is gone from the store leaves the index.
     m_searchIndex.remove(searchIdentifiers);
+    // No undo: the next Ctrl+Z must not undo an older edit as if it undid this one.
+    if (m_undo)
+        m_undo->forgetSteps();
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     postCatalogDidChange();

@@ -179,6 +179,8 @@ void CatalogImports::relocate(Object3D* object, const QString& path)
     if (!m_snapshot.saveEdit())
         return;
     QTimer::singleShot(0, this, [background = &m_background, object] { background->generateThumbnailIfNeeded(object); });
+    // The other windows showing the object follow its new place too.
+    NotificationHub::shared().postCatalogDidChange();
 }
 
 QFuture<void> CatalogImports::relocateMissingFiles(const QString& folder)
@@ -215,6 +217,8 @@ QFuture<void> CatalogImports::relocateMissingFiles(const QString& folder)
                 ++repaired;
             }
             m_snapshot.saveEdit();
+            if (repaired > 0)
+                NotificationHub::shared().postCatalogDidChange();
             m_status.setOperationNotice(OperationNotice{OperationNotice::Kind::batchRepair,
                                                AppResources::text("%1 fichiers réparés, %2 toujours introuvables")
                                                    .arg(localNumber(repaired), localNumber(missing.size() - repaired))});

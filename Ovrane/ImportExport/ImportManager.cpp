@@ -236,6 +236,9 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
             done.identifiers.append(object->persistentModelID());
             known.insert(file.resolvedPath);
         }
+        // Stopped while the records were made: nothing of this folder is kept.
+        if (token.isCancelled())
+            return fail(ImportExportError::cancellation());
         // A failed save leaves nothing behind: the worker's context goes with its inserts.
         if (auto written = (*context)->save(); !written)
             return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});

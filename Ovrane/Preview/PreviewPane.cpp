@@ -90,14 +90,17 @@ PreviewPane::PreviewPane(LibraryViewModel& viewModel, ObjectAnalysisService& ana
     m_stack->addWidget(m_message);
     connect(m_state, &PreviewPaneState::changed, this, &PreviewPane::refresh);
     connect(m_state, &PreviewPaneState::cameraCommandsChanged, this, &PreviewPane::publishCommands);
+    // The state may have had its object before the pane listened (a viewer's one object).
+    publishCommands();
     refresh();
 }
 
 PreviewPane::~PreviewPane()
 {
-    if (QWidget* host = window(); host && host != this)
-        if (CommandRouter::value(host, CommandRouter::previewCameraCommandsKey) == m_state->cameraCommands())
-            CommandRouter::publish(host, CommandRouter::previewCameraCommandsKey, nullptr);
+    PreviewCameraCommands* commands = m_state->cameraCommands();
+    if (QWidget* scene = CommandRouter::sceneOf(parentWidget()); scene && commands)
+        if (CommandRouter::value(scene, CommandRouter::previewCameraCommandsKey) == commands)
+            CommandRouter::publish(scene, CommandRouter::previewCameraCommandsKey, nullptr);
 }
 
 QToolButton* PreviewPane::toolbarButton(const char* identifier) const
@@ -445,6 +448,12 @@ void PreviewPane::hideEvent(QHideEvent* event)
 
 void PreviewPane::publishCommands()
 {
-    if (QWidget* host = window(); host && host != this)
-        CommandRouter::publish(host, CommandRouter::previewCameraCommandsKey, m_state->cameraCommands());
+    // On the scene the pane belongs to: its window, or the viewer's own window inside a host
+    // of tabs. Nothing while the pane has no scene yet (it publishes again once shown).
+    QWidget* scene = CommandRouter::sceneOf(parentWidget());
+    if (!scene)
+        return;
+    PreviewCameraCommands* commands = m_state->cameraCommands();
+    if (CommandRouter::value(scene, CommandRouter::previewCameraCommandsKey) != commands)
+        CommandRouter::publish(scene, CommandRouter::previewCameraCommandsKey, commands);
 }

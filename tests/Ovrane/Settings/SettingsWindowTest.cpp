@@ -148,6 +148,19 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     }
     printing->addSpoolButton()->click();
     QTest::qWait(20);
+    // A print record names no spool and no mass from anywhere in the application: the spool's
+    // form says its remainder does not follow the prints, never that it does.
+    QStringList notes;
+    const auto readNotes = [&] {
+        notes.clear();
+        for (const QLabel* label : printing->findChildren<QLabel*>())
+            if (label->isVisibleTo(printing) && label->text().contains(QStringLiteral("impressions")))
+                notes << label->text();
+        return !notes.isEmpty();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(readNotes, 5000));
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Les impressions notées dans Ovrane ne citent ni bobine ni masse de "
+                                                "filament : le reste ne baisse pas avec elles.")});
     grab("printing");
 
     for (SettingsPane pane : {SettingsPane::general, SettingsPane::appearance, SettingsPane::library, SettingsPane::backups}) {

@@ -170,7 +170,8 @@ TEST_F(TagsTest, AFailedSaveShowsTheErrorAndAnnouncesNothing)
     refuseWrites("Tag");
     tags->renameTag(tag(QStringLiteral("pla")), QStringLiteral("PLA"));
     ASSERT_TRUE(tags->saveError().has_value());
-    EXPECT_TRUE(tags->saveError()->contains(QStringLiteral("disque plein"))) << tags->saveError()->toStdString();
+    EXPECT_TRUE(tags->saveError().value_or(QString()).contains(QStringLiteral("disque plein")))
+        << tags->saveError().value_or(QString()).toStdString();
     EXPECT_EQ(announcements, 0);
     EXPECT_EQ(tag(QStringLiteral("PLA"))->name(), QStringLiteral("PLA")); // kept in the context, unsaved
 }
@@ -241,7 +242,7 @@ TEST_F(LibrariesTest, DeletingKeepsTheObjectsAndCopiesFirstOnlyWhenTheLibraryHol
     state->removeLibrary(state->libraries().first());
     EXPECT_EQ(copies, QList<BackupReason>{BackupReason::beforeErase});
     ASSERT_TRUE(state->saveError().has_value());
-    EXPECT_TRUE(state->saveError()->endsWith(QStringLiteral("\nLe disque est plein.")));
+    EXPECT_TRUE(state->saveError().value_or(QString()).endsWith(QStringLiteral("\nLe disque est plein.")));
     EXPECT_EQ(context().fetchCount<Library>().value(), 1);
 
     copiesSucceed = true;
