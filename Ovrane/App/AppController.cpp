@@ -204,5 +204,6 @@ void AppController::installQuitSignals(QuitSignals* caught)
 
 void AppController::relaunch()
 {
-    AppRelaunch::relaunchApplication([this] { requestQuit(); });
+    AppRelaunch::relaunchApplication(
+        AppRelaunch::keptArguments(m_environment.isUITesting(), m_environment.uiTestingScratchDirectory()), [this] { requestQuit(); });
 }

@@ -31,6 +31,7 @@
 #include "Search/SearchIndexManager.h"
 #include "Search/ShortcutParameters.h"
 #include "Settings/SettingsPresenter.h"
+#include "Store/StoreProblem.h"
 #include "Store/Library.h"
 
 #include "Resources/Translation.h"
@@ -133,7 +134,12 @@ int run(int argc, char** argv)
     pthread_sigmask(SIG_UNBLOCK, &quitSignalSet, nullptr);
 
     const QStringList arguments = app.arguments().mid(1);
-    const ExternalRequest request = ExternalRequest::fromArguments(arguments, QDir::currentPath());
+    const ExternalRequest::FromArguments parsedArguments = ExternalRequest::parseArguments(arguments, QDir::currentPath());
+    const ExternalRequest& request = parsedArguments.request;
+    // What cannot be handed over whole is named, never changed into something else.
+    for (const QString& refused : parsedArguments.refused)
+        std::fprintf(stderr, "ovrane: %s\n",
+                     AppResources::text("argument ignoré, ni fichier ni adresse d'objet : %1").arg(refused).toLocal8Bit().constData());
     const bool relaunched = arguments.contains(QLatin1String(AppRelaunch::relaunchArgument));
 
     // The lock lives beside the store: one process per store, whatever its runtime folder.
@@ -148,6 +154,19 @@ int run(int argc, char** argv)
     case SingleInstance::Outcome::unreachable:
         tell(AppResources::text("Ovrane est déjà ouvert mais ne répond pas."));
         return 1;
+    case SingleInstance::Outcome::withoutLock: {
+        // The catalogue opens in memory and its window says why; a start without one says it here.
+        const bool full = instance.lockProblem() == SingleInstance::LockProblem::diskFull;
+        LaunchEnvironment::setDataFolderProblem({full ? StoreProblem::Kind::diskFull : StoreProblem::Kind::notWritable});
+        const QString said =
+            full ? AppResources::text("Le disque du dossier de données est plein : le catalogue s'ouvre sans rien enregistrer. "
+                                      "Libérez de l'espace disque, puis relancez Ovrane.")
+            : instance.lockProblem() == SingleInstance::LockProblem::readOnly
+                ? AppResources::text("Le dossier de données est en lecture seule : le catalogue s'ouvre sans rien enregistrer.")
+                : AppResources::text("Le dossier de données ne peut pas être écrit : le catalogue s'ouvre sans rien enregistrer.");
+        std::fprintf(stderr, "ovrane: %s\n", said.toLocal8Bit().constData());
+        break;
+    }
     case SingleInstance::Outcome::stillRunning:
         tell(AppResources::text("Ovrane n'a pas pu redémarrer : l'instance précédente est toujours ouverte. Quittez-la, puis ouvrez Ovrane à nouveau."));
         return 1;
@@ -190,6 +209,8 @@ int run(int argc, char** argv)
     const std::unique_ptr<SettingsPresenter> settings = SettingsRegistration::install(controller);
     CatalogWindowRegistration::install(controller, *insights, services, *settings);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
+    // A quitting process takes no more requests: a start meanwhile waits for it to end.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::beginQuitting);
     controller.installQuitSignals(quitSignals.release());
     ObjectViewerRegistration::install(controller, *insights, services, &app);
     IntentWiring::install(controller, instance, &app);

@@ -16,6 +16,7 @@
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Search/DesktopSearchProviders.h"
+#include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndexManager.h"
 
 #include <QDBusConnection>
@@ -95,6 +96,7 @@ void install(AppController& controller, SingleInstance& instance, QObject* owner
     source.domain = QLatin1String(SearchIndexManager::objectsSearchDomain);
     source.open = [&controller](const QString& identifier) { openAddress(controller, identifier); };
     source.launchSearch = [&controller](const QString& query) { showPlace(controller, QLatin1String(Place::search), query); };
+    source.describe = &ObjectSearchEntry::summary;
     if (!DesktopSearchProviders::registerOn(bus, source, owner))
         OVRANE_LOG_WARNING("app") << "desktop search providers not registered:" << bus.lastError().message();
     auto* application = new DesktopApplicationService(

@@ -2,6 +2,7 @@
 
 #include "Sync/CloudStorageMode.h"
 #include "Search/TestSearchIndex.h"
+#include "Store/StoreProblem.h"
 
 #include <QHash>
 #include <QProcessEnvironment>
@@ -63,6 +64,10 @@ public:
     // registered a factory.
     BackupCoordinator* sharedBackupCoordinator();
     static void setBackupCoordinatorFactory(BackupCoordinatorFactory factory);
+    // The process could not take the store's lock because the data folder takes no writes:
+    // the shared environment's store stays in memory with that problem (set before the store
+    // is first used).
+    static void setDataFolderProblem(const StoreProblem& problem);
     CatalogUndo& sharedCatalogUndo();
     DeviceFileAccess& sharedDeviceFileAccess();
     UserDefaults& appDefaults();

@@ -6,6 +6,7 @@
 #include "Paths/StandardPaths.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -14,13 +15,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char acknowledgement[] = "ok\n";
+constexpr char quittingAnswer[] = "quitting\n";
 // How often the listener is checked: the system closes it when an accept fails.
 constexpr int listenerCheckMilliseconds = 1000;
 
@@ -98,8 +104,52 @@ SingleInstance::Outcome SingleInstance::claim(const ExternalRequest& request, st
         m_lock.reset();
         return Outcome::unreachable;
     }
+    const bool heldByAnother = m_lock->error() == QLockFile::LockFailedError;
     m_lock.reset();
-    return forward(request) ? Outcome::forwarded : Outcome::unreachable;
+    if (heldByAnother) {
+        switch (forward(request)) {
+        case Handover::taken:
+            return Outcome::forwarded;
+        case Handover::quitting:
+            // The instance ends: this start follows it.
+            m_lock = std::make_unique<QLockFile>(m_lockPath);
+            m_lock->setStaleLockTime(0);
+            if (m_lock->tryLock(int(quittingPatience.count())) && listen())
+                return Outcome::primary;
+            m_lock.reset();
+            return Outcome::unreachable;
+        case Handover::failed:
+            break;
+        }
+    }
+    // A lock that was never written, or one whose owner is gone but which sits in a folder that
+    // can no longer be written (so it cannot be taken over), is no running instance: the start
+    // goes on and says what the folder has.
+    const QString folder = QFileInfo(m_lockPath).absolutePath();
+    const LockProblem problem = folderProblem(folder);
+    if (heldByAnother && problem == LockProblem::none)
+        return Outcome::unreachable;
+    m_lockProblem = problem == LockProblem::none ? LockProblem::notWritable : problem;
+    OVRANE_LOG_ERROR("app") << "the instance lock cannot be written in" << Log::privateText(folder);
+    // Two starts of one such folder: the later one hands its request to the earlier.
+    if (!heldByAnother && isOwnSocket(socketPath()) && forward(request) == Handover::taken)
+        return Outcome::forwarded;
+    return listen() ? Outcome::withoutLock : Outcome::unreachable;
+}
+
+SingleInstance::LockProblem SingleInstance::folderProblem(const QString& directory)
+{
+    const QByteArray path = QFile::encodeName(directory);
+    struct statvfs volume {};
+    if (::statvfs(path.constData(), &volume) == 0) {
+        if (volume.f_flag & ST_RDONLY)
+            return LockProblem::readOnly;
+        if (volume.f_bavail == 0)
+            return LockProblem::diskFull;
+    }
+    if (::access(path.constData(), W_OK) != 0)
+        return errno == EROFS ? LockProblem::readOnly : LockProblem::notWritable;
+    return LockProblem::none;
 }
 
 bool SingleInstance::listen()
@@ -188,6 +238,11 @@ void SingleInstance::serve(QLocalSocket* socket)
             });
             return;
         }
+        if (m_quitting) {
+            socket->write(quittingAnswer);
+            socket->disconnectFromServer();
+            return;
+        }
         const std::optional<ExternalRequest> request = ExternalRequest::decode(line);
         if (!request) {
             OVRANE_LOG_WARNING("app") << "a request from another start could not be read";
@@ -201,7 +256,7 @@ void SingleInstance::serve(QLocalSocket* socket)
     });
 }
 
-bool SingleInstance::forward(const ExternalRequest& request)
+SingleInstance::Handover SingleInstance::forward(const ExternalRequest& request)
 {
     const QDeadlineTimer deadline(connectPatience);
     QLocalSocket socket;
@@ -213,7 +268,7 @@ bool SingleInstance::forward(const ExternalRequest& request)
                 break;
         }
         if (deadline.hasExpired())
-            return false;
+            return Handover::failed;
         QThread::msleep(50); // the instance may not listen yet
     }
     socket.write(request.encode() + '\n');
@@ -221,23 +276,28 @@ bool SingleInstance::forward(const ExternalRequest& request)
     QByteArray answer;
     while (!answer.contains('\n')) {
         if (!socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()) + 1000)))
-            return false;
+            return Handover::failed;
         answer += socket.readAll();
     }
-    return answer == acknowledgement;
+    if (answer == acknowledgement)
+        return Handover::taken;
+    return answer == quittingAnswer ? Handover::quitting : Handover::failed;
 }
 
-void SingleInstance::release()
+void SingleInstance::stopListening()
 {
-    if (m_watch) {
-        delete m_watch;
-        m_watch = nullptr;
-    }
+    delete m_watch;
+    m_watch = nullptr;
     if (m_server) {
         m_server->close();
         delete m_server;
         m_server = nullptr;
     }
+}
+
+void SingleInstance::release()
+{
+    stopListening();
     if (m_lock) {
         m_lock->unlock();
         m_lock.reset();

@@ -231,11 +231,13 @@ TEST_F(WelcomeTest, AFirstLaunchImportsWithTheRealProtectiveCopy)
     ASSERT_EQ(view->libraryImport().kind, OnboardingView::LibraryImportState::Kind::done)
         << view->libraryImport().message.toStdString();
     EXPECT_EQ(view->libraryImport().count, 2);
-    EXPECT_EQ(destination.kind(), BackupDestinationStore::Kind::appPrivate);
+    // The copy went to this computer, the default; the choice is still the user's to make.
+    EXPECT_FALSE(destination.kind());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000));
     coordinator.refresh();
     ASSERT_EQ(coordinator.backups().size(), 1);
     EXPECT_EQ(coordinator.backups().first().reason, BackupReason::beforeImport);
+    EXPECT_TRUE(coordinator.backups().first().path().startsWith(catalog.dir.filePath(QStringLiteral("Sauvegardes"))));
 }
 
 TEST_F(WelcomeTest, ARefusedCopyCreatesNothingAndIsShown)

@@ -1,5 +1,10 @@
 #include "SettingsFixture.h"
 
+#include "Backup/BackupActor.h"
+#include "Backup/BackupCoordinator.h"
+#include "Backup/BackupDestinationStore.h"
+#include "Catalog/ProtectiveCopier.h"
+#include "Defaults/UserDefaults.h"
 #include "Shared/ProtectionFailure.h"
 #include "Settings/LibrarySettingsState.h"
 #include "Settings/TagsSettingsState.h"
@@ -160,6 +165,34 @@ TEST_F(TagsTest, WithoutCoordinatorMergesAndDeletionsGoAheadWithoutACopy)
     reconcile();
     tags->deleteTag(tag(QStringLiteral("b")));
     EXPECT_EQ(context().fetchCount<Tag>().value(), 0);
+}
+
+// A profile where no backup destination was ever chosen: the merge goes ahead behind a copy
+// kept on this computer, and the choice is still the user's.
+TEST_F(TagsTest, AMergeOnAFreshProfileIsProtectedByACopyOnThisComputer)
+{
+    UserDefaults defaults(QStringLiteral("TagsMergeFreshProfile"));
+    defaults.clear();
+    const QString privateFolder = dir.filePath(QStringLiteral("Sauvegardes"));
+    BackupDestinationStore destination(defaults, privateFolder);
+    BackupCoordinator coordinator(*container, &destination, QStringLiteral("2.0"));
+    addTag(QStringLiteral("a"));
+    addTag(QStringLiteral("b"));
+    addObject(QStringLiteral("o"), {QStringLiteral("a"), QStringLiteral("b")});
+    save();
+    CatalogueEditing made = editing();
+    made.copier = ProtectiveCopier::of(&coordinator);
+    tags = std::make_unique<TagsSettingsState>(made);
+    reconcile();
+    tags->renameTag(tag(QStringLiteral("a")), QStringLiteral("B"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context().fetchCount<Tag>().value() == 1 || tags->saveError(); }, 20000));
+    EXPECT_FALSE(tags->saveError()) << tags->saveError().value_or(QString()).toStdString();
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 1);
+    ASSERT_EQ(coordinator.backups().size(), 1);
+    EXPECT_EQ(coordinator.backups().first().reason, BackupReason::beforeMerge);
+    EXPECT_TRUE(coordinator.backups().first().url.toLocalFile().startsWith(privateFolder));
+    EXPECT_FALSE(destination.kind());
+    coordinator.actor().stop();
 }
 
 TEST_F(TagsTest, AFailedSaveShowsTheErrorAndAnnouncesNothing)
