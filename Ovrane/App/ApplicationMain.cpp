@@ -150,7 +150,10 @@ int run(int argc, char** argv)
     case SingleInstance::Outcome::primary:
         break;
     case SingleInstance::Outcome::forwarded:
-        return 0;
+        // An address of an object the catalogue does not hold is said, not passed over.
+        for (const QString& identifier : instance.unknownObjects())
+            tell(AppResources::text("Cet objet est introuvable dans le catalogue Ovrane.") + QStringLiteral(" (") + identifier + QLatin1Char(')'));
+        return instance.unknownObjects().isEmpty() ? 0 : 1;
     case SingleInstance::Outcome::unreachable:
         tell(AppResources::text("Ovrane est déjà ouvert mais ne répond pas."));
         return 1;

@@ -5,6 +5,7 @@
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -29,6 +31,10 @@ constexpr char acknowledgement[] = "ok\n";
 constexpr char quittingAnswer[] = "quitting\n";
 // How often the listener is checked: the system closes it when an accept fails.
 constexpr int listenerCheckMilliseconds = 1000;
+// A connection being read is let go for a newcomer only once it had this long to send its
+// request (a peer of ours sends it as soon as it is connected).
+constexpr qint64 readingGraceMilliseconds = 500;
+constexpr const char* readingSinceProperty = "ovraneReadingSince";
 
 // Whether the socket file is one this user made (a socket, not reachable through a link), so
 // that a request goes to no one else.
@@ -195,14 +201,25 @@ void SingleInstance::keepListening()
 void SingleInstance::serve(QLocalSocket* socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (m_connections >= maximumConnections) {
-        OVRANE_LOG_WARNING("app") << "too many connections from other starts";
-        socket->abort();
-        socket->deleteLater();
-        return;
+    if (m_reading.size() >= maximumConnections) {
+        // The oldest connection still without a whole request after a grace time goes: a peer
+        // that answers in time has sent its line long before, so only a slow or silent one is
+        // let go. Without such a one, the newcomer is.
+        const auto slow = std::find_if(m_reading.cbegin(), m_reading.cend(), [](const QLocalSocket* waiting) {
+            return waiting->property(readingSinceProperty).toLongLong() + readingGraceMilliseconds <= QDateTime::currentMSecsSinceEpoch();
+        });
+        QLocalSocket* closed = slow != m_reading.cend() ? *slow : socket;
+        OVRANE_LOG_WARNING("app") << "too many connections from other starts: one still reading is closed";
+        m_reading.removeOne(closed);
+        closed->abort();
+        closed->deleteLater();
+        if (closed == socket)
+            return;
     }
-    ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    socket->setProperty(readingSinceProperty, QDateTime::currentMSecsSinceEpoch());
+    m_reading.append(socket);
+    const auto doneReading = [this, socket] { m_reading.removeOne(socket); };
+    connect(socket, &QObject::destroyed, this, doneReading);
     // A connection that never sends a whole request is closed after a while.
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
@@ -213,7 +230,7 @@ void SingleInstance::serve(QLocalSocket* socket)
     });
     idle->start(m_idleTimeout);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle, doneReading] {
         buffer->append(socket->readAll());
         if (buffer->size() > ExternalRequest::maximumEncodedSize) {
             OVRANE_LOG_WARNING("app") << "a request from another start was too large";
@@ -226,15 +243,21 @@ void SingleInstance::serve(QLocalSocket* socket)
             return;
         const QByteArray line = buffer->left(end);
         buffer->clear();
+        doneReading();
         if (m_intentHandler && IntentRequest::isIntentMessage(line)) {
-            // One request per connection: what the peer sends after it is not read.
+            // One request per connection: what the peer sends after it is not read. The
+            // intent takes the time it takes; the connection waits for its answer.
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            idle->stop();
             QPointer<QLocalSocket> guarded(socket);
-            m_intentHandler(line, [guarded](const QByteArray& reply) {
+            m_intentHandler(line, [guarded](const QByteArray& reply, bool final) {
                 if (!guarded)
                     return;
                 guarded->write(reply + '\n');
-                guarded->disconnectFromServer();
+                if (final)
+                    guarded->disconnectFromServer();
+                else
+                    guarded->flush();
             });
             return;
         }
@@ -250,7 +273,12 @@ void SingleInstance::serve(QLocalSocket* socket)
             return;
         }
         idle->start(m_idleTimeout); // the answer gets its time too
-        socket->write(acknowledgement);
+        const QStringList unknown = m_objectCheck && !request->objectIdentifiers.isEmpty()
+                                        ? m_objectCheck(request->objectIdentifiers)
+                                        : QStringList();
+        // "ok", followed by the identifiers not found, one per tab.
+        socket->write(unknown.isEmpty() ? QByteArray(acknowledgement)
+                                        : QByteArray("ok\t") + unknown.join(QLatin1Char('\t')).toUtf8() + '\n');
         socket->flush();
         emit requestReceived(*request);
     });
@@ -281,7 +309,15 @@ SingleInstance::Handover SingleInstance::forward(const ExternalRequest& request)
     }
     if (answer == acknowledgement)
         return Handover::taken;
-    return answer == quittingAnswer ? Handover::quitting : Handover::failed;
+    if (answer == quittingAnswer)
+        return Handover::quitting;
+    if (!answer.startsWith("ok\t") || answer.count('\n') != 1)
+        return Handover::failed;
+    m_unknownObjects.clear();
+    for (const QByteArray& identifier : answer.mid(3).trimmed().split('\t'))
+        if (!identifier.isEmpty())
+            m_unknownObjects.append(QString::fromUtf8(identifier));
+    return Handover::taken;
 }
 
 void SingleInstance::stopListening()

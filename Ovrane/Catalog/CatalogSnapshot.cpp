@@ -525,6 +525,18 @@ void CatalogSnapshot::restoreSidebarSelection(const SidebarSelection& selection)
 
 // Search and counts ---------------------------------------------------------------------------
 
+void CatalogSnapshot::revealObject(Object3D* object)
+{
+    if (!object || filteredObjects().contains(object))
+        return;
+    if (!m_searchText.isEmpty())
+        updateSearch(QString());
+    if (m_selectedFormatFilter && *m_selectedFormatFilter != object->fileFormat())
+        setSelectedFormatFilter(std::nullopt);
+    if (!computeFilteredObjects().contains(object))
+        setSelectedSidebarItem(SidebarSelection::all());
+}
+
 void CatalogSnapshot::updateSearch(const QString& text)
 {
     setSearchText(text);

@@ -103,6 +103,11 @@ public:
     QList<Object3D*> recentObjects() const;
     // The uncached visible list.
     QList<Object3D*> computeFilteredObjects() const;
+    // An object asked for from outside the window (the desktop search, the command line, an
+    // ovrane:// address) is shown where the person can see it: when the visible list does not
+    // hold it, the search is cleared, then the format filter when it hides it, then the scope
+    // becomes the whole catalogue when it still does.
+    void revealObject(Object3D* object);
     // The comparison of the tags order: tagged objects first, by their alphabetically first
     // tag, untagged ones last; ties by name.
     bool isOrderedBeforeByTags(const Object3D& a, const Object3D& b) const;

@@ -95,8 +95,12 @@ void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std:
         const auto found = std::find_if(objects.cbegin(), objects.cend(), [&](const Object3D* object) {
             return object->searchIdentifier() == *pendingOpenIdentifier;
         });
-        if (found != objects.cend())
+        if (found != objects.cend()) {
+            // The object asked for is shown: the search of the last run would hide it.
+            m_snapshot.revealObject(*found);
             m_selection.selectOnly(*found);
+            return;
+        }
     }
     if (!savedSearch.isEmpty())
         m_snapshot.updateSearch(savedSearch);

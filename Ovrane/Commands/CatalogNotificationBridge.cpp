@@ -25,6 +25,8 @@ void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
     reload();
     for (Object3D* object : m_state->snapshot().objects()) {
         if (object->searchIdentifier() == searchIdentifier) {
+            // Asked for from outside: shown, not selected behind a search or a scope.
+            m_state->snapshot().revealObject(object);
             m_state->selection().selectOnly(object);
             return;
         }

@@ -146,7 +146,7 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QSt
         if (info.isDir()) {
             if (!run->folders.contains(path))
                 run->folders.append(path);
-        } else if (enabled.contains(info.suffix().toLower())) {
+        } else if (ImportManager::hasModelExtension(path, enabled)) {
             if (info.isFile())
                 files.append(path);
             else

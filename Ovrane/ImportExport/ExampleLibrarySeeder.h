@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Library.h"
 #include "Defaults/StoredSetting.h"
 #include "ImportExport/CatalogAccess.h"
 
@@ -32,7 +33,7 @@ inline constexpr ExampleResource exampleModelResources[] = {
 inline constexpr const char* didSeedKey = StoredSettings::didSeedExampleLibrary.key;
 inline constexpr const char* identifierPrefix = "ovrane.example.";
 inline constexpr const char* libraryIdentifier = "ovrane.example.library";
-inline constexpr const char* libraryIconName = "books.vertical.fill";
+inline constexpr const char* libraryIconName = Library::defaultIconName;
 
 // The Qt resource of an example.
 QString resourcePath(const ExampleResource& resource);

@@ -1,5 +1,7 @@
 #include "ImportExport/ImportManager.h"
 
+#include "Cloud/CloudStorageService.h"
+
 #include "Bookmarks/Bookmark.h"
 #include "Concurrency/BackgroundTask.h"
 #include "Defaults/UserDefaults.h"
@@ -280,7 +282,7 @@ QFuture<Result<QList<Object3D*>, ImportExportError>> ImportManager::importFiles(
     const QSet<QString> enabled = enabledExtensions(*access.defaults);
     QStringList kept;
     for (const QString& path : paths) {
-        if (enabled.contains(extensionOf(path)))
+        if (hasModelExtension(path, enabled))
             kept.append(path);
     }
     auto snapshot = takeSnapshot(*access.context);
@@ -390,8 +392,25 @@ AvailabilityProbe ImportManager::probeAvailability(const QByteArray& bookmark)
     return probe;
 }
 
+bool ImportManager::settleAvailability(Object3D& object, const AvailabilityProbe& probe, const QByteArray& probedBookmark,
+                                       DeviceFileStore& deviceFiles, CloudStorageService* cloudStorage)
+{
+    if (probe.isAvailable) {
+        deviceFiles.storeRefreshedBookmarkData(probe.refreshedBookmark.value_or(probedBookmark), object);
+        return true;
+    }
+    return cloudStorage && cloudStorage->relinkFromCloudFolder(object);
+}
+
 Result<void, ImportExportError> ImportManager::relink(Object3D& object, const QString& path, DeviceFileStore& deviceFiles)
 {
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (!QFileInfo::exists(clean))
+        return fail(ImportExportError{ImportExportError::Kind::fileNotFound, clean});
+    // The object stays what it is: a repair finds its file again, it never makes it another model.
+    const ModelFileFormat format = object.fileFormat();
+    if (format != ModelFileFormat::other && ModelFileFormat::fromFileExtension(extensionOf(clean)) != format)
+        return fail(ImportExportError{ImportExportError::Kind::wrongFormat, format.displayName()});
     auto prepared = prepareImport(path);
     if (!prepared)
         return fail(prepared.error());
@@ -427,6 +446,11 @@ QHash<QString, QStringList> ImportManager::modelFilesByName(const QString& folde
 }
 
 // --- Formats ---
+
+bool ImportManager::hasModelExtension(const QString& path, const QSet<QString>& extensions)
+{
+    return extensions.contains(extensionOf(path));
+}
 
 QList<ModelFileFormat> ImportManager::importableFormats()
 {

@@ -121,7 +121,7 @@ FileIntake::Accepted FileIntake::acceptExternalURLs(const QList<QUrl>& urls)
         if (info.isDir()) {
             accepted.paths.append(path);
             accepted.hasDirectory = true;
-        } else if (ModelFileFormat::supportedExtensions().contains(info.suffix().toLower())) {
+        } else if (ImportManager::hasModelExtension(path, ModelFileFormat::supportedExtensions())) {
             accepted.paths.append(path);
         }
     }

@@ -273,7 +273,7 @@ QFuture<QStringList> search(const QString& query)
         return BackgroundTask::ready(QStringList());
     // A query beyond a few words of a name (one asked from outside, over the socket) finds
     // nothing rather than holding a thread for its length.
-    if (!SearchTerms::isWithinBounds(trimmed))
+    if (!SearchTerms::fit(trimmed))
         return BackgroundTask::ready(QStringList());
     const std::shared_ptr<Writer> writer = state().writer;
     // Once the updates asked before are written, on the pool of short work: searches do not

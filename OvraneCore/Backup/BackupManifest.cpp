@@ -332,7 +332,7 @@ struct Reader {
         BackupManifest::LibraryRecord r;
         r.libraryIdentifier = *identifier;
         r.name = text(o, "name");
-        r.iconName = text(o, "iconName", QStringLiteral("books.vertical.fill"));
+        r.iconName = text(o, "iconName", QString::fromLatin1(Library::defaultIconName));
         r.creationDate = date(o, "creationDate", now);
         r.objectIdentifiers = strings(o, "objectIdentifiers");
         return r;
@@ -343,7 +343,7 @@ struct Reader {
         auto name = required(value, "name");
         if (!name)
             return std::nullopt;
-        return BackupManifest::TagRecord{*name, text(value.toObject(), "colorHex", QStringLiteral("#34C759"))};
+        return BackupManifest::TagRecord{*name, text(value.toObject(), "colorHex", QString::fromLatin1(Tag::defaultColorHex))};
     }
 
     std::optional<BackupManifest::PrinterProfileRecord> profile(const QJsonValue& value) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Store/Library.h"
+#include "Store/Tag.h"
 #include "Backup/BackupError.h"
 #include "Backup/BackupReason.h"
 #include "Backup/BlobDigest.h"
@@ -82,7 +84,7 @@ struct BackupManifest {
     struct LibraryRecord {
         QString libraryIdentifier;
         QString name;
-        QString iconName = QStringLiteral("books.vertical.fill");
+        QString iconName = QString::fromLatin1(Library::defaultIconName);
         QDateTime creationDate;
         QStringList objectIdentifiers;
         bool operator==(const LibraryRecord&) const = default;
@@ -90,7 +92,7 @@ struct BackupManifest {
 
     struct TagRecord {
         QString name;
-        QString colorHex = QStringLiteral("#34C759");
+        QString colorHex = QString::fromLatin1(Tag::defaultColorHex);
         bool operator==(const TagRecord&) const = default;
     };
 

@@ -134,11 +134,11 @@ Record* makeNew(const QString& entity)
     if (entity == QLatin1String(Object3D::entityName))
         return new Object3D(QString(), std::nullopt, QString(), 0, QString(), std::nullopt, std::nullopt, std::nullopt);
     if (entity == QLatin1String(Library::entityName))
-        return new Library(QString(), QStringLiteral("books.vertical.fill"));
+        return new Library(QString(), QString::fromLatin1(Library::defaultIconName));
     if (entity == QLatin1String(PrintRecord::entityName))
         return new PrintRecord(QString(), 3, QString(), QDateTime::currentDateTimeUtc(), 0, 0);
     if (entity == QLatin1String(Tag::entityName))
-        return new Tag(QString(), QStringLiteral("#34C759"));
+        return new Tag(QString(), QString::fromLatin1(Tag::defaultColorHex));
     if (entity == QLatin1String(PrinterProfile::entityName))
         return new PrinterProfile(QString(), 0.4, 0.2, 220, 220, 250, 60, 150, 15, 2, false);
     if (entity == QLatin1String(FilamentSpool::entityName))

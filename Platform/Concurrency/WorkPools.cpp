@@ -13,6 +13,7 @@ namespace {
 std::atomic<QThreadPool*> generalInstance = nullptr;
 std::atomic<QThreadPool*> loweredInstance = nullptr;
 std::atomic<QThreadPool*> searchIndexInstance = nullptr;
+std::atomic<QThreadPool*> fileProbesInstance = nullptr;
 
 void endGeneral()
 {
@@ -29,7 +30,27 @@ void endSearchIndex()
     delete searchIndexInstance.exchange(nullptr); // waits for the work asked, queued work included
 }
 
+void endFileProbes()
+{
+    if (QThreadPool* pool = fileProbesInstance.exchange(nullptr)) {
+        pool->clear(); // probes not started are not needed any more
+        delete pool;   // waits for the running ones
+    }
+}
+
 } // namespace
+
+QThreadPool& fileProbes()
+{
+    if (!fileProbesInstance.load()) {
+        auto* pool = new QThreadPool();
+        pool->setObjectName(QStringLiteral("file-probes"));
+        pool->setMaxThreadCount(8);
+        fileProbesInstance.store(pool);
+        qAddPostRoutine(endFileProbes); // while the application object still exists
+    }
+    return *fileProbesInstance.load();
+}
 
 QThreadPool& general()
 {

@@ -45,6 +45,12 @@ QThreadPool& snapshots();
 // run one at a time in the order they were asked; ended as the application object goes, waiting for its work.
 QThreadPool& searchIndex();
 
+// Availability probes of many files at once (the missing files of the whole catalogue): at
+// most eight threads named "file-probes", at normal priority, so that a slow or offline volume
+// holds at most these and none of the general pool's (made on first use on the GUI thread;
+// its queue is dropped and its running probes waited for as the application object goes).
+QThreadPool& fileProbes();
+
 // Whether the pool is one of the homes above whose threads run lowered (lowered, searchIndex):
 // BackgroundTask lowers the thread before the work it starts there.
 bool lowersItsThreads(const QThreadPool& pool);

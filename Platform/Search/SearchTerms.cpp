@@ -1,13 +1,29 @@
 #include "Search/SearchTerms.h"
 
-#include <QRegularExpression>
-
 namespace SearchTerms {
+
+QStringList split(const QString& query)
+{
+    QStringList terms;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= query.size(); ++i) {
+        const bool space = i == query.size() || query.at(i).isSpace();
+        if (space && start >= 0) {
+            terms.append(query.mid(start, i - start));
+            start = -1;
+            if (terms.size() > maximumCount)
+                break;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return terms;
+}
 
 std::optional<QStringList> bounded(const QStringList& terms)
 {
     // Counted before anything is copied: a call with a million terms ends here.
-    if (terms.size() > qsizetype(maximumCount) * 4)
+    if (terms.size() > maximumCount * 4)
         return std::nullopt;
     QStringList kept;
     for (const QString& term : terms) {
@@ -23,11 +39,7 @@ std::optional<QStringList> bounded(const QStringList& terms)
 
 std::optional<QStringList> boundedWords(const QString& query)
 {
-    // A text longer than every word and blank allowed cannot keep within the bounds.
-    if (query.size() > (maximumLength + 1) * qsizetype(maximumCount) * 4)
-        return std::nullopt;
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return bounded(query.split(blanks, Qt::SkipEmptyParts));
+    return bounded(split(query));
 }
 
 } // namespace SearchTerms

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -384,6 +385,7 @@ TEST(SingleInstance, KeepsListeningThroughIdleConnectionsAndFailedAccepts)
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(instance.socketPath());
         ASSERT_TRUE(idle.back()->waitForConnected(2000));
+        QCoreApplication::processEvents(); // taken in: the system's queue of connections stays short
     }
     QTest::qWait(100);
     // They are closed after the idle time; the instance then serves again.

@@ -6,6 +6,7 @@
 #include "Shared/ProtectionFailure.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -48,6 +49,44 @@ TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
     EXPECT_EQ(f.state->selection().selectedObject(), fresh);
     NotificationHub::shared().postOpenObject(QString());
     EXPECT_EQ(cleared, 2);
+}
+
+TEST(NotificationBridge, AnObjectAskedForFromOutsideIsShownWhateverHidIt)
+{
+    CommandsFixture f;
+    QObject window;
+    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
+    CatalogSnapshot& snapshot = f.state->snapshot();
+    Object3D* c = f.objects[2]; // in no library
+
+    // Hidden by the scope (a library that does not hold it): the whole catalogue is shown.
+    snapshot.setSelectedSidebarItem(SidebarSelection::library(f.box->persistentModelID()));
+    ASSERT_FALSE(snapshot.filteredObjects().contains(c));
+    NotificationHub::shared().postOpenObject(c->searchIdentifier());
+    EXPECT_TRUE(snapshot.filteredObjects().contains(c));
+    EXPECT_EQ(f.state->selection().selectedObject(), c);
+
+    // Hidden by a search that does not find it: the search is cleared.
+    snapshot.updateSearch(QStringLiteral("zzz"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshot.isSearchPending(); }, 5000));
+    ASSERT_FALSE(snapshot.filteredObjects().contains(c));
+    NotificationHub::shared().postOpenObject(c->searchIdentifier());
+    EXPECT_TRUE(snapshot.searchText().isEmpty());
+    EXPECT_TRUE(snapshot.filteredObjects().contains(c));
+    EXPECT_EQ(f.state->selection().selectedObject(), c);
+
+    // Visible already: nothing of the window changes but the selection.
+    snapshot.setSelectedSidebarItem(SidebarSelection::library(f.shelf->persistentModelID()));
+    NotificationHub::shared().postOpenObject(f.objects[1]->searchIdentifier());
+    EXPECT_EQ(snapshot.selectedSidebarItem(), SidebarSelection::library(f.shelf->persistentModelID()));
+    EXPECT_EQ(f.state->selection().selectedObject(), f.objects[1]);
+
+    // A window that opens for the request does not restore the search that would hide it.
+    LibraryViewModel opening(f.context(), *f.insights, LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles, &f.undoManager});
+    opening.snapshot().reloadAll();
+    opening.restoreWindowState(QString(), c->searchIdentifier(), QStringLiteral("zzz"));
+    EXPECT_TRUE(opening.snapshot().searchText().isEmpty());
+    EXPECT_EQ(opening.selection().selectedObject(), c);
 }
 
 TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
