@@ -504,17 +504,8 @@ void IntentService::createLibrary(const IntentRequest& request, const Reply& rep
         reply(failed(AppError::invalidLibraryName().description()));
         return;
     }
+    // As in the window and the settings, two libraries may share a name.
     ModelContext& context = *m_environment.context;
-    auto libraries = context.fetch(FetchDescriptor<Library>());
-    if (!libraries) {
-        reply(failed(libraries.error().description()));
-        return;
-    }
-    // A script that runs twice must not make two libraries of one name.
-    if (Library::isNameTaken(*libraries, name)) {
-        reply(failed(text("Une bibliothèque « %1 » existe déjà.").arg(name)));
-        return;
-    }
     context.insert(Library::madeByUser(name));
     if (auto refused = saveAndAnnounce()) {
         reply(*refused);

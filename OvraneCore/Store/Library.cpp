@@ -3,7 +3,6 @@
 #include "Store/CatalogSchema.h"
 #include "Store/Object3D.h"
 
-#include <algorithm>
 
 Library::Library(MaterialiseTag tag) : Record(CatalogSchema::schema(), CatalogSchema::library, tag) {}
 
@@ -11,14 +10,6 @@ Library* Library::madeByUser(const QString& name)
 {
     const QString trimmed = name.trimmed();
     return trimmed.isEmpty() ? nullptr : new Library(trimmed, QString::fromLatin1(defaultIconName));
-}
-
-bool Library::isNameTaken(const QList<Library*>& libraries, const QString& name)
-{
-    const QString trimmed = name.trimmed();
-    return std::any_of(libraries.cbegin(), libraries.cend(), [&trimmed](const Library* library) {
-        return library && library->name().trimmed().compare(trimmed, Qt::CaseInsensitive) == 0;
-    });
 }
 
 Library::Library(const QString& name, const QString& iconName) : Record(CatalogSchema::schema(), CatalogSchema::library)

@@ -41,8 +41,6 @@ public:
     // settings, the command line, a re-imported export, the example models): the name trimmed
     // and the default icon. Null for a name that is blank once trimmed (the caller says so).
     static Library* madeByUser(const QString& name);
-    // Whether one of these libraries bears the name (both trimmed, case ignored).
-    static bool isNameTaken(const QList<Library*>& libraries, const QString& name);
 
     // The store's constructor of a record it materialises.
     explicit Library(MaterialiseTag tag);

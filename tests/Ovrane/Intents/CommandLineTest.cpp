@@ -219,9 +219,6 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     CliRun library = run({QStringLiteral("create-library"), QStringLiteral("  Visserie  ")});
     EXPECT_EQ(library.exitCode, 0);
     EXPECT_EQ(library.err.trimmed(), QStringLiteral("Bibliothèque « Visserie » créée."));
-    CliRun twice = run({QStringLiteral("create-library"), QStringLiteral("Visserie")});
-    EXPECT_EQ(twice.exitCode, 1);
-    EXPECT_TRUE(twice.err.contains(QStringLiteral("Une bibliothèque « Visserie » existe déjà."))) << twice.err.toStdString();
     CliRun blank = run({QStringLiteral("--quiet"), QStringLiteral("create-library"), QStringLiteral("   ")});
     EXPECT_EQ(blank.exitCode, 1);
     EXPECT_TRUE(blank.err.contains(QStringLiteral("Le nom de la bibliothèque ne peut pas être vide."))) << blank.err.toStdString();

@@ -188,10 +188,6 @@ TEST(IntentService, LibrariesAndPrintsFollowTheCataloguesRules)
     ServiceFixture f;
     const Answer made = f.ask(Name::createLibrary, {{Key::name, QStringLiteral("  Visserie  ")}});
     EXPECT_EQ(made.reply->message, QStringLiteral("Bibliothèque « Visserie » créée."));
-    // A second run of the same script makes no second library of that name.
-    const Answer again = f.ask(Name::createLibrary, {{Key::name, QStringLiteral("visserie")}});
-    EXPECT_EQ(again.reply->status, Status::failed);
-    EXPECT_TRUE(again.reply->message.contains(QStringLiteral("existe déjà"))) << again.reply->message.toStdString();
     const Answer blank = f.ask(Name::createLibrary, {{Key::name, QStringLiteral("   ")}});
     EXPECT_EQ(blank.reply->message, QStringLiteral("Le nom de la bibliothèque ne peut pas être vide."));
     ASSERT_EQ(f.libraries().size(), 1);
