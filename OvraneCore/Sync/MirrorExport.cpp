@@ -1,0 +1,414 @@
+#include "Sync/MirrorExport.h"
+
+#include "Crypto/Sha256.h"
+#include "Persistence/ModelContainer.h"
+#include "Persistence/ModelContext.h"
+#include "Sync/MirrorFolder.h"
+#include "Sync/MirrorStore.h"
+#include "Sync/SyncDescriptions.h"
+#include "Sync/SyncFields.h"
+#include "Sync/SyncNames.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int entriesPerExportSegment = 5000;
+
+} // namespace
+
+Result<void, SyncError> MirrorExport::describe(Record* record, const QString& object, const QSet<QString>& properties,
+                                               qint64 clock, QList<SyncEntry>& entries, bool whole)
+{
+    SyncState& state = m_store.state();
+    const EntityDescription& entity = record->entity();
+    const QString self = state.device();
+    const QHash<QString, SyncState::Version> known = whole ? state.fieldVersions(object) : QHash<QString, SyncState::Version>();
+    // Fields first: a set element naming this object must find it.
+    QList<SyncEntry> members;
+    SyncEntry fields;
+    fields.kind = SyncEntry::Kind::fields;
+    fields.entity = entity.name;
+    fields.identifier = object.section(QLatin1Char('/'), 1);
+    fields.clock = clock;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        const PropertyDescription& property = entity.property(i);
+        if (!properties.isEmpty() && !properties.contains(property.name))
+            continue;
+        if (SyncFields::isScalar(entity, i)) {
+            QJsonValue value;
+            if (property.isRelationship) {
+                Record* target = record->relatedRecord(i);
+                value = target ? QJsonValue(m_store.objectOf(target)) : QJsonValue(QJsonValue::Null);
+            } else if (SyncFields::isBlob(property)) {
+                const QVariant bytes = record->value(i);
+                if (bytes.isValid() && !bytes.toByteArray().isNull()) {
+                    const QString digest = QString::fromLatin1(Sha256::bytesOf(bytes.toByteArray()).toHex());
+                    const QString path = MirrorFolder::thumbnailOf(digest);
+                    if (!m_folder.exists(path))
+                        if (auto written = m_folder.write(path, bytes.toByteArray()); !written)
+                            return written;
+                    value = digest;
+                } else {
+                    value = QJsonValue::Null;
+                }
+            } else {
+                value = SyncFields::encode(record->value(i), property.attribute.type);
+            }
+            fields.fields.insert(property.name, value);
+            if (whole && known.contains(property.name)) {
+                fields.versions.insert(property.name, known.value(property.name));
+            } else {
+                if (whole)
+                    fields.versions.insert(property.name, SyncEntry::Version{clock, self});
+                if (auto set = state.setFieldVersion(object, property.name, {clock, self}); !set)
+                    return set;
+            }
+        } else if (SyncFields::isSet(entity, i)) {
+            QStringList current;
+            if (property.isRelationship) {
+                for (Record* target : record->relatedRecords(i))
+                    current.append(m_store.objectOf(target));
+            } else {
+                current = record->value(i).toStringList();
+            }
+            const QStringList previous = state.presentMembers(object, property.name);
+            auto add = [&](const QString& element, bool present, qint64 at) -> Result<void, SyncError> {
+                SyncEntry entry;
+                entry.kind = present ? SyncEntry::Kind::addMember : SyncEntry::Kind::removeMember;
+                entry.entity = entity.name;
+                entry.identifier = fields.identifier;
+                entry.clock = at;
+                entry.property = property.name;
+                entry.member = element;
+                members.append(entry);
+                return state.setMember(object, property.name, element, {present, {at, self}});
+            };
+            for (const QString& element : current) {
+                if (whole) {
+                    const std::optional<SyncState::Member> member = state.member(object, property.name, element);
+                    if (member && member->present) {
+                        SyncEntry entry;
+                        entry.kind = SyncEntry::Kind::addMember;
+                        entry.entity = entity.name;
+                        entry.identifier = fields.identifier;
+                        entry.clock = member->version.clock;
+                        if (member->version.device != self)
+                            entry.device = member->version.device;
+                        entry.property = property.name;
+                        entry.member = element;
+                        members.append(entry);
+                        continue;
+                    }
+                }
+                if (!previous.contains(element) || whole)
+                    if (auto done = add(element, true, clock); !done)
+                        return done;
+            }
+            for (const QString& element : previous)
+                if (!current.contains(element))
+                    if (auto done = add(element, false, clock); !done)
+                        return done;
+        }
+    }
+    if (!fields.versions.isEmpty()) {
+        // The version most fields share becomes the entry's; only the others travel apart.
+        QHash<QString, int> shares;
+        SyncEntry::Version common;
+        int best = 0;
+        for (const SyncEntry::Version& version : std::as_const(fields.versions)) {
+            const int count = ++shares[QString::number(version.clock) + version.device];
+            if (count > best) {
+                best = count;
+                common = version;
+            }
+        }
+        fields.clock = common.clock;
+        fields.device = common.device == self ? QString() : common.device;
+        for (auto it = fields.versions.begin(); it != fields.versions.end();)
+            it = *it == common ? fields.versions.erase(it) : std::next(it);
+    }
+    if (!fields.fields.isEmpty())
+        entries.append(fields);
+    entries += members;
+    return {};
+}
+
+void MirrorExport::noteSaved(const ContextChanges& changes)
+{
+    const std::lock_guard lock(m_pendingMutex);
+    for (const PersistentIdentifier& identifier : changes.inserted)
+        m_pending.updated[identifier.entityName][identifier.primaryKey].clear();
+    for (const ContextChanges::Update& update : changes.updated) {
+        auto& byKey = m_pending.updated[update.identifier.entityName];
+        const bool whole = byKey.contains(update.identifier.primaryKey) && byKey[update.identifier.primaryKey].isEmpty();
+        if (!whole)
+            for (const QString& property : update.properties)
+                byKey[update.identifier.primaryKey].insert(property);
+    }
+    for (const PersistentIdentifier& identifier : changes.deleted) {
+        m_pending.updated[identifier.entityName].remove(identifier.primaryKey);
+        m_pending.deleted[identifier.entityName].insert(identifier.primaryKey);
+    }
+}
+
+bool MirrorExport::hasPendingExport() const
+{
+    const std::lock_guard lock(m_pendingMutex);
+    for (const auto& keys : m_pending.updated)
+        if (!keys.isEmpty())
+            return true;
+    for (const auto& keys : m_pending.deleted)
+        if (!keys.isEmpty())
+            return true;
+    return false;
+}
+
+Result<int, SyncError> MirrorExport::flush()
+{
+    Pending pending;
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        std::swap(pending, m_pending);
+    }
+    auto giveBack = [&] {
+        const std::lock_guard lock(m_pendingMutex);
+        for (auto it = pending.updated.cbegin(); it != pending.updated.cend(); ++it)
+            for (auto key = it->cbegin(); key != it->cend(); ++key)
+                if (!m_pending.deleted.value(it.key()).contains(key.key()))
+                    m_pending.updated[it.key()][key.key()] += *key;
+        for (auto it = pending.deleted.cbegin(); it != pending.deleted.cend(); ++it)
+            m_pending.deleted[it.key()] += *it;
+    };
+    if (!m_store.freshContext()) {
+        giveBack();
+        return fail(SyncError{SyncError::Kind::store, {}, {}});
+    }
+    SyncState& state = m_store.state();
+    if (auto begun = state.begin(); !begun) {
+        giveBack();
+        return fail(begun.error());
+    }
+    QList<SyncEntry> entries;
+    const qint64 clock = state.tick();
+    const QString self = state.device();
+    ModelContainer& container = m_store.container();
+    const Schema& schema = container.schema();
+    for (auto it = pending.deleted.cbegin(); it != pending.deleted.cend(); ++it) {
+        const int entity = schema.entityIndex(it.key());
+        for (qint64 key : *it) {
+            const std::optional<QString> object = state.objectFor(entity, key);
+            if (!object)
+                continue;
+            SyncEntry entry;
+            entry.kind = SyncEntry::Kind::deletion;
+            entry.entity = it.key();
+            entry.identifier = object->section(QLatin1Char('/'), 1);
+            entry.clock = clock;
+            entries.append(entry);
+            (void)state.setTombstone(*object, {clock, self});
+            (void)state.unbind(*object);
+        }
+    }
+    for (auto it = pending.updated.cbegin(); it != pending.updated.cend(); ++it) {
+        for (auto key = it->cbegin(); key != it->cend(); ++key) {
+            auto record = m_store.context().record(PersistentIdentifier{container.storeIdentifier(), it.key(), key.key()});
+            if (!record || !*record)
+                continue;
+            QList<SyncEntry> described;
+            const QString object = m_store.objectOf(*record);
+            if (auto done = describe(*record, object, *key, clock, described, false); !done) {
+                state.rollback();
+                giveBack();
+                return fail(done.error());
+            }
+            entries += described;
+        }
+    }
+    if (entries.isEmpty()) {
+        state.rollback();
+        return 0;
+    }
+    const qsizetype count = entries.size();
+    if (auto written = writeSegment(std::move(entries)); !written) {
+        state.rollback();
+        giveBack();
+        return fail(written.error());
+    }
+    if (auto committed = state.commit(); !committed)
+        return fail(committed.error());
+    (void)writeDeviceFile();
+    if (++m_segmentsSinceSnapshot >= m_options.snapshotEverySegments) {
+        m_segmentsSinceSnapshot = 0;
+        if (writeSnapshot())
+            prune();
+    }
+    return int(count);
+}
+
+Result<void, SyncError> MirrorExport::writeSegment(QList<SyncEntry> entries)
+{
+    SyncState& state = m_store.state();
+    const QString journal = MirrorFolder::journalOf(state.device());
+    qint64 sequence = state.meta(QStringLiteral("sequence")).toLongLong();
+    // A segment written just before a crash, whose sequence the state never kept: never
+    // written over.
+    for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::files))
+        if (const std::optional<qint64> found = SyncNames::segmentSequence(name))
+            sequence = std::max(sequence, *found);
+    ++sequence;
+    SyncSegment::Contents contents;
+    contents.type = SyncSegment::Type::journal;
+    contents.device = state.device();
+    contents.sequence = sequence;
+    contents.entries = std::move(entries);
+    if (auto written = m_folder.write(MirrorFolder::segmentOf(state.device(), sequence), SyncSegment::write(contents)); !written)
+        return written;
+    if (auto set = state.setMeta(QStringLiteral("sequence"), QString::number(sequence)); !set)
+        return set;
+    return state.saveClock();
+}
+
+Result<void, SyncError> MirrorExport::writeDeviceFile()
+{
+    SyncState& state = m_store.state();
+    SyncDescriptions::Device description;
+    description.device = state.device();
+    description.lastSequence = state.meta(QStringLiteral("sequence")).toLongLong();
+    description.cursors = state.cursors();
+    description.cursors.remove(description.device);
+    description.updated = QDateTime::currentMSecsSinceEpoch();
+    return m_folder.write(MirrorFolder::descriptionOf(description.device), SyncDescriptions::write(description));
+}
+
+Result<void, SyncError> MirrorExport::exportAll()
+{
+    // The records this catalogue held when it joined the folder and that the folder has not
+    // brought: sent whole, once.
+    SyncState& state = m_store.state();
+    if (state.meta(QStringLiteral("exported")) == QLatin1String("1"))
+        return {};
+    if (m_unexported.isEmpty())
+        return state.setMeta(QStringLiteral("exported"), QStringLiteral("1"));
+    if (!m_store.freshContext())
+        return fail(SyncError{SyncError::Kind::store, {}, {}});
+    QList<SyncEntry> entries;
+    QHash<QString, QSet<qint64>> exported;
+    if (auto begun = state.begin(); !begun)
+        return begun;
+    const qint64 clock = state.tick();
+    auto writeOut = [&]() -> Result<void, SyncError> {
+        if (entries.isEmpty())
+            return {};
+        auto written = writeSegment(std::move(entries));
+        entries.clear();
+        return written;
+    };
+    auto failWith = [&](SyncError error) -> Result<void, SyncError> {
+        state.rollback();
+        return fail(std::move(error));
+    };
+    for (const PersistentIdentifier& identifier : std::as_const(m_unexported)) {
+        auto record = m_store.context().record(identifier);
+        if (!record)
+            return failWith(SyncError{SyncError::Kind::store, {}, record.error().message});
+        if (!*record)
+            continue;
+        const QString object = m_store.objectOf(*record);
+        if (state.newestVersion(object))
+            continue;
+        exported[identifier.entityName].insert(identifier.primaryKey);
+        if (auto done = describe(*record, object, {}, clock, entries, false); !done)
+            return failWith(done.error());
+        if (entries.size() >= entriesPerExportSegment)
+            if (auto written = writeOut(); !written)
+                return failWith(written.error());
+    }
+    if (auto written = writeOut(); !written)
+        return failWith(written.error());
+    if (auto marked = state.setMeta(QStringLiteral("exported"), QStringLiteral("1")); !marked)
+        return failWith(marked.error());
+    if (auto committed = state.commit(); !committed)
+        return committed;
+    m_unexported.clear();
+    // Sent whole: the saves that made them need not travel again.
+    const std::lock_guard lock(m_pendingMutex);
+    for (auto it = exported.cbegin(); it != exported.cend(); ++it)
+        for (qint64 key : *it)
+            m_pending.updated[it.key()].remove(key);
+    return {};
+}
+
+Result<void, SyncError> MirrorExport::writeSnapshot()
+{
+    if (!m_store.freshContext())
+        return fail(SyncError{SyncError::Kind::store, {}, {}});
+    SyncState& state = m_store.state();
+    SyncSegment::Contents contents;
+    contents.type = SyncSegment::Type::snapshot;
+    contents.device = state.device();
+    contents.sequence = state.meta(QStringLiteral("sequence")).toLongLong();
+    contents.cursors = state.cursors();
+    contents.cursors.remove(contents.device);
+    if (auto begun = state.begin(); !begun)
+        return begun;
+    if (auto began = m_store.context().beginReading(); !began) {
+        state.rollback();
+        return fail(SyncError{SyncError::Kind::store, {}, began.error().message});
+    }
+    const qint64 clock = state.tick();
+    for (const SyncState::BoundObject& bound : state.boundObjects()) {
+        auto record = m_store.recordOf(bound.object);
+        if (!record || !*record)
+            continue;
+        if (auto done = describe(*record, bound.object, {}, clock, contents.entries, true); !done) {
+            m_store.context().endReading();
+            state.rollback();
+            return done;
+        }
+    }
+    m_store.context().endReading();
+    const QString name = SyncNames::snapshotName(contents.device, contents.sequence);
+    if (auto written = m_folder.write(MirrorFolder::snapshotOf(name), SyncSegment::write(contents)); !written) {
+        state.rollback();
+        return written;
+    }
+    if (auto committed = state.commit(); !committed)
+        return committed;
+    for (const QString& other : m_folder.names(QLatin1String(SyncNames::snapshotsFolder), MirrorFolder::Kinds::files)) {
+        const std::optional<SyncNames::SnapshotName> parsed = SyncNames::snapshotOf(other);
+        if (parsed && parsed->device == contents.device && other != name)
+            m_folder.remove(MirrorFolder::snapshotOf(other));
+    }
+    (void)state.setMeta(QStringLiteral("snapshot"), QString::number(contents.sequence));
+    return {};
+}
+
+void MirrorExport::prune()
+{
+    if (!m_store.hasState())
+        return;
+    SyncState& state = m_store.state();
+    qint64 limit = state.meta(QStringLiteral("snapshot")).toLongLong();
+    for (const QString& name : m_folder.names(QLatin1String(SyncNames::devicesFolder), MirrorFolder::Kinds::files)) {
+        const std::optional<QString> other = SyncNames::deviceOfFileName(name);
+        if (!other || *other == state.device())
+            continue;
+        const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::descriptionOf(*other), SyncDescriptions::maximumSize);
+        if (!bytes)
+            return; // unknown acknowledgement: keep everything
+        const std::optional<SyncDescriptions::Device> description = SyncDescriptions::readDevice(*bytes);
+        if (!description)
+            return;
+        limit = std::min(limit, description->cursors.value(state.device()));
+    }
+    const QString journal = MirrorFolder::journalOf(state.device());
+    const qint64 last = state.meta(QStringLiteral("sequence")).toLongLong();
+    for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::files))
+        if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
+            // The newest segment stays: it tells a reader where the journal stands.
+            if (*sequence <= limit && *sequence < last)
+                m_folder.remove(journal + QLatin1Char('/') + name);
+}
