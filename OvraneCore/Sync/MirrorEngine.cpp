@@ -63,7 +63,8 @@ Result<void, SyncError> MirrorEngine::checkFolder()
     SyncState& state = m_store.state();
     const QString formatFile = QLatin1String(SyncNames::formatFileName);
     const QString known = state.meta(QStringLiteral("catalogue"));
-    if (!m_folder.exists(formatFile)) {
+    auto bytes = m_folder.read(formatFile, SyncDescriptions::maximumSize);
+    if (!bytes && bytes.error() == MirrorFolder::ReadFault::missing) {
         // The folder was emptied (or never held our catalogue): what we wrote there is gone,
         // which must never read as the deletion of the catalogue.
         if (!known.isEmpty())
@@ -73,11 +74,10 @@ Result<void, SyncError> MirrorEngine::checkFolder()
         const SyncDescriptions::Format format{SyncSegment::formatVersion, SyncNames::newDeviceIdentifier()};
         if (auto written = m_folder.writeNew(formatFile, SyncDescriptions::write(format)); !written)
             return fail(written.error());
-        return checkFolder();
+        bytes = m_folder.read(formatFile, SyncDescriptions::maximumSize);
     }
-    const std::optional<QByteArray> bytes = m_folder.read(formatFile, SyncDescriptions::maximumSize);
     if (!bytes)
-        return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, formatFile});
+        return fail(MirrorFolder::readError(bytes.error(), formatFile));
     const std::optional<SyncDescriptions::Format> format = SyncDescriptions::readFormat(*bytes);
     if (!format)
         return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, formatFile});
@@ -85,9 +85,14 @@ Result<void, SyncError> MirrorEngine::checkFolder()
         return stop(SyncError{SyncError::Kind::newerFormat, {}, {}});
     if (!known.isEmpty() && format->catalogue != known)
         return stop(SyncError{SyncError::Kind::catalogueChanged, {}, {}});
-    if (!known.isEmpty() && state.meta(QStringLiteral("sequence")).toLongLong() > 0
-        && !m_folder.exists(MirrorFolder::journalOf(state.device())))
-        return stop(SyncError{SyncError::Kind::journalReset, {}, {}});
+    if (!known.isEmpty() && state.meta(QStringLiteral("sequence")).toLongLong() > 0) {
+        const QString journal = MirrorFolder::journalOf(state.device());
+        const std::optional<MirrorFolder::ItemKind> kind = m_folder.itemAt(journal);
+        if (!kind)
+            return stop(SyncError{SyncError::Kind::journalReset, {}, {}});
+        if (*kind != MirrorFolder::ItemKind::folder)
+            return fail(SyncError{SyncError::Kind::foreignItem, {}, journal});
+    }
     return {};
 }
 
@@ -148,9 +153,9 @@ Result<void, SyncError> MirrorEngine::join()
         if (!applied)
             return applied;
     }
-    const std::optional<QByteArray> bytes = m_folder.read(QLatin1String(SyncNames::formatFileName), SyncDescriptions::maximumSize);
+    const auto bytes = m_folder.read(QLatin1String(SyncNames::formatFileName), SyncDescriptions::maximumSize);
     if (!bytes)
-        return fail(SyncError{SyncError::Kind::folderMissing, {}, {}});
+        return fail(MirrorFolder::readError(bytes.error(), QLatin1String(SyncNames::formatFileName)));
     const std::optional<SyncDescriptions::Format> read = SyncDescriptions::readFormat(*bytes);
     if (!read)
         return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, QStringLiteral("format.json")});
@@ -182,9 +187,16 @@ MirrorEngine::ImportOutcome MirrorEngine::importChanges()
         outcome.fault = checked.error();
         return outcome;
     }
-    for (const QString& device : m_folder.names(QLatin1String(SyncNames::journalFolder), MirrorFolder::Kinds::folders)) {
+    for (const MirrorFolder::Item& item : m_folder.list(QLatin1String(SyncNames::journalFolder), MirrorFolder::Kinds::everything)) {
+        const QString& device = item.name;
         if (!SyncNames::isDeviceIdentifier(device) || device == m_store.state().device())
             continue;
+        if (item.kind != MirrorFolder::ItemKind::folder) {
+            // A link in a journal's place: never followed, and said.
+            if (!outcome.fault)
+                outcome.fault = SyncError{SyncError::Kind::foreignItem, device, MirrorFolder::journalOf(device)};
+            continue;
+        }
         if (auto done = m_import.importDevice(device, outcome); !done) {
             (void)failed(done.error());
             if (!outcome.fault)
@@ -208,11 +220,16 @@ SyncFolderSurvey MirrorEngine::survey()
         survey.folderState = SyncFolderSurvey::FolderState::notWritable;
     else
         survey.folderState = m_stopReason ? SyncFolderSurvey::FolderState::stopped : SyncFolderSurvey::FolderState::available;
-    auto countStrangers = [&](const QString& folder, const std::function<bool(const QString&)>& isOurs) {
-        for (const QString& name : m_folder.names(folder, MirrorFolder::Kinds::everything)) {
-            if (isOurs(name))
+    // A link or a special file is a stranger whatever its name.
+    auto countStrangers = [&](const QString& folder, const std::function<bool(const MirrorFolder::Item&)>& isOurs) {
+        for (const MirrorFolder::Item& item : m_folder.list(folder, MirrorFolder::Kinds::everything)) {
+            if (item.kind == MirrorFolder::ItemKind::other) {
+                ++survey.unknownFiles;
                 continue;
-            switch (SyncNames::classify(name)) {
+            }
+            if (isOurs(item))
+                continue;
+            switch (SyncNames::classify(item.name)) {
             case SyncNames::Stranger::conflictCopy:
                 ++survey.conflictCopies;
                 break;
@@ -227,20 +244,26 @@ SyncFolderSurvey MirrorEngine::survey()
     const QStringList ours{QLatin1String(SyncNames::formatFileName), QLatin1String(SyncNames::devicesFolder),
                            QLatin1String(SyncNames::journalFolder), QLatin1String(SyncNames::snapshotsFolder),
                            QLatin1String(SyncNames::thumbnailsFolder)};
-    countStrangers(QString(), [&](const QString& name) { return ours.contains(name); });
+    using Item = MirrorFolder::Item;
+    using Kind = MirrorFolder::ItemKind;
+    countStrangers(QString(), [&](const Item& item) {
+        return ours.contains(item.name) && (item.kind == Kind::file) == (item.name == QLatin1String(SyncNames::formatFileName));
+    });
     countStrangers(QLatin1String(SyncNames::devicesFolder),
-                   [](const QString& name) { return SyncNames::deviceOfFileName(name).has_value(); });
+                   [](const Item& item) { return item.kind == Kind::file && SyncNames::deviceOfFileName(item.name); });
     countStrangers(QLatin1String(SyncNames::snapshotsFolder),
-                   [](const QString& name) { return SyncNames::snapshotOf(name).has_value(); });
-    countStrangers(QLatin1String(SyncNames::thumbnailsFolder), &SyncNames::isThumbnailName);
-    countStrangers(QLatin1String(SyncNames::journalFolder), &SyncNames::isDeviceIdentifier);
+                   [](const Item& item) { return item.kind == Kind::file && SyncNames::snapshotOf(item.name); });
+    countStrangers(QLatin1String(SyncNames::thumbnailsFolder),
+                   [](const Item& item) { return item.kind == Kind::file && SyncNames::isThumbnailName(item.name); });
+    countStrangers(QLatin1String(SyncNames::journalFolder),
+                   [](const Item& item) { return item.kind == Kind::folder && SyncNames::isDeviceIdentifier(item.name); });
     const bool hasState = m_store.hasState();
     const QString self = hasState ? m_store.state().device() : QString();
     for (const QString& device : m_folder.names(QLatin1String(SyncNames::journalFolder), MirrorFolder::Kinds::folders)) {
         if (!SyncNames::isDeviceIdentifier(device))
             continue;
         const QString journal = MirrorFolder::journalOf(device);
-        countStrangers(journal, [](const QString& name) { return SyncNames::segmentSequence(name).has_value(); });
+        countStrangers(journal, [](const Item& item) { return item.kind == Kind::file && SyncNames::segmentSequence(item.name); });
         SyncFolderSurvey::Device entry;
         entry.device = device;
         entry.isThisComputer = device == self;
@@ -262,7 +285,7 @@ SyncFolderSurvey MirrorEngine::survey()
                 entry.hasGap = true;
             expected = sequence + 1;
         }
-        if (const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::descriptionOf(device), SyncDescriptions::maximumSize))
+        if (const auto bytes = m_folder.read(MirrorFolder::descriptionOf(device), SyncDescriptions::maximumSize))
             if (const auto read = SyncDescriptions::readDevice(*bytes))
                 entry.lastChange = QDateTime::fromMSecsSinceEpoch(read->updated);
         survey.devices.append(entry);

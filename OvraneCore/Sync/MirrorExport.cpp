@@ -396,7 +396,7 @@ void MirrorExport::prune()
         const std::optional<QString> other = SyncNames::deviceOfFileName(name);
         if (!other || *other == state.device())
             continue;
-        const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::descriptionOf(*other), SyncDescriptions::maximumSize);
+        const auto bytes = m_folder.read(MirrorFolder::descriptionOf(*other), SyncDescriptions::maximumSize);
         if (!bytes)
             return; // unknown acknowledgement: keep everything
         const std::optional<SyncDescriptions::Device> description = SyncDescriptions::readDevice(*bytes);

@@ -23,7 +23,9 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
     SyncState& state = m_store.state();
     const QString journal = MirrorFolder::journalOf(device);
     QSet<qint64> present;
-    for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::files))
+    // Everything named like a segment, so a link or a FIFO in a segment's place is met (and
+    // refused) in its turn rather than read as a gap.
+    for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::everything))
         if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
             present.insert(*sequence);
     for (;;) {
@@ -41,9 +43,10 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
                 return applied;
             continue;
         }
-        const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::segmentOf(device, next), SyncSegment::maximumSize);
+        const QString path = MirrorFolder::segmentOf(device, next);
+        const auto bytes = m_folder.read(path, SyncSegment::maximumSize);
         if (!bytes)
-            return fail(SyncError{SyncError::Kind::segmentUnreadable, device, {}});
+            return fail(MirrorFolder::readError(bytes.error(), path, device));
         const SyncSegment::ReadResult read = SyncSegment::read(*bytes);
         if (!read.contents) {
             switch (read.fault) {
@@ -72,7 +75,7 @@ MirrorImport::newestSnapshot(const std::function<bool(const SyncSegment::Content
     for (const MirrorFolder::Item& snapshot : std::as_const(snapshots)) {
         if (!SyncNames::snapshotOf(snapshot.name))
             continue;
-        const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::snapshotOf(snapshot.name), SyncSegment::maximumSize);
+        const auto bytes = m_folder.read(MirrorFolder::snapshotOf(snapshot.name), SyncSegment::maximumSize);
         if (!bytes)
             continue;
         SyncSegment::ReadResult read = SyncSegment::read(*bytes);
@@ -91,7 +94,7 @@ void MirrorImport::applyArrivedThumbnails()
     if (!m_store.freshContext() || !state.begin())
         return;
     for (const SyncState::PendingThumbnail& thumbnail : waiting) {
-        const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::thumbnailOf(thumbnail.digest), SyncSegment::maximumSize);
+        const auto bytes = m_folder.read(MirrorFolder::thumbnailOf(thumbnail.digest), SyncNames::maximumThumbnailSize);
         if (!bytes)
             continue;
         if (Sha256::bytesOf(*bytes).toHex() != thumbnail.digest.toLatin1())
@@ -300,7 +303,7 @@ Result<void, SyncError> MirrorImport::applyField(Record* record, int index, cons
         const QString digest = value.toString();
         if (!SyncNames::isThumbnailName(digest))
             return {};
-        if (const std::optional<QByteArray> bytes = m_folder.read(MirrorFolder::thumbnailOf(digest), SyncSegment::maximumSize)) {
+        if (const auto bytes = m_folder.read(MirrorFolder::thumbnailOf(digest), SyncNames::maximumThumbnailSize)) {
             if (Sha256::bytesOf(*bytes).toHex() == digest.toLatin1()) {
                 record->setValue(index, *bytes);
                 return {};
