@@ -20,8 +20,9 @@ constexpr int entriesPerExportSegment = 5000;
 } // namespace
 
 Result<void, SyncError> MirrorExport::describe(Record* record, const QString& object, const QSet<QString>& properties,
-                                               qint64 clock, QList<SyncEntry>& entries, bool whole)
+                                               qint64 clock, QList<SyncEntry>& entries, Description description)
 {
+    const bool whole = description == Description::whole;
     SyncState& state = m_store.state();
     const EntityDescription& entity = record->entity();
     const QString self = state.device();
@@ -74,7 +75,13 @@ Result<void, SyncError> MirrorExport::describe(Record* record, const QString& ob
             } else {
                 current = record->value(i).toStringList();
             }
-            const QStringList previous = state.presentMembers(object, property.name);
+            QStringList previous = state.presentMembers(object, property.name);
+            // A member gone because it was deleted stays in the set: the deletion says it, and
+            // an edit on another computer that brings the member back brings it back here too.
+            if (property.isRelationship)
+                previous.removeIf([&](const QString& element) {
+                    return !current.contains(element) && !state.rowKeyFor(element) && state.tombstone(element);
+                });
             auto add = [&](const QString& element, bool present, qint64 at) -> Result<void, SyncError> {
                 SyncEntry entry;
                 entry.kind = present ? SyncEntry::Kind::addMember : SyncEntry::Kind::removeMember;
@@ -103,7 +110,7 @@ Result<void, SyncError> MirrorExport::describe(Record* record, const QString& ob
                         continue;
                     }
                 }
-                if (!previous.contains(element) || whole)
+                if (!previous.contains(element) || whole || description == Description::revival)
                     if (auto done = add(element, true, clock); !done)
                         return done;
             }
@@ -219,7 +226,7 @@ Result<int, SyncError> MirrorExport::flush()
                 continue;
             QList<SyncEntry> described;
             const QString object = m_store.objectOf(*record);
-            if (auto done = describe(*record, object, *key, clock, described, false); !done) {
+            if (auto done = describe(*record, object, *key, clock, described, Description::changes); !done) {
                 state.rollback();
                 giveBack();
                 return fail(done.error());
@@ -320,7 +327,7 @@ Result<void, SyncError> MirrorExport::exportAll()
         if (state.newestVersion(object))
             continue;
         exported[identifier.entityName].insert(identifier.primaryKey);
-        if (auto done = describe(*record, object, {}, clock, entries, false); !done)
+        if (auto done = describe(*record, object, {}, clock, entries, Description::changes); !done)
             return failWith(done.error());
         if (entries.size() >= entriesPerExportSegment)
             if (auto written = writeOut(); !written)
@@ -363,7 +370,7 @@ Result<void, SyncError> MirrorExport::writeSnapshot()
         auto record = m_store.recordOf(bound.object);
         if (!record || !*record)
             continue;
-        if (auto done = describe(*record, bound.object, {}, clock, contents.entries, true); !done) {
+        if (auto done = describe(*record, bound.object, {}, clock, contents.entries, Description::whole); !done) {
             m_store.context().endReading();
             state.rollback();
             return done;

@@ -48,11 +48,15 @@ public:
     // Appends a segment of entries to this computer's journal.
     Result<void, SyncError> writeSegment(QList<SyncEntry> entries);
 
-    // The entries that send the record: the given properties (all when empty), each field with
-    // its new version `clock`, or, `whole`, every field and element with the version it has
-    // (an object sent again so another computer can bring it back).
+    // What the entries of a record say.
+    enum class Description {
+        changes, // the given properties (all when none), each with its new version `clock`
+        whole,   // every field and element with the version it has (a snapshot)
+        revival, // every field and element, all with the new version `clock`: the object as it
+                 // is here, kept by an edit newer than another computer's deletion of it
+    };
     Result<void, SyncError> describe(Record* record, const QString& object, const QSet<QString>& properties, qint64 clock,
-                                     QList<SyncEntry>& entries, bool whole);
+                                     QList<SyncEntry>& entries, Description description);
 
 private:
     struct Pending {

@@ -132,6 +132,10 @@ Result<void, SyncError> MirrorImport::applyContents(const SyncSegment::Contents&
     QList<SyncEntry> reexports;
     m_laterLinks.clear();
     m_laterSets.clear();
+    auto kept = keptFromDeletion(contents);
+    if (!kept)
+        return fail(kept.error());
+    m_kept = std::move(*kept);
     // A snapshot is applied once, when this computer joins: larger transactions, fewer commits.
     const qsizetype step = snapshot ? entriesPerSnapshotTransaction : entriesPerTransaction;
     const qsizetype total = contents.entries.size();
@@ -208,12 +212,12 @@ Result<void, SyncError> MirrorImport::applyEntry(const SyncEntry& entry, const Q
                 return set;
         if (!record)
             return {};
-        const std::optional<SyncEntry::Version> newest = state.newestVersion(object);
-        if (newest && SyncState::newer(*newest, stamp)) {
+        if (m_kept.contains(object)) {
             // Edited here after it was deleted there: the edit wins, and the object travels
-            // whole again so the other computer can bring it back.
+            // whole again, every value with a new version, so the other computer brings it
+            // back as it is here (with its identifier, file location and memberships).
             QList<SyncEntry> whole;
-            if (auto done = m_export.describe(record, object, {}, state.tick(), whole, true); !done)
+            if (auto done = m_export.describe(record, object, {}, state.tick(), whole, MirrorExport::Description::revival); !done)
                 return done;
             reexports += whole;
             return {};
@@ -226,10 +230,22 @@ Result<void, SyncError> MirrorImport::applyEntry(const SyncEntry& entry, const Q
         if (!record) {
             const std::optional<SyncEntry::Version> tombstone = state.tombstone(object);
             if (tombstone) {
-                bool revives = false;
-                for (auto it = entry.fields.constBegin(); it != entry.fields.constEnd(); ++it)
-                    revives = revives || SyncState::newer(versionOf(it.key()), *tombstone);
-                if (!revives)
+                // Only the whole object, sent again by the computer that kept it, brings it
+                // back, and only for a user's edit newer than the deletion: an edit of a few
+                // fields would make a record of those fields alone, and a derived value (a
+                // mesh measured on display) is no edit.
+                bool revives = true;
+                bool newer = false;
+                for (int i = 0; i < entity.propertyCount(); ++i) {
+                    const PropertyDescription& property = entity.property(i);
+                    if (!SyncFields::isScalar(entity, i))
+                        continue;
+                    if (!entry.fields.contains(property.name))
+                        revives = false;
+                    else if (!SyncFields::isDerived(property) && SyncState::newer(versionOf(property.name), *tombstone))
+                        newer = true;
+                }
+                if (!revives || !newer)
                     return {};
             }
             record = SyncFields::makeNew(entry.entity);
@@ -238,6 +254,9 @@ Result<void, SyncError> MirrorImport::applyEntry(const SyncEntry& entry, const Q
             m_store.context().insert(record);
             if (auto bound = state.bind(entityIndex, record->primaryKey(), object); !bound)
                 return bound;
+            // The sets that held it before it was deleted hold it again.
+            for (const auto& set : state.setsHolding(object))
+                m_laterSets.insert(set);
         }
         const QHash<QString, int>& indices = m_store.propertyIndices(entityIndex);
         for (auto it = entry.fields.constBegin(); it != entry.fields.constEnd(); ++it) {
@@ -314,6 +333,54 @@ Result<void, SyncError> MirrorImport::applyField(Record* record, int index, cons
     if (const std::optional<QVariant> decoded = SyncFields::decode(value, property.attribute))
         record->setValue(index, *decoded);
     return {};
+}
+
+std::optional<SyncEntry::Version> MirrorImport::newestEdit(const QString& object)
+{
+    const int entity = m_store.container().schema().entityIndex(SyncFields::entityOfObject(object));
+    if (entity < 0)
+        return m_store.state().newestVersion(object);
+    return m_store.state().newestVersion(object, SyncFields::derivedProperties(m_store.container().schema().entity(entity)));
+}
+
+Result<QSet<QString>, SyncError> MirrorImport::keptFromDeletion(const SyncSegment::Contents& contents)
+{
+    QSet<QString> kept;
+    QList<Record*> owners;
+    for (const SyncEntry& entry : contents.entries) {
+        if (entry.kind != SyncEntry::Kind::deletion)
+            continue;
+        const QString object = entry.entity + QLatin1Char('/') + entry.identifier;
+        const SyncEntry::Version stamp{entry.clock, entry.device.isEmpty() ? contents.device : entry.device};
+        const std::optional<SyncEntry::Version> edit = newestEdit(object);
+        if (!edit || !SyncState::newer(*edit, stamp))
+            continue;
+        auto record = m_store.recordOf(object);
+        if (!record)
+            return fail(record.error());
+        if (*record && !kept.contains(object)) {
+            kept.insert(object);
+            owners.append(*record);
+        }
+    }
+    // What a kept object owns would go with it: it stays too.
+    while (!owners.isEmpty()) {
+        Record* owner = owners.takeLast();
+        const EntityDescription& entity = owner->entity();
+        for (int i = 0; i < entity.propertyCount(); ++i) {
+            const PropertyDescription& property = entity.property(i);
+            if (!property.isRelationship || !property.relationship.toMany || property.relationship.deleteRule != DeleteRule::cascade)
+                continue;
+            for (Record* owned : owner->relatedRecords(i)) {
+                const QString object = m_store.objectOf(owned);
+                if (!kept.contains(object)) {
+                    kept.insert(object);
+                    owners.append(owned);
+                }
+            }
+        }
+    }
+    return kept;
 }
 
 Result<void, SyncError> MirrorImport::applyMembers(Record* record, const QString& object, const QString& field)

@@ -56,6 +56,11 @@ public:
 
 private:
     Result<void, SyncError> applyEntry(const SyncEntry& entry, const QString& device, QList<SyncEntry>& reexports);
+    // The objects whose deletion in the batch an edit made here since keeps, with what they
+    // own (their print records and project items, which a deletion takes with them).
+    Result<QSet<QString>, SyncError> keptFromDeletion(const SyncSegment::Contents& contents);
+    // The newest user's edit of the object (derived values left out).
+    std::optional<SyncEntry::Version> newestEdit(const QString& object);
     Result<void, SyncError> applyMembers(Record* record, const QString& object, const QString& field);
     // Links and set elements naming an object a later entry of the same segment brings.
     Result<void, SyncError> resolveLaterTargets();
@@ -71,4 +76,5 @@ private:
     };
     QList<LaterLink> m_laterLinks;
     QSet<std::pair<QString, QString>> m_laterSets; // (object, set)
+    QSet<QString> m_kept; // of the batch being applied
 };

@@ -41,6 +41,22 @@ bool isBlob(const PropertyDescription& property)
     return !property.isRelationship && property.attribute.externalStorage && property.attribute.type == AttributeType::data;
 }
 
+bool isDerived(const PropertyDescription& property)
+{
+    return !property.isRelationship
+        && (property.name.startsWith(QLatin1String("mesh")) || property.name == QLatin1String("shapeDescriptor")
+            || property.name == QLatin1String("aiTags") || property.name == QLatin1String("isMissing"));
+}
+
+QSet<QString> derivedProperties(const EntityDescription& entity)
+{
+    QSet<QString> names;
+    for (int i = 0; i < entity.propertyCount(); ++i)
+        if (isDerived(entity.property(i)))
+            names.insert(entity.property(i).name);
+    return names;
+}
+
 QJsonValue encode(const QVariant& value, AttributeType type)
 {
     if (!value.isValid() || value.isNull())

@@ -3,6 +3,7 @@
 #include "Persistence/Schema.h"
 
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,12 @@ bool isSet(const EntityDescription& entity, int index);
 bool isScalar(const EntityDescription& entity, int index);
 // Bytes stored outside the row (a thumbnail): sent by digest.
 bool isBlob(const PropertyDescription& property);
+// A value the application works out by itself (mesh measures and fingerprints, the
+// classifier's tags, whether the file is reachable here): it travels, but it is not the
+// user's edit, so it never keeps or brings back an object another computer deleted.
+bool isDerived(const PropertyDescription& property);
+// The names of an entity's derived properties.
+QSet<QString> derivedProperties(const EntityDescription& entity);
 
 QJsonValue encode(const QVariant& value, AttributeType type);
 // None when the value is not one of the attribute's type (or null for a required one).

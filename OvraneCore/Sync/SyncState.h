@@ -66,8 +66,9 @@ public:
         QString object;
     };
     QList<BoundObject> boundObjects();
-    // The newest version of any field or set element of the object (none when it has none).
-    std::optional<Version> newestVersion(const QString& object);
+    // The newest version of any field or set element of the object (none when it has none),
+    // the fields and sets `ignoring` left out.
+    std::optional<Version> newestVersion(const QString& object, const QSet<QString>& ignoring = {});
 
     // Nothing known yet of any object (no binding, version, element or tombstone): a store
     // joining the folder for the first time.
@@ -85,6 +86,8 @@ public:
     std::optional<Member> member(const QString& object, const QString& field, const QString& element);
     Result<void, SyncError> setMember(const QString& object, const QString& field, const QString& element, const Member& member);
     QStringList presentMembers(const QString& object, const QString& field);
+    // The sets (object, field) that hold the element as present.
+    QList<std::pair<QString, QString>> setsHolding(const QString& element);
 
     std::optional<Version> tombstone(const QString& object);
     Result<void, SyncError> setTombstone(const QString& object, const Version& version);

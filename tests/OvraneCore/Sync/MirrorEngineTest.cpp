@@ -563,3 +563,63 @@ TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
     EXPECT_EQ(contentsOf(fromJournal), edited);
     EXPECT_EQ(contentsOf(fromSnapshot), edited);
 }
+
+TEST(MirrorEngine, ADeletionMeetsAnEditOrAViewAndBothComputersConverge)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Object3D*)> onB; // after A deleted the object, before the exchange
+        bool kept;
+    };
+    const Case cases[] = {
+        {"renamed", [](Object3D* cube) { cube->setName(QStringLiteral("Cube B")); }, true},
+        {"tagged", [](Object3D* cube) { cube->setTags(cube->tags() << QStringLiteral("bleu")); }, true},
+        {"only viewed: the preview measured its mesh", [](Object3D* cube) {
+             cube->setMeshVolumeMM3(1000);
+             cube->setMeshWidthMM(10);
+             cube->setMeshFingerprint(QStringLiteral("abc"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        Object3D* cube = pair.a.addObject(QStringLiteral("Cube"));
+        cube->setFileURL(QUrl::fromLocalFile(QStringLiteral("/modeles/cube.stl")));
+        cube->setTags({QStringLiteral("gris")});
+        cube->setThumbnailData(QByteArray("png of a cube"));
+        auto* library = new Library(QStringLiteral("Formes"), QStringLiteral("folder"));
+        pair.a.main().insert(library);
+        library->setObjects({cube});
+        auto* print = new PrintRecord(QStringLiteral("Mk4"), 4, QStringLiteral("PLA"), QDateTime::currentDateTimeUtc(), 3, 20);
+        pair.a.main().insert(print);
+        print->setObject3D(cube);
+        pair.a.save();
+        pair.join();
+        const QString identifier = cube->searchIdentifier();
+
+        pair.a.main().deleteRecord(pair.a.object(QStringLiteral("Cube")));
+        pair.a.save();
+        c.onB(pair.b.object(QStringLiteral("Cube")));
+        pair.b.save();
+        pair.exchange();
+
+        EXPECT_EQ(contentsOf(pair.a), contentsOf(pair.b));
+        for (Computer* computer : {&pair.a, &pair.b}) {
+            const QList<Object3D*> objects = computer->all<Object3D>();
+            ASSERT_EQ(objects.size(), c.kept ? 1 : 0);
+            if (!c.kept)
+                continue;
+            Object3D* back = objects.first();
+            EXPECT_EQ(back->searchIdentifier(), identifier);
+            EXPECT_EQ(back->fileExtension(), QStringLiteral("stl"));
+            EXPECT_EQ(back->fileURL(), QUrl::fromLocalFile(QStringLiteral("/modeles/cube.stl")));
+            EXPECT_EQ(back->thumbnailData(), QByteArray("png of a cube"));
+            EXPECT_TRUE(back->tags().contains(QStringLiteral("gris")));
+            ASSERT_EQ(back->libraries().size(), 1);
+            EXPECT_EQ(back->libraries().first()->name(), QStringLiteral("Formes"));
+            ASSERT_EQ(back->printRecords().size(), 1);
+            EXPECT_EQ(back->printRecords().first()->durationMinutes(), 20);
+        }
+    }
+}
