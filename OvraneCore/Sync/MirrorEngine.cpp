@@ -71,7 +71,8 @@ Result<void, SyncError> MirrorEngine::checkFolder()
             return stop(SyncError{SyncError::Kind::journalReset, {}, {}});
         // Written only where no file is: of two computers starting the folder at once, the
         // second finds the first's catalogue and joins it.
-        const SyncDescriptions::Format format{SyncSegment::formatVersion, SyncNames::newDeviceIdentifier()};
+        const SyncDescriptions::Format format{SyncSegment::formatVersion, SyncNames::newDeviceIdentifier(),
+                                              QDateTime::currentMSecsSinceEpoch()};
         if (auto written = m_folder.writeNew(formatFile, SyncDescriptions::write(format)); !written)
             return fail(written.error());
         bytes = m_folder.read(formatFile, SyncDescriptions::maximumSize);
@@ -83,8 +84,6 @@ Result<void, SyncError> MirrorEngine::checkFolder()
         return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, formatFile});
     if (format->format > SyncSegment::formatVersion)
         return stop(SyncError{SyncError::Kind::newerFormat, {}, {}});
-    if (!known.isEmpty() && format->catalogue != known)
-        return stop(SyncError{SyncError::Kind::catalogueChanged, {}, {}});
     if (!known.isEmpty() && state.meta(QStringLiteral("sequence")).toLongLong() > 0) {
         const QString journal = MirrorFolder::journalOf(state.device());
         const std::optional<MirrorFolder::ItemKind> kind = m_folder.itemAt(journal);
@@ -93,6 +92,59 @@ Result<void, SyncError> MirrorEngine::checkFolder()
         if (*kind != MirrorFolder::ItemKind::folder)
             return fail(SyncError{SyncError::Kind::foreignItem, {}, journal});
     }
+    if (!known.isEmpty() && format->catalogue != known)
+        return resolveMeeting(*format);
+    return {};
+}
+
+bool MirrorEngine::hasRecords(const QString& catalogue)
+{
+    if (catalogue == m_store.state().meta(QStringLiteral("catalogue")) && m_store.state().meta(QStringLiteral("sequence")).toLongLong() > 0)
+        return true;
+    for (const QString& name : m_folder.names(QLatin1String(SyncNames::devicesFolder), MirrorFolder::Kinds::files)) {
+        const std::optional<QString> device = SyncNames::deviceOfFileName(name);
+        if (!device)
+            continue;
+        const auto bytes = m_folder.read(MirrorFolder::descriptionOf(*device), SyncDescriptions::maximumSize);
+        const auto description = bytes ? SyncDescriptions::readDevice(*bytes) : std::nullopt;
+        if (description && description->catalogue == catalogue && description->lastSequence > 0)
+            return true;
+    }
+    return false;
+}
+
+Result<void, SyncError> MirrorEngine::resolveMeeting(const SyncDescriptions::Format& folder)
+{
+    // Our own journal is still here, so the folder was not replaced: another computer started
+    // a catalogue of its own at the same time, and the sync client kept its format file. Both
+    // computers decide alike: the catalogue with records wins over an empty one, else the older
+    // (then the smaller identifier).
+    SyncState& state = m_store.state();
+    const SyncDescriptions::Format ours{SyncSegment::formatVersion, state.meta(QStringLiteral("catalogue")),
+                                        state.meta(QStringLiteral("catalogueCreated")).toLongLong()};
+    const bool oursHasRecords = hasRecords(ours.catalogue);
+    const bool theirsHasRecords = hasRecords(folder.catalogue);
+    const bool oursWins = oursHasRecords != theirsHasRecords ? oursHasRecords
+        : ours.created != folder.created                      ? ours.created < folder.created
+                                                              : ours.catalogue < folder.catalogue;
+    if (oursWins) {
+        if (auto written = m_folder.write(QLatin1String(SyncNames::formatFileName), SyncDescriptions::write(ours)); !written)
+            return written;
+        OVRANE_LOG_INFO(logCategory) << "another catalogue met this one in the folder; this one is kept";
+        m_notices.append({MirrorNotice::Kind::keptThisCatalogue, {}});
+        return {};
+    }
+    // Ours joins theirs: both journals stay in the folder, so the two catalogues merge; the
+    // store as it was is kept first, for the way back.
+    if (m_options.protectiveCopy && !m_options.protectiveCopy())
+        return fail(SyncError{SyncError::Kind::store, {}, QStringLiteral("copie de protection impossible")});
+    if (auto set = state.setMeta(QStringLiteral("catalogue"), folder.catalogue); !set)
+        return set;
+    if (auto set = state.setMeta(QStringLiteral("catalogueCreated"), QString::number(folder.created)); !set)
+        return set;
+    OVRANE_LOG_INFO(logCategory) << "another catalogue met this one in the folder; this one joined it";
+    m_notices.append({MirrorNotice::Kind::joinedOtherCatalogue, {}});
+    (void)m_export.writeDeviceFile();
     return {};
 }
 
@@ -159,6 +211,8 @@ Result<void, SyncError> MirrorEngine::join()
     const std::optional<SyncDescriptions::Format> read = SyncDescriptions::readFormat(*bytes);
     if (!read)
         return fail(SyncError{SyncError::Kind::segmentUnreadable, {}, QStringLiteral("format.json")});
+    if (auto set = state.setMeta(QStringLiteral("catalogueCreated"), QString::number(read->created)); !set)
+        return set;
     return state.setMeta(QStringLiteral("catalogue"), read->catalogue);
 }
 

@@ -5,15 +5,18 @@
 #include "Sync/MirrorExport.h"
 #include "Sync/MirrorFolder.h"
 #include "Sync/MirrorImport.h"
+#include "Sync/MirrorNotice.h"
 #include "Sync/MirrorOptions.h"
 #include "Sync/MirrorStore.h"
 #include "Sync/SnapshotJoin.h"
+#include "Sync/SyncDescriptions.h"
 #include "Sync/SyncError.h"
 #include "Sync/SyncFolderSurvey.h"
 
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class ModelContainer;
 class ModelContext;
@@ -31,7 +34,11 @@ class ModelContext;
 //   its cursor, in order.
 // - setUp() joins the folder: the newest snapshot (SnapshotJoin, when this computer knows no
 //   object yet), then the journals, then the catalogue's own records not yet in the folder. A
-//   vanished own journal, another catalogue or a newer format stops the mirror.
+//   vanished own journal or a newer format stops the mirror.
+// - Two catalogues meeting in the folder (two computers starting it at once, the sync client
+//   keeping one format file) resolve to one: the one with records, else the older, wins; the
+//   computer of the other joins it after a protective copy (both journals stay, so the two
+//   are merged), and both computers say so (takeNotices()).
 class MirrorEngine {
 public:
     using Options = MirrorOptions;
@@ -58,6 +65,8 @@ public:
     void prune() { m_export.prune(); }
     // The folder as this computer sees it (the diagnostic).
     SyncFolderSurvey survey();
+    // What the mirror did by itself since the last call, for the user.
+    QList<MirrorNotice> takeNotices() { return std::exchange(m_notices, {}); }
 
     // The context the engine writes with: its saves are not exported again. Safe to read from
     // any thread (a save's signal, on the saving thread, compares with it).
@@ -65,6 +74,10 @@ public:
 
 private:
     Result<void, SyncError> checkFolder();
+    // The folder's format file names another catalogue than ours while our journal is there.
+    Result<void, SyncError> resolveMeeting(const SyncDescriptions::Format& folder);
+    // Whether any computer of the catalogue has written a segment.
+    bool hasRecords(const QString& catalogue);
     Result<void, SyncError> join();
     // The error, after stopping the mirror when it is one that waits for the user.
     Result<void, SyncError> failed(SyncError error);
@@ -78,4 +91,5 @@ private:
     SnapshotJoin m_snapshotJoin;
     bool m_running = false;
     std::optional<SyncError> m_stopReason;
+    QList<MirrorNotice> m_notices;
 };

@@ -287,6 +287,7 @@ Result<void, SyncError> MirrorExport::writeDeviceFile()
     description.cursors = state.cursors();
     description.cursors.remove(description.device);
     description.updated = QDateTime::currentMSecsSinceEpoch();
+    description.catalogue = state.meta(QStringLiteral("catalogue"));
     return m_folder.write(MirrorFolder::descriptionOf(description.device), SyncDescriptions::write(description));
 }
 

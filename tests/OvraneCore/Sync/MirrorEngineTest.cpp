@@ -7,11 +7,14 @@
 #include "Store/FilamentSpool.h"
 #include "Store/PrintProject.h"
 #include "Store/PrintProjectItem.h"
+#include "Sync/SyncDescriptions.h"
 #include "Sync/SyncNames.h"
 #include "Sync/SyncSegment.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -406,7 +409,7 @@ TEST(MirrorEngine, ALargeDeletionWaitsForAProtectiveCopy)
     EXPECT_TRUE(pair.b.objectNames().isEmpty());
 }
 
-TEST(MirrorEngine, AForeignOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
+TEST(MirrorEngine, ANewerOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
 {
     struct Case {
         const char* name;
@@ -414,11 +417,6 @@ TEST(MirrorEngine, AForeignOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
         SyncError::Kind kind;
     };
     const Case cases[] = {
-        {"another catalogue", [](TwoComputers& p) {
-             TestSupport::writeFile(p.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/format.json")),
-                                    R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef"})");
-         },
-         SyncError::Kind::catalogueChanged},
         {"a newer format", [](TwoComputers& p) {
              const QString path = p.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/format.json"));
              QByteArray bytes = TestSupport::readFile(path);
@@ -620,6 +618,96 @@ TEST(MirrorEngine, ADeletionMeetsAnEditOrAViewAndBothComputersConverge)
             EXPECT_EQ(back->libraries().first()->name(), QStringLiteral("Formes"));
             ASSERT_EQ(back->printRecords().size(), 1);
             EXPECT_EQ(back->printRecords().first()->durationMinutes(), 20);
+        }
+    }
+}
+
+namespace {
+
+// What a sync client does with two folders started apart: every file of `from` goes to `to`,
+// replacing files of the same name (the format file among them).
+void carry(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(source, target));
+    }
+}
+
+QString catalogueOf(const QString& cloud)
+{
+    const QByteArray bytes = TestSupport::readFile(cloud + QStringLiteral("/Ovrane/catalogue/format.json"));
+    return SyncDescriptions::readFormat(bytes).value().catalogue;
+}
+
+} // namespace
+
+TEST(MirrorEngine, TwoCataloguesStartedAtOnceResolveToOne)
+{
+    struct Case {
+        const char* name;
+        QStringList onA; // A starts first: its catalogue is the older
+        QStringList onB;
+        bool aWins;
+    };
+    const Case cases[] = {
+        {"both with records: the older wins", {QStringLiteral("De A")}, {QStringLiteral("De B")}, true},
+        {"the older is empty: the one with records wins", {}, {QStringLiteral("De B")}, false},
+        {"the newer is empty", {QStringLiteral("De A")}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir shared;
+        QTemporaryDir apart; // B's folder before its sync client has brought A's files
+        Computer a(shared.path(), QStringLiteral("machine-a"));
+        Computer b(apart.path(), QStringLiteral("machine-b"));
+        int copies = 0;
+        for (Computer* computer : {&a, &b}) {
+            computer->protectiveCopy = [&copies] { return ++copies > 0; };
+            for (const QString& name : computer == &a ? c.onA : c.onB)
+                computer->addObject(name);
+            computer->save();
+            computer->setUp();
+            QThread::msleep(5);
+        }
+        const QString catalogueA = catalogueOf(shared.path());
+        const QString catalogueB = catalogueOf(apart.path());
+        ASSERT_NE(catalogueA, catalogueB);
+        // The sync client meets both folders and keeps B's format file.
+        carry(apart.path(), shared.path());
+        b.cloud = shared.path();
+        b.restartEngine();
+
+        EXPECT_FALSE(a.pull().fault);
+        b.setUp();
+        for (int round = 0; round < 2; ++round) {
+            for (Computer* computer : {&a, &b}) {
+                computer->push();
+                EXPECT_FALSE(computer->pull().fault);
+            }
+        }
+        EXPECT_EQ(catalogueOf(shared.path()), c.aWins ? catalogueA : catalogueB);
+        QStringList all = c.onA + c.onB;
+        all.sort();
+        EXPECT_EQ(a.objectNames(), all);
+        EXPECT_EQ(b.objectNames(), all);
+        EXPECT_TRUE(a.engine->isRunning());
+        EXPECT_TRUE(b.engine->isRunning());
+        // The computer whose catalogue joined the other took a copy first and says so.
+        Computer& joiner = c.aWins ? b : a;
+        const QList<MirrorNotice> told = joiner.engine->takeNotices();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().kind, MirrorNotice::Kind::joinedOtherCatalogue);
+        EXPECT_FALSE(told.first().description().isEmpty());
+        EXPECT_EQ(copies, 1);
+        if (c.aWins) {
+            const QList<MirrorNotice> kept = a.engine->takeNotices();
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(kept.first().kind, MirrorNotice::Kind::keptThisCatalogue);
         }
     }
 }
