@@ -157,6 +157,7 @@ Result<void, SyncError> MirrorEngine::setUp()
     if (!m_store.hasState())
         if (auto opened = m_store.openState(m_options.statePath, m_options.machine); !opened)
             return opened;
+    m_export.loadOutbox();
     if (auto checked = checkFolder(); !checked)
         return checked;
     // Temporary files a killed write left in our own journal.
@@ -172,6 +173,10 @@ Result<void, SyncError> MirrorEngine::setUp()
         return fail(*m_stopReason);
     if (auto exported = m_export.exportAll(); !exported)
         return exported;
+    // What was saved and never sent (before a kill, while the mirror was stopped).
+    if (auto flushed = m_export.flush(); !flushed)
+        return fail(flushed.error());
+    m_export.snapshotIfDue();
     return m_export.writeDeviceFile();
 }
 

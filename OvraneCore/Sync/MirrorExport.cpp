@@ -9,9 +9,19 @@
 #include "Sync/SyncFields.h"
 #include "Sync/SyncNames.h"
 
+#include "Files/AtomicFileWriter.h"
+#include "Files/DescriptorIO.h"
+#include "Logging/Log.h"
+
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,22 +153,119 @@ Result<void, SyncError> MirrorExport::describe(Record* record, const QString& ob
     return {};
 }
 
+MirrorExport::MirrorExport(MirrorStore& store, const MirrorFolder& folder, const MirrorOptions& options)
+    : m_store(store), m_folder(folder), m_options(options)
+{
+}
+
+MirrorExport::~MirrorExport()
+{
+    if (m_outbox >= 0)
+        ::close(m_outbox);
+}
+
+QString MirrorExport::outboxPath() const { return m_options.statePath + QStringLiteral("-outbox"); }
+
+void MirrorExport::note(Change change, const QString& entity, qint64 key, const QStringList& properties)
+{
+    switch (change) {
+    case Change::inserted:
+        m_pending.updated[entity][key].clear();
+        break;
+    case Change::updated: {
+        auto& byKey = m_pending.updated[entity];
+        const bool whole = byKey.contains(key) && byKey[key].isEmpty();
+        if (!whole)
+            for (const QString& property : properties)
+                byKey[key].insert(property);
+        break;
+    }
+    case Change::deleted:
+        m_pending.updated[entity].remove(key);
+        m_pending.deleted[entity].insert(key);
+        break;
+    }
+}
+
 void MirrorExport::noteSaved(const ContextChanges& changes)
 {
+    // One line a change: "<i|u|d> <entity> <row key>[ <property>,<property>...]". Entity and
+    // property names are the schema's own identifiers.
+    QByteArray lines;
+    auto line = [&](Change change, const PersistentIdentifier& identifier, const QStringList& properties) {
+        lines += char(change);
+        lines += ' ' + identifier.entityName.toLatin1() + ' ' + QByteArray::number(identifier.primaryKey);
+        if (!properties.isEmpty())
+            lines += ' ' + properties.join(QLatin1Char(',')).toLatin1();
+        lines += '\n';
+    };
     const std::lock_guard lock(m_pendingMutex);
-    for (const PersistentIdentifier& identifier : changes.inserted)
-        m_pending.updated[identifier.entityName][identifier.primaryKey].clear();
+    for (const PersistentIdentifier& identifier : changes.inserted) {
+        note(Change::inserted, identifier.entityName, identifier.primaryKey, {});
+        line(Change::inserted, identifier, {});
+    }
     for (const ContextChanges::Update& update : changes.updated) {
-        auto& byKey = m_pending.updated[update.identifier.entityName];
-        const bool whole = byKey.contains(update.identifier.primaryKey) && byKey[update.identifier.primaryKey].isEmpty();
-        if (!whole)
-            for (const QString& property : update.properties)
-                byKey[update.identifier.primaryKey].insert(property);
+        note(Change::updated, update.identifier.entityName, update.identifier.primaryKey, update.properties);
+        line(Change::updated, update.identifier, update.properties);
     }
     for (const PersistentIdentifier& identifier : changes.deleted) {
-        m_pending.updated[identifier.entityName].remove(identifier.primaryKey);
-        m_pending.deleted[identifier.entityName].insert(identifier.primaryKey);
+        note(Change::deleted, identifier.entityName, identifier.primaryKey, {});
+        line(Change::deleted, identifier, {});
     }
+    if (lines.isEmpty() || m_options.statePath.isEmpty())
+        return;
+    // Written before the save's caller goes on: a process killed the next moment has it.
+    if (m_outbox < 0)
+        m_outbox = ::open(QFile::encodeName(outboxPath()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (m_outbox < 0 || DescriptorIO::writeAll(m_outbox, lines.constData(), size_t(lines.size())) != 0)
+        OVRANE_LOG_WARNING("mirror") << "the outbox could not be written:" << std::strerror(errno);
+}
+
+void MirrorExport::loadOutbox()
+{
+    const std::lock_guard lock(m_pendingMutex);
+    if (m_outboxLoaded || m_options.statePath.isEmpty())
+        return;
+    m_outboxLoaded = true;
+    QFile file(outboxPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    for (const QByteArray& text : bytes.split('\n')) {
+        const QList<QByteArray> parts = text.split(' ');
+        if (parts.size() < 3 || parts[0].size() != 1)
+            continue; // a line cut by a crash
+        bool ok = false;
+        const qint64 key = parts[2].toLongLong(&ok);
+        const char kind = parts[0][0];
+        if (!ok || (kind != char(Change::inserted) && kind != char(Change::updated) && kind != char(Change::deleted)))
+            continue;
+        const QStringList properties = parts.size() > 3 ? QString::fromLatin1(parts[3]).split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
+        note(Change(kind), QString::fromLatin1(parts[1]), key, properties);
+    }
+}
+
+void MirrorExport::dropOutbox(qint64 sent)
+{
+    if (m_options.statePath.isEmpty() || sent <= 0)
+        return;
+    QFile file(outboxPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    if (file.size() <= sent) {
+        file.close();
+        (void)QFile::resize(outboxPath(), 0);
+        return;
+    }
+    // Saves noted while the flush ran stay, alone.
+    file.seek(sent);
+    const QByteArray rest = file.readAll();
+    file.close();
+    if (m_outbox >= 0) {
+        ::close(m_outbox);
+        m_outbox = -1;
+    }
+    (void)AtomicFileWriter::writeFile(outboxPath(), rest);
 }
 
 bool MirrorExport::hasPendingExport() const
@@ -176,10 +283,16 @@ bool MirrorExport::hasPendingExport() const
 Result<int, SyncError> MirrorExport::flush()
 {
     Pending pending;
+    qint64 outboxMark = 0; // what the outbox held when the pending changes were taken
     {
         const std::lock_guard lock(m_pendingMutex);
         std::swap(pending, m_pending);
+        outboxMark = m_outbox >= 0 ? ::lseek(m_outbox, 0, SEEK_END) : QFileInfo(outboxPath()).size();
     }
+    auto sent = [&] {
+        const std::lock_guard lock(m_pendingMutex);
+        dropOutbox(outboxMark);
+    };
     auto giveBack = [&] {
         const std::lock_guard lock(m_pendingMutex);
         for (auto it = pending.updated.cbegin(); it != pending.updated.cend(); ++it)
@@ -236,6 +349,7 @@ Result<int, SyncError> MirrorExport::flush()
     }
     if (entries.isEmpty()) {
         state.rollback();
+        sent();
         return 0;
     }
     const qsizetype count = entries.size();
@@ -246,13 +360,20 @@ Result<int, SyncError> MirrorExport::flush()
     }
     if (auto committed = state.commit(); !committed)
         return fail(committed.error());
+    sent();
     (void)writeDeviceFile();
-    if (++m_segmentsSinceSnapshot >= m_options.snapshotEverySegments) {
-        m_segmentsSinceSnapshot = 0;
-        if (writeSnapshot())
-            prune();
-    }
+    snapshotIfDue();
     return int(count);
+}
+
+void MirrorExport::snapshotIfDue()
+{
+    // By the journal's length since the last snapshot, whatever the sessions that wrote it.
+    const SyncState& state = m_store.state();
+    if (state.meta(QStringLiteral("sequence")).toLongLong() - state.meta(QStringLiteral("snapshot")).toLongLong()
+            >= m_options.snapshotEverySegments
+        && writeSnapshot())
+        prune();
 }
 
 Result<void, SyncError> MirrorExport::writeSegment(QList<SyncEntry> entries)

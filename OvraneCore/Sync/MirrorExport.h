@@ -18,20 +18,23 @@ class MirrorStore;
 class Record;
 
 // The road out: what this computer's saves changed, written to its own files of the folder.
-// noteSaved() collects what a save of another context changed (from any thread); flush() reads
-// those records' current values and writes them as one journal segment. File bookmarks stay on
+// noteSaved() collects what a save of another context changed (from any thread) and appends it
+// at once to an outbox file beside the sync state; flush() reads those records' current values
+// and writes them as one journal segment, and only then empties the outbox of what it sent. So
+// what was saved is sent whatever happens before the flush (a kill, a quit while the mirror is
+// stopped): the next start reads the outbox again (loadOutbox()). File bookmarks stay on
 // this computer; thumbnails travel by digest. A snapshot (the whole catalogue, for joining)
 // follows every few hundred segments, after which the segments every other computer has
 // applied are pruned. This computer's description (what it has written and read) is rewritten
 // after each change. Used on the mirror's thread except noteSaved() and hasPendingExport().
 class MirrorExport {
 public:
-    MirrorExport(MirrorStore& store, const MirrorFolder& folder, const MirrorOptions& options)
-        : m_store(store), m_folder(folder), m_options(options)
-    {
-    }
+    MirrorExport(MirrorStore& store, const MirrorFolder& folder, const MirrorOptions& options);
+    ~MirrorExport();
 
     void noteSaved(const ContextChanges& changes);
+    // What the outbox holds, saved before this start and never sent (once per engine).
+    void loadOutbox();
     bool hasPendingExport() const;
     // Writes the collected changes as one segment: the count of its entries (0: none).
     Result<int, SyncError> flush();
@@ -42,6 +45,9 @@ public:
     Result<void, SyncError> exportAll();
 
     Result<void, SyncError> writeSnapshot();
+    // A snapshot, then pruning, once the journal has grown by the options' count of segments
+    // since the last snapshot.
+    void snapshotIfDue();
     // Removes own segments every other computer has applied and a snapshot includes.
     void prune();
     Result<void, SyncError> writeDeviceFile();
@@ -63,12 +69,19 @@ private:
         QHash<QString, QHash<qint64, QSet<QString>>> updated; // entity -> row key -> properties (empty: all)
         QHash<QString, QSet<qint64>> deleted;
     };
+    enum class Change : char { inserted = 'i', updated = 'u', deleted = 'd' };
+    // One change into the pending set (under the lock).
+    void note(Change change, const QString& entity, qint64 key, const QStringList& properties);
+    // Removes the first `sent` bytes of the outbox, sent by a flush (under the lock).
+    void dropOutbox(qint64 sent);
+    QString outboxPath() const;
 
     MirrorStore& m_store;
     const MirrorFolder& m_folder;
     const MirrorOptions& m_options;
     mutable std::mutex m_pendingMutex;
     Pending m_pending;
-    qint64 m_segmentsSinceSnapshot = 0;
+    int m_outbox = -1; // the outbox's descriptor, opened for appending at the first save
+    bool m_outboxLoaded = false;
     QList<PersistentIdentifier> m_unexported;
 };

@@ -711,3 +711,74 @@ TEST(MirrorEngine, TwoCataloguesStartedAtOnceResolveToOne)
         }
     }
 }
+
+TEST(MirrorEngine, WhatWasSavedLeavesWhateverHappensBeforeTheFlush)
+{
+    struct Case {
+        const char* name;
+        // Between A's save and its next start: the engine goes without flushing.
+        std::function<void(TwoComputers&)> meanwhile;
+    };
+    const QString away = QStringLiteral("/Ovrane-away");
+    const Case cases[] = {
+        {"killed in the second after the save", [](TwoComputers&) {}},
+        {"saved while the folder was missing at launch", [&](TwoComputers& p) {
+             ASSERT_TRUE(QDir().rename(p.cloudDir.filePath(QStringLiteral("Ovrane")), p.cloudDir.path() + away));
+             p.a.restartEngine();
+             EXPECT_FALSE(p.a.engine->setUp().hasValue());
+             p.a.addObject(QStringLiteral("Hors ligne"));
+             p.a.save();
+             EXPECT_FALSE(p.a.engine->flush().hasValue());
+             p.a.restartEngine(); // quit
+             ASSERT_TRUE(QDir().rename(p.cloudDir.path() + away, p.cloudDir.filePath(QStringLiteral("Ovrane"))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.join();
+        pair.a.addObject(QStringLiteral("Juste avant"));
+        pair.a.save();
+        c.meanwhile(pair);
+        pair.a.restartEngine(); // what one session remembered is gone
+        pair.a.setUp();
+        EXPECT_FALSE(pair.b.pull().fault);
+        QStringList expected{QStringLiteral("Juste avant")};
+        if (c.name != std::string("killed in the second after the save"))
+            expected.prepend(QStringLiteral("Hors ligne"));
+        EXPECT_EQ(pair.b.objectNames(), expected);
+        // Sent once: the next start sends nothing again.
+        const QStringList segments = QDir(pair.journalOf(pair.a)).entryList(QDir::Files);
+        pair.a.restartEngine();
+        pair.a.setUp();
+        EXPECT_EQ(QDir(pair.journalOf(pair.a)).entryList(QDir::Files), segments);
+    }
+}
+
+TEST(MirrorEngine, SnapshotsFollowTheJournalsLengthAcrossSessions)
+{
+    QTemporaryDir cloud;
+    Computer a(cloud.path(), QStringLiteral("machine-a"));
+    auto startWithSnapshotsEvery = [&](int segments) {
+        MirrorEngine::Options options;
+        options.cloudFolder = cloud.path();
+        options.statePath = a.data.filePath(QStringLiteral("default.sync"));
+        options.machine = a.machine;
+        options.snapshotEverySegments = segments;
+        a.engine = std::make_unique<MirrorEngine>(*a.container, options);
+        a.setUp();
+    };
+    const QString snapshots = cloud.filePath(QStringLiteral("Ovrane/catalogue/snapshots"));
+    // Sessions of two saves each: never two hundred in one, yet the journal grows.
+    for (int session = 0; session < 3; ++session) {
+        startWithSnapshotsEvery(4);
+        for (int save = 0; save < 2; ++save) {
+            a.addObject(QStringLiteral("Objet %1-%2").arg(session).arg(save));
+            a.save();
+            a.push();
+        }
+    }
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files).size(), 1);
+    // Alone in the folder, the journal is pruned down to its newest segment.
+    EXPECT_LE(QDir(cloud.filePath(QStringLiteral("Ovrane/catalogue/journal/")) + a.engine->device()).entryList(QDir::Files).size(), 3);
+}
