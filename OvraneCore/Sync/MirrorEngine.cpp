@@ -176,6 +176,10 @@ Result<void, SyncError> MirrorEngine::setUp()
     // What was saved and never sent (before a kill, while the mirror was stopped).
     if (auto flushed = m_export.flush(); !flushed)
         return fail(flushed.error());
+    if (auto healed = m_export.healJournal(true); !healed)
+        return fail(healed.error());
+    else if (*healed)
+        m_notices.append({MirrorNotice::Kind::journalRewritten, {}});
     m_export.snapshotIfDue();
     return m_export.writeDeviceFile();
 }
@@ -265,6 +269,9 @@ MirrorEngine::ImportOutcome MirrorEngine::importChanges()
         }
     }
     m_import.applyArrivedThumbnails();
+    m_notices += m_import.takeNotices();
+    if (auto healed = m_export.healJournal(false); healed && *healed)
+        m_notices.append({MirrorNotice::Kind::journalRewritten, {}});
     if (outcome.segments > 0)
         (void)m_export.writeDeviceFile();
     return outcome;

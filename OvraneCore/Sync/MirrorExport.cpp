@@ -366,6 +366,36 @@ Result<int, SyncError> MirrorExport::flush()
     return int(count);
 }
 
+Result<bool, SyncError> MirrorExport::healJournal(bool thorough)
+{
+    const SyncState& state = m_store.state();
+    const qint64 last = state.meta(QStringLiteral("sequence")).toLongLong();
+    const qint64 covered = state.meta(QStringLiteral("snapshot")).toLongLong();
+    if (last <= covered)
+        return false;
+    const QString journal = MirrorFolder::journalOf(state.device());
+    QSet<qint64> present;
+    for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::files))
+        if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
+            present.insert(*sequence);
+    bool damaged = false;
+    for (qint64 sequence = covered + 1; sequence <= last && !damaged; ++sequence) {
+        if (!present.contains(sequence)) {
+            damaged = true;
+        } else if (thorough) {
+            const auto bytes = m_folder.read(MirrorFolder::segmentOf(state.device(), sequence), SyncSegment::maximumSize);
+            const SyncSegment::ReadResult read = bytes ? SyncSegment::read(*bytes) : SyncSegment::ReadResult{};
+            damaged = !read.contents || read.contents->sequence != sequence || read.contents->device != state.device();
+        }
+    }
+    if (!damaged)
+        return false;
+    OVRANE_LOG_WARNING("mirror") << "a segment of this computer's journal is lost or damaged; a snapshot replaces it";
+    if (auto written = writeSnapshot(); !written)
+        return fail(written.error());
+    return true;
+}
+
 void MirrorExport::snapshotIfDue()
 {
     // By the journal's length since the last snapshot, whatever the sessions that wrote it.

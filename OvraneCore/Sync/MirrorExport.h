@@ -45,6 +45,12 @@ public:
     Result<void, SyncError> exportAll();
 
     Result<void, SyncError> writeSnapshot();
+    // Looks at this computer's journal since its last snapshot: a segment lost (a sync client
+    // deleting it everywhere) or damaged under its final name cannot be written again as it
+    // was, so a snapshot covering the whole journal is written, from which every reader takes
+    // what it missed. `thorough` reads every segment; otherwise only their presence is looked
+    // at. True when the journal was healed so.
+    Result<bool, SyncError> healJournal(bool thorough);
     // A snapshot, then pruning, once the journal has grown by the options' count of segments
     // since the last snapshot.
     void snapshotIfDue();

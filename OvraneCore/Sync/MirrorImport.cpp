@@ -28,6 +28,17 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
     for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::everything))
         if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
             present.insert(*sequence);
+    // The segment after the cursor, in order; one lost or damaged for good is bridged by a
+    // snapshot that covers it (the writer's own, which it writes when it finds its journal
+    // damaged, or another computer's that took it in).
+    auto bridge = [&](qint64 next) -> std::optional<Result<void, SyncError>> {
+        const std::optional<SyncSegment::Contents> snapshot = newestSnapshot([&](const SyncSegment::Contents& contents) {
+            return contents.cursors.value(device) >= next || (contents.device == device && contents.sequence >= next);
+        });
+        if (!snapshot)
+            return std::nullopt;
+        return applyContents(*snapshot, true, outcome);
+    };
     for (;;) {
         const qint64 next = state.cursor(device) + 1;
         if (!present.contains(next)) {
@@ -35,31 +46,47 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
             if (!later)
                 return {};
             // Segments pruned after a snapshot took them in, or one still on its way.
-            const std::optional<SyncSegment::Contents> snapshot = newestSnapshot(
-                [&](const SyncSegment::Contents& contents) { return contents.cursors.value(device) >= next; });
-            if (!snapshot)
+            const auto bridged = bridge(next);
+            if (!bridged)
                 return fail(SyncError{SyncError::Kind::journalGap, device, {}});
-            if (auto applied = applyContents(*snapshot, true, outcome); !applied)
-                return applied;
+            if (!*bridged)
+                return *bridged;
             continue;
         }
         const QString path = MirrorFolder::segmentOf(device, next);
         const auto bytes = m_folder.read(path, SyncSegment::maximumSize);
-        if (!bytes)
-            return fail(MirrorFolder::readError(bytes.error(), path, device));
-        const SyncSegment::ReadResult read = SyncSegment::read(*bytes);
-        if (!read.contents) {
-            switch (read.fault) {
-            case SyncSegment::ReadFault::incomplete:
-                return fail(SyncError{SyncError::Kind::segmentArriving, device, {}});
-            case SyncSegment::ReadFault::newer:
-                return fail(SyncError{SyncError::Kind::newerFormat, device, {}});
-            case SyncSegment::ReadFault::corrupt:
-                return fail(SyncError{SyncError::Kind::segmentUnreadable, device, {}});
+        std::optional<SyncError> fault;
+        SyncSegment::ReadResult read;
+        if (!bytes) {
+            fault = MirrorFolder::readError(bytes.error(), path, device);
+        } else {
+            read = SyncSegment::read(*bytes);
+            if (!read.contents) {
+                switch (read.fault) {
+                case SyncSegment::ReadFault::incomplete:
+                    fault = SyncError{SyncError::Kind::segmentArriving, device, {}};
+                    break;
+                case SyncSegment::ReadFault::newer:
+                    return fail(SyncError{SyncError::Kind::newerFormat, device, {}});
+                case SyncSegment::ReadFault::corrupt:
+                    fault = SyncError{SyncError::Kind::segmentUnreadable, device, {}};
+                    break;
+                }
+            } else if (read.contents->device != device || read.contents->sequence != next
+                       || read.contents->type != SyncSegment::Type::journal) {
+                fault = SyncError{SyncError::Kind::segmentUnreadable, device, {}};
             }
         }
-        if (read.contents->device != device || read.contents->sequence != next || read.contents->type != SyncSegment::Type::journal)
-            return fail(SyncError{SyncError::Kind::segmentUnreadable, device, {}});
+        if (fault) {
+            // Cut short or damaged under its final name: a snapshot covering it heals it.
+            const auto bridged = bridge(next);
+            if (!bridged)
+                return fail(*fault);
+            if (!*bridged)
+                return *bridged;
+            m_notices.append({MirrorNotice::Kind::recoveredFromSnapshot, device});
+            continue;
+        }
         if (auto applied = applyContents(*read.contents, false, outcome); !applied)
             return applied;
         ++outcome.segments;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Result.h"
+#include "Sync/MirrorNotice.h"
 #include "Sync/MirrorOptions.h"
 #include "Sync/SyncError.h"
 #include "Sync/SyncSegment.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class MirrorExport;
 class MirrorFolder;
@@ -44,6 +46,8 @@ public:
     Result<void, SyncError> importDevice(const QString& device, Outcome& outcome);
     // The newest snapshot of the folder that reads whole and that `accepts` takes.
     std::optional<SyncSegment::Contents> newestSnapshot(const std::function<bool(const SyncSegment::Contents&)>& accepts) const;
+    // What the road did by itself since the last call, for the user.
+    QList<MirrorNotice> takeNotices() { return std::exchange(m_notices, {}); }
     // Thumbnails whose bytes have arrived since their entry.
     void applyArrivedThumbnails();
     // One segment or snapshot, entry by entry.
@@ -77,4 +81,5 @@ private:
     QList<LaterLink> m_laterLinks;
     QSet<std::pair<QString, QString>> m_laterSets; // (object, set)
     QSet<QString> m_kept; // of the batch being applied
+    QList<MirrorNotice> m_notices;
 };

@@ -34,6 +34,20 @@ struct TwoComputers {
     {
         return cloudDir.path() + QStringLiteral("/Ovrane/catalogue/journal/") + computer.engine->device();
     }
+    // A's segments, oldest first, after it wrote one object per segment.
+    QStringList segmentsOfAFor(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            a.addObject(name);
+            a.save();
+            a.push();
+        }
+        const QDir journal(journalOf(a));
+        QStringList paths;
+        for (const QString& segment : journal.entryList(QDir::Files, QDir::Name))
+            paths.append(journal.filePath(segment));
+        return paths;
+    }
     // Both computers join, A's catalogue first.
     void join()
     {
@@ -240,16 +254,10 @@ TEST(MirrorEngine, AMissingOrUnfinishedSegmentStopsThatComputerUntilItArrives)
 {
     TwoComputers pair;
     pair.join();
-    for (const char* name : {"Un", "Deux", "Trois"}) {
-        pair.a.addObject(QString::fromUtf8(name));
-        pair.a.save();
-        pair.a.push();
-    }
-    const QDir journal(pair.journalOf(pair.a));
-    QStringList segments = journal.entryList(QDir::Files, QDir::Name);
+    const QStringList segments = pair.segmentsOfAFor({QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois")});
     ASSERT_GE(segments.size(), 3);
-    const QString second = journal.filePath(segments.at(segments.size() - 2));
-    const QString third = journal.filePath(segments.last());
+    const QString second = segments.at(segments.size() - 2);
+    const QString third = segments.last();
     const QByteArray secondBytes = TestSupport::readFile(second);
     const QByteArray thirdBytes = TestSupport::readFile(third);
 
@@ -781,4 +789,48 @@ TEST(MirrorEngine, SnapshotsFollowTheJournalsLengthAcrossSessions)
     EXPECT_EQ(QDir(snapshots).entryList(QDir::Files).size(), 1);
     // Alone in the folder, the journal is pruned down to its newest segment.
     EXPECT_LE(QDir(cloud.filePath(QStringLiteral("Ovrane/catalogue/journal/")) + a.engine->device()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(MirrorEngine, ASegmentLostOrDamagedForGoodIsHealedFromTheWritersSnapshot)
+{
+    struct Case {
+        const char* name;
+        void (*damage)(const QString& segment);
+        SyncError::Kind stuck; // what the reader meets before the writer heals it
+    };
+    const Case cases[] = {
+        {"deleted from the writer's journal too", [](const QString& segment) { QFile::remove(segment); }, SyncError::Kind::journalGap},
+        {"cut short under its final name", [](const QString& segment) {
+             const QByteArray bytes = TestSupport::readFile(segment);
+             TestSupport::writeFile(segment, bytes.left(bytes.size() / 2));
+         },
+         SyncError::Kind::segmentArriving},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.join();
+        const QStringList segments = pair.segmentsOfAFor({QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois")});
+        c.damage(segments.at(segments.size() - 2));
+        MirrorEngine::ImportOutcome outcome = pair.b.pull();
+        ASSERT_TRUE(outcome.fault);
+        EXPECT_EQ(outcome.fault->kind, c.stuck);
+
+        // The writer finds its journal damaged at its next start (or scan) and writes a
+        // snapshot covering it; the reader takes what it missed from there.
+        pair.a.restartEngine();
+        pair.a.setUp();
+        const QList<MirrorNotice> told = pair.a.engine->takeNotices();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().kind, MirrorNotice::Kind::journalRewritten);
+        outcome = pair.b.pull();
+        EXPECT_FALSE(outcome.fault);
+        EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("Deux"), QStringLiteral("Trois"), QStringLiteral("Un")}));
+        // And the journal goes on.
+        pair.a.addObject(QStringLiteral("Quatre"));
+        pair.a.save();
+        pair.a.push();
+        EXPECT_FALSE(pair.b.pull().fault);
+        EXPECT_EQ(pair.b.objectNames().size(), 4);
+    }
 }
