@@ -199,10 +199,8 @@ Result<void, SyncError> MirrorEngine::join()
             state.rollback();
             return fail(SyncError{SyncError::Kind::store, {}, records.error().message});
         }
-        for (Record* record : *records) {
+        for (Record* record : *records)
             m_store.objectOf(record);
-            m_export.addUnexported(record->persistentModelID());
-        }
     }
     if (auto committed = state.commit(); !committed)
         return committed;

@@ -444,54 +444,68 @@ Result<void, SyncError> MirrorExport::writeDeviceFile()
 
 Result<void, SyncError> MirrorExport::exportAll()
 {
-    // The records this catalogue held when it joined the folder and that the folder has not
-    // brought: sent whole, once.
     SyncState& state = m_store.state();
     if (state.meta(QStringLiteral("exported")) == QLatin1String("1"))
         return {};
-    if (m_unexported.isEmpty())
-        return state.setMeta(QStringLiteral("exported"), QStringLiteral("1"));
-    if (!m_store.freshContext())
-        return fail(SyncError{SyncError::Kind::store, {}, {}});
+    ModelContainer& container = m_store.container();
+    const Schema& schema = container.schema();
+    const QList<SyncState::BoundObject> bound = state.boundObjects();
     QList<SyncEntry> entries;
     QHash<QString, QSet<qint64>> exported;
-    if (auto begun = state.begin(); !begun)
-        return begun;
-    const qint64 clock = state.tick();
-    auto writeOut = [&]() -> Result<void, SyncError> {
-        if (entries.isEmpty())
-            return {};
-        auto written = writeSegment(std::move(entries));
-        entries.clear();
-        return written;
+    qint64 clock = 0;
+    // One transaction of the state and one context of the store per segment.
+    auto begin = [&]() -> Result<void, SyncError> {
+        if (!m_store.freshContext())
+            return fail(SyncError{SyncError::Kind::store, {}, {}});
+        if (auto begun = state.begin(); !begun)
+            return begun;
+        clock = state.tick();
+        return {};
     };
     auto failWith = [&](SyncError error) -> Result<void, SyncError> {
         state.rollback();
         return fail(std::move(error));
     };
-    for (const PersistentIdentifier& identifier : std::as_const(m_unexported)) {
-        auto record = m_store.context().record(identifier);
+    auto writeOut = [&]() -> Result<void, SyncError> {
+        if (entries.isEmpty())
+            return {};
+        auto written = writeSegment(std::move(entries));
+        entries.clear();
+        if (!written)
+            return failWith(written.error());
+        if (auto committed = state.commit(); !committed)
+            return committed;
+        state.releaseCache();
+        return begin();
+    };
+    if (auto begun = begin(); !begun)
+        return begun;
+    for (const SyncState::BoundObject& object : bound) {
+        if (state.newestVersion(object.object))
+            continue; // the folder brought it, or an earlier start sent it
+        const QString entity = schema.entity(object.entity).name;
+        auto record = m_store.context().record(PersistentIdentifier{container.storeIdentifier(), entity, object.rowKey});
         if (!record)
             return failWith(SyncError{SyncError::Kind::store, {}, record.error().message});
         if (!*record)
             continue;
-        const QString object = m_store.objectOf(*record);
-        if (state.newestVersion(object))
-            continue;
-        exported[identifier.entityName].insert(identifier.primaryKey);
-        if (auto done = describe(*record, object, {}, clock, entries, Description::changes); !done)
+        exported[entity].insert(object.rowKey);
+        if (auto done = describe(*record, object.object, {}, clock, entries, Description::changes); !done)
             return failWith(done.error());
         if (entries.size() >= entriesPerExportSegment)
             if (auto written = writeOut(); !written)
-                return failWith(written.error());
+                return written;
     }
-    if (auto written = writeOut(); !written)
-        return failWith(written.error());
+    if (!entries.isEmpty()) {
+        auto written = writeSegment(std::move(entries));
+        if (!written)
+            return failWith(written.error());
+    }
     if (auto marked = state.setMeta(QStringLiteral("exported"), QStringLiteral("1")); !marked)
         return failWith(marked.error());
     if (auto committed = state.commit(); !committed)
         return committed;
-    m_unexported.clear();
+    state.releaseCache();
     // Sent whole: the saves that made them need not travel again.
     const std::lock_guard lock(m_pendingMutex);
     for (auto it = exported.cbegin(); it != exported.cend(); ++it)

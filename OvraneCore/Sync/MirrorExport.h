@@ -39,9 +39,10 @@ public:
     // Writes the collected changes as one segment: the count of its entries (0: none).
     Result<int, SyncError> flush();
 
-    // A record of the catalogue when it joined the folder, still to be sent whole once.
-    void addUnexported(const PersistentIdentifier& identifier) { m_unexported.append(identifier); }
-    // Sends the records added so (those the folder has not brought meanwhile).
+    // Sends the records the catalogue held when it joined the folder (every one was bound to
+    // a sync identifier then) that the folder has not brought: whole, once, a segment at a
+    // time, each committed with its versions, so memory holds one segment's records and a start
+    // after a crash goes on where the export stopped.
     Result<void, SyncError> exportAll();
 
     Result<void, SyncError> writeSnapshot();
@@ -89,5 +90,4 @@ private:
     Pending m_pending;
     int m_outbox = -1; // the outbox's descriptor, opened for appending at the first save
     bool m_outboxLoaded = false;
-    QList<PersistentIdentifier> m_unexported;
 };

@@ -142,6 +142,12 @@ Result<void, SyncError> SyncState::commit()
     return {};
 }
 
+void SyncState::releaseCache()
+{
+    if (m_dirtyVersions.isEmpty() && m_newVersions.isEmpty())
+        m_versions.clear();
+}
+
 void SyncState::rollback()
 {
     m_database.rollback();

@@ -45,6 +45,9 @@ public:
     void rollback();
     // Writes the field versions changed in the transaction now (commit() writes what is left).
     Result<void, SyncError> writeVersions();
+    // Forgets the field versions read so far (outside a transaction's changes): a long piece of
+    // work touching every object keeps memory to what it touches between two calls.
+    void releaseCache();
 
     // The hybrid logical clock: a new time for a local change, and the merge of a time read
     // from another computer (so later local changes are later than everything seen).
