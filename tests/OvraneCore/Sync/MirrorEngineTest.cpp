@@ -834,3 +834,22 @@ TEST(MirrorEngine, ASegmentLostOrDamagedForGoodIsHealedFromTheWritersSnapshot)
         EXPECT_EQ(pair.b.objectNames().size(), 4);
     }
 }
+
+TEST(MirrorEngine, DescriptionsWrittenBeforeTheirOptionalMembersStillRead)
+{
+    // As an older version writes them: no start time, no catalogue per computer.
+    const auto format = SyncDescriptions::readFormat(R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef"})");
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->created, 0);
+    const auto device = SyncDescriptions::readDevice(
+        R"({"device": "0123456789abcdef0123456789abcdef", "lastSequence": "3", "cursors": {}, "updated": "5"})");
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->catalogue.isEmpty());
+    // And what this version writes comes back whole.
+    const SyncDescriptions::Format written{1, QStringLiteral("0123456789abcdef0123456789abcdef"), 1765990000000};
+    EXPECT_EQ(SyncDescriptions::readFormat(SyncDescriptions::write(written))->created, written.created);
+    SyncDescriptions::Device described = *device;
+    described.catalogue = QStringLiteral("fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(SyncDescriptions::readDevice(SyncDescriptions::write(described))->catalogue, described.catalogue);
+    EXPECT_FALSE(SyncDescriptions::readFormat(R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef", "created": 5})"));
+}
