@@ -384,8 +384,7 @@ Result<bool, SyncError> MirrorExport::healJournal(bool thorough)
             damaged = true;
         } else if (thorough) {
             const auto bytes = m_folder.read(MirrorFolder::segmentOf(state.device(), sequence), SyncSegment::maximumSize);
-            const SyncSegment::ReadResult read = bytes ? SyncSegment::read(*bytes) : SyncSegment::ReadResult{};
-            damaged = !read.contents || read.contents->sequence != sequence || read.contents->device != state.device();
+            damaged = !bytes || !SyncSegment::isWhole(*bytes);
         }
     }
     if (!damaged)
