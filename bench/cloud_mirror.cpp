@@ -4,9 +4,13 @@
 //   with the snapshot's size per object;
 // - one edit on A is applied to B's store (target < 1 s after its segment is there), and the
 //   bytes of journal it costs (target < 1 KiB);
+// - the first export of a catalogue of 100,000 objects joining an empty folder: its memory,
+//   bounded by a segment's records (the store itself is a few hundred MB);
 // - the GUI thread, showing the catalogue, while B's mirror imports 10,000 entries on its own
 //   thread: its longest wait between two turns (target <= 16 ms).
 //   bench_cloud_mirror --benchmark_filter=...
+#include "PeakMemory.h"
+
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/CatalogSchema.h"
@@ -71,6 +75,27 @@ qint64 folderBytes(const QString& path)
         total += info.size();
     return total;
 }
+
+void FirstExport(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    PeakMemory memory;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir cloud;
+        Side a(cloud.path(), QStringLiteral("machine-a"));
+        a.fill(count);
+        memory.before();
+        state.ResumeTiming();
+        if (!a.engine->setUp())
+            state.SkipWithError("the first export failed");
+        state.PauseTiming();
+        memory.after();
+        state.ResumeTiming();
+    }
+    memory.report(state);
+}
+BENCHMARK(FirstExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void JoinFromSnapshot(benchmark::State& state)
 {

@@ -227,8 +227,10 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
         MirrorEngine::Options options;
         options.cloudFolder = folder;
         options.statePath = m_container->configuration().path + QStringLiteral("-sync");
-        // A batch that deletes many objects waits for a protective copy, taken on the GUI
-        // thread by the backup coordinator; without a coordinator there is nothing to wait for.
+        // A batch that deletes many objects (or a catalogue joining another) waits for a
+        // protective copy, taken on the GUI thread by the backup coordinator; without a
+        // coordinator there is nothing to wait for. Always a fresh copy: one an hour old lacks
+        // what was made since, which the batch may delete.
         options.protectiveCopy = [this] {
             auto promise = std::make_shared<std::promise<bool>>();
             std::future<bool> made = promise->get_future();
@@ -240,7 +242,7 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
                         promise->set_value(true);
                         return;
                     }
-                    coordinator->makeProtectiveCopy(BackupReason::beforeMerge, 3600, [promise](bool ok) { promise->set_value(ok); });
+                    coordinator->makeProtectiveCopy(BackupReason::beforeMerge, 0, [promise](bool ok) { promise->set_value(ok); });
                 },
                 Qt::QueuedConnection);
             return made.wait_for(std::chrono::minutes(2)) == std::future_status::ready && made.get();

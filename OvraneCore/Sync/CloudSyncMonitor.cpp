@@ -65,6 +65,7 @@ std::optional<int> CloudSyncMonitor::codeOf(const SyncError& error)
     case SyncError::Kind::newerFormat:
     case SyncError::Kind::catalogueChanged:
     case SyncError::Kind::journalReset:
+    case SyncError::Kind::foreignItem:
         return 10;
     case SyncError::Kind::store:
         return std::nullopt;

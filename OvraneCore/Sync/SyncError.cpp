@@ -16,6 +16,7 @@ bool SyncError::isTransient() const
     case Kind::catalogueChanged:
     case Kind::journalReset:
     case Kind::store:
+    case Kind::foreignItem:
         return false;
     }
     return false;
@@ -54,6 +55,9 @@ QString SyncError::description() const
         break;
     case Kind::store:
         text = CoreResources::text("Le catalogue n'a pas pu enregistrer les modifications synchronisées.");
+        break;
+    case Kind::foreignItem:
+        text = CoreResources::text("Le dossier cloud contient un lien ou un fichier spécial à la place d'un fichier d'Ovrane : il n'est ni lu ni suivi.");
         break;
     }
     if (!detail.isEmpty())

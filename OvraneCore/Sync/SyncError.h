@@ -21,6 +21,7 @@ struct SyncError {
         catalogueChanged,      // the folder now holds another catalogue than the one we joined
         journalReset,          // our own journal vanished from the folder
         store,                 // the catalogue store or the local sync state refused a change
+        foreignItem,           // a link, FIFO or device (or a folder) where a file or folder of ours belongs
     };
 
     static constexpr const char* domain = "ovrane.mirror";
