@@ -66,7 +66,7 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
     // The database pane shows the mirror's state through the sync monitor's rows, and its
     // "Diagnostic cloud…" opens the diagnostic sheet over the pane's window.
     QObject::connect(presenter.get(), &SettingsPresenter::databasePaneMade, presenter.get(), [&environment](DatabasePane* pane) {
-        pane->setSyncStatusView(new SyncStatusRows(environment.sharedSyncMonitor()));
+        pane->setSyncStatusView(new SyncStatusRows(environment.sharedSyncMonitor(), environment.sharedCatalogMirror() != nullptr));
         QObject::connect(pane, &DatabasePane::diagnosticRequested, pane, [&environment, pane] {
             CatalogMirror* mirror = environment.sharedCatalogMirror();
             std::function<void()> survey;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class DatabaseSettingsState;
+class SyncStatusRows;
 class QCheckBox;
 class QPushButton;
 
@@ -22,7 +23,7 @@ public:
 
     void paneShown();
     // Places the sync status rows in the cloud section, under the switch (the pane owns them).
-    void setSyncStatusView(QWidget* rows);
+    void setSyncStatusView(SyncStatusRows* rows);
     // Offers a folder as if chosen in the folder dialog.
     void folderChosen(const QString& folder);
 
@@ -58,7 +59,7 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_size = nullptr;
     QWidget* m_diagnostic = nullptr;
-    QPointer<QWidget> m_syncRows;
+    QPointer<SyncStatusRows> m_syncRows;
     QPointer<QDialog> m_dialog;
     QPointer<QDialog> m_activationAlert;
 };

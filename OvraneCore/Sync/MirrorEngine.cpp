@@ -282,6 +282,8 @@ Result<void, SyncError> MirrorEngine::setUp()
     ImportOutcome outcome = importChanges();
     if (!m_running && m_stopReason)
         return fail(*m_stopReason);
+    if (outcome.fault && outcome.fault->kind == SyncError::Kind::interrupted)
+        return fail(*outcome.fault);
     if (auto exported = exportAll(); !exported)
         return exported;
     if (auto described = writeDeviceFile(); !described)
@@ -680,9 +682,12 @@ Result<void, SyncError> MirrorEngine::exportAll()
         exported[identifier.entityName].insert(identifier.primaryKey);
         if (auto done = describe(*record, object, {}, clock, entries, false); !done)
             return failWith(done.error());
-        if (entries.size() >= entriesPerExportSegment)
+        if (entries.size() >= entriesPerExportSegment) {
             if (auto written = writeOut(); !written)
                 return failWith(written.error());
+            if (stopRequested())
+                return failWith(SyncError{SyncError::Kind::interrupted, {}, {}});
+        }
     }
     if (auto written = writeOut(); !written)
         return failWith(written.error());
@@ -717,7 +722,7 @@ MirrorEngine::ImportOutcome MirrorEngine::importChanges()
         if (auto done = importDevice(device, outcome); !done) {
             if (!outcome.fault)
                 outcome.fault = done.error();
-            if (!m_running)
+            if (!m_running || done.error().kind == SyncError::Kind::interrupted)
                 return outcome;
         }
     }
@@ -757,6 +762,8 @@ Result<void, SyncError> MirrorEngine::importDevice(const QString& device, Import
         if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
             present.insert(*sequence);
     for (;;) {
+        if (stopRequested())
+            return fail(SyncError{SyncError::Kind::interrupted, device, {}});
         const qint64 next = m_state->cursor(device) + 1;
         if (!present.contains(next)) {
             const bool later = std::any_of(present.cbegin(), present.cend(), [&](qint64 s) { return s > next; });
@@ -882,6 +889,9 @@ Result<void, SyncError> MirrorEngine::applyContents(const SyncSegment::Contents&
             return committed;
         if (last)
             break;
+        // The segment is applied again whole at the next start (what was saved changes nothing).
+        if (stopRequested())
+            return fail(SyncError{SyncError::Kind::interrupted, contents.device, {}});
     }
     outcome.entries += int(contents.entries.size());
     outcome.deletions += deletions;
@@ -1273,6 +1283,8 @@ Result<void, SyncError> MirrorEngine::applyFirstSnapshot(const SyncSegment::Cont
                     return done;
         return m_state->writeVersions();
     };
+    if (stopRequested())
+        return failWith(SyncError{SyncError::Kind::interrupted, contents.device, {}});
     std::promise<Result<void, SyncError>> stateWritten;
     std::future<Result<void, SyncError>> stateResult = stateWritten.get_future();
     if (!WorkPools::general().tryStart([&] { stateWritten.set_value(writeState()); }))

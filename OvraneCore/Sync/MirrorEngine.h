@@ -53,6 +53,9 @@ public:
         // Called on the engine's thread after each save of an import's batch: the application
         // keeps the engine from running ahead of its GUI thread's context (see CatalogMirror).
         std::function<void()> batchSaved;
+        // Polled between batches of an import and segments of an export: true cuts the work
+        // there (an `interrupted` error), its saved batches kept (quit).
+        std::function<bool()> stopRequested;
     };
 
     struct ImportOutcome {
@@ -119,6 +122,7 @@ private:
     SyncError fileError(int systemError, const QString& path) const;
     Result<void, SyncError> writeFile(const QString& path, const QByteArray& bytes);
     Result<void, SyncError> stop(SyncError error);
+    bool stopRequested() const { return m_options.stopRequested && m_options.stopRequested(); }
     void freshContext();
     qint64 objectCount();
 

@@ -10,6 +10,7 @@ bool SyncError::isTransient() const
     case Kind::segmentArriving:
     case Kind::journalGap:
     case Kind::segmentUnreadable:
+    case Kind::interrupted:
         return true;
     case Kind::folderNotWritable:
     case Kind::newerFormat:
@@ -54,6 +55,9 @@ QString SyncError::description() const
         break;
     case Kind::store:
         text = CoreResources::text("Le catalogue n'a pas pu enregistrer les modifications synchronisées.");
+        break;
+    case Kind::interrupted:
+        text = CoreResources::text("La synchronisation a été interrompue ; elle reprendra au prochain lancement.");
         break;
     }
     if (!detail.isEmpty())
