@@ -190,6 +190,8 @@ public:
         m_buffer += m_process->readAllStandardOutput();
         for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
             const QList<QByteArray> fields = m_buffer.left(end).trimmed().split(' ');
+            if (qEnvironmentVariableIsSet("OVRANE_BENCH_ECHO"))
+                std::fprintf(stderr, "probe: %s\n", m_buffer.left(end).constData());
             m_buffer.remove(0, end + 1);
             if (fields.value(0) == "catalogue" && fields.size() == 4)
                 m_shown.append({fields[1].toLongLong(), fields[2].toLongLong(), fields[3].toLongLong()});
