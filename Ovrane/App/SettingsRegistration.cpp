@@ -78,6 +78,7 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
                 environment.sharedSyncMonitor(), std::move(survey), pane->window());
             if (mirror)
                 QObject::connect(mirror, &CatalogMirror::surveyed, sheet, &CloudDiagnosticSheet::setSurvey);
+            sheet->setAnnouncer([](const QString& text) { AccessibilityAnnouncer::announce(text); });
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });

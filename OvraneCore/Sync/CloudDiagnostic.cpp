@@ -49,6 +49,9 @@ QString statusText(const Inputs& inputs)
         return CoreResources::text("Synchronisation désactivée");
     if (inputs.storage == CloudStorageMode::memory)
         return CoreResources::text("Base en mémoire : rien n'est enregistré");
+    // A mirror that stopped on what it found says so (not as if the folder had not answered).
+    if (inputs.monitor->isMirrorRunning() == false && inputs.monitor->lastProblem() && !inputs.monitor->lastProblemIsTransient())
+        return CoreResources::text("La synchronisation est arrêtée");
     if (inputs.storage == CloudStorageMode::local)
         return CoreResources::text("Repli local : le dossier cloud n'a pas répondu au lancement");
     if (folderFails(inputs))
