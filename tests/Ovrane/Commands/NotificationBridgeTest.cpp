@@ -106,12 +106,15 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
     EXPECT_EQ(merged, QList<LibraryViewModel*>{f.state.get()});
     EXPECT_EQ(changes.count(), 1); // every window reloads after the merge
 
-    // No duplicates: no copy is asked. An import that cannot have brought twins (values of
-    // known records) does not even look for them.
-    NotificationHub::shared().postCloudDidImport(true);
-    EXPECT_EQ(copies, 1);
+    // An import that cannot have brought twins (values of known records) does not even look
+    // for them; with no duplicates, no copy is asked.
     duplicates = true;
     NotificationHub::shared().postCloudDidImport(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copies, 1);
+    duplicates = false;
+    NotificationHub::shared().postCloudDidImport(true);
+    QCoreApplication::processEvents();
     EXPECT_EQ(copies, 1);
 }
 
@@ -224,7 +227,8 @@ TEST(NotificationBridge, ACloudImportReachesTheMergeThroughTheMonitorAndTheHub)
     f.searchIndex.indexed.clear();
     const qint64 revision = f.state->snapshot().catalogRevision();
     Object3D* there = nullptr;
-    for (Object3D* object : other->mainContext().fetch<Object3D>().value())
+    const QList<Object3D*> otherObjects = other->mainContext().fetch<Object3D>().value();
+    for (Object3D* object : otherObjects)
         if (object->name() == QLatin1String("C"))
             there = object;
     ASSERT_TRUE(there);
