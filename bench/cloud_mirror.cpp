@@ -540,6 +540,9 @@ void SteadyEdits(benchmark::State& state)
         }
         Instance& a = *world->runningA;
         Instance& b = *world->runningB;
+        // What follows the join (the merge of twins and its protective copy, the search index)
+        // is the join's, not the steady state's.
+        b.waitFor([] { return false; }, 20000);
         const double loadBefore = firstLoad();
         const qint64 from = nowNanoseconds();
         const qint64 favoritesBefore = b.favorites();
