@@ -5,6 +5,8 @@
 #include "Backup/BackupDestinationStore.h"
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
+#include "Sync/CloudSyncMonitor.h"
+#include "Views/SyncStatusRows.h"
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Settings/TagsPane.h"
@@ -97,9 +99,15 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     ASSERT_EQ(made.count(), 1);
     auto* database = made.first().first().value<DatabasePane*>();
     QSignalSpy diagnostic(database, &DatabasePane::diagnosticRequested);
-    auto* rows = new QLabel(QStringLiteral("Dernière synchronisation : Jamais"));
+    // Before the mirror has said anything, the pane does not call it active.
+    UserDefaults monitorDefaults(QStringLiteral("SettingsWindowTest-monitor"));
+    CloudSyncMonitor monitor(monitorDefaults);
+    auto* rows = new SyncStatusRows(monitor, true);
     database->setSyncStatusView(rows);
     EXPECT_EQ(rows->parentWidget()->parentWidget(), database->widget());
+    EXPECT_EQ(rows->statusText(), QStringLiteral("Démarrage…"));
+    for (QLabel* label : database->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisibleTo(database) && label->text() == QStringLiteral("Active"));
     grab("database");
 
     presenter->showSettings(SettingsPane::tags);
