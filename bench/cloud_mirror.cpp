@@ -469,10 +469,12 @@ void Join(benchmark::State& state)
 
 void QuitDuringJoin(benchmark::State& state)
 {
-    const int count = objectCount();
     for (auto _ : state) {
         if (!startA(state))
             return;
+        // A's catalogue as it is now (B's objects joined it when the join ran first).
+        world->runningA->poll();
+        const qint64 count = world->runningA->objects();
         Home c(true);
         c.fill(ownObjects, QStringLiteral("C "));
         Carrier carrier(world->a.cloud(), c.cloud());
