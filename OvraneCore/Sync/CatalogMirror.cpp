@@ -385,7 +385,7 @@ void CatalogMirror::requestSurvey()
         m_worker, [this, worker = m_worker] { emit surveyed(worker->engine().survey()); }, Qt::QueuedConnection);
 }
 
-QString CatalogMirror::device() const { return m_worker->engine().device(); }
+QString CatalogMirror::device() const { return m_thread ? m_worker->engine().device() : QString(); }
 
 void CatalogMirror::setRunning(bool running)
 {
