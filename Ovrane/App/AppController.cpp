@@ -6,6 +6,7 @@
 #include "App/LaunchEnvironment.h"
 #include "App/QuitSignals.h"
 #include "App/WindowManager.h"
+#include "Commands/CatalogNotificationBridge.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
@@ -90,9 +91,10 @@ void AppController::startCatalogMirror()
     CatalogMirror* mirror = m_environment.sharedCatalogMirror();
     if (!mirror)
         return;
-    // Each successful import is announced, and the windows merge the twins two computers made.
-    connect(&m_environment.sharedSyncMonitor(), &CloudSyncMonitor::didImport, this,
-            [] { NotificationHub::shared().postCloudDidImport(); });
+    // Other computers' changes are announced as they land (the windows show them), and each
+    // import that brought changes when it ends (the windows merge the twins two computers
+    // made, when it may hold some).
+    CatalogNotificationBridge::relay(m_environment.sharedSyncMonitor(), NotificationHub::shared(), this);
     // Waking up or a disk mounted: the folder may have changed while nobody watched.
     auto* events = new SystemEvents(this);
     connect(events, &SystemEvents::didWake, mirror, &CatalogMirror::syncNow);

@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 #include "App/AppRelaunch.h"
 #include "App/AppServices.h"
+#include "App/CatalogueProbe.h"
 #include "App/BuildInfo.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
@@ -227,6 +228,11 @@ int run(int argc, char** argv)
     }
     controller.start(request);
     CatalogWindowRegistration::restoreOtherWindows(controller);
+    if (CatalogueProbe::isRequested()) {
+        const QList<QMainWindow*> windows = controller.windows().mainWindows();
+        if (auto* content = windows.isEmpty() ? nullptr : qobject_cast<CatalogWindowContent*>(windows.first()->centralWidget()))
+            CatalogueProbe::watch(content);
+    }
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
         if (!windows.isEmpty()) {

@@ -252,6 +252,7 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
         QObject::connect(m_mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
         QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, m_mirror.get(),
                          [controller = m_controller](bool running) { controller->setMirrored(running); });
+        QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, &monitor, &CloudSyncMonitor::setMirrorRunning);
         m_mirror->start();
     });
     return m_mirror.get();
@@ -261,7 +262,7 @@ void LaunchEnvironment::stopCatalogMirror()
 {
     // Before the store closes: what is pending is written, then the mirror's thread ends.
     if (m_mirror) {
-        m_mirror->flush();
+        m_mirror->stop();
         m_controller->setMirrored(false);
         m_mirror.reset();
     }

@@ -87,7 +87,8 @@ public:
     // The mirror of the catalogue through the cloud folder, made and started on first use when
     // the store set-up checked a cloud folder (null otherwise, and under UI tests).
     CatalogMirror* sharedCatalogMirror();
-    // Writes what the mirror has pending and stops it (quit).
+    // Stops the mirror between two batches of what it does, writes what it has pending and
+    // ends its thread (quit).
     void stopCatalogMirror();
     // What the mirror's events say (GUI thread).
     CloudSyncMonitor& sharedSyncMonitor();

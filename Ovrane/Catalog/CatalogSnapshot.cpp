@@ -72,7 +72,7 @@ CatalogSnapshot::CatalogSnapshot(ModelContext& modelContext, ObjectInsightsStore
     connect(&m_searchDelay, &QTimer::timeout, this, &CatalogSnapshot::runPendingSearch);
     // What the store says changed is copied again into the rows before they are next read.
     connect(&m_modelContext, &ModelContext::didSave, this, &CatalogSnapshot::noteStoreChanges);
-    connect(&m_modelContext, &ModelContext::didMerge, this, &CatalogSnapshot::noteStoreChanges);
+    connect(&m_modelContext, &ModelContext::didMerge, this, &CatalogSnapshot::noteMergedChanges);
 }
 
 CatalogSnapshot::~CatalogSnapshot() = default;
@@ -754,6 +754,67 @@ void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
         || std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&isObject](const ContextChanges::Update& update) {
                return isObject(update.identifier) && update.properties.contains(QLatin1String("name"));
            });
+}
+
+void CatalogSnapshot::noteMergedChanges(const ContextChanges& changes)
+{
+    const QLatin1String objectEntity(Object3D::entityName);
+    for (const PersistentIdentifier& identifier : changes.inserted) {
+        if (identifier.entityName == objectEntity) {
+            m_merged.objects.insert(identifier.primaryKey);
+            m_merged.objectList = true;
+        }
+    }
+    for (const ContextChanges::Update& update : changes.updated) {
+        if (update.identifier.entityName == objectEntity) {
+            m_merged.objects.insert(update.identifier.primaryKey);
+            m_merged.objectList = m_merged.objectList || update.properties.contains(QLatin1String("name"));
+        }
+    }
+    QSet<qint64> deleted;
+    for (const PersistentIdentifier& identifier : changes.deleted) {
+        if (identifier.entityName != objectEntity)
+            continue;
+        m_merged.objectList = true;
+        m_merged.objects.remove(identifier.primaryKey);
+        deleted.insert(identifier.primaryKey);
+    }
+    // Their identifiers, while the rows still hold them, so the search index can forget them.
+    if (!deleted.isEmpty())
+        for (const CatalogRow& row : m_rows.rows())
+            if (deleted.contains(row.key))
+                m_merged.deletedObjects.append(row.searchIdentifier);
+    changes.forEachIdentifier([this](const PersistentIdentifier& identifier) {
+        m_merged.libraries = m_merged.libraries || identifier.entityName == QLatin1String(Library::entityName);
+        m_merged.tags = m_merged.tags || identifier.entityName == QLatin1String(Tag::entityName);
+    });
+    noteStoreChanges(changes);
+}
+
+void CatalogSnapshot::takeMergedChanges()
+{
+    if (!m_merged.any())
+        return;
+    const MergedChanges merged = std::exchange(m_merged, {});
+    // A list still loading takes the changes in when it comes (they were watched).
+    if (!isLoadingObjects())
+        reloadObjects(); // refetches only when the list changed; otherwise the changed rows and a new revision
+    if (merged.libraries)
+        reloadLibraries();
+    if (merged.tags)
+        reloadTags();
+    if (merged.objectList)
+        emit reloaded();
+    if (!merged.deletedObjects.isEmpty())
+        m_searchIndex.remove(merged.deletedObjects);
+    // A few objects are indexed one by one; a join's worth, the index is brought in line at once.
+    if (merged.objects.size() > 1000) {
+        m_searchIndex.reindex(m_modelContext);
+        return;
+    }
+    for (Object3D* object : std::as_const(m_objects))
+        if (merged.objects.contains(object->primaryKey()))
+            m_searchIndex.index(*object);
 }
 
 void CatalogSnapshot::reloadObjects()

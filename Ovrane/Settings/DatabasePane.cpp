@@ -5,6 +5,7 @@
 #include "Settings/SettingsDialogs.h"
 #include "Views/StatusLine.h"
 #include "Views/Symbols.h"
+#include "Views/SyncStatusRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -136,7 +137,7 @@ void DatabasePane::folderChosen(const QString& folder)
     m_state.chooseCloudFolder(folder);
 }
 
-void DatabasePane::setSyncStatusView(QWidget* rows)
+void DatabasePane::setSyncStatusView(SyncStatusRows* rows)
 {
     for (const QPointer<QWidget>& field : std::as_const(m_syncFields)) {
         if (field)
@@ -205,7 +206,10 @@ void DatabasePane::showState()
     setRowShown(m_cloud.rows, m_folderState, !problem.isEmpty());
     setRowShown(m_cloud.rows, m_notice, m_state.showsRestartNotice());
     m_status->setText(m_state.syncStatusText());
-    setRowShown(m_cloud.rows, m_status, on);
+    // With the sync rows, what the mirror does is theirs to say; a store that fell back to a
+    // local one has no mirror, and the pane says so.
+    const bool degraded = !m_state.inputs().store.isUITesting && m_state.inputs().store.isDegraded;
+    setRowShown(m_cloud.rows, m_status, on && (!m_syncRows || !m_syncRows->showsStatus() || degraded));
     if (m_diagnostic)
         setRowShown(m_cloud.rows, m_diagnostic, on);
     for (const QPointer<QWidget>& field : std::as_const(m_syncFields)) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class DatabaseSettingsState;
+class SyncStatusRows;
 class QCheckBox;
 class QPushButton;
 class StatusLine;
@@ -25,7 +26,7 @@ public:
     // Places the sync status rows in the cloud section, under the sync status: the rows of their
     // form become rows of the section, so their labels line up with the pane's (the pane owns
     // them).
-    void setSyncStatusView(QWidget* rows);
+    void setSyncStatusView(SyncStatusRows* rows);
     // Offers a folder as if chosen in the folder dialog.
     void folderChosen(const QString& folder);
 
@@ -61,7 +62,7 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_size = nullptr;
     QWidget* m_diagnostic = nullptr;
-    QPointer<QWidget> m_syncRows;
+    QPointer<SyncStatusRows> m_syncRows;
     QList<QPointer<QWidget>> m_syncFields;
     QPointer<QDialog> m_dialog;
     QPointer<QDialog> m_activationAlert;

@@ -168,9 +168,11 @@ Result<void, SyncError> MirrorEngine::setUp()
     }
     m_running = true;
     m_stopReason.reset();
-    (void)importChanges();
+    const ImportOutcome imported = importChanges();
     if (!m_running && m_stopReason)
         return fail(*m_stopReason);
+    if (imported.fault && imported.fault->kind == SyncError::Kind::interrupted)
+        return fail(*imported.fault);
     if (auto exported = m_export.exportAll(); !exported)
         return exported;
     // What was saved and never sent (before a kill, while the mirror was stopped).
@@ -262,7 +264,7 @@ MirrorEngine::ImportOutcome MirrorEngine::importChanges()
             (void)failed(done.error());
             if (!outcome.fault)
                 outcome.fault = done.error();
-            if (!m_running)
+            if (!m_running || done.error().kind == SyncError::Kind::interrupted)
                 return outcome;
         }
     }

@@ -491,9 +491,13 @@ Result<void, SyncError> MirrorExport::exportAll()
         exported[entity].insert(object.rowKey);
         if (auto done = describe(*record, object.object, {}, clock, entries, Description::changes); !done)
             return failWith(done.error());
-        if (entries.size() >= entriesPerExportSegment)
+        if (entries.size() >= entriesPerExportSegment) {
             if (auto written = writeOut(); !written)
                 return written;
+            // What was written stays: the next start goes on from there.
+            if (m_options.isStopRequested())
+                return failWith(SyncError{SyncError::Kind::interrupted, {}, {}});
+        }
     }
     if (!entries.isEmpty()) {
         auto written = writeSegment(std::move(entries));

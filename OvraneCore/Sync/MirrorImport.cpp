@@ -40,6 +40,8 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
         return applyContents(*snapshot, true, outcome);
     };
     for (;;) {
+        if (m_options.isStopRequested())
+            return fail(SyncError{SyncError::Kind::interrupted, device, {}});
         const qint64 next = state.cursor(device) + 1;
         if (!present.contains(next)) {
             const bool later = std::any_of(present.cbegin(), present.cend(), [&](qint64 s) { return s > next; });
@@ -210,6 +212,9 @@ Result<void, SyncError> MirrorImport::applyContents(const SyncSegment::Contents&
             return committed;
         if (last)
             break;
+        // The segment is applied again whole at the next start (what was saved changes nothing).
+        if (m_options.isStopRequested())
+            return fail(SyncError{SyncError::Kind::interrupted, contents.device, {}});
     }
     outcome.entries += int(contents.entries.size());
     outcome.deletions += deletions;

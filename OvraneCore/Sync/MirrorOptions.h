@@ -18,4 +18,9 @@ struct MirrorOptions {
     // Called on the engine's thread after each save of an import's batch: the application
     // keeps the engine from running ahead of its GUI thread's context (see CatalogMirror).
     std::function<void()> batchSaved;
+    // Polled between batches of an import and segments of an export: true cuts the work there
+    // (an `interrupted` error), its saved batches kept (the application quits).
+    std::function<bool()> stopRequested;
+
+    bool isStopRequested() const { return stopRequested && stopRequested(); }
 };

@@ -178,6 +178,8 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
                     return done;
         return state.writeVersions();
     };
+    if (m_options.isStopRequested())
+        return failWith(SyncError{SyncError::Kind::interrupted, contents.device, {}});
     std::promise<Result<void, SyncError>> stateWritten;
     std::future<Result<void, SyncError>> stateResult = stateWritten.get_future();
     if (!WorkPools::general().tryStart([&] { stateWritten.set_value(writeState()); }))

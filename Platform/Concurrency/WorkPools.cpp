@@ -1,6 +1,7 @@
 #include "Concurrency/WorkPools.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -84,6 +85,14 @@ QThreadPool& searchIndex()
         qAddPostRoutine(endSearchIndex); // while the application object still exists
     }
     return *searchIndexInstance.load();
+}
+
+std::unique_ptr<QThread> startMirrorThread()
+{
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("ovrane-mirror"));
+    thread->start();
+    return thread;
 }
 
 bool lowersItsThreads(const QThreadPool& pool)

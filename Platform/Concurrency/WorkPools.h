@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+class QThread;
 class QThreadPool;
 
 // The homes of background work: each kind of work the process does off the GUI thread runs in
@@ -50,6 +53,14 @@ QThreadPool& searchIndex();
 // holds at most these and none of the general pool's (made on first use on the GUI thread;
 // its queue is dropped and its running probes waited for as the application object goes).
 QThreadPool& fileProbes();
+
+// The catalogue mirror's work (Sync/CatalogMirror): its set-up and join, its imports of the
+// other computers' changes and its exports of this one's, with the folder watcher and timers
+// that start them, one piece at a time on a thread of its own with an event loop, named
+// "ovrane-mirror", at normal priority (a join keeps pace with the GUI thread and would only
+// take longer lowered). One per running mirror, made here and started; the mirror moves its
+// worker there and ends it at quit, once the piece under way has stopped between two batches.
+std::unique_ptr<QThread> startMirrorThread();
 
 // Whether the pool is one of the homes above whose threads run lowered (lowered, searchIndex):
 // BackgroundTask lowers the thread before the work it starts there.

@@ -7,6 +7,8 @@
 #include "Backup/BackupDestinationStore.h"
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
+#include "Sync/CloudSyncMonitor.h"
+#include "Views/SyncStatusRows.h"
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Settings/TagsPane.h"
@@ -103,12 +105,17 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     ASSERT_EQ(made.count(), 1);
     auto* database = made.first().first().value<DatabasePane*>();
     QSignalSpy diagnostic(database, &DatabasePane::diagnosticRequested);
-    // The sync rows join the cloud section's form: their labels stand in its column.
-    auto* rows = new QWidget;
-    auto* rowsForm = new QFormLayout(rows);
-    auto* lastSync = new QLabel(QStringLiteral("Jamais"));
-    rowsForm->addRow(QStringLiteral("Dernière synchronisation"), lastSync);
+    // Before the mirror has said anything, the pane does not call it active; the sync rows join
+    // the cloud section's form: their labels stand in its column.
+    UserDefaults monitorDefaults(QStringLiteral("SettingsWindowTest-monitor"));
+    CloudSyncMonitor monitor(monitorDefaults);
+    auto* rows = new SyncStatusRows(monitor, true);
     database->setSyncStatusView(rows);
+    QLabel* lastSync = nullptr;
+    for (QLabel* label : database->findChildren<QLabel*>())
+        if (label->text() == rows->lastSyncText())
+            lastSync = label;
+    ASSERT_TRUE(lastSync);
     auto* sectionForm = qobject_cast<QFormLayout*>(lastSync->parentWidget()->layout());
     ASSERT_TRUE(sectionForm);
     EXPECT_EQ(rows->parentWidget()->parentWidget(), database->widget());
@@ -116,6 +123,9 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     ASSERT_TRUE(lastSyncLabel);
     EXPECT_EQ(lastSyncLabel->text(), QStringLiteral("Dernière synchronisation"));
     EXPECT_TRUE(sectionForm->labelForField(database->folderLabel()->parentWidget()));
+    EXPECT_EQ(rows->statusText(), QStringLiteral("Démarrage…"));
+    for (QLabel* label : database->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisibleTo(database) && label->text() == QStringLiteral("Active"));
     grab("database");
 
     presenter->showSettings(SettingsPane::tags);

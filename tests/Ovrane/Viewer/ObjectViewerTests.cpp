@@ -112,7 +112,7 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     EXPECT_TRUE(viewer->viewModel()->snapshot().objects().contains(added));
     context().deleteRecord(added);
     ASSERT_TRUE(context().save());
-    NotificationHub::shared().postCloudDidImport();
+    NotificationHub::shared().postCloudDidImport(true);
     EXPECT_FALSE(second->viewModel()->snapshot().objects().contains(added));
 
     // An identifier that names nothing.
