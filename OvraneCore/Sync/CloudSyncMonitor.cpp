@@ -282,6 +282,8 @@ QString CloudSyncMonitor::mirrorFailureExplanation(const SyncError& error, const
         return CoreResources::text("Des modifications d'un autre ordinateur sont encore en route vers ce dossier cloud. La synchronisation reprendra dès leur arrivée.");
     case SyncError::Kind::segmentUnreadable:
         return CoreResources::text("Des modifications d'un autre ordinateur sont illisibles pour le moment. La synchronisation reprendra quand le client de synchronisation les aura recopiées.");
+    case SyncError::Kind::foreignItem:
+        return CoreResources::text("Le dossier cloud contient un lien ou un fichier spécial à la place d'un fichier d'Ovrane. Ovrane ne le suit pas et ne le lit pas ; retirez-le du dossier pour que la synchronisation reprenne.");
     case SyncError::Kind::diskFull:
     case SyncError::Kind::store:
     case SyncError::Kind::interrupted:
