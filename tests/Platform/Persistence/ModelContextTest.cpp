@@ -1011,6 +1011,28 @@ TEST(ModelContainer, OpensCreatesMigratesAndRefusesWhatItCannotRead)
     EXPECT_EQ(unreadable.error().kind, PersistenceError::Kind::openFailed);
 }
 
+// Opening a store of the current version writes nothing: the file stays byte for byte as the
+// last run left it (the schema version in its first page included).
+TEST(ModelContainer, ReopeningAStoreOfTheCurrentVersionLeavesItsFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("default.store"));
+    {
+        auto created = ModelContainer::open(schema(2), StoreConfiguration::file(path));
+        ASSERT_TRUE(created);
+        (*created)->mainContext().insert(makeOwner(QStringLiteral("kept")));
+        ASSERT_TRUE((*created)->mainContext().save());
+    }
+    const QByteArray before = TestSupport::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        auto reopened = ModelContainer::open(schema(2), StoreConfiguration::file(path));
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ((*reopened)->mainContext().fetchCount(QStringLiteral("Owner")).value(), 1);
+    }
+    EXPECT_TRUE(TestSupport::readFile(path) == before);
+}
+
 TEST(ModelContainer, InMemoryStoresAreSharedByTheirContextsAndIndependentOfEachOther)
 {
     auto first = ModelContainer::open(schema(), StoreConfiguration::memory());
