@@ -43,14 +43,14 @@ protected:
     {
         QSignalSpy installed(&preview, &ModelPreviewView::sceneInstalled);
         preview.updateView(inputs);
-        ASSERT_TRUE(installed.wait(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, 10000));
+        ASSERT_TRUE(installed.wait(TestSupport::eventWaitMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, TestSupport::eventWaitMilliseconds));
     }
 
     QImage frame()
     {
         // Frames are drawn on the view's thread: the one of the latest state, as painted.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, TestSupport::eventWaitMilliseconds));
         QImage image = preview.sceneView()->grab().toImage();
         if (!qEnvironmentVariableIsEmpty("OVRANE_SAVE_FRAMES"))
             image.save(QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("OVRANE_SAVE_FRAMES"),
