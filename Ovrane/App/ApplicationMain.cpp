@@ -98,6 +98,8 @@ void registerObjectViewer(AppController& controller, LaunchEnvironment& environm
 // has let go of much that this work uses.
 void finishBackgroundWork()
 {
+    // Long reads whose value nobody will take stop between their steps.
+    WorkPools::beginQuitting();
     QThreadPool* pool = &WorkPools::general();
     do {
         pool->clear();

@@ -29,7 +29,23 @@ void endSearchIndex()
     delete searchIndexInstance.exchange(nullptr); // waits for the work asked, queued work included
 }
 
+CancellationSource& quitSource()
+{
+    static CancellationSource source;
+    return source;
+}
+
 } // namespace
+
+CancellationToken quitting()
+{
+    return quitSource().token();
+}
+
+void beginQuitting()
+{
+    quitSource().cancel();
+}
 
 QThreadPool& general()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Concurrency/CancellationToken.h"
+
 class QThreadPool;
 
 // The homes of background work: each kind of work the process does off the GUI thread runs in
@@ -44,6 +46,12 @@ QThreadPool& snapshots();
 // entries. One thread named "search-index", lowered as the pool above, so the index's writes
 // run one at a time in the order they were asked; ended as the application object goes, waiting for its work.
 QThreadPool& searchIndex();
+
+// Cancelled once, as the application begins to quit (before its work is waited for): long
+// work whose value nobody will take any more (the catalogue's first read, a backup's read of
+// the catalogue) looks at it between its steps and stops.
+CancellationToken quitting();
+void beginQuitting();
 
 // Whether the pool is one of the homes above whose threads run lowered (lowered, searchIndex):
 // BackgroundTask lowers the thread before the work it starts there.

@@ -399,6 +399,34 @@ TEST(ModelContext, RowScansReadSeveralColumnsAtOnceAndStopWhenAsked)
     }
 }
 
+// A fetch or a read of rows whose token is cancelled stops (between rows) and fails as
+// cancelled, handing out nothing.
+TEST(ModelContext, AReadWhoseTokenIsCancelledStopsAndFailsAsCancelled)
+{
+    QTemporaryDir dir;
+    auto container = ModelContainer::open(schema(), StoreConfiguration::file(dir.filePath(QStringLiteral("default.store"))));
+    ASSERT_TRUE(container);
+    for (int i = 0; i < 600; ++i)
+        (*container)->mainContext().insert(makeOwner(QStringLiteral("o%1").arg(i)));
+    ASSERT_TRUE((*container)->mainContext().save());
+    auto worker = (*container)->makeContext();
+    ASSERT_TRUE(worker);
+
+    CancellationSource before;
+    before.cancel();
+    FetchDescriptor<> descriptor;
+    descriptor.cancellation = before;
+    const auto fetched = (*worker)->fetchRecords(QStringLiteral("Owner"), descriptor);
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(fetched.error().isCancellation());
+    const auto read = ModelContext::readRowsInParallel(**container, QStringLiteral("Owner"), descriptor);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().isCancellation());
+
+    // The context serves later reads as ever.
+    EXPECT_EQ((*worker)->fetchRecords(QStringLiteral("Owner")).value().size(), 600);
+}
+
 TEST(ModelContext, AFailedSaveKeepsTheChangesPendingAndReportsTheError)
 {
     Store store;
