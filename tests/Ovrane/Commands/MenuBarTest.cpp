@@ -3,6 +3,7 @@
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CommandTargets.h"
 #include "Shared/CommandRouter.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -122,7 +123,7 @@ TEST(MenuBar, SharedActionsFollowTheActiveWindow)
     QMainWindow settings;
     settings.show();
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, TestSupport::eventWaitMilliseconds));
     MenuBarFixture::settle();
     EXPECT_FALSE(m.action(CatalogMenuItem::importFiles)->isEnabled());
     EXPECT_FALSE(m.action(CatalogMenuItem::showList)->isChecked());

@@ -32,7 +32,7 @@ protected:
         TestSupport::writeFile(path, cubeSTL());
         preview.resize(240, 240);
         preview.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, TestSupport::eventWaitMilliseconds));
         inputs.object = PreviewObject{QStringLiteral("cube-1"), 0, QStringLiteral("Cube"), path, ModelFileFormat::stl};
         inputs.displayOptions.showBoundingBox = false;
         inputs.displayOptions.useNeutralBackground = true; // a white model must stand out

@@ -16,6 +16,7 @@
 #include "Store/PrintRecord.h"
 #include "Store/PrinterProfile.h"
 #include "Store/Tag.h"
+#include "TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -195,7 +196,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
     tab.setObject(model);
     tab.resize(360, 700);
     tab.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab, TestSupport::eventWaitMilliseconds));
     auto* none = tab.findChild<QLabel*>(QStringLiteral("inspector.print.none"));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->text(), QStringLiteral("Aucune impression enregistrée"));
