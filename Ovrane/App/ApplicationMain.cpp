@@ -71,6 +71,8 @@ void tell(const QString& message)
 // has let go of much that this work uses.
 void finishBackgroundWork()
 {
+    // Long reads whose value nobody will take stop between their steps.
+    WorkPools::beginQuitting();
     QThreadPool* pool = &WorkPools::general();
     do {
         pool->clear();

@@ -870,7 +870,9 @@ void CatalogSnapshot::loadObjectsInBackground()
     const quint64 watch = m_modelContext.watchChanges();
     ModelContainer* store = &m_modelContext.container();
     using Read = std::shared_ptr<Result<CatalogFetches::ReadObjects, PersistenceError>>;
-    BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsForCatalogue(*store); })
+    // As the application quits, the read stops: nobody will show what it reads.
+    BackgroundTask::run(WorkPools::general(),
+                        [store] { return CatalogFetches::readObjectsForCatalogue(*store, WorkPools::quitting()); })
         .then(this, [this, fetch, watch](const Read& read) {
             // A turn of its own: a read over before the continuation was attached runs it at
             // once, inside the call that asked.
@@ -879,6 +881,12 @@ void CatalogSnapshot::loadObjectsInBackground()
                 [this, fetch, watch, read] {
                     if (m_loadingObjects != fetch) {
                         // A reload took over meanwhile.
+                        m_modelContext.stopWatchingChanges(watch);
+                        return;
+                    }
+                    if (!*read && (*read).error().isCancellation()) {
+                        // The application quits: nothing more is read.
+                        m_loadingObjects = 0;
                         m_modelContext.stopWatchingChanges(watch);
                         return;
                     }

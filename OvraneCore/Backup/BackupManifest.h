@@ -5,6 +5,7 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupReason.h"
 #include "Backup/BlobDigest.h"
+#include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 
 #include <QByteArray>
@@ -144,8 +145,9 @@ struct BackupManifest {
     // Why an encoding failed: a number that JSON cannot hold.
     struct EncodingError {
         QString key;
+        bool cancelled = false;
         QString description() const;
-        bool isCancellation() const { return false; }
+        bool isCancellation() const { return cancelled; }
     };
 
     static const QString currentFormat;
@@ -178,7 +180,8 @@ struct BackupManifest {
     // The digests named by the object records, each once.
     QSet<BlobDigest> thumbnailDigests() const;
 
-    Result<QByteArray, EncodingError> encoded() const;
+    // The manifest's text. A cancelled encoding stops between two objects and gives nothing.
+    Result<QByteArray, EncodingError> encoded(const CancellationToken& cancel = CancellationToken::none()) const;
     static Result<BackupManifest, BackupError> decode(QByteArrayView bytes);
     // Reads a manifest file whole (refused above maximumFileSize) and decodes it; a file that
     // cannot be read is `unreadable`.

@@ -39,6 +39,12 @@ void endFileProbes()
     }
 }
 
+CancellationSource& quitSource()
+{
+    static CancellationSource source;
+    return source;
+}
+
 } // namespace
 
 QThreadPool& fileProbes()
@@ -51,6 +57,16 @@ QThreadPool& fileProbes()
         qAddPostRoutine(endFileProbes); // while the application object still exists
     }
     return *fileProbesInstance.load();
+}
+
+CancellationToken quitting()
+{
+    return quitSource().token();
+}
+
+void beginQuitting()
+{
+    quitSource().cancel();
 }
 
 QThreadPool& general()

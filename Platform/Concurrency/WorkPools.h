@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Concurrency/CancellationToken.h"
+
 #include <memory>
 
 class QThread;
@@ -61,6 +63,12 @@ QThreadPool& fileProbes();
 // take longer lowered). One per running mirror, made here and started; the mirror moves its
 // worker there and ends it at quit, once the piece under way has stopped between two batches.
 std::unique_ptr<QThread> startMirrorThread();
+
+// Cancelled once, as the application begins to quit (before its work is waited for): long
+// work whose value nobody will take any more (the catalogue's first read, a backup's read of
+// the catalogue) looks at it between its steps and stops.
+CancellationToken quitting();
+void beginQuitting();
 
 // Whether the pool is one of the homes above whose threads run lowered (lowered, searchIndex):
 // BackgroundTask lowers the thread before the work it starts there.

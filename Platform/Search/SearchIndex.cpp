@@ -63,6 +63,10 @@ Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
             if (!found->contains(column))
                 return fail(PersistenceError{PersistenceError::Kind::schemaMismatch, 0, QString::fromLatin1(table) + u'.' + column});
     }
+    // Written only when it changes: writing it at every open would rewrite the file's first
+    // page at every launch.
+    if (*version == schemaVersion)
+        return {};
     return database.setUserVersion(schemaVersion);
 }
 

@@ -9,6 +9,7 @@
 #include "Shared/CatalogUndo.h"
 #include "Shared/CommandRouter.h"
 #include "Shared/NotificationHub.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,7 +125,7 @@ TEST(Scenes, OpenMainWindowRestoresAMinimisedWindowOrOpensOne)
     // With two main windows, the command brings back the one activated last.
     QMainWindow* second = f.windows.openMainWindow();
     second->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(second));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(second, TestSupport::eventWaitMilliseconds));
     f.windows.mainWindows().last()->showMinimized();
     second->showMinimized();
     QTest::qWait(50);
@@ -166,7 +167,7 @@ TEST(Scenes, AboutWindowShowsTheIconVersionAndLinksOnlyWithASite)
     EXPECT_EQ(bare.findChild<QLabel*>(QStringLiteral("about.support")), nullptr);
     EXPECT_EQ(bare.width(), 340);
     bare.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare, TestSupport::eventWaitMilliseconds));
     const QImage image = grab(&bare, "about");
     // The icon's orange block sits in the top middle.
     int orange = 0;
@@ -203,7 +204,7 @@ TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
 {
     Fixture f;
     QMainWindow* main = f.windows.openMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, TestSupport::eventWaitMilliseconds));
     const QColor systemWindow = QApplication::palette().color(QPalette::Window);
     AppearancePicker picker(f.environment.appDefaults());
     EXPECT_EQ(picker.footnoteText(), QStringLiteral("Ovrane suit l'apparence choisie dans les paramètres du système."));

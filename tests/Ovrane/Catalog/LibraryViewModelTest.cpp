@@ -24,7 +24,7 @@ TEST(StartUp, ReloadsAroundTheSeedingThenReindexes)
     EXPECT_EQ(seenBySeeding, 1);
     EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"Exemple", "Existant"}));
     EXPECT_TRUE(f.searchIndex.reindexed.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }));
     EXPECT_EQ(f.searchIndex.reindexed, QList<qsizetype>{2});
 }
 

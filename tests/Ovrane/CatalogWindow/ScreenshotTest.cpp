@@ -14,6 +14,7 @@
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsight.h"
 #include "Store/PrinterProfile.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -74,7 +75,7 @@ struct Shots : WindowStateFixture {
         auto* content = new CatalogWindowContent(std::move(made), &window);
         window.setCentralWidget(content);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
         content->prepareWindow();
         arrange(*content);
         for (int round = 0; round < 5; ++round) {

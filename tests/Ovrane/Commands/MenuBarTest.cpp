@@ -5,6 +5,7 @@
 #include "Preview/PreviewCameraCommands.h"
 #include "Shared/CommandRouter.h"
 #include "Viewer/ObjectViewerWindow.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -136,7 +137,7 @@ TEST(MenuBar, SharedActionsFollowTheActiveWindow)
     QMainWindow settings;
     settings.show();
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, TestSupport::eventWaitMilliseconds));
     MenuBarFixture::settle();
     EXPECT_FALSE(m.action(CatalogMenuItem::importFiles)->isEnabled());
     EXPECT_FALSE(m.action(CatalogMenuItem::showList)->isChecked());

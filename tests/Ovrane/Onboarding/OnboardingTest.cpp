@@ -12,6 +12,7 @@
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"
 #include "Shared/ProtectionFailure.h"
+#include "TestSupport.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -366,7 +367,7 @@ TEST(WindowHelpersTest, AnnouncementsGoToALiveStatusLine)
     QWidget window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     AccessibilityAnnouncer::announce(QStringLiteral("Mesure effacée"));
     EXPECT_EQ(AccessibilityAnnouncer::history().last(), QStringLiteral("Mesure effacée"));
     QWidget* target = QApplication::activeWindow() ? QApplication::activeWindow() : &window;

@@ -173,8 +173,8 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     PreviewPane* pane = showPane(window, {640, 480});
     select(cube);
     service.ensureMeshAnalysis(*cube);
-    ASSERT_TRUE(waitUntil([&] { return insight(*cube).meshAnalysis() != nullptr; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return pane->dimensionsChip()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return insight(*cube).meshAnalysis() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->dimensionsChip()->isVisible(); }));
     EXPECT_EQ(pane->currentPage(), pane->sceneView()->parentWidget());
     EXPECT_TRUE(pane->toolbar()->isVisible());
     EXPECT_EQ(pane->dimensionsChip()->text(), QStringLiteral("10 mm × 10 mm × 10 mm"));
@@ -217,7 +217,7 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
                                        write(QStringLiteral("broken.stl"), QByteArray("solid x\nfacet oops")));
     saveAndReload();
     select(broken);
-    ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }));
     EXPECT_EQ(pane->currentPage(), pane->messageView());
     EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), nullptr);
 }
@@ -229,7 +229,7 @@ TEST_F(PreviewPaneTest, ANarrowPaneHidesTheLeastImportantToolbarButtonsRatherTha
     QMainWindow window;
     PreviewPane* pane = showPane(window, {337, 500}); // the pane's width in a 1280-pixel catalogue window
     select(cube);
-    ASSERT_TRUE(waitUntil([&] { return pane->toolbar() && pane->toolbar()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return pane->toolbar() && pane->toolbar()->isVisible(); }));
     auto shown = [&](const char* identifier) { return pane->toolbarButton(identifier)->isVisible(); };
     auto natural = [&] {
         QWidget* bar = pane->toolbar();

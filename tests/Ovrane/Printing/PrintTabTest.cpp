@@ -17,6 +17,7 @@
 #include "Store/PrinterProfile.h"
 #include "Store/Tag.h"
 #include "Widgets/StarRatingView.h"
+#include "TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -196,7 +197,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
     tab.setObject(model);
     tab.resize(360, 700);
     tab.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab, TestSupport::eventWaitMilliseconds));
     auto* none = tab.findChild<QLabel*>(QStringLiteral("inspector.print.none"));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->text(), QStringLiteral("Aucune impression enregistrée"));

@@ -9,6 +9,7 @@
 #include "Sheets/LibraryAssignmentSheet.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Sheets/RemovalConfirmation.h"
+#include "TestSupport.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -26,7 +27,7 @@ struct SheetsTest : WindowFixture {
     {
         WindowFixture::SetUp();
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
         sheets = std::make_unique<ContentSheets>(&window, state(), operations, backups.copier());
     }
     void TearDown() override
@@ -55,7 +56,7 @@ TEST_F(SheetsTest, NewLibraryFormKeepsCreateDisabledWhileTheNameIsBlank)
 {
     QStringList created;
     QDialog* sheet = NewLibrarySheet::present(&window, 0, [&](const QString& name) { created << name; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     auto* form = sheet->findChild<NewLibraryForm*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->nameField()->hasFocus(); }, 5000));
     EXPECT_TRUE(labels(sheet).contains(NewLibraryForm::message(0)));
@@ -81,7 +82,7 @@ TEST_F(SheetsTest, NewLibraryFormEscapeCancelsAndTheMessageCountsObjects)
 {
     bool created = false;
     QDialog* sheet = NewLibrarySheet::present(&window, 3, [&](const QString&) { created = true; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     auto* form = sheet->findChild<NewLibraryForm*>();
     EXPECT_TRUE(labels(sheet).contains(QStringLiteral(
         "Les 3 objets choisis y seront ajoutés. Une bibliothèque regroupe des objets du catalogue, quel que soit leur "
@@ -168,7 +169,7 @@ TEST_F(SheetsTest, ExportNeedsASelectionAndProposesANameForIt)
     catalog.addLibrary(QStringLiteral("Bêta"), {});
     catalog.saveAndReload();
     auto* sheet = qobject_cast<ExportLibrariesSheet*>(sheets->presentExportLibraries());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     EXPECT_FALSE(sheet->exportButton()->isEnabled());
     QTest::keyClick(sheet->list(), Qt::Key_Return);
     EXPECT_EQ(sheet->findChild<QFileDialog*>(), nullptr);
@@ -202,7 +203,7 @@ TEST_F(SheetsTest, ExportNeedsASelectionAndProposesANameForIt)
 TEST_F(SheetsTest, ExportSheetCancelsWithEscape)
 {
     auto* sheet = sheets->presentExportLibraries();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(operations.exports.empty());

@@ -8,6 +8,7 @@
 #include "Views/USDZDetailsSections.h"
 
 #include "Style/StatusColor.h"
+#include "TestSupport.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -221,7 +222,7 @@ TEST(DetailsSection, LongValuesStayInsideTheirRows)
     values << section.addValueRow(QStringLiteral("Dimensions"), words);
     section.resize(300, section.heightForWidth(300) > 0 ? section.heightForWidth(300) : 400);
     section.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section, TestSupport::eventWaitMilliseconds));
     QRect previous;
     for (QLabel* value : values) {
         const QRect shown = value->geometry();

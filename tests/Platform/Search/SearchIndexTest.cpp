@@ -176,6 +176,27 @@ TEST(SearchIndex, IndexesOfEarlierLayoutsAreEmptiedAndServeAgain)
     }
 }
 
+// Opening an index of the current layout writes nothing: the file stays byte for byte as the
+// last run left it (the layout's version in its first page included).
+TEST(SearchIndex, ReopeningAnIndexOfTheCurrentLayoutLeavesItsFileAsItWas)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("index.sqlite"));
+    {
+        auto index = SearchIndex::open(path);
+        ASSERT_TRUE(index);
+        ASSERT_TRUE((*index)->index({item(QStringLiteral("a"), QStringLiteral("Vase"))}));
+    }
+    const QByteArray before = TestSupport::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        auto index = SearchIndex::open(path);
+        ASSERT_TRUE(index);
+        EXPECT_EQ((*index)->identifiers(QStringLiteral("ovrane.objects"))->size(), 1);
+    }
+    EXPECT_TRUE(TestSupport::readFile(path) == before);
+}
+
 TEST(SearchIndex, KeepsADigestOfEachEntryThatFollowsEveryPartOfIt)
 {
     const SearchableItem base = item(QStringLiteral("a"), QStringLiteral("Vase"), QStringLiteral("notes"), {QStringLiteral("STL"), QStringLiteral("x")});
