@@ -34,9 +34,11 @@ QWidget* SettingsPresenter::makeContent(QWidget* window)
     reload->setSingleShot(true);
     reload->setInterval(200);
     connect(reload, &QTimer::timeout, content, &SettingsWindow::reloadShownPane);
-    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::didImport, &NotificationHub::cloudDidImport,
-                        &NotificationHub::backupDidRestore})
-        connect(&NotificationHub::shared(), signal, reload, qOverload<>(&QTimer::start));
+    NotificationHub& hub = NotificationHub::shared();
+    const auto later = [reload] { reload->start(); };
+    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::didImport, &NotificationHub::backupDidRestore})
+        connect(&hub, signal, reload, later);
+    connect(&hub, &NotificationHub::cloudDidImport, reload, later);
     return content;
 }
 
