@@ -16,12 +16,13 @@ bool CliArguments::assign(const CliCommand::Parameter& parameter, const QString&
 {
     using CliCommand::Kind;
     const QString key = QLatin1String(parameter.key);
+    const QString label = CliCommand::label(parameter);
     switch (parameter.kind) {
     case Kind::folder:
     case Kind::file:
     case Kind::path:
         if (text.isEmpty()) {
-            error = QStringLiteral("%1 ne peut pas être vide.").arg(QLatin1String(parameter.label));
+            error = QStringLiteral("%1 ne peut pas être vide.").arg(label);
             return false;
         }
         parameters.insert(key, absolute(text, workingDirectory));
@@ -30,17 +31,26 @@ bool CliArguments::assign(const CliCommand::Parameter& parameter, const QString&
         bool ok = false;
         const qint64 value = text.trimmed().toLongLong(&ok);
         if (!ok) {
-            error = QStringLiteral("%1 doit être un nombre entier : « %2 ».").arg(QLatin1String(parameter.label), text);
+            error = QStringLiteral("%1 doit être un nombre entier : « %2 ».").arg(label, text);
             return false;
         }
         parameters.insert(key, value);
         return true;
     }
     case Kind::format:
+        // Any model file format is sent: the application answers with the object's own
+        // targets when it cannot become this one.
+        if (!CliCommand::isChoice(parameter.kind, text.trimmed().toLower())) {
+            error = QStringLiteral("%1 inconnu : « %2 ». « ovrane-cli formats OBJET » donne les formats possibles d'un objet.")
+                        .arg(label, text);
+            return false;
+        }
+        parameters.insert(key, text.trimmed().toLower());
+        return true;
     case Kind::place:
-        if (!CliCommand::fixedChoices(parameter.kind).contains(text.trimmed().toLower())) {
+        if (!CliCommand::isChoice(parameter.kind, text.trimmed().toLower())) {
             error = QStringLiteral("%1 inconnu : « %2 » (possibles : %3).")
-                        .arg(QLatin1String(parameter.label), text, CliCommand::fixedChoices(parameter.kind).join(QStringLiteral(", ")));
+                        .arg(label, text, CliCommand::fixedChoices(parameter.kind).join(QStringLiteral(", ")));
             return false;
         }
         parameters.insert(key, text.trimmed().toLower());
@@ -56,7 +66,7 @@ const CliCommand::Parameter* CliArguments::missingParameter() const
     if (!command)
         return nullptr;
     for (const CliCommand::Parameter& parameter : command->parameters)
-        if (parameter.question && !parameters.contains(QLatin1String(parameter.key)))
+        if (parameter.required && !parameters.contains(QLatin1String(parameter.key)))
             return &parameter;
     return nullptr;
 }

@@ -12,7 +12,7 @@ QByteArray usageLine(const CliCommand::Command& command)
                                         : QString::fromUtf8(parameter.label);
         if (parameter.restOfLine)
             word += QStringLiteral("…");
-        line += QLatin1Char(' ') + (parameter.question ? word : QLatin1Char('[') + word + QLatin1Char(']'));
+        line += QLatin1Char(' ') + (parameter.required ? word : QLatin1Char('[') + word + QLatin1Char(']'));
     }
     return line.toUtf8();
 }

@@ -21,9 +21,17 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+// While a question waits for its answer: Ctrl+C ends the command at once, as it does
+// elsewhere, rather than after the next Enter.
+std::atomic<bool> asking{false};
 
 void onInterrupt(int)
 {
+    if (asking) {
+        const char newline = '\n';
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, &newline, 1);
+        ::_exit(130);
+    }
     interrupted = true;
 }
 
@@ -48,13 +56,17 @@ void tell(const QString& message)
 
 // Asks for a missing parameter on a terminal; none when there is no terminal to ask on, or
 // nothing was typed.
-std::optional<QString> ask(const CliCommand::Parameter& parameter)
+std::optional<QString> ask(const QString& question)
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO))
         return std::nullopt;
-    write(stderr, QByteArray(parameter.question) + ' ');
+    write(stderr, question.toUtf8() + ' ');
+    asking = true;
+    if (interrupted)
+        ::_exit(130);
     QTextStream input(stdin);
     const QString line = input.readLine();
+    asking = false;
     if (line.isNull() || interrupted)
         return std::nullopt;
     return line;
@@ -72,6 +84,7 @@ int exitCodeOf(IntentReply::Status status)
         return CliHelp::notFound;
     case IntentReply::Status::failed:
     case IntentReply::Status::busy:
+    case IntentReply::Status::progress:
         break;
     }
     return CliHelp::failed;
@@ -117,11 +130,12 @@ int main(int argc, char** argv)
         return arguments.help ? CliHelp::done : CliHelp::usage;
     }
     while (const CliCommand::Parameter* missing = arguments.missingParameter()) {
-        const std::optional<QString> answer = ask(*missing);
+        const QString question = CliCommand::question(*arguments.command, *missing);
+        const std::optional<QString> answer = ask(question);
         if (interrupted)
             return CliHelp::interrupted;
         if (!answer) {
-            tell(QString::fromUtf8(missing->question));
+            tell(question);
             return CliHelp::usage;
         }
         if (!arguments.assign(*missing, *answer, workingDirectory)) {
@@ -138,11 +152,19 @@ int main(int argc, char** argv)
     request.parameters = arguments.parameters;
     const bool uiTesting = arguments.uiTesting || UITestingDetection::isRunningUITests(QStringList(), QProcessEnvironment::systemEnvironment());
     CliClient client({uiTesting, {}, 15000});
-    const std::optional<IntentReply> reply = client.send(request, interrupted);
+    // A long intent says that it started and how far it went, for people.
+    const bool quiet = arguments.quiet;
+    const std::optional<IntentReply> reply = client.send(request, interrupted, [quiet](const IntentReply& note) {
+        if (!quiet && !note.message.isEmpty())
+            write(stderr, note.message.toUtf8() + '\n');
+    });
     if (!reply) {
         switch (client.failure()) {
         case CliClient::Failure::interrupted:
             return CliHelp::interrupted;
+        case CliClient::Failure::notStarted:
+            tell(QStringLiteral("Ovrane n'a pas pu démarrer (est-ce qu'un affichage est disponible ?)."));
+            return CliHelp::unreachable;
         case CliClient::Failure::unreadableReply:
             tell(QStringLiteral("La réponse d'Ovrane est illisible."));
             return CliHelp::failed;

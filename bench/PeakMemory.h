@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Text/NumberText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 // Resident memory of the process around measured calls, read from /proc/self/status: before()
 // resets the high-water mark (Linux 4.0 and later) and notes the resident size, after() reads
@@ -34,15 +39,26 @@ public:
         state.counters["grown_MB"] = m_growth;
     }
 
-    // "VmRSS" now, "VmHWM" the high-water mark, in MiB.
+    // "VmRSS" now, "VmHWM" the high-water mark, in MiB. The kernel writes kibibytes in
+    // decimal digits; a line that does not read so ends the program rather than count as 0.
     static double residentMiB(const char* field)
     {
         std::ifstream status("/proc/self/status");
         std::string line;
-        while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0)
-                return std::stod(line.substr(std::strlen(field) + 1)) / 1024;
-        return 0;
+        while (std::getline(status, line)) {
+            if (line.rfind(field, 0) != 0)
+                continue;
+            std::string_view digits(line);
+            digits.remove_prefix(std::strlen(field));
+            while (!digits.empty() && digits.front() == ' ')
+                digits.remove_prefix(1);
+            digits = digits.substr(0, digits.find(' '));
+            if (const auto kibibytes = NumberText::toInteger<long long>(digits))
+                return double(*kibibytes) / 1024;
+            break;
+        }
+        std::fprintf(stderr, "PeakMemory: no %s figure in /proc/self/status\n", field);
+        std::abort();
     }
 
 private:

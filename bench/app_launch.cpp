@@ -11,7 +11,17 @@
 // and ends. Every launch is reported on its own (counters launchN_*), with the slowest; the
 // time of the benchmark is the first frame. The process runs under the display of the
 // benchmark (run it under xvfb-run).
+//
+// Quitting at any moment of a first launch (BM_Quit_FirstLaunch): the same store, its objects
+// with real files on disk, as a first launch finds it (no search index, no backup, no
+// thumbnail), laid anew before each run; ovrane is started and asked to quit (SIGTERM, the
+// ordinary road) at a random point of its first seconds, while the search index's first build,
+// the first backup and the thumbnails are at work. The time from the signal to the process's
+// end is reported for each run, with the slowest (max_quit_ms); a run whose program does not
+// end with code 0 is an error.
 #include "App/LaunchProbe.h"
+#include "App/QuitSignals.h"
+#include "Bookmarks/Bookmark.h"
 #include "Defaults/UserDefaults.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Library.h"
@@ -20,14 +30,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -65,7 +79,7 @@ struct Home {
         root.setAutoRemove(!qEnvironmentVariableIsSet("OVRANE_BENCH_KEEP_HOME"));
         if (!root.autoRemove())
             std::fprintf(stderr, "home kept: %s\n", qPrintable(root.path()));
-        for (const char* name : {"data/Ovrane", "config/Ovrane", "cache", "runtime"})
+        for (const char* name : {"data/Ovrane", "config/Ovrane", "cache", "runtime", "models"})
             QDir(root.path()).mkpath(QString::fromLatin1(name));
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QSettings settings(root.filePath(QStringLiteral("config/Ovrane/Ovrane.conf")), QSettings::IniFormat);
@@ -91,8 +105,23 @@ struct Home {
 
 Home* emptyHome = nullptr;
 Home* fullHome = nullptr;
+Home* firstHome = nullptr;
 
-void fillStore(const Home& home)
+// A small binary STL of a few triangles, different for each seed.
+QByteArray smallSTL(int seed)
+{
+    QByteArray data(80, ' ');
+    const quint32 count = 4;
+    data.append(reinterpret_cast<const char*>(&count), 4);
+    for (quint32 t = 0; t < count; ++t) {
+        const float values[12] = {0, 0, 1, 0, 0, 0, 1, float(seed % 1000), 0, 0, 1, float(t)};
+        data.append(reinterpret_cast<const char*>(values), 48);
+        data.append(2, '\0');
+    }
+    return data;
+}
+
+void fillStore(const Home& home, bool realFiles = false)
 {
     UserDefaults defaults(QStringLiteral("bench-launch"));
     defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
@@ -102,8 +131,21 @@ void fillStore(const Home& home)
     QList<QList<Object3D*>> members(libraryCount);
     for (int i = 0; i < objectCount(); ++i) {
         const QString name = QStringLiteral("Pièce %1 – modèle").arg(i);
-        auto* object = new Object3D(name, QUrl::fromLocalFile(QStringLiteral("/home/u/Modèles/") + name + QStringLiteral(".stl")),
-                                    QStringLiteral("stl"), 123456, QStringLiteral("Modèles"), QByteArray(2000, 'b'), now, now);
+        QString path = QStringLiteral("/home/u/Modèles/") + name + QStringLiteral(".stl");
+        QByteArray bookmark(2000, 'b');
+        if (realFiles) {
+            path = home.root.filePath(QStringLiteral("models/") + name + QStringLiteral(".stl"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(smallSTL(i)) < 0)
+                qFatal("cannot write the models");
+            file.close();
+            auto made = Bookmark::create(QUrl::fromLocalFile(path));
+            if (!made)
+                qFatal("cannot make a bookmark");
+            bookmark = *made;
+        }
+        auto* object = new Object3D(name, QUrl::fromLocalFile(path), QStringLiteral("stl"), 123456,
+                                    QStringLiteral("Modèles"), bookmark, now, now);
         object->setTags({QStringLiteral("PLA"), QStringLiteral("Favori")});
         object->setIsFavorite(i % 10 == 0);
         context.insert(object);
@@ -118,14 +160,17 @@ void fillStore(const Home& home)
         qFatal("cannot build the store");
 }
 
-// What one start reported, in seconds from the process start (the stall in milliseconds).
+// What one start reported, in seconds from the process start (the stall in milliseconds), or
+// why it cannot be read.
 struct Launch {
     double firstFrame = -1;
     double catalogue = -1;
     std::optional<double> stallMs;
+    QString error;
 };
 
-// Starts a program and answers what it reported; a negative first frame when it did not.
+// Starts a program and answers what it reported; an error when it did not report its window
+// or reported a figure that does not read.
 Launch launch(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
@@ -136,24 +181,23 @@ Launch launch(const QString& program, const QStringList& arguments, const QProce
     const qint64 start = nowNanoseconds();
     process.start();
     Launch result;
-    if (!process.waitForFinished(90000))
+    if (!process.waitForFinished(90000)) {
+        result.error = QStringLiteral("the program did not end");
         return result;
-    const QByteArray output = process.readAllStandardOutput();
-    const auto field = [&output](const QByteArray& name) -> std::optional<QByteArray> {
-        for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith(name + ' '))
-                return line.mid(name.size() + 1).trimmed();
-        }
-        return std::nullopt;
-    };
-    const auto since = [&](const QByteArray& name) {
-        const std::optional<QByteArray> value = field(name);
-        return value ? double(value->toLongLong() - start) / 1e9 : -1.0;
-    };
-    result.firstFrame = since("shown");
-    result.catalogue = since("ready");
-    if (const std::optional<QByteArray> stall = field("stall"))
-        result.stallMs = stall->toDouble();
+    }
+    const Result<LaunchProbe::Report, QString> report = LaunchProbe::readReport(process.readAllStandardOutput());
+    if (!report) {
+        result.error = report.error();
+        return result;
+    }
+    if (!report->shown) {
+        result.error = QStringLiteral("the program did not report its window");
+        return result;
+    }
+    const auto since = [start](std::optional<qint64> moment) { return moment ? double(*moment - start) / 1e9 : -1.0; };
+    result.firstFrame = since(report->shown);
+    result.catalogue = since(report->ready);
+    result.stallMs = report->stallMs;
     return result;
 }
 
@@ -171,8 +215,12 @@ void run(benchmark::State& state, const QString& program, const QStringList& arg
     double longestStall = 0;
     for (auto _ : state) {
         const Launch launched = launch(program, arguments, home.environment(watchMs));
-        if (launched.firstFrame < 0) {
-            state.SkipWithError("the program did not report its window");
+        if (!launched.error.isEmpty()) {
+            state.SkipWithError(launched.error.toStdString().c_str());
+            return;
+        }
+        if (watchMs > 0 && !launched.stallMs) {
+            state.SkipWithError("the program did not report its longest stall");
             return;
         }
         state.SetIterationTime(launched.firstFrame);
@@ -210,9 +258,95 @@ void BM_Launch_Ovrane_FullStore(benchmark::State& state)
     state.counters["libraries"] = libraryCount;
 }
 
+// The first launch's folders as the store was made: laid anew before each run of the quit.
+QString pristineData()
+{
+    return firstHome->root.filePath(QStringLiteral("pristine-data"));
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir source(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+bool layFirstLaunch()
+{
+    for (const char* name : {"data", "cache"})
+        QDir(firstHome->root.filePath(QLatin1String(name))).removeRecursively();
+    QDir().mkpath(firstHome->root.filePath(QStringLiteral("cache")));
+    return copyFolder(pristineData(), firstHome->data());
+}
+
+// The latest point of the first launch a quit is sent at, from the process start.
+int quitWindowMilliseconds()
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue("OVRANE_BENCH_QUIT_WINDOW_MS", &ok);
+    return ok && value > 0 ? value : 20000;
+}
+
+void BM_Quit_FirstLaunch(benchmark::State& state)
+{
+    QRandomGenerator random(20270117);
+    int index = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        if (!layFirstLaunch()) {
+            state.SkipWithError("cannot lay the first launch's store");
+            return;
+        }
+        const int delay = 500 + int(random.bounded(quitWindowMilliseconds() - 500));
+        QProcessEnvironment environment = firstHome->environment();
+        environment.remove(QString::fromLatin1(LaunchProbe::variable));
+        QProcess process;
+        process.setProgram(ovrane());
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer started;
+        started.start();
+        process.start();
+        if (!process.waitForStarted(10000)) {
+            state.SkipWithError("ovrane did not start");
+            return;
+        }
+        while (!QuitSignals::areTakenBy(process.processId()))
+            QThread::msleep(2);
+        QThread::msleep(ulong(std::max<qint64>(0, delay - started.elapsed())));
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(300000);
+        const double quitSeconds = double(quitting.nsecsElapsed()) / 1e9;
+        if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            process.kill();
+            process.waitForFinished();
+            state.SkipWithError(("the quit after " + std::to_string(delay) + " ms did not end in order: "
+                                 + process.readAllStandardError().right(400).toStdString()).c_str());
+            return;
+        }
+        state.SetIterationTime(quitSeconds);
+        ++index;
+        state.counters["run" + std::to_string(index) + "_at_ms"] = delay;
+        state.counters["run" + std::to_string(index) + "_quit_ms"] = quitSeconds * 1e3;
+        slowest = std::max(slowest, quitSeconds);
+    }
+    state.counters["max_quit_ms"] = slowest * 1e3;
+    state.counters["objects"] = objectCount();
+}
+
 BENCHMARK(BM_Launch_BareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Launch_Ovrane_EmptyStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Launch_Ovrane_FullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Quit_FirstLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The peer: the least a Qt Widgets program does to show a main window.
 int bareWindow(int argc, char** argv)
@@ -236,11 +370,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Home empty;
     Home full;
+    Home first;
     emptyHome = &empty;
     fullHome = &full;
+    firstHome = &first;
     // The store is made with the benchmark's own preferences, never the user's.
     qputenv("XDG_CONFIG_HOME", full.root.filePath(QStringLiteral("config")).toLocal8Bit());
     fillStore(full);
+    fillStore(first, true);
+    if (!copyFolder(first.data(), pristineData()))
+        qFatal("cannot keep the first launch's store");
     // The empty store exists before the first measured start, like the full one.
     launch(ovrane(), {}, empty.environment());
     benchmark::Initialize(&argc, argv);

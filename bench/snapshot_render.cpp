@@ -24,6 +24,7 @@
 #include "Services/AppSceneLoading.h"
 #include "Services/SceneSnapshotRenderer.h"
 #include "Services/ThumbnailGenerator.h"
+#include "Text/NumberText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +61,8 @@ QString modelFile(int triangles)
     return path;
 }
 
-// Runs a program to its end: wall seconds and peak resident MiB, or a negative time on failure.
+// Runs a program to its end: wall seconds and peak resident MiB, or a negative time on failure
+// (its peak unreadable included).
 // The peak comes from /usr/bin/time run in between: the maximum resident size a parent reads
 // for its own child would start from the parent's, a spawned child sharing its memory until it
 // runs the program.
@@ -91,7 +93,12 @@ std::pair<double, double> runProcess(const std::vector<std::string>& command)
     QFile peak(peakFile);
     if (!peak.open(QIODevice::ReadOnly))
         return {-1, 0};
-    return {seconds, peak.readAll().trimmed().toDouble() / 1024.0};
+    // Kibibytes in decimal digits; anything else is a failure, never a peak of nothing.
+    const QByteArray kibibytes = peak.readAll().trimmed();
+    const std::optional<qint64> read = NumberText::toInteger<qint64>(std::string_view(kibibytes.constData(), size_t(kibibytes.size())));
+    if (!read || *read <= 0)
+        return {-1, 0};
+    return {seconds, double(*read) / 1024.0};
 }
 
 void measureProcess(benchmark::State& state, const std::vector<std::string>& arguments, const QString& output)

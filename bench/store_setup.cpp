@@ -57,7 +57,7 @@ void buildStore()
 void BM_OpenAndReadAll_DataController(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto controller = std::make_unique<OvraneDataController>(OvraneDataController::Environment{dataFolder->path(), defaults});
+        auto controller = std::make_unique<OvraneDataController>(OvraneDataController::Environment{dataFolder->path(), defaults, std::nullopt});
         auto objects = controller->container().mainContext().fetch<Object3D>();
         if (!objects || objects->size() != objectCount() || controller->isInMemory())
             state.SkipWithError("fetch failed");

@@ -17,11 +17,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!again || !(*again == *request))
             __builtin_trap();
     }
-    // Arguments of a command line and addresses given by the desktop.
+    // Arguments of a command line and addresses given by the desktop: every argument that is no
+    // option is either carried whole or named as refused.
     const QString text = QString::fromUtf8(bytes);
-    const ExternalRequest parsed = ExternalRequest::fromArguments(text.split(QLatin1Char('\n')), QStringLiteral("/home/u"));
-    const auto back = ExternalRequest::decode(parsed.encode());
-    if (!back || !(*back == parsed))
+    const QStringList arguments = text.split(QLatin1Char('\n'));
+    const ExternalRequest::FromArguments parsed = ExternalRequest::parseArguments(arguments, QStringLiteral("/home/u"));
+    const auto back = ExternalRequest::decode(parsed.request.encode());
+    if (!back || !(*back == parsed.request))
+        __builtin_trap();
+    qsizetype named = 0;
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        if (!optionsEnded && argument == QLatin1String("--"))
+            optionsEnded = true;
+        else if (optionsEnded || !argument.startsWith(QLatin1Char('-')))
+            ++named;
+    }
+    if (parsed.request.fileURLs.size() + parsed.request.objectIdentifiers.size() + parsed.refused.size() != named)
         __builtin_trap();
     return 0;
 }

@@ -9,6 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const SyncSegment::ReadResult read = SyncSegment::read(bytes);
+    // A segment that reads is whole by the writer's quick look over its journal.
+    if (read.contents && !SyncSegment::isWhole(bytes))
+        __builtin_trap();
     if (read.contents) {
         const SyncSegment::ReadResult again = SyncSegment::read(SyncSegment::write(*read.contents));
         if (!again.contents || again.contents->entries.size() != read.contents->entries.size())

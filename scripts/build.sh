@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures and builds everything in $OVRANE_BUILD_DIR (build/).
+# Installs what is missing, then configures and builds in $OVRANE_BUILD_DIR (build/): the
+# targets named as arguments, or everything.
+#   scripts/build.sh [TARGET…]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,4 +12,8 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$build"
+targets=()
+if (($# > 0)); then
+  targets=(--target "$@")
+fi
+cmake --build "$build" "${targets[@]}"

@@ -10,6 +10,18 @@
 #include <QMenu>
 #include <QMenuBar>
 
+namespace {
+
+QList<QKeySequence> withKey(QKeySequence::StandardKey standard, QKeyCombination key)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(QKeySequence(key)))
+        keys.append(QKeySequence(key));
+    return keys;
+}
+
+} // namespace
+
 AppActions::AppActions(CatalogUndo& undoStack, CommandRouter& router, QObject* parent)
     : QObject(parent)
     , m_undo(undoStack)
@@ -22,9 +34,10 @@ AppActions::AppActions(CatalogUndo& undoStack, CommandRouter& router, QObject* p
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
     closeWindow = new QAction(text("Fermer la fenêtre"), this);
-    closeWindow->setShortcut(QKeySequence::Close);
+    // The desktop's own keys, and Ctrl+W and Ctrl+Q wherever its theme leaves them out.
+    closeWindow->setShortcuts(withKey(QKeySequence::Close, Qt::CTRL | Qt::Key_W));
     quit = new QAction(text("Quitter Ovrane"), this);
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcuts(withKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     undo = new QAction(this);
     undo->setShortcut(QKeySequence::Undo);
@@ -53,6 +66,12 @@ void AppActions::refreshUndoTitles()
 {
     undo->setText(m_undo.undoMenuTitle());
     redo->setText(m_undo.redoMenuTitle());
+}
+
+void AppActions::installShortcuts(QWidget* window)
+{
+    // The same actions as in the menus: a shortcut reaches them from any window that holds them.
+    window->addActions({settings, closeWindow, quit});
 }
 
 void AppActions::installMenuBar(QMainWindow* window)

@@ -11,7 +11,8 @@ class QMenu;
 // The application-wide menu commands, made once and placed in the menu bar of every main and
 // object viewer window: new window, settings, close, quit; Undo and Redo with their live
 // titles; "Ouvrir la fenêtre principale"; the manual (F1 and Ctrl+?) and About. Each window's
-// bar also gets the menus the router's contributors add (the catalogue menus).
+// bar also gets the menus the router's contributors add (the catalogue menus); the windows
+// without a bar get the shortcuts of settings, close and quit.
 class AppActions : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
 
     // Gives the window its menu bar.
     void installMenuBar(QMainWindow* window);
+    // Gives a window without a menu bar (the manual, About, the settings) the shortcuts that
+    // act wherever the user is: settings, close the window, quit.
+    void installShortcuts(QWidget* window);
     // Puts the undo stack's current titles on the two items.
     void refreshUndoTitles();
 

@@ -6,6 +6,7 @@
 #include "App/LaunchEnvironment.h"
 #include "App/QuitSignals.h"
 #include "App/WindowManager.h"
+#include "Commands/CatalogNotificationBridge.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
@@ -45,6 +46,7 @@ AppController::AppController(LaunchEnvironment& environment, QObject* parent)
     m_appearance = new AppearanceController(m_environment.appDefaults(), this);
 
     m_windows->setMenuBarInstaller([this](QMainWindow* window) { m_actions->installMenuBar(window); });
+    m_windows->setShortcutInstaller([this](QWidget* window) { m_actions->installShortcuts(window); });
     // Every main window presents granted review requests; the claim lets only one ask.
     connect(m_windows.get(), &WindowManager::mainWindowOpened, this, [this](QMainWindow* window) {
         connect(m_reviewPrompt, &ReviewPrompt::pendingRequestChanged, window, [this, window] { m_reviewPrompt->presentAfterDelay(window); });
@@ -89,9 +91,10 @@ void AppController::startCatalogMirror()
     CatalogMirror* mirror = m_environment.sharedCatalogMirror();
     if (!mirror)
         return;
-    // Each successful import is announced, and the windows merge the twins two computers made.
-    connect(&m_environment.sharedSyncMonitor(), &CloudSyncMonitor::didImport, this,
-            [] { NotificationHub::shared().postCloudDidImport(); });
+    // Other computers' changes are announced as they land (the windows show them), and each
+    // import that brought changes when it ends (the windows merge the twins two computers
+    // made, when it may hold some).
+    CatalogNotificationBridge::relay(m_environment.sharedSyncMonitor(), NotificationHub::shared(), this);
     // Waking up or a disk mounted: the folder may have changed while nobody watched.
     auto* events = new SystemEvents(this);
     connect(events, &SystemEvents::didWake, mirror, &CatalogMirror::syncNow);
@@ -203,5 +206,6 @@ void AppController::installQuitSignals(QuitSignals* caught)
 
 void AppController::relaunch()
 {
-    AppRelaunch::relaunchApplication([this] { requestQuit(); });
+    AppRelaunch::relaunchApplication(
+        AppRelaunch::keptArguments(m_environment.isUITesting(), m_environment.uiTestingScratchDirectory()), [this] { requestQuit(); });
 }

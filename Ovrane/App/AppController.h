@@ -26,6 +26,8 @@ class WindowManager;
 // Files opened from outside go into pendingExternalURLs and OvraneExternalImportRequested is
 // posted; an object to open goes into pendingOpenObjectIdentifier and OvraneOpenObject is
 // posted. The catalogue window drains both when it starts and when the notifications come.
+class QMainWindow;
+
 class AppController : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +74,13 @@ public:
     void installQuitSignals(QuitSignals* caught = nullptr);
     // Starts the relaunch script and quits (after a change of the store or its mode).
     void relaunch();
+
+signals:
+    // A place of a main window asked for from outside (the desktop entry's actions, the command
+    // line's `window`, the desktop search's launch): the search field (with words to search
+    // for, when given), the folder import panel or the missing files (IntentNames::Place). The
+    // window's own assembly answers.
+    void placeRequested(QMainWindow* window, const QString& place, const QString& searchText);
 
 private:
     void startCatalogMirror();

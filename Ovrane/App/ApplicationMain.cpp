@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 #include "App/AppRelaunch.h"
 #include "App/AppServices.h"
+#include "App/CatalogueProbe.h"
 #include "App/BuildInfo.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
@@ -31,7 +32,7 @@
 #include "Search/SearchIndexManager.h"
 #include "Search/ShortcutParameters.h"
 #include "Settings/SettingsPresenter.h"
-#include "Shared/CatalogUndo.h"
+#include "Store/StoreProblem.h"
 #include "Store/Library.h"
 
 #include "Resources/Translation.h"
@@ -70,6 +71,8 @@ void tell(const QString& message)
 // has let go of much that this work uses.
 void finishBackgroundWork()
 {
+    // Long reads whose value nobody will take stop between their steps.
+    WorkPools::beginQuitting();
     QThreadPool* pool = &WorkPools::general();
     do {
         pool->clear();
@@ -134,7 +137,12 @@ int run(int argc, char** argv)
     pthread_sigmask(SIG_UNBLOCK, &quitSignalSet, nullptr);
 
     const QStringList arguments = app.arguments().mid(1);
-    const ExternalRequest request = ExternalRequest::fromArguments(arguments, QDir::currentPath());
+    const ExternalRequest::FromArguments parsedArguments = ExternalRequest::parseArguments(arguments, QDir::currentPath());
+    const ExternalRequest& request = parsedArguments.request;
+    // What cannot be handed over whole is named, never changed into something else.
+    for (const QString& refused : parsedArguments.refused)
+        std::fprintf(stderr, "ovrane: %s\n",
+                     AppResources::text("argument ignoré, ni fichier ni adresse d'objet : %1").arg(refused).toLocal8Bit().constData());
     const bool relaunched = arguments.contains(QLatin1String(AppRelaunch::relaunchArgument));
 
     // The lock lives beside the store: one process per store, whatever its runtime folder.
@@ -145,10 +153,26 @@ int run(int argc, char** argv)
     case SingleInstance::Outcome::primary:
         break;
     case SingleInstance::Outcome::forwarded:
-        return 0;
+        // An address of an object the catalogue does not hold is said, not passed over.
+        for (const QString& identifier : instance.unknownObjects())
+            tell(AppResources::text("Cet objet est introuvable dans le catalogue Ovrane.") + QStringLiteral(" (") + identifier + QLatin1Char(')'));
+        return instance.unknownObjects().isEmpty() ? 0 : 1;
     case SingleInstance::Outcome::unreachable:
         tell(AppResources::text("Ovrane est déjà ouvert mais ne répond pas."));
         return 1;
+    case SingleInstance::Outcome::withoutLock: {
+        // The catalogue opens in memory and its window says why; a start without one says it here.
+        const bool full = instance.lockProblem() == SingleInstance::LockProblem::diskFull;
+        LaunchEnvironment::setDataFolderProblem({full ? StoreProblem::Kind::diskFull : StoreProblem::Kind::notWritable});
+        const QString said =
+            full ? AppResources::text("Le disque du dossier de données est plein : le catalogue s'ouvre sans rien enregistrer. "
+                                      "Libérez de l'espace disque, puis relancez Ovrane.")
+            : instance.lockProblem() == SingleInstance::LockProblem::readOnly
+                ? AppResources::text("Le dossier de données est en lecture seule : le catalogue s'ouvre sans rien enregistrer.")
+                : AppResources::text("Le dossier de données ne peut pas être écrit : le catalogue s'ouvre sans rien enregistrer.");
+        std::fprintf(stderr, "ovrane: %s\n", said.toLocal8Bit().constData());
+        break;
+    }
     case SingleInstance::Outcome::stillRunning:
         tell(AppResources::text("Ovrane n'a pas pu redémarrer : l'instance précédente est toujours ouverte. Quittez-la, puis ouvrez Ovrane à nouveau."));
         return 1;
@@ -191,6 +215,8 @@ int run(int argc, char** argv)
     const std::unique_ptr<SettingsPresenter> settings = SettingsRegistration::install(controller);
     CatalogWindowRegistration::install(controller, *insights, services, *settings);
     QObject::connect(&instance, &SingleInstance::requestReceived, &controller, &AppController::handle);
+    // A quitting process takes no more requests: a start meanwhile waits for it to end.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::beginQuitting);
     controller.installQuitSignals(quitSignals.release());
     ObjectViewerRegistration::install(controller, *insights, services, *settings, &app);
     IntentWiring::install(controller, instance, &app);
@@ -204,6 +230,11 @@ int run(int argc, char** argv)
     }
     controller.start(request);
     CatalogWindowRegistration::restoreOtherWindows(controller);
+    if (CatalogueProbe::isRequested()) {
+        const QList<QMainWindow*> windows = controller.windows().mainWindows();
+        if (auto* content = windows.isEmpty() ? nullptr : qobject_cast<CatalogWindowContent*>(windows.first()->centralWidget()))
+            CatalogueProbe::watch(content);
+    }
     if (LaunchProbe::isRequested()) {
         const QList<QMainWindow*> windows = controller.windows().mainWindows();
         if (!windows.isEmpty()) {

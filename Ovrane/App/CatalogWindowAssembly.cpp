@@ -7,6 +7,10 @@
 #include "App/InspectorWiring.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
+#include "Catalog/CatalogEdits.h"
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/SidebarSelection.h"
+#include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowContent.h"
@@ -15,6 +19,7 @@
 #include "FileAccess/DeviceFileAccess.h"
 #include "FileActions/ObjectFileActions.h"
 #include "Insights/ObjectInsightsStore.h"
+#include "Intents/IntentNames.h"
 #include "Intake/FileIntake.h"
 #include "Intake/SidebarLibraryActions.h"
 #include "Intake/ViewModelLibraryOperations.h"
@@ -27,6 +32,7 @@
 #include "Sheets/ContentSheets.h"
 #include "Store/Object3D.h"
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -101,6 +107,11 @@ void CatalogWindowAssembly::connectContent(CatalogWindowContent& content)
             [settings] { settings->showSettings(SettingsPane::backups); });
     connect(&content, &CatalogWindowContent::relaunchRequested, this, [this] { m_controller.relaunch(); });
     connect(&content, &CatalogWindowContent::catalogueBuilt, this, [this, &content] { catalogueBuilt(content); });
+    connect(&m_controller, &AppController::placeRequested, this,
+            [this, &content](QMainWindow* window, const QString& place, const QString& searchText) {
+                if (window == content.window())
+                    showPlace(content, place, searchText);
+            });
     // Files opened from outside that wait for a window are imported once it has its state.
     connect(&content, &CatalogWindowContent::prepared, this, [this, &content] {
         if (content.viewModel()) {
@@ -148,6 +159,43 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
     auto* requests = new CatalogWindowRequests({}, content.window());
     answerRequests(*requests, *m_intake, viewModel, environment);
     CatalogCommandsWiring::attachToCatalogWindow(content, *requests);
+}
+
+void CatalogWindowAssembly::showPlace(CatalogWindowContent& content, const QString& place, const QString& searchText)
+{
+    namespace Place = IntentNames::Place;
+    if (place == QLatin1String(Place::importFolder)) {
+        m_intake->intake().presentFolderImporter();
+        return;
+    }
+    LibraryViewModel* state = content.viewModel();
+    if (!state) {
+        // The window is still loading its catalogue: the place is shown once it is built.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&content, &CatalogWindowContent::catalogueBuilt, this, [this, &content, place, searchText, once] {
+            disconnect(*once);
+            showPlace(content, place, searchText);
+        });
+        return;
+    }
+    CatalogSnapshot& snapshot = state->snapshot();
+    if (place == QLatin1String(Place::missingFiles)) {
+        // A search left from before would hide them ("Aucun résultat").
+        if (!snapshot.searchText().isEmpty())
+            snapshot.updateSearch(QString());
+        snapshot.setSelectedFormatFilter(std::nullopt);
+        snapshot.setSelectedSidebarItem(SidebarSelection::missingFiles());
+        return;
+    }
+    if (place != QLatin1String(Place::search))
+        return;
+    if (!searchText.isEmpty())
+        snapshot.updateSearch(searchText);
+    if (CatalogGridView* grid = content.grid()) {
+        QLineEdit* field = grid->searchField();
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    }
 }
 
 void CatalogWindowAssembly::attachState(LibraryViewModel& viewModel)

@@ -13,9 +13,20 @@ std::optional<QString> ExternalRequest::objectIdentifier(const QUrl& url)
     return IntentNames::objectIdentifier(url);
 }
 
-ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, const QString& workingDirectory)
+namespace {
+
+// Whether a request of this one item reads back the same from its encoding.
+bool carriedWhole(const ExternalRequest& single)
 {
-    ExternalRequest request;
+    const std::optional<ExternalRequest> back = ExternalRequest::decode(single.encode());
+    return back && *back == single;
+}
+
+} // namespace
+
+ExternalRequest::FromArguments ExternalRequest::parseArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    FromArguments parsed;
     bool optionsEnded = false;
     for (const QString& argument : arguments) {
         if (!optionsEnded && argument == QLatin1String("--")) {
@@ -24,26 +35,34 @@ ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, con
         }
         if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
             continue;
-        if (argument.isEmpty() || argument.contains(QChar(0)))
-            continue; // no file or address is named so
-        if (argument.startsWith(QLatin1String(urlScheme) + QLatin1Char(':'))) {
+        ExternalRequest single;
+        if (argument.isEmpty() || argument.contains(QChar(0))) {
+            // no file or address is named so
+        } else if (argument.startsWith(QLatin1String(urlScheme) + QLatin1Char(':'))) {
             if (const std::optional<QString> identifier = objectIdentifier(QUrl(argument)))
-                request.objectIdentifiers.append(*identifier);
-            continue;
-        }
-        if (argument.startsWith(QLatin1String("file:"))) {
+                single.objectIdentifiers.append(*identifier);
+        } else if (argument.startsWith(QLatin1String("file:"))) {
             // Kept as the file it names: a query or fragment means nothing for a local file.
             const QUrl url(argument);
             const QString path = url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
             if (!path.isEmpty())
-                request.fileURLs.append(QUrl::fromLocalFile(path));
+                single.fileURLs.append(QUrl::fromLocalFile(path));
+        } else if (!argument.contains(QLatin1String("://"))) {
+            single.fileURLs.append(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(QDir(workingDirectory), argument).absoluteFilePath())));
+        }
+        if (single.isEmpty() || !carriedWhole(single)) {
+            parsed.refused.append(argument);
             continue;
         }
-        if (argument.contains(QLatin1String("://")))
-            continue; // another kind of address: not a file of ours
-        request.fileURLs.append(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(QDir(workingDirectory), argument).absoluteFilePath())));
+        parsed.request.fileURLs.append(single.fileURLs);
+        parsed.request.objectIdentifiers.append(single.objectIdentifiers);
     }
-    return request;
+    return parsed;
+}
+
+ExternalRequest ExternalRequest::fromArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    return parseArguments(arguments, workingDirectory).request;
 }
 
 QByteArray ExternalRequest::encode() const

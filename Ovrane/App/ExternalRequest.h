@@ -21,9 +21,16 @@ struct ExternalRequest {
     bool isEmpty() const { return fileURLs.isEmpty() && objectIdentifiers.isEmpty(); }
     bool operator==(const ExternalRequest&) const = default;
 
+    // What a command line asks, and the arguments it names that a request cannot carry.
+    struct FromArguments;
     // From the command line (without the program name): options (a leading "-") are skipped
-    // until "--"; relative paths are resolved against `workingDirectory`; file URLs are kept,
-    // other web addresses are not.
+    // until "--"; relative paths are resolved against `workingDirectory`; file URLs are kept.
+    // An argument is refused (and listed) when it names nothing a request carries: another
+    // kind of web address, an object address without an identifier, an empty text, or a
+    // name that would not read back the same from the request's encoding. What is kept
+    // reads back whole on the other side of the socket.
+    static FromArguments parseArguments(const QStringList& arguments, const QString& workingDirectory);
+    // The request alone, the refused arguments dropped.
     static ExternalRequest fromArguments(const QStringList& arguments, const QString& workingDirectory);
     // The object identifier of an "ovrane://object/<id>" address, if it is one.
     static std::optional<QString> objectIdentifier(const QUrl& url);
@@ -31,4 +38,9 @@ struct ExternalRequest {
     QByteArray encode() const;
     // Nothing for anything but a whole, well-typed request within the size limit.
     static std::optional<ExternalRequest> decode(const QByteArray& bytes);
+};
+
+struct ExternalRequest::FromArguments {
+    ExternalRequest request;
+    QStringList refused;
 };

@@ -5,23 +5,23 @@
 #include "App/LaunchEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/WindowManager.h"
-#include "Catalog/LibraryViewModel.h"
-#include "Catalog/SidebarSelection.h"
-#include "CatalogWindow/CatalogGridView.h"
-#include "CatalogWindow/CatalogWindowContent.h"
 #include "Desktop/DesktopApplicationService.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Intents/IntentNames.h"
 #include "Intents/IntentService.h"
+#include "Intents/Object3DEntityQuery.h"
+#include "Persistence/ModelContext.h"
+#include "Store/Object3D.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Search/DesktopSearchProviders.h"
+#include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndexManager.h"
 
 #include <QDBusConnection>
 #include <QDir>
-#include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 namespace IntentWiring {
@@ -38,32 +38,23 @@ void openAddress(AppController& controller, const QString& identifier)
 
 bool showPlace(AppController& controller, const QString& place, const QString& searchText)
 {
-    if (place != QLatin1String(Place::search) && place != QLatin1String(Place::importFolder) && place != QLatin1String(Place::missingFiles))
+    if (!place.isEmpty() && place != QLatin1String(Place::search) && place != QLatin1String(Place::importFolder)
+        && place != QLatin1String(Place::missingFiles))
         return false;
     controller.windows().showMainWindow();
+    if (place.isEmpty())
+        return true;
     QMainWindow* window = nullptr;
     for (QMainWindow* candidate : controller.windows().mainWindows())
         if (candidate->isVisible())
             window = candidate;
     if (!window)
         return true;
-    // Once the window has taken its place on screen.
-    QTimer::singleShot(0, window, [window, place, searchText] {
-        auto* content = qobject_cast<CatalogWindowContent*>(window->centralWidget());
-        if (place == QLatin1String(Place::importFolder)) {
-            // As the empty catalogue's button asks it: the window's assembly opens the panel.
-            if (content && content->grid())
-                emit content->grid()->importFolderRequested();
-        } else if (place == QLatin1String(Place::missingFiles)) {
-            if (content && content->viewModel())
-                content->viewModel()->snapshot().setSelectedSidebarItem(SidebarSelection::missingFiles());
-        } else if (content && content->grid()) {
-            QLineEdit* field = content->grid()->searchField();
-            if (!searchText.isEmpty())
-                field->setText(searchText);
-            field->setFocus(Qt::ShortcutFocusReason);
-            field->selectAll();
-        }
+    // Once the window has taken its place on screen, the window's own assembly shows it.
+    QPointer<AppController> guarded(&controller);
+    QTimer::singleShot(0, window, [guarded, window, place, searchText] {
+        if (guarded)
+            emit guarded->placeRequested(window, place, searchText);
     });
     return true;
 }
@@ -80,8 +71,16 @@ void install(AppController& controller, SingleInstance& instance, QObject* owner
     intents.openObject = [&controller](const QString& identifier) { controller.postOpenObject(identifier); };
     intents.showWindow = [&controller](const QString& place) { return showPlace(controller, place); };
     auto* service = new IntentService(std::move(intents), owner);
-    instance.setIntentHandler([service](const QByteArray& line, std::function<void(const QByteArray&)> answer) {
-        service->handleLine(line, [answer = std::move(answer)](const IntentReply& reply) { answer(reply.encode()); });
+    // A later `ovrane ovrane://object/ID` is told when the catalogue holds no such object.
+    ModelContext* context = &environment.sharedModelContainer().mainContext();
+    instance.setObjectCheck([context](const QStringList& identifiers) {
+        QStringList unknown = identifiers;
+        for (const Object3D* object : Object3DEntityQuery::objectsFor(*context, identifiers))
+            unknown.removeAll(object->searchIdentifier());
+        return unknown;
+    });
+    instance.setIntentHandler([service](const QByteArray& line, SingleInstance::Answer answer) {
+        service->handleLine(line, [answer = std::move(answer)](const IntentReply& reply) { answer(reply.encode(), reply.isFinal()); });
     });
 
     // The desktop's own search and launchers reach the user's catalogue, never a test's.
@@ -95,6 +94,7 @@ void install(AppController& controller, SingleInstance& instance, QObject* owner
     source.domain = QLatin1String(SearchIndexManager::objectsSearchDomain);
     source.open = [&controller](const QString& identifier) { openAddress(controller, identifier); };
     source.launchSearch = [&controller](const QString& query) { showPlace(controller, QLatin1String(Place::search), query); };
+    source.describe = &ObjectSearchEntry::summary;
     if (!DesktopSearchProviders::registerOn(bus, source, owner))
         OVRANE_LOG_WARNING("app") << "desktop search providers not registered:" << bus.lastError().message();
     auto* application = new DesktopApplicationService(

@@ -15,7 +15,8 @@ namespace IntentWiring {
 
 void install(AppController& controller, SingleInstance& instance, QObject* owner);
 
-// Brings the main window forward at a place (IntentNames::Place); false for an unknown one.
+// Brings the main window forward, at a place (IntentNames::Place) when one is given, which the
+// window's assembly shows (AppController::placeRequested); false for an unknown place.
 bool showPlace(AppController& controller, const QString& place, const QString& searchText = {});
 
 } // namespace IntentWiring

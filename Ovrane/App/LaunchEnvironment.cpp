@@ -1,5 +1,7 @@
 #include "App/LaunchEnvironment.h"
 
+#include "App/LaunchOptions.h"
+
 #include "Backup/BackupCoordinator.h"
 #include "Cloud/CloudStorageService.h"
 #include "Defaults/UserDefaults.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <chrono>
@@ -30,7 +33,18 @@ LaunchEnvironment::BackupCoordinatorFactory& backupFactory()
     return factory;
 }
 
+std::optional<StoreProblem>& dataFolderProblem()
+{
+    static std::optional<StoreProblem> problem;
+    return problem;
+}
+
 } // namespace
+
+void LaunchEnvironment::setDataFolderProblem(const StoreProblem& problem)
+{
+    dataFolderProblem() = problem;
+}
 
 LaunchEnvironment::LaunchEnvironment(Options options)
     : m_options(std::move(options))
@@ -55,11 +69,15 @@ void LaunchEnvironment::ensureStore()
             m_container = m_uiTestingContainer.get();
             return;
         }
-        if (m_options.dataDirectory.isEmpty()) {
+        if (m_options.dataDirectory.isEmpty() && dataFolderProblem()) {
+            m_ownController = std::make_unique<OvraneDataController>(
+                OvraneDataController::Environment{StandardPaths::dataDirectory(), &appDefaults(), dataFolderProblem()});
+            m_controller = m_ownController.get();
+        } else if (m_options.dataDirectory.isEmpty()) {
             m_controller = &OvraneDataController::shared();
         } else {
             m_ownController = std::make_unique<OvraneDataController>(
-                OvraneDataController::Environment{m_options.dataDirectory, &appDefaults()});
+                OvraneDataController::Environment{m_options.dataDirectory, &appDefaults(), std::nullopt});
             m_controller = m_ownController.get();
         }
         m_container = &m_controller->container();
@@ -149,6 +167,18 @@ std::optional<QString> LaunchEnvironment::uiTestingScratchDirectory()
         if (!m_isUITesting)
             return;
         const QString parent = m_options.temporaryDirectory.isEmpty() ? QDir::tempPath() : m_options.temporaryDirectory;
+        // A relaunched run takes up its scratch folder again: one of ours, in the same place.
+        const QString given = QLatin1String(LaunchOptions::scratchArgument) + QLatin1Char('=');
+        for (const QString& argument : std::as_const(m_options.arguments)) {
+            if (!argument.startsWith(given))
+                continue;
+            const QFileInfo kept(argument.mid(given.size()));
+            if (kept.isDir() && !kept.isSymLink() && kept.fileName().startsWith(QLatin1String("OvraneUITests-"))
+                && QDir::cleanPath(kept.absolutePath()) == QDir::cleanPath(QFileInfo(parent).absoluteFilePath())) {
+                m_scratchDirectory = kept.absoluteFilePath();
+                return;
+            }
+        }
         const QString path = QDir(parent).filePath(QStringLiteral("OvraneUITests-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         if (!QDir().mkpath(path)) {
             m_scratchError = QStringLiteral("cannot create the UI-testing scratch folder %1").arg(Log::privateText(path));
@@ -197,8 +227,10 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
         MirrorEngine::Options options;
         options.cloudFolder = folder;
         options.statePath = m_container->configuration().path + QStringLiteral("-sync");
-        // A batch that deletes many objects waits for a protective copy, taken on the GUI
-        // thread by the backup coordinator; without a coordinator there is nothing to wait for.
+        // A batch that deletes many objects (or a catalogue joining another) waits for a
+        // protective copy, taken on the GUI thread by the backup coordinator; without a
+        // coordinator there is nothing to wait for. Always a fresh copy: one an hour old lacks
+        // what was made since, which the batch may delete.
         options.protectiveCopy = [this] {
             auto promise = std::make_shared<std::promise<bool>>();
             std::future<bool> made = promise->get_future();
@@ -210,7 +242,7 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
                         promise->set_value(true);
                         return;
                     }
-                    coordinator->makeProtectiveCopy(BackupReason::beforeMerge, 3600, [promise](bool ok) { promise->set_value(ok); });
+                    coordinator->makeProtectiveCopy(BackupReason::beforeMerge, 0, [promise](bool ok) { promise->set_value(ok); });
                 },
                 Qt::QueuedConnection);
             return made.wait_for(std::chrono::minutes(2)) == std::future_status::ready && made.get();
@@ -220,6 +252,7 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
         QObject::connect(m_mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
         QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, m_mirror.get(),
                          [controller = m_controller](bool running) { controller->setMirrored(running); });
+        QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, &monitor, &CloudSyncMonitor::setMirrorRunning);
         m_mirror->start();
     });
     return m_mirror.get();
@@ -229,7 +262,7 @@ void LaunchEnvironment::stopCatalogMirror()
 {
     // Before the store closes: what is pending is written, then the mirror's thread ends.
     if (m_mirror) {
-        m_mirror->flush();
+        m_mirror->stop();
         m_controller->setMirrored(false);
         m_mirror.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "Sync/CloudStorageMode.h"
 #include "Search/TestSearchIndex.h"
+#include "Store/StoreProblem.h"
 
 #include <QHash>
 #include <QProcessEnvironment>
@@ -63,6 +64,10 @@ public:
     // registered a factory.
     BackupCoordinator* sharedBackupCoordinator();
     static void setBackupCoordinatorFactory(BackupCoordinatorFactory factory);
+    // The process could not take the store's lock because the data folder takes no writes:
+    // the shared environment's store stays in memory with that problem (set before the store
+    // is first used).
+    static void setDataFolderProblem(const StoreProblem& problem);
     CatalogUndo& sharedCatalogUndo();
     DeviceFileAccess& sharedDeviceFileAccess();
     UserDefaults& appDefaults();
@@ -82,7 +87,8 @@ public:
     // The mirror of the catalogue through the cloud folder, made and started on first use when
     // the store set-up checked a cloud folder (null otherwise, and under UI tests).
     CatalogMirror* sharedCatalogMirror();
-    // Writes what the mirror has pending and stops it (quit).
+    // Stops the mirror between two batches of what it does, writes what it has pending and
+    // ends its thread (quit).
     void stopCatalogMirror();
     // What the mirror's events say (GUI thread).
     CloudSyncMonitor& sharedSyncMonitor();

@@ -40,7 +40,8 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
             continue;
         }
         if (argument == QLatin1String(UITestingDetection::launchArgument) || argument == QLatin1String(AppRelaunch::relaunchArgument) ||
-            platformFlags.contains(argument) || argument.startsWith(QLatin1String("-qmljsdebugger=")))
+            platformFlags.contains(argument) || argument.startsWith(QLatin1String("-qmljsdebugger="))
+            || argument.startsWith(QLatin1String(scratchArgument) + QLatin1Char('=')))
             continue;
         if (platformOptionsWithValue.contains(argument)) {
             ++i;

@@ -16,6 +16,9 @@ struct LaunchOptions {
     QString unknownOption;
 
     static constexpr const char* backgroundArgument = "--background";
+    // "--ui-testing-scratch=FOLDER": under UI tests, the scratch folder of the run relaunched
+    // (LaunchEnvironment takes it up again instead of making a new one).
+    static constexpr const char* scratchArgument = "--ui-testing-scratch";
 
     // The arguments without the program name.
     static LaunchOptions parse(const QStringList& arguments);

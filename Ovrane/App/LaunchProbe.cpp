@@ -1,5 +1,7 @@
 #include "App/LaunchProbe.h"
 
+#include "Text/NumberText.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -27,10 +29,20 @@ qint64 realtimeNanoseconds()
     return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+void write(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
 void print(const char* what)
 {
-    std::printf("%s %lld\n", what, static_cast<long long>(realtimeNanoseconds()));
-    std::fflush(stdout);
+    write(momentLine(what, realtimeNanoseconds()));
+}
+
+QByteArray milliseconds(double value)
+{
+    return QByteArray::fromStdString(NumberText::fixed(value, 1));
 }
 
 // A gap the watch names on its own (a frame missed).
@@ -60,8 +72,8 @@ void startWatch(QPointer<QWidget> window, std::function<bool()> isReady)
         state->longest = std::max(state->longest, now - state->last);
         if (state->watchedNanoseconds > 0 && now - state->last >= longGapNanoseconds) {
             // Where each long gap lay, for a profile of the launch to be read against.
-            std::printf("gap %lld %.1f\n", static_cast<long long>(realtimeNanoseconds() - (now - state->last)),
-                        double(now - state->last) / 1e6);
+            write("gap " + QByteArray::number(realtimeNanoseconds() - (now - state->last)) + ' '
+                  + milliseconds(double(now - state->last) / 1e6) + '\n');
         }
         state->last = now;
         if (!state->ready && window && (!isReady || isReady())) {
@@ -71,10 +83,8 @@ void startWatch(QPointer<QWidget> window, std::function<bool()> isReady)
         if (!state->ready || now < state->watchedNanoseconds)
             return;
         tick->stop();
-        if (state->watchedNanoseconds > 0) {
-            std::printf("stall %.1f\n", double(state->longest) / 1e6);
-            std::fflush(stdout);
-        }
+        if (state->watchedNanoseconds > 0)
+            write(stallLine(double(state->longest) / 1e6));
         QCoreApplication::exit(0);
     });
     tick->start();
@@ -110,6 +120,40 @@ private:
 void reportWhenShown(QWidget* window, std::function<bool()> isReady)
 {
     window->installEventFilter(new FirstPaint(window, std::move(isReady)));
+}
+
+QByteArray momentLine(const char* name, qint64 realtimeNanoseconds)
+{
+    return QByteArray(name) + ' ' + QByteArray::number(realtimeNanoseconds) + '\n';
+}
+
+QByteArray stallLine(double milliseconds)
+{
+    return "stall " + LaunchProbe::milliseconds(milliseconds) + '\n';
+}
+
+Result<Report, QString> readReport(const QByteArray& output)
+{
+    Report report;
+    for (const QByteArray& line : output.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray name = space < 0 ? line : line.left(space);
+        const QByteArray figure = space < 0 ? QByteArray() : line.mid(space + 1);
+        const std::string_view text(figure.constData(), size_t(figure.size()));
+        const auto unreadable = [&line] { return fail(QStringLiteral("figure not read: ") + QString::fromUtf8(line)); };
+        if (name == "shown" || name == "ready") {
+            const std::optional<qint64> moment = NumberText::toInteger<qint64>(text);
+            if (!moment)
+                return unreadable();
+            (name == "shown" ? report.shown : report.ready) = moment;
+        } else if (name == "stall") {
+            const std::optional<double> stall = NumberText::toDouble(text);
+            if (!stall || !(*stall >= 0))
+                return unreadable();
+            report.stallMs = stall;
+        }
+    }
+    return report;
 }
 
 } // namespace LaunchProbe

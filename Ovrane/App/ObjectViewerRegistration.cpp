@@ -21,8 +21,8 @@
 
 namespace ObjectViewerRegistration {
 
-void install(AppController& controller, ObjectInsightsStore& insights, AppServices& services,
-             SettingsPresenter& settings, QObject* owner)
+ObjectViewerTabs* install(AppController& controller, ObjectInsightsStore& insights, AppServices& services,
+                          SettingsPresenter& settings, QObject* owner)
 {
     LaunchEnvironment& environment = controller.environment();
     ObjectViewerWindow::Environment viewer;
@@ -31,7 +31,8 @@ void install(AppController& controller, ObjectInsightsStore& insights, AppServic
     viewer.searchIndex = &services.searchIndex;
     viewer.thumbnails = &services.thumbnails;
     viewer.deviceFiles = &environment.sharedDeviceFileAccess();
-    viewer.undoManager = &environment.sharedCatalogUndo().manager();
+    // The catalogue undo itself (not its stack): the state registers its edits on it.
+    viewer.undoManager = &environment.sharedCatalogUndo();
     viewer.defaults = &environment.appDefaults();
     viewer.reviewPrompt = &controller.reviewPrompt();
     viewer.cloudStorage = &environment.sharedCloudStorage();
@@ -54,7 +55,7 @@ void install(AppController& controller, ObjectInsightsStore& insights, AppServic
         return content;
     });
     // Viewers opened next to another one gather as tabs of one window.
-    new ObjectViewerTabs(controller.windows(), owner);
+    return new ObjectViewerTabs(controller.windows(), owner);
 }
 
 } // namespace ObjectViewerRegistration

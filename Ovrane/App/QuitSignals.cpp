@@ -2,6 +2,7 @@
 
 #include "Logging/Log.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -55,4 +56,18 @@ QuitSignals::~QuitSignals()
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+bool QuitSignals::areTakenBy(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true; // gone already
+    quint64 held = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:"))
+            held |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    const quint64 wanted = (quint64(1) << (SIGTERM - 1)) | (quint64(1) << (SIGINT - 1));
+    return (held & wanted) == wanted;
 }

@@ -15,6 +15,12 @@ public:
 
     bool isInstalled() const { return m_notifier != nullptr; }
 
+    // Whether the process `pid` holds back or catches both quit signals, as this program does
+    // from its start on (read from /proc): a signal sent from then on ends it in order, one sent
+    // before (while the loader runs) ends it at once. True for a process already gone. For the
+    // programs that test or time the quit from outside.
+    static bool areTakenBy(qint64 pid);
+
 signals:
     void quitRequested(int signalNumber);
 

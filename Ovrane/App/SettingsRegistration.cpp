@@ -57,7 +57,7 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
     // The database pane shows the mirror's state through the sync monitor's rows, and its
     // "Diagnostic cloud…" opens the diagnostic sheet over the pane's window.
     QObject::connect(presenter.get(), &SettingsPresenter::databasePaneMade, presenter.get(), [&environment](DatabasePane* pane) {
-        pane->setSyncStatusView(new SyncStatusRows(environment.sharedSyncMonitor()));
+        pane->setSyncStatusView(new SyncStatusRows(environment.sharedSyncMonitor(), environment.sharedCatalogMirror() != nullptr));
         QObject::connect(pane, &DatabasePane::diagnosticRequested, pane, [&environment, pane] {
             CatalogMirror* mirror = environment.sharedCatalogMirror();
             std::function<void()> survey;
@@ -69,6 +69,7 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
                 environment.sharedSyncMonitor(), std::move(survey), pane->window());
             if (mirror)
                 QObject::connect(mirror, &CatalogMirror::surveyed, sheet, &CloudDiagnosticSheet::setSurvey);
+            sheet->setAnnouncer([](const QString& text) { AccessibilityAnnouncer::announce(text); });
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });

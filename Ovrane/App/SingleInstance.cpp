@@ -5,7 +5,9 @@
 #include "Logging/Log.h"
 #include "Paths/StandardPaths.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -14,15 +16,25 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char acknowledgement[] = "ok\n";
+constexpr char quittingAnswer[] = "quitting\n";
 // How often the listener is checked: the system closes it when an accept fails.
 constexpr int listenerCheckMilliseconds = 1000;
+// A connection being read is let go for a newcomer only once it had this long to send its
+// request (a peer of ours sends it as soon as it is connected).
+constexpr qint64 readingGraceMilliseconds = 500;
+constexpr const char* readingSinceProperty = "ovraneReadingSince";
 
 // Whether the socket file is one this user made (a socket, not reachable through a link), so
 // that a request goes to no one else.
@@ -98,8 +110,52 @@ SingleInstance::Outcome SingleInstance::claim(const ExternalRequest& request, st
         m_lock.reset();
         return Outcome::unreachable;
     }
+    const bool heldByAnother = m_lock->error() == QLockFile::LockFailedError;
     m_lock.reset();
-    return forward(request) ? Outcome::forwarded : Outcome::unreachable;
+    if (heldByAnother) {
+        switch (forward(request)) {
+        case Handover::taken:
+            return Outcome::forwarded;
+        case Handover::quitting:
+            // The instance ends: this start follows it.
+            m_lock = std::make_unique<QLockFile>(m_lockPath);
+            m_lock->setStaleLockTime(0);
+            if (m_lock->tryLock(int(quittingPatience.count())) && listen())
+                return Outcome::primary;
+            m_lock.reset();
+            return Outcome::unreachable;
+        case Handover::failed:
+            break;
+        }
+    }
+    // A lock that was never written, or one whose owner is gone but which sits in a folder that
+    // can no longer be written (so it cannot be taken over), is no running instance: the start
+    // goes on and says what the folder has.
+    const QString folder = QFileInfo(m_lockPath).absolutePath();
+    const LockProblem problem = folderProblem(folder);
+    if (heldByAnother && problem == LockProblem::none)
+        return Outcome::unreachable;
+    m_lockProblem = problem == LockProblem::none ? LockProblem::notWritable : problem;
+    OVRANE_LOG_ERROR("app") << "the instance lock cannot be written in" << Log::privateText(folder);
+    // Two starts of one such folder: the later one hands its request to the earlier.
+    if (!heldByAnother && isOwnSocket(socketPath()) && forward(request) == Handover::taken)
+        return Outcome::forwarded;
+    return listen() ? Outcome::withoutLock : Outcome::unreachable;
+}
+
+SingleInstance::LockProblem SingleInstance::folderProblem(const QString& directory)
+{
+    const QByteArray path = QFile::encodeName(directory);
+    struct statvfs volume {};
+    if (::statvfs(path.constData(), &volume) == 0) {
+        if (volume.f_flag & ST_RDONLY)
+            return LockProblem::readOnly;
+        if (volume.f_bavail == 0)
+            return LockProblem::diskFull;
+    }
+    if (::access(path.constData(), W_OK) != 0)
+        return errno == EROFS ? LockProblem::readOnly : LockProblem::notWritable;
+    return LockProblem::none;
 }
 
 bool SingleInstance::listen()
@@ -145,14 +201,25 @@ void SingleInstance::keepListening()
 void SingleInstance::serve(QLocalSocket* socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (m_connections >= maximumConnections) {
-        OVRANE_LOG_WARNING("app") << "too many connections from other starts";
-        socket->abort();
-        socket->deleteLater();
-        return;
+    if (m_reading.size() >= maximumConnections) {
+        // The oldest connection still without a whole request after a grace time goes: a peer
+        // that answers in time has sent its line long before, so only a slow or silent one is
+        // let go. Without such a one, the newcomer is.
+        const auto slow = std::find_if(m_reading.cbegin(), m_reading.cend(), [](const QLocalSocket* waiting) {
+            return waiting->property(readingSinceProperty).toLongLong() + readingGraceMilliseconds <= QDateTime::currentMSecsSinceEpoch();
+        });
+        QLocalSocket* closed = slow != m_reading.cend() ? *slow : socket;
+        OVRANE_LOG_WARNING("app") << "too many connections from other starts: one still reading is closed";
+        m_reading.removeOne(closed);
+        closed->abort();
+        closed->deleteLater();
+        if (closed == socket)
+            return;
     }
-    ++m_connections;
-    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    socket->setProperty(readingSinceProperty, QDateTime::currentMSecsSinceEpoch());
+    m_reading.append(socket);
+    const auto doneReading = [this, socket] { m_reading.removeOne(socket); };
+    connect(socket, &QObject::destroyed, this, doneReading);
     // A connection that never sends a whole request is closed after a while.
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
@@ -163,7 +230,7 @@ void SingleInstance::serve(QLocalSocket* socket)
     });
     idle->start(m_idleTimeout);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, idle, doneReading] {
         buffer->append(socket->readAll());
         if (buffer->size() > ExternalRequest::maximumEncodedSize) {
             OVRANE_LOG_WARNING("app") << "a request from another start was too large";
@@ -176,16 +243,27 @@ void SingleInstance::serve(QLocalSocket* socket)
             return;
         const QByteArray line = buffer->left(end);
         buffer->clear();
+        doneReading();
         if (m_intentHandler && IntentRequest::isIntentMessage(line)) {
-            // One request per connection: what the peer sends after it is not read.
+            // One request per connection: what the peer sends after it is not read. The
+            // intent takes the time it takes; the connection waits for its answer.
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            idle->stop();
             QPointer<QLocalSocket> guarded(socket);
-            m_intentHandler(line, [guarded](const QByteArray& reply) {
+            m_intentHandler(line, [guarded](const QByteArray& reply, bool final) {
                 if (!guarded)
                     return;
                 guarded->write(reply + '\n');
-                guarded->disconnectFromServer();
+                if (final)
+                    guarded->disconnectFromServer();
+                else
+                    guarded->flush();
             });
+            return;
+        }
+        if (m_quitting) {
+            socket->write(quittingAnswer);
+            socket->disconnectFromServer();
             return;
         }
         const std::optional<ExternalRequest> request = ExternalRequest::decode(line);
@@ -195,13 +273,18 @@ void SingleInstance::serve(QLocalSocket* socket)
             return;
         }
         idle->start(m_idleTimeout); // the answer gets its time too
-        socket->write(acknowledgement);
+        const QStringList unknown = m_objectCheck && !request->objectIdentifiers.isEmpty()
+                                        ? m_objectCheck(request->objectIdentifiers)
+                                        : QStringList();
+        // "ok", followed by the identifiers not found, one per tab.
+        socket->write(unknown.isEmpty() ? QByteArray(acknowledgement)
+                                        : QByteArray("ok\t") + unknown.join(QLatin1Char('\t')).toUtf8() + '\n');
         socket->flush();
         emit requestReceived(*request);
     });
 }
 
-bool SingleInstance::forward(const ExternalRequest& request)
+SingleInstance::Handover SingleInstance::forward(const ExternalRequest& request)
 {
     const QDeadlineTimer deadline(connectPatience);
     QLocalSocket socket;
@@ -213,7 +296,7 @@ bool SingleInstance::forward(const ExternalRequest& request)
                 break;
         }
         if (deadline.hasExpired())
-            return false;
+            return Handover::failed;
         QThread::msleep(50); // the instance may not listen yet
     }
     socket.write(request.encode() + '\n');
@@ -221,23 +304,36 @@ bool SingleInstance::forward(const ExternalRequest& request)
     QByteArray answer;
     while (!answer.contains('\n')) {
         if (!socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()) + 1000)))
-            return false;
+            return Handover::failed;
         answer += socket.readAll();
     }
-    return answer == acknowledgement;
+    if (answer == acknowledgement)
+        return Handover::taken;
+    if (answer == quittingAnswer)
+        return Handover::quitting;
+    if (!answer.startsWith("ok\t") || answer.count('\n') != 1)
+        return Handover::failed;
+    m_unknownObjects.clear();
+    for (const QByteArray& identifier : answer.mid(3).trimmed().split('\t'))
+        if (!identifier.isEmpty())
+            m_unknownObjects.append(QString::fromUtf8(identifier));
+    return Handover::taken;
 }
 
-void SingleInstance::release()
+void SingleInstance::stopListening()
 {
-    if (m_watch) {
-        delete m_watch;
-        m_watch = nullptr;
-    }
+    delete m_watch;
+    m_watch = nullptr;
     if (m_server) {
         m_server->close();
         delete m_server;
         m_server = nullptr;
     }
+}
+
+void SingleInstance::release()
+{
+    stopListening();
     if (m_lock) {
         m_lock->unlock();
         m_lock.reset();

@@ -219,6 +219,8 @@ QWidget* WindowManager::openLivret()
     }
     auto* window = new LivretView(false);
     track(window, livretScene);
+    if (m_shortcuts)
+        m_shortcuts(window);
     window->setWindowTitle(AppResources::text("Livret de Ovrane"));
     window->setMinimumSize(livretMinimumSize);
     window->resize(livretDefaultSize);
@@ -235,6 +237,8 @@ QWidget* WindowManager::openAbout()
     }
     auto* window = new AboutWindow;
     track(window, aboutScene);
+    if (m_shortcuts)
+        m_shortcuts(window);
     window->setWindowTitle(AppResources::text("À propos de Ovrane"));
     m_about = window;
     bringBack(window);
@@ -249,6 +253,8 @@ QWidget* WindowManager::openSettings()
     }
     auto* window = new QWidget;
     track(window, settingsScene);
+    if (m_shortcuts)
+        m_shortcuts(window);
     window->setWindowTitle(AppResources::text("Réglages"));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

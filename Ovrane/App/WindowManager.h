@@ -53,6 +53,8 @@ public:
     using SettingsContentFactory = std::function<QWidget*(QWidget* window)>;
     // Gives a main or viewer window its menu bar.
     using MenuBarInstaller = std::function<void(QMainWindow* window)>;
+    // Gives a window without a menu bar (manual, About, settings) the application's shortcuts.
+    using ShortcutInstaller = std::function<void(QWidget* window)>;
 
     explicit WindowManager(QObject* parent = nullptr);
     ~WindowManager() override;
@@ -61,6 +63,7 @@ public:
     void setObjectViewerContentFactory(ObjectViewerContentFactory factory) { m_viewerContent = std::move(factory); }
     void setSettingsContentFactory(SettingsContentFactory factory) { m_settingsContent = std::move(factory); }
     void setMenuBarInstaller(MenuBarInstaller installer) { m_menuBar = std::move(installer); }
+    void setShortcutInstaller(ShortcutInstaller installer) { m_shortcuts = std::move(installer); }
 
     // A new main window, shown.
     QMainWindow* openMainWindow();
@@ -106,6 +109,7 @@ private:
     ObjectViewerContentFactory m_viewerContent;
     SettingsContentFactory m_settingsContent;
     MenuBarInstaller m_menuBar;
+    ShortcutInstaller m_shortcuts;
     QList<QPointer<QWidget>> m_order; // most recently activated first
     QPointer<QWidget> m_livret;
     QPointer<QWidget> m_about;

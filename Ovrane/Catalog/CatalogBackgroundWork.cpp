@@ -91,12 +91,7 @@ void CatalogBackgroundWork::refreshAvailability(Object3D* object)
         .then(this, [this, object, probed = *bookmark](const std::shared_ptr<AvailabilityProbe>& probe) {
             if (!m_snapshot.isPresent(object))
                 return;
-            bool available = probe->isAvailable;
-            if (available)
-                m_deviceFiles.storeRefreshedBookmarkData(probe->refreshedBookmark.value_or(probed), *object);
-            else
-                available = m_cloudStorage && m_cloudStorage->relinkFromCloudFolder(*object);
-            applyAvailability(available, object);
+            applyAvailability(ImportManager::settleAvailability(*object, *probe, probed, m_deviceFiles, m_cloudStorage), object);
         });
 }
 

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr const char* newTagColor = "#34C759";
-constexpr const char* newLibraryIcon = "books.vertical.fill";
 constexpr qint64 lowestRating = 0;
 constexpr qint64 highestRating = 5;
 
@@ -231,7 +229,7 @@ void CatalogEdits::createTag(const QString& name)
     });
     if (known)
         return;
-    auto* tag = new Tag(trimmed, QString::fromLatin1(newTagColor));
+    auto* tag = new Tag(trimmed, QString::fromLatin1(Tag::defaultColorHex));
     m_snapshot.modelContext().insert(tag);
     m_snapshot.appendTagDefinition(tag);
 }
@@ -273,12 +271,11 @@ void CatalogEdits::restoreRatings(const QList<std::pair<Object3D*, qint64>>& pai
 
 Library* CatalogEdits::createLibrary(const QString& name, const QList<Object3D*>& objects)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) {
+    Library* library = Library::madeByUser(name);
+    if (!library) {
         m_status.setLastError(AppError::invalidLibraryName());
         return nullptr;
     }
-    auto* library = new Library(trimmed, QString::fromLatin1(newLibraryIcon));
     m_snapshot.modelContext().insert(library);
     library->setObjects(objects);
     if (!m_snapshot.saveEdit())
@@ -355,6 +352,9 @@ void CatalogEdits::removeFromCatalog(const QList<Object3D*>& objects)
         return;
     // Only what is gone from the store leaves the index.
     m_searchIndex.remove(searchIdentifiers);
+    // No undo: the next Ctrl+Z must not undo an older edit as if it undid this one.
+    if (m_undo)
+        m_undo->forgetSteps();
     m_snapshot.reloadObjects();
     m_snapshot.reloadLibraries();
     postCatalogDidChange();

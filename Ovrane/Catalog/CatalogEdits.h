@@ -58,7 +58,7 @@ public:
     Library* createLibrary(const QString& name, const QList<Object3D*>& objects);
     void renameLibrary(Library* library, const QString& name);
     void deleteLibrary(Library* library);
-    // No undo: the window asks first.
+    // No undo: the window asks first, saying so; the undo steps before it are forgotten.
     void removeFromCatalog(const QList<Object3D*>& objects);
     void deletePrintRecord(PrintRecord* record, Object3D* object);
     void updatePrintRecord(PrintRecord* record, const PrintRecordValues& values);

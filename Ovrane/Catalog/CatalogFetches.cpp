@@ -35,10 +35,12 @@ QList<Object3D::Property> rowObjectProperties()
             P::creationDate, P::fileCreationDate, P::rating,    P::isFavorite};
 }
 
-Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties)
+Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties,
+                                                      const CancellationToken& cancellation)
 {
     auto descriptor = FetchDescriptor<Object3D>::sorted({SortDescriptor<Object3D>{Object3D::Property::name, true}});
     descriptor.propertiesToFetch = listedObjectProperties();
+    descriptor.cancellation = cancellation;
     QList<int> decoded;
     if (decodingRowProperties) {
         for (Object3D::Property property : rowObjectProperties())
@@ -67,13 +69,17 @@ Result<QHash<qint64, qint64>, PersistenceError> readStoredLibrarySizes(ModelCont
     return context.storedRelationshipCounts(QString::fromLatin1(Library::entityName), QStringLiteral("objects"));
 }
 
-Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store)
+Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store, const CancellationToken& cancellation)
 {
-    auto rows = readObjectsByName(store, true);
+    auto rows = readObjectsByName(store, true, cancellation);
     if (!rows)
         return fail(rows.error());
+    if (cancellation.isCancelled())
+        return fail(PersistenceError{PersistenceError::Kind::cancelled, 0, {}});
     ReadObjects read{std::move(*rows), {}, {}, {}};
     read.catalogRows = CatalogRows::prepared(read.rows);
+    if (cancellation.isCancelled())
+        return fail(PersistenceError{PersistenceError::Kind::cancelled, 0, {}});
     // The sidebar's counts ask for the membership first thing: read here too.
     if (auto context = store.makeContext()) {
         if (auto keys = readStoredMemberKeys(**context))

@@ -39,7 +39,8 @@ Result<QList<Object3D*>, PersistenceError> objectsByName(ModelContext& context);
 // the calling thread (any; the store's saved state), then taken in by the context on its own
 // thread under the watch begun there before the read (ModelContext::watchChanges).
 // With the flag, the values of rowObjectProperties() are decoded by the reading threads too.
-Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties);
+Result<StoredRows, PersistenceError> readObjectsByName(ModelContainer& store, bool decodingRowProperties,
+                                                      const CancellationToken& cancellation = CancellationToken::none());
 // Which objects the libraries hold as the saved store says (unsaved changes not included).
 using StoredMemberKeys = std::shared_ptr<const std::vector<qint64>>; // members' row keys, sorted
 Result<StoredMemberKeys, PersistenceError> readStoredMemberKeys(ModelContext& context);
@@ -53,7 +54,9 @@ struct ReadObjects {
     StoredMemberKeys memberKeys;
     std::optional<QHash<qint64, qint64>> librarySizes;
 };
-Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store);
+// A cancelled read stops between rows and fails as cancelled.
+Result<ReadObjects, PersistenceError> readObjectsForCatalogue(ModelContainer& store,
+                                                              const CancellationToken& cancellation = CancellationToken::none());
 Result<QList<Object3D*>, PersistenceError> adoptObjects(ModelContext& context, StoredRows rows, quint64 watch);
 // The records of an adoption, as objects.
 Result<QList<Object3D*>, PersistenceError> asObjects(const Result<QList<Record*>, PersistenceError>& records);

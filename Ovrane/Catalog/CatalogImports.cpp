@@ -19,6 +19,7 @@
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -178,6 +179,8 @@ void CatalogImports::relocate(Object3D* object, const QString& path)
     if (!m_snapshot.saveEdit())
         return;
     QTimer::singleShot(0, this, [background = &m_background, object] { background->generateThumbnailIfNeeded(object); });
+    // The other windows showing the object follow its new place too.
+    NotificationHub::shared().postCatalogDidChange();
 }
 
 QFuture<void> CatalogImports::relocateMissingFiles(const QString& folder)
@@ -214,6 +217,8 @@ QFuture<void> CatalogImports::relocateMissingFiles(const QString& folder)
                 ++repaired;
             }
             m_snapshot.saveEdit();
+            if (repaired > 0)
+                NotificationHub::shared().postCatalogDidChange();
             m_status.setOperationNotice(OperationNotice{OperationNotice::Kind::batchRepair,
                                                AppResources::text("%1 fichiers réparés, %2 toujours introuvables")
                                                    .arg(localNumber(repaired), localNumber(missing.size() - repaired))});
@@ -232,8 +237,15 @@ QFuture<void> CatalogImports::convertObject(Object3D* object, ModelFileFormat fo
     return BackgroundTask::run([path = *source, format, destination] {
                return AppSceneLoading::convertModelFile(path, format, destination);
            })
-        .then(this, [this](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
-            if (!*converted && !converted->error().isCancellation())
+        .then(this, [this, destination](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
+            if (*converted) {
+                // Where the converted file went, so the user can find it.
+                const QFileInfo written(destination);
+                m_status.setOperationNotice(OperationNotice{
+                    OperationNotice::Kind::conversionDone,
+                    AppResources::text("« %1 » a été enregistré dans « %2 ».").arg(written.fileName(), written.absolutePath())});
+            } else if (!converted->error().isCancellation()) {
                 m_status.setLastError(converted->error());
+            }
         });
 }

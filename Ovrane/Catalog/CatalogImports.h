@@ -52,10 +52,11 @@ public:
     // The deduplicator's plan for the catalogue as loaded (none without a deduplicator).
     std::shared_ptr<CatalogMergePlan> duplicatePlan();
     void mergeDuplicates(const CatalogMergePlan& plan);
-    // Points the object at the file the user chose.
+    // Points the object at the file the user chose; its analyses are forgotten and every window
+    // is told (the previews and inspectors read the file from its new place).
     void relocate(Object3D* object, const QString& path);
     // Relinks every missing object whose file name names exactly one model file under the
-    // folder; the `batchRepair` notice counts the outcome.
+    // folder; the `batchRepair` notice counts the outcome; every window is told of a repair.
     QFuture<void> relocateMissingFiles(const QString& folder);
     QFuture<void> convertObject(Object3D* object, ModelFileFormat format, const QString& destination);
     // After every import: reload, reindex, put the new objects into the library, announce.

@@ -72,7 +72,7 @@ CatalogSnapshot::CatalogSnapshot(ModelContext& modelContext, ObjectInsightsStore
     connect(&m_searchDelay, &QTimer::timeout, this, &CatalogSnapshot::runPendingSearch);
     // What the store says changed is copied again into the rows before they are next read.
     connect(&m_modelContext, &ModelContext::didSave, this, &CatalogSnapshot::noteStoreChanges);
-    connect(&m_modelContext, &ModelContext::didMerge, this, &CatalogSnapshot::noteStoreChanges);
+    connect(&m_modelContext, &ModelContext::didMerge, this, &CatalogSnapshot::noteMergedChanges);
 }
 
 CatalogSnapshot::~CatalogSnapshot() = default;
@@ -525,6 +525,18 @@ void CatalogSnapshot::restoreSidebarSelection(const SidebarSelection& selection)
 
 // Search and counts ---------------------------------------------------------------------------
 
+void CatalogSnapshot::revealObject(Object3D* object)
+{
+    if (!object || filteredObjects().contains(object))
+        return;
+    if (!m_searchText.isEmpty())
+        updateSearch(QString());
+    if (m_selectedFormatFilter && *m_selectedFormatFilter != object->fileFormat())
+        setSelectedFormatFilter(std::nullopt);
+    if (!computeFilteredObjects().contains(object))
+        setSelectedSidebarItem(SidebarSelection::all());
+}
+
 void CatalogSnapshot::updateSearch(const QString& text)
 {
     setSearchText(text);
@@ -572,7 +584,12 @@ QStringList CatalogSnapshot::allTagNames() const
     }
     QStringList sorted(names.cbegin(), names.cend());
     const QCollator& collator = m_textOrder.caseInsensitive();
-    std::sort(sorted.begin(), sorted.end(), [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    // Forms equal but for case stand in a fixed order (capitals first), so the one a list shows
+    // for them does not change from one reload to the next.
+    std::sort(sorted.begin(), sorted.end(), [&collator](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
     m_cachedAllTags = sorted;
     return sorted;
 }
@@ -694,9 +711,18 @@ CatalogCounts CatalogSnapshot::counts() const
         if (loweredCounts[lowered] > 0)
             counts.byTag.insert(rows.loweredTags()[qsizetype(lowered)], loweredCounts[lowered]);
     }
+    // One row per tag whatever the case of its forms, as the badge counts them all: named as
+    // its record when it has one, else by its first form in the names' order.
+    QHash<QString, QString> recordNames; // walked backwards: the first record of a form wins
+    for (auto tag = m_tagDefinitions.crbegin(); tag != m_tagDefinitions.crend(); ++tag)
+        recordNames.insert((*tag)->name().toLower(), (*tag)->name());
+    QSet<QString> listed;
     for (const QString& name : allTagNames()) {
-        if (counts.byTag.contains(name.toLower()))
-            counts.tagsInUse.append(name);
+        const QString lowered = name.toLower();
+        if (counts.byTag.contains(lowered) && !listed.contains(lowered)) {
+            listed.insert(lowered);
+            counts.tagsInUse.append(recordNames.value(lowered, name));
+        }
     }
     counts.byLibrary = librarySizes();
     m_countsCache = CountsCache{m_catalogRevision, tagCount, counts};
@@ -728,6 +754,67 @@ void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
         || std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&isObject](const ContextChanges::Update& update) {
                return isObject(update.identifier) && update.properties.contains(QLatin1String("name"));
            });
+}
+
+void CatalogSnapshot::noteMergedChanges(const ContextChanges& changes)
+{
+    const QLatin1String objectEntity(Object3D::entityName);
+    for (const PersistentIdentifier& identifier : changes.inserted) {
+        if (identifier.entityName == objectEntity) {
+            m_merged.objects.insert(identifier.primaryKey);
+            m_merged.objectList = true;
+        }
+    }
+    for (const ContextChanges::Update& update : changes.updated) {
+        if (update.identifier.entityName == objectEntity) {
+            m_merged.objects.insert(update.identifier.primaryKey);
+            m_merged.objectList = m_merged.objectList || update.properties.contains(QLatin1String("name"));
+        }
+    }
+    QSet<qint64> deleted;
+    for (const PersistentIdentifier& identifier : changes.deleted) {
+        if (identifier.entityName != objectEntity)
+            continue;
+        m_merged.objectList = true;
+        m_merged.objects.remove(identifier.primaryKey);
+        deleted.insert(identifier.primaryKey);
+    }
+    // Their identifiers, while the rows still hold them, so the search index can forget them.
+    if (!deleted.isEmpty())
+        for (const CatalogRow& row : m_rows.rows())
+            if (deleted.contains(row.key))
+                m_merged.deletedObjects.append(row.searchIdentifier);
+    changes.forEachIdentifier([this](const PersistentIdentifier& identifier) {
+        m_merged.libraries = m_merged.libraries || identifier.entityName == QLatin1String(Library::entityName);
+        m_merged.tags = m_merged.tags || identifier.entityName == QLatin1String(Tag::entityName);
+    });
+    noteStoreChanges(changes);
+}
+
+void CatalogSnapshot::takeMergedChanges()
+{
+    if (!m_merged.any())
+        return;
+    const MergedChanges merged = std::exchange(m_merged, {});
+    // A list still loading takes the changes in when it comes (they were watched).
+    if (!isLoadingObjects())
+        reloadObjects(); // refetches only when the list changed; otherwise the changed rows and a new revision
+    if (merged.libraries)
+        reloadLibraries();
+    if (merged.tags)
+        reloadTags();
+    if (merged.objectList)
+        emit reloaded();
+    if (!merged.deletedObjects.isEmpty())
+        m_searchIndex.remove(merged.deletedObjects);
+    // A few objects are indexed one by one; a join's worth, the index is brought in line at once.
+    if (merged.objects.size() > 1000) {
+        m_searchIndex.reindex(m_modelContext);
+        return;
+    }
+    for (Object3D* object : std::as_const(m_objects))
+        if (merged.objects.contains(object->primaryKey()))
+            m_searchIndex.index(*object);
 }
 
 void CatalogSnapshot::reloadObjects()
@@ -783,7 +870,9 @@ void CatalogSnapshot::loadObjectsInBackground()
     const quint64 watch = m_modelContext.watchChanges();
     ModelContainer* store = &m_modelContext.container();
     using Read = std::shared_ptr<Result<CatalogFetches::ReadObjects, PersistenceError>>;
-    BackgroundTask::run(WorkPools::general(), [store] { return CatalogFetches::readObjectsForCatalogue(*store); })
+    // As the application quits, the read stops: nobody will show what it reads.
+    BackgroundTask::run(WorkPools::general(),
+                        [store] { return CatalogFetches::readObjectsForCatalogue(*store, WorkPools::quitting()); })
         .then(this, [this, fetch, watch](const Read& read) {
             // A turn of its own: a read over before the continuation was attached runs it at
             // once, inside the call that asked.
@@ -792,6 +881,12 @@ void CatalogSnapshot::loadObjectsInBackground()
                 [this, fetch, watch, read] {
                     if (m_loadingObjects != fetch) {
                         // A reload took over meanwhile.
+                        m_modelContext.stopWatchingChanges(watch);
+                        return;
+                    }
+                    if (!*read && (*read).error().isCancellation()) {
+                        // The application quits: nothing more is read.
+                        m_loadingObjects = 0;
                         m_modelContext.stopWatchingChanges(watch);
                         return;
                     }

@@ -103,6 +103,11 @@ public:
     QList<Object3D*> recentObjects() const;
     // The uncached visible list.
     QList<Object3D*> computeFilteredObjects() const;
+    // An object asked for from outside the window (the desktop search, the command line, an
+    // ovrane:// address) is shown where the person can see it: when the visible list does not
+    // hold it, the search is cleared, then the format filter when it hides it, then the scope
+    // becomes the whole catalogue when it still does.
+    void revealObject(Object3D* object);
     // The comparison of the tags order: tagged objects first, by their alphabetically first
     // tag, untagged ones last; ties by name.
     bool isOrderedBeforeByTags(const Object3D& a, const Object3D& b) const;
@@ -161,6 +166,13 @@ public:
     // back to a fetch here, whose failure is shown.
     void loadObjectsInBackground();
     bool isLoadingObjects() const { return m_loadingObjects != 0; }
+    // Takes in what other contexts' saves merged into this context since it last did (the cloud
+    // mirror's imports): values changed through the rows of the changed objects only, the
+    // list fetched again only when objects were added, deleted or renamed, libraries and tags
+    // when theirs changed; the search index learns the changed objects and forgets the
+    // deleted ones (no rebuild). `reloaded` tells the other parts when objects went.
+    void takeMergedChanges();
+    bool hasMergedChanges() const { return m_merged.any(); }
     // The next reloadObjects() fetches the list anew (an import saved on another context).
     void markObjectListStale() { m_objectListStale = true; }
     // Saves the shared context. A failure is shown, its changes stay pending
@@ -218,6 +230,7 @@ private:
     // The scope after the search filter.
     ScopeRows scopeRows(const SidebarSelection& selection) const;
     void noteStoreChanges(const ContextChanges& changes);
+    void noteMergedChanges(const ContextChanges& changes);
     // Takes a fetched list of the objects (or shows why there is none and keeps the previous).
     // With rows prepared by the worker that read them, the rows take those.
     void takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
@@ -283,4 +296,14 @@ private:
     };
     mutable std::optional<CountsCache> m_countsCache;
     mutable CatalogRows m_rows;
+    // What merges brought since takeMergedChanges() last ran.
+    struct MergedChanges {
+        QSet<qint64> objects;       // inserted or updated objects (row keys)
+        QStringList deletedObjects; // their search identifiers
+        bool objectList = false;    // objects inserted, deleted or renamed
+        bool libraries = false;
+        bool tags = false;
+        bool any() const { return !objects.isEmpty() || !deletedObjects.isEmpty() || objectList || libraries || tags; }
+    };
+    MergedChanges m_merged;
 };

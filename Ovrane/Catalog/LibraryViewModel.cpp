@@ -15,9 +15,8 @@ LibraryViewModel::LibraryViewModel(ModelContext& modelContext, ObjectInsightsSto
       m_selection(m_snapshot),
       m_background(m_snapshot, m_status, insights, *services.searchIndex, *services.deviceFiles, services.thumbnails,
                    services.cloudStorage, m_hooks),
-      // The shell hands its undo over as a plain object; registering on it changes it.
-      m_edits(m_snapshot, m_selection, m_status, insights, *services.searchIndex,
-              const_cast<CatalogUndo*>(qobject_cast<const CatalogUndo*>(services.undoManager)), services.cloudStorage),
+      m_edits(m_snapshot, m_selection, m_status, insights, *services.searchIndex, services.undoManager,
+              services.cloudStorage),
       m_imports(m_snapshot, m_edits, m_background, m_status, insights, *services.searchIndex, *services.deviceFiles,
                 services.defaults),
       m_printSetup(modelContext)
@@ -96,8 +95,12 @@ void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std:
         const auto found = std::find_if(objects.cbegin(), objects.cend(), [&](const Object3D* object) {
             return object->searchIdentifier() == *pendingOpenIdentifier;
         });
-        if (found != objects.cend())
+        if (found != objects.cend()) {
+            // The object asked for is shown: the search of the last run would hide it.
+            m_snapshot.revealObject(*found);
             m_selection.selectOnly(*found);
+            return;
+        }
     }
     if (!savedSearch.isEmpty())
         m_snapshot.updateSearch(savedSearch);

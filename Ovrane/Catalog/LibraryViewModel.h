@@ -47,7 +47,7 @@ public:
         SearchIndexing* searchIndex = nullptr;     // required
         ThumbnailRendering* thumbnails = nullptr;  // required by the thumbnail job
         DeviceFileStore* deviceFiles = nullptr;    // required
-        const QObject* undoManager = nullptr;      // the shared catalogue undo; none in viewer windows
+        CatalogUndo* undoManager = nullptr;        // the shared catalogue undo; none: no undo
         UserDefaults* defaults = nullptr;          // the application's defaults; required by imports
         // The cloud folder: taking an object out of it, finding a file again in it; none: no
         // cloud folder (both do nothing).
@@ -75,7 +75,7 @@ public:
     SearchIndexing& searchIndex() const { return *m_services.searchIndex; }
     ThumbnailRendering* thumbnails() const { return m_services.thumbnails; }
     DeviceFileStore& deviceFiles() const { return *m_services.deviceFiles; }
-    const QObject* undoManager() const { return m_services.undoManager; }
+    CatalogUndo* undoManager() const { return m_services.undoManager; }
 
     // The assistants the background work calls (see CatalogWorkHooks); none until set.
     void setWorkHooks(const CatalogWorkHooks& hooks) { m_hooks = hooks; }

@@ -4,10 +4,20 @@
 
 QString OperationNotice::identity() const
 {
-    return kind == Kind::batchRepair ? QStringLiteral("batchRepair") : QStringLiteral("importSkipped");
+    switch (kind) {
+    case Kind::batchRepair: return QStringLiteral("batchRepair");
+    case Kind::importSkipped: return QStringLiteral("importSkipped");
+    case Kind::conversionDone: return QStringLiteral("conversionDone");
+    }
+    return {};
 }
 
 QString OperationNotice::title() const
 {
-    return kind == Kind::batchRepair ? AppResources::text("Relocalisation terminée") : AppResources::text("Import partiel");
+    switch (kind) {
+    case Kind::batchRepair: return AppResources::text("Relocalisation terminée");
+    case Kind::importSkipped: return AppResources::text("Import partiel");
+    case Kind::conversionDone: return AppResources::text("Conversion terminée");
+    }
+    return {};
 }

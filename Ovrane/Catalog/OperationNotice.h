@@ -6,13 +6,14 @@
 // (filled in by the operation that raises it). It has no equality: every assignment shows it
 // again.
 struct OperationNotice {
-    enum class Kind { batchRepair, importSkipped };
+    enum class Kind { batchRepair, importSkipped, conversionDone };
 
     Kind kind = Kind::batchRepair;
     QString message;
 
-    // "batchRepair" or "importSkipped".
+    // "batchRepair", "importSkipped" or "conversionDone".
     QString identity() const;
-    // "Relocalisation terminée" or "Import partiel", for the current locale.
+    // "Relocalisation terminée", "Import partiel" or "Conversion terminée", for the current
+    // locale.
     QString title() const;
 };

@@ -3,9 +3,11 @@
 #include "Catalog/CatalogSortOrder.h"
 #include "Commands/CommandTargets.h"
 #include "Commands/TextFieldForwarding.h"
+#include "Preview/PreviewCameraCommands.h"
 #include "Resources/AppResources.h"
 #include "Shared/CommandRouter.h"
 #include "Store/Library.h"
+#include "Viewer/ObjectViewerWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -110,8 +112,8 @@ CatalogMenuCommands::CatalogMenuCommands(CommandRouter& router, QObject* parent)
         m_ratingRows.append(row);
     }
 
-    connect(&m_router, &CommandRouter::activeWindowChanged, this, &CatalogMenuCommands::follow);
-    follow(m_router.activeWindow());
+    connect(&m_router, &CommandRouter::focusedValuesChanged, this, &CatalogMenuCommands::follow);
+    follow();
 }
 
 CatalogMenuCommands::~CatalogMenuCommands() = default;
@@ -137,11 +139,11 @@ QAction* CatalogMenuCommands::make(CatalogMenuItem item)
 CatalogMenuCommands::Targets CatalogMenuCommands::targets() const
 {
     return {qobject_cast<CatalogCommandsSource*>(m_router.focusedValue(CommandRouter::catalogWindowCommandsKey)),
-            qobject_cast<PreviewMenuTarget*>(m_router.focusedValue(CommandRouter::previewCameraCommandsKey)),
-            qobject_cast<InspectorMenuTarget*>(m_router.focusedValue(CommandRouter::inspectorVisibilityKey))};
+            qobject_cast<PreviewCameraCommands*>(m_router.focusedValue(CommandRouter::previewCameraCommandsKey)),
+            qobject_cast<PanelVisibility*>(m_router.focusedValue(CommandRouter::inspectorVisibilityKey))};
 }
 
-void CatalogMenuCommands::follow(QWidget*)
+void CatalogMenuCommands::follow()
 {
     for (const QMetaObject::Connection& connection : m_followed)
         disconnect(connection);
@@ -150,10 +152,9 @@ void CatalogMenuCommands::follow(QWidget*)
     if (now.catalog)
         m_followed.append(connect(now.catalog, &CatalogCommandsSource::changed, this, &CatalogMenuCommands::refresh));
     if (now.preview)
-        m_followed.append(connect(now.preview, &PreviewMenuTarget::changed, this, &CatalogMenuCommands::scheduleRefresh));
+        m_followed.append(connect(now.preview, &PreviewCameraCommands::changed, this, &CatalogMenuCommands::scheduleRefresh));
     if (now.inspector)
-        m_followed.append(
-            connect(now.inspector, &InspectorMenuTarget::changed, this, &CatalogMenuCommands::scheduleRefresh));
+        m_followed.append(connect(now.inspector, &PanelVisibility::changed, this, &CatalogMenuCommands::scheduleRefresh));
     refresh();
 }
 
@@ -176,7 +177,7 @@ CatalogMenuState CatalogMenuCommands::currentState() const
         commands = now.catalog->commands();
     std::optional<PreviewMenuValues> preview;
     if (now.preview)
-        preview = now.preview->values();
+        preview = PreviewMenuValues{now.preview->displayOptions(), now.preview->isClipping(), now.preview->isMeasuring()};
     std::optional<bool> inspector;
     if (now.inspector)
         inspector = now.inspector->isPresented();
@@ -343,8 +344,8 @@ void CatalogMenuCommands::triggered(CatalogMenuItem item, bool checked)
     }
 
     if (now.preview) {
-        PreviewMenuTarget& preview = *now.preview;
-        SceneDisplayOptions options = preview.values().displayOptions;
+        const PreviewCameraCommands& preview = *now.preview;
+        SceneDisplayOptions options = preview.displayOptions();
         switch (item) {
         case wireframe: options.showWireframe = checked; preview.setDisplayOptions(options); break;
         case boundingBox: options.showBoundingBox = checked; preview.setDisplayOptions(options); break;

@@ -12,8 +12,8 @@
 
 class CatalogCommandsSource;
 class CommandRouter;
-class InspectorMenuTarget;
-class PreviewMenuTarget;
+class PanelVisibility;
+class PreviewCameraCommands;
 class QAction;
 class QActionGroup;
 class QMainWindow;
@@ -23,9 +23,9 @@ class QMenuBar;
 // The catalogue's items of the menu bar: the import and library items of "Fichier", the
 // removal item of "Édition", the menus "Présentation" and "Objet". One set of actions serves
 // the bar of every main and object viewer window; their titles, checkmarks and enabled states
-// follow what the active window publishes through the router (its catalogue commands, its
-// preview's camera commands, its inspector visibility), and every action reads that again
-// when it runs. Submenus whose rows depend on the window are refilled when they open.
+// follow what the focused window publishes through the router (its catalogue commands, its
+// preview's camera commands, its inspector visibility) whenever it is published, withdrawn or
+// changes, and every action reads that again when it runs. Submenus whose rows depend on the window are refilled when they open.
 class CatalogMenuCommands : public QObject {
     Q_OBJECT
 public:
@@ -52,11 +52,11 @@ public:
 private:
     struct Targets {
         CatalogCommandsSource* catalog = nullptr;
-        PreviewMenuTarget* preview = nullptr;
-        InspectorMenuTarget* inspector = nullptr;
+        PreviewCameraCommands* preview = nullptr;
+        PanelVisibility* inspector = nullptr;
     };
     Targets targets() const;
-    void follow(QWidget* window);
+    void follow();
     void scheduleRefresh();
     QAction* make(CatalogMenuItem item);
     QMenu* submenu(QMenu* parent, CatalogMenuItem item);

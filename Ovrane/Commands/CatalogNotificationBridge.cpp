@@ -5,6 +5,7 @@
 #include "Services/SearchIndexing.h"
 #include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
+#include "Sync/CloudSyncMonitor.h"
 
 CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, DuplicateMerger* merger, NotificationHub& hub,
                                                      QObject* window)
@@ -14,7 +15,20 @@ CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Du
     connect(&hub, &NotificationHub::didImport, this, &CatalogNotificationBridge::reload);
     connect(&hub, &NotificationHub::catalogDidChange, this, &CatalogNotificationBridge::reload);
     connect(&hub, &NotificationHub::cloudDidImport, this, &CatalogNotificationBridge::remoteChange);
+    connect(&hub, &NotificationHub::cloudChangesLanded, this, &CatalogNotificationBridge::remoteChangesLanded);
+    m_landed.setSingleShot(true);
+    m_landed.setInterval(250);
+    connect(&m_landed, &QTimer::timeout, this, [this] {
+        if (m_state)
+            m_state->snapshot().takeMergedChanges();
+    });
     connect(&hub, &NotificationHub::backupDidRestore, this, &CatalogNotificationBridge::restore);
+}
+
+void CatalogNotificationBridge::relay(CloudSyncMonitor& monitor, NotificationHub& hub, QObject* owner)
+{
+    connect(&monitor, &CloudSyncMonitor::changesLanded, owner, [&hub] { hub.postCloudChangesLanded(); });
+    connect(&monitor, &CloudSyncMonitor::didImport, owner, [&hub](bool mayHoldDuplicates) { hub.postCloudDidImport(mayHoldDuplicates); });
 }
 
 void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
@@ -25,6 +39,8 @@ void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
     reload();
     for (Object3D* object : m_state->snapshot().objects()) {
         if (object->searchIdentifier() == searchIdentifier) {
+            // Asked for from outside: shown, not selected behind a search or a scope.
+            m_state->snapshot().revealObject(object);
             m_state->selection().selectOnly(object);
             return;
         }
@@ -40,13 +56,20 @@ void CatalogNotificationBridge::reload()
     m_state->snapshot().reloadTags();
 }
 
-void CatalogNotificationBridge::remoteChange()
+void CatalogNotificationBridge::remoteChange(bool mayHoldDuplicates)
 {
     if (!m_state)
         return;
-    m_state->snapshot().reloadAll();
-    if (m_merger)
+    m_landed.stop();
+    m_state->snapshot().takeMergedChanges();
+    if (m_merger && mayHoldDuplicates)
         m_merger->request(*m_state);
+}
+
+void CatalogNotificationBridge::remoteChangesLanded()
+{
+    if (m_state && !m_landed.isActive())
+        m_landed.start();
 }
 
 void CatalogNotificationBridge::restore()

@@ -3,25 +3,34 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
+class CloudSyncMonitor;
 class DuplicateMerger;
 class LibraryViewModel;
 class NotificationHub;
 
 // Turns the application's notifications into actions of one catalogue window's state: select
-// the object asked for, reload after an import or an edit elsewhere, reload and have duplicates
-// merged after remote changes, reload and reindex after a restore. It lives as long as the
-// window it is parented to.
+// the object asked for, reload after an import or an edit elsewhere, reload and reindex after
+// a restore. Other computers' changes are taken in as they land, a few times a second at most
+// (the rows of the objects they changed; the list only when objects came, went or were
+// renamed), and once more when their import ends, when the duplicates are merged if the
+// import may have brought some. It lives as long as the window it is parented to.
 class CatalogNotificationBridge : public QObject {
     Q_OBJECT
 public:
     // `merger`: the application's one merger (none: remote changes only reload).
     CatalogNotificationBridge(LibraryViewModel& state, DuplicateMerger* merger, NotificationHub& hub, QObject* window);
 
-    // The five handlers (called by the hub's signals; public for tests).
+    // Posts what the sync monitor hears of other computers' changes on the hub, for every
+    // window: their landing during an import and the end of an import that brought some.
+    static void relay(CloudSyncMonitor& monitor, NotificationHub& hub, QObject* owner);
+
+    // The handlers (called by the hub's signals; public for tests).
     void openObject(const QString& searchIdentifier);
     void reload();
-    void remoteChange();
+    void remoteChange(bool mayHoldDuplicates = true);
+    void remoteChangesLanded();
     void restore();
 
 signals:
@@ -32,4 +41,5 @@ signals:
 private:
     QPointer<LibraryViewModel> m_state;
     QPointer<DuplicateMerger> m_merger;
+    QTimer m_landed; // gathers the landings of a long import
 };

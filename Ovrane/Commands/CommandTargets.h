@@ -2,8 +2,6 @@
 
 #include "Commands/CatalogMenuState.h"
 #include "Commands/CatalogWindowCommands.h"
-#include "Preview/CameraOrbitDirection.h"
-#include "Preview/SceneDisplayOptions.h"
 
 #include <QObject>
 
@@ -11,12 +9,9 @@
 
 class LibraryViewModel;
 
-// The objects a window publishes through the CommandRouter for the menus to act on. Each
-// signals `changed` when what the menus show of it may have changed (at most once per turn of
-// the event loop for the catalogue commands).
-
 // Under CommandRouter::catalogWindowCommandsKey: a catalogue window's command surface, built
-// afresh on every read.
+// afresh on every read, for the menus to act on (the preview publishes its
+// PreviewCameraCommands, an object viewer its PanelVisibility).
 class CatalogCommandsSource : public QObject {
     Q_OBJECT
 public:
@@ -35,34 +30,4 @@ signals:
 private:
     Factory m_factory;
     bool m_pending = false;
-};
-
-// Under CommandRouter::previewCameraCommandsKey: the focused 3D preview's camera and display.
-class PreviewMenuTarget : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual PreviewMenuValues values() const = 0;
-    virtual void setDisplayOptions(const SceneDisplayOptions& options) = 0;
-    virtual void setClipping(bool on) = 0;
-    virtual void setMeasuring(bool on) = 0;
-    virtual void zoomIn() = 0;
-    virtual void zoomOut() = 0;
-    virtual void resetCamera() = 0;
-    virtual void rotate(CameraOrbitDirection direction) = 0;
-
-signals:
-    void changed();
-};
-
-// Under CommandRouter::inspectorVisibilityKey: an object viewer window's inspector.
-class InspectorMenuTarget : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual bool isPresented() const = 0;
-    virtual void toggle() = 0;
-
-signals:
-    void changed();
 };

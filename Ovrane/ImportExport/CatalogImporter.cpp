@@ -16,7 +16,7 @@ CatalogImporter::CatalogImporter(const CatalogAccess& access, QObject* parent) :
 QString CatalogImporter::progressText() const
 {
     if (m_sourceName)
-        return AppResources::text("Analyse de « %1 » : %2 fichiers 3D trouvés").arg(*m_sourceName).arg(m_discoveredFileCount);
+        return AppResources::text("Analyse de « %1 » : %2 fichiers 3D trouvés").arg(*m_sourceName, QString::number(m_discoveredFileCount));
     return AppResources::text("Analyse en cours…");
 }
 
@@ -54,6 +54,9 @@ void CatalogImporter::setDiscoveredFileCount(int count)
 
 void CatalogImporter::beginImport()
 {
+    // One token for the whole run, made first: a window that hears of the run can stop it at
+    // once, whichever part of it is under way.
+    m_cancellation = CancellationSource();
     m_inhibitor = IdleInhibitor(QString::fromUtf8(activityReason));
     setImporting(true);
 }
@@ -85,8 +88,6 @@ void CatalogImporter::noteDiscovered(const QPointer<CatalogImporter>& importer, 
 
 QFuture<Result<FolderImportResult, ImportExportError>> CatalogImporter::runFolderImport(const QString& folder)
 {
-    // The token first: a window that hears of the new folder can cancel it at once.
-    m_cancellation = CancellationSource();
     setSourceName(QDir(QDir::cleanPath(folder)).dirName());
     setDiscoveredFileCount(0);
     // The total found, shown once the scan is over (the steps of 25 would leave it out).
@@ -145,7 +146,7 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QSt
         if (info.isDir()) {
             if (!run->folders.contains(path))
                 run->folders.append(path);
-        } else if (enabled.contains(info.suffix().toLower())) {
+        } else if (ImportManager::hasModelExtension(path, enabled)) {
             if (info.isFile())
                 files.append(path);
             else
@@ -170,6 +171,11 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QSt
 
 QFuture<std::optional<ItemsImportResult>> CatalogImporter::continueItems(const std::shared_ptr<ItemsRun>& run)
 {
+    // Stopped while the files or the folder before were read: no further folder is begun.
+    if (run->next < run->folders.size() && m_cancellation && m_cancellation->isCancelled()) {
+        run->result.wasCancelled = true;
+        run->next = run->folders.size();
+    }
     if (run->next >= run->folders.size()) {
         endImport();
         return BackgroundTask::ready(std::make_optional(std::move(run->result)));

@@ -45,12 +45,13 @@ public:
     QString sourceName() const { return m_sourceName.value_or(QString()); }
     int discoveredFileCount() const { return m_discoveredFileCount; }
     QString progressText() const;
-    // The token of the folder import in progress.
+    // The token of the folder or item import in progress (one for the whole run).
     std::optional<CancellationToken> cancellationToken() const
     {
         return m_cancellation ? std::optional<CancellationToken>(m_cancellation->token()) : std::nullopt;
     }
-    // Cancels the folder import in progress (the window's cancel command).
+    // Cancels the folder or item import in progress (the window's cancel command): a folder
+    // being scanned stops, and an item run begins no further folder.
     void cancel();
 
     // One folder. Nothing (at once) when a folder or item import already runs.

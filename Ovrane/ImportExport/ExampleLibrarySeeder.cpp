@@ -122,6 +122,14 @@ QString ExampleLibrarySeeder::exampleModelsFolder(const std::optional<QString>& 
     return QDir::cleanPath(StandardPaths::dataDirectory() + QStringLiteral("/Examples"));
 }
 
+QString ExampleLibrarySeeder::shownSourceFolderName(const Object3D& object)
+{
+    const QString folder = object.sourceFolderName();
+    if (object.searchIdentifier().startsWith(QLatin1String(identifierPrefix)) && folder == QLatin1String("Examples"))
+        return libraryName();
+    return folder;
+}
+
 bool ExampleLibrarySeeder::catalogContainsExampleModels(ModelContext& context)
 {
     auto objects = context.fetch<Object3D>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Library.h"
 #include "Defaults/StoredSetting.h"
 #include "ImportExport/CatalogAccess.h"
 
@@ -32,7 +33,7 @@ inline constexpr ExampleResource exampleModelResources[] = {
 inline constexpr const char* didSeedKey = StoredSettings::didSeedExampleLibrary.key;
 inline constexpr const char* identifierPrefix = "ovrane.example.";
 inline constexpr const char* libraryIdentifier = "ovrane.example.library";
-inline constexpr const char* libraryIconName = "books.vertical.fill";
+inline constexpr const char* libraryIconName = Library::defaultIconName;
 
 // The Qt resource of an example.
 QString resourcePath(const ExampleResource& resource);
@@ -41,6 +42,10 @@ QString objectIdentifier(const ExampleResource& resource);
 // The examples folder: "Examples" in the UI-testing scratch folder when there is one, else in
 // the data folder. Not created here.
 QString exampleModelsFolder(const std::optional<QString>& uiTestingScratchDirectory = std::nullopt);
+
+// The source folder as a person reads it: the examples' folder has an English name on disk
+// ("Examples", kept for the copies already made), shown as the library's "Exemples".
+QString shownSourceFolderName(const Object3D& object);
 
 // Makes the library of the seeded objects (the catalogue state's own creation, with its undo
 // entry); an empty function stands for a catalogue state that is gone: no library is made.

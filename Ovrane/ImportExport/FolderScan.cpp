@@ -148,10 +148,17 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
             return;
         // A link is resolved on its own; any other file lies in folders reached without links
         // below the root, so its resolved path follows from the root's.
-        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN)
+        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
             file.resolvedPath = resolver.resolve(filePath);
-        else
+            // The import takes what lies in the chosen folder: a link out of it (to a key, a
+            // file of another account) is passed over and counted.
+            if (!resolvedRoot.isEmpty() && !file.resolvedPath.startsWith(resolvedRoot + QLatin1Char('/'))) {
+                ++result.unreadableCount;
+                return;
+            }
+        } else {
             file.resolvedPath = resolvedRoot + filePath.mid(rootLength);
+        }
         result.files.push_back(std::move(file));
         if (progress)
             progress(int(result.files.size()));

@@ -17,8 +17,9 @@
 // on descriptors (openat, fdopendir, fstatat) so a folder is opened once however deep it lies:
 // - entries whose name begins with a full stop are skipped, folders with all they hold;
 // - symbolic links are never followed into folders; a link is taken as a file only when it
-//   leads to a regular file (a link named like a model file that leads to a folder, a device
-//   or nowhere is no model file);
+//   leads to a regular file inside the scanned folder (a link named like a model file that
+//   leads to a folder, a device or nowhere is no model file; one that leads out of the folder
+//   is counted as unreadable: an import takes only what lies in the folder chosen);
 // - the excluded folders (excludedFolderPaths) are not entered;
 // - a file is kept when its extension, lower-cased, is enabled; it is then bookmarked;
 // - a folder that cannot be opened, an entry whose status cannot be read and a file that

@@ -23,6 +23,10 @@ QString ImportExportError::description() const
         return AppResources::text("Le catalogue n'a pas pu être enregistré : %1").arg(detail);
     case Kind::fileSystem:
         return detail;
+    case Kind::fileNotFound:
+        return AppResources::text("Le fichier « %1 » est introuvable.").arg(detail);
+    case Kind::wrongFormat:
+        return AppResources::text("Ce fichier n'est pas au format de l'objet : choisissez un fichier %1.").arg(detail);
     case Kind::invalidManifest:
         return AppResources::text("Le manifeste de l'export est illisible : %1").arg(detail);
     }

@@ -20,6 +20,8 @@ struct ImportExportError {
         saveFailed,             // the store refused the save (detail: its description)
         fileSystem,             // a folder, a copy or a write failed (detail: the file error)
         invalidManifest,        // the manifest is not valid JSON of the expected shape (detail: where)
+        fileNotFound,           // no file at the path given (detail: the path)
+        wrongFormat,            // a relink to a file of another format (detail: the object's format)
     };
 
     Kind kind = Kind::cancelled;

@@ -1,5 +1,7 @@
 #include "ImportExport/ImportManager.h"
 
+#include "Cloud/CloudStorageService.h"
+
 #include "Bookmarks/Bookmark.h"
 #include "Concurrency/BackgroundTask.h"
 #include "Defaults/UserDefaults.h"
@@ -236,6 +238,9 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
             done.identifiers.append(object->persistentModelID());
             known.insert(file.resolvedPath);
         }
+        // Stopped while the records were made: nothing of this folder is kept.
+        if (token.isCancelled())
+            return fail(ImportExportError::cancellation());
         // A failed save leaves nothing behind: the worker's context goes with its inserts.
         if (auto written = (*context)->save(); !written)
             return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});
@@ -277,7 +282,7 @@ QFuture<Result<QList<Object3D*>, ImportExportError>> ImportManager::importFiles(
     const QSet<QString> enabled = enabledExtensions(*access.defaults);
     QStringList kept;
     for (const QString& path : paths) {
-        if (enabled.contains(extensionOf(path)))
+        if (hasModelExtension(path, enabled))
             kept.append(path);
     }
     auto snapshot = takeSnapshot(*access.context);
@@ -387,8 +392,25 @@ AvailabilityProbe ImportManager::probeAvailability(const QByteArray& bookmark)
     return probe;
 }
 
+bool ImportManager::settleAvailability(Object3D& object, const AvailabilityProbe& probe, const QByteArray& probedBookmark,
+                                       DeviceFileStore& deviceFiles, CloudStorageService* cloudStorage)
+{
+    if (probe.isAvailable) {
+        deviceFiles.storeRefreshedBookmarkData(probe.refreshedBookmark.value_or(probedBookmark), object);
+        return true;
+    }
+    return cloudStorage && cloudStorage->relinkFromCloudFolder(object);
+}
+
 Result<void, ImportExportError> ImportManager::relink(Object3D& object, const QString& path, DeviceFileStore& deviceFiles)
 {
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (!QFileInfo::exists(clean))
+        return fail(ImportExportError{ImportExportError::Kind::fileNotFound, clean});
+    // The object stays what it is: a repair finds its file again, it never makes it another model.
+    const ModelFileFormat format = object.fileFormat();
+    if (format != ModelFileFormat::other && ModelFileFormat::fromFileExtension(extensionOf(clean)) != format)
+        return fail(ImportExportError{ImportExportError::Kind::wrongFormat, format.displayName()});
     auto prepared = prepareImport(path);
     if (!prepared)
         return fail(prepared.error());
@@ -424,6 +446,11 @@ QHash<QString, QStringList> ImportManager::modelFilesByName(const QString& folde
 }
 
 // --- Formats ---
+
+bool ImportManager::hasModelExtension(const QString& path, const QSet<QString>& extensions)
+{
+    return extensions.contains(extensionOf(path));
+}
 
 QList<ModelFileFormat> ImportManager::importableFormats()
 {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+class CloudStorageService;
 class DeviceFileStore;
 class ModelContext;
 class Object3D;
@@ -105,8 +106,18 @@ Result<void, ImportExportError> revealInFileManager(Object3D& object, DeviceFile
 // Whether a bookmark leads to an existing file, on any thread; touches no store.
 AvailabilityProbe probeAvailability(const QByteArray& bookmark);
 
-// Points the object at another file: its bookmark (record and this machine's store), missing
-// mark, URL, name, extension (so its format), size and dates change together. No save.
+// What a probe of an object's file decides on this machine, for the window's availability
+// checks and the missing files of the command line alike: an available file keeps the bookmark
+// that reached it (the probe's refreshed one when it made it again); an unavailable one is
+// looked for in the cloud folder (when there is one), which relinks the object when it finds it
+// there. Whether the file is available; the missing mark is the caller's. GUI thread.
+bool settleAvailability(Object3D& object, const AvailabilityProbe& probe, const QByteArray& probedBookmark,
+                        DeviceFileStore& deviceFiles, CloudStorageService* cloudStorage);
+
+// Points the object at another file of its own format (any file when its format is `other`):
+// its bookmark (record and this machine's store), missing mark, URL, name, size and dates
+// change together. A path with no file is fileNotFound, a file of another format wrongFormat;
+// the window's repair and the command line's relink both come here. No save.
 Result<void, ImportExportError> relink(Object3D& object, const QString& path, DeviceFileStore& deviceFiles);
 
 // The model files of a folder and its subfolders (hidden entries skipped, links not followed
@@ -114,6 +125,11 @@ Result<void, ImportExportError> relink(Object3D& object, const QString& path, De
 QHash<QString, QStringList> modelFilesByName(const QString& folder);
 
 // --- Formats ---
+
+// Whether a file dropped, chosen or found is taken as a model file: its extension, lower-cased,
+// is one of these (the enabled import formats, or every supported one). The one filter of the
+// window's drops, the imports of chosen items and of chosen files.
+bool hasModelExtension(const QString& path, const QSet<QString>& extensions);
 
 // Every format but `other`, in declaration order.
 QList<ModelFileFormat> importableFormats();

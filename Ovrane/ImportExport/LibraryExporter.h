@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Library.h"
 #include "Core/Result.h"
 #include "ImportExport/CatalogAccess.h"
 #include "ImportExport/ImportExportError.h"
@@ -23,7 +24,7 @@ namespace LibraryExporter {
 
 inline constexpr const char* manifestFileName = "manifest.json";
 inline constexpr const char* filesFolderName = "Files";
-inline constexpr const char* libraryIconName = "books.vertical.fill";
+inline constexpr const char* libraryIconName = Library::defaultIconName;
 
 // Writes the libraries' objects (each once, in order of first appearance) and the manifest
 // into the folder (made when missing). Every copy and the manifest are written whole or not

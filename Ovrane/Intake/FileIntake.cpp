@@ -40,7 +40,7 @@ void FileIntake::setPendingSource(std::function<QList<QUrl>()> takePending, std:
 QFileDialog* FileIntake::presentFolderImporter()
 {
     auto* panel = OpenPanels::folder(
-        m_window, AppResources::text("Importer"),
+        m_window, AppResources::text("Importer"), AppResources::text("Importer un dossier"),
         AppResources::text("Scanne récursivement un dossier et ajoute les objets 3D reconnus au catalogue."));
     connect(panel, &QFileDialog::fileSelected, this, &FileIntake::importChosenFolder);
     panel->show();
@@ -121,7 +121,7 @@ FileIntake::Accepted FileIntake::acceptExternalURLs(const QList<QUrl>& urls)
         if (info.isDir()) {
             accepted.paths.append(path);
             accepted.hasDirectory = true;
-        } else if (ModelFileFormat::supportedExtensions().contains(info.suffix().toLower())) {
+        } else if (ImportManager::hasModelExtension(path, ModelFileFormat::supportedExtensions())) {
             accepted.paths.append(path);
         }
     }

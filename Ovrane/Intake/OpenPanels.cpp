@@ -5,6 +5,8 @@
 #include "Resources/AppResources.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 
 namespace {
 
@@ -21,11 +23,22 @@ QFileDialog* makePanel(QWidget* parent, const QString& prompt, const QString& ti
 
 } // namespace
 
-QFileDialog* OpenPanels::folder(QWidget* parent, const QString& prompt, const QString& message)
+QFileDialog* OpenPanels::folder(QWidget* parent, const QString& prompt, const QString& title, const QString& message)
 {
-    auto* panel = makePanel(parent, prompt, message);
+    auto* panel = makePanel(parent, prompt, title);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
+    if (!message.isEmpty()) {
+        panel->setAccessibleDescription(message);
+        // Qt's own dialog lays its fields out in a grid: the message takes a row of its own.
+        if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+            auto* line = new QLabel(message, panel);
+            line->setObjectName(QStringLiteral("openPanel.message"));
+            line->setWordWrap(true);
+            line->setForegroundRole(QPalette::PlaceholderText);
+            grid->addWidget(line, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     return panel;
 }
 

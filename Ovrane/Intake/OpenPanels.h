@@ -12,8 +12,9 @@ class QWidget;
 // behave alike on every desktop. Their completion is the caller's signal connection.
 namespace OpenPanels {
 
-// One folder; `message` says what is done with it.
-QFileDialog* folder(QWidget* parent, const QString& prompt, const QString& message);
+// One folder, under a short title; `message`, when given, says under the panel's fields what
+// is done with it (a sentence is no window title: a window manager cuts it).
+QFileDialog* folder(QWidget* parent, const QString& prompt, const QString& title, const QString& message = {});
 // One or more model files of the enabled formats.
 QFileDialog* files(QWidget* parent, const QString& prompt, const QSet<QString>& enabledExtensions);
 // The name filter of the files panel: the enabled extensions, in the formats' order, each in

@@ -9,6 +9,7 @@
 #include "Shared/ReviewPrompt.h"
 #include "Sheets/ExportLibrariesSheet.h"
 #include "Store/Library.h"
+#include "Widgets/DialogTitleRoom.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -62,7 +63,7 @@ Library* SidebarLibraryActions::libraryWithID(const PersistentIdentifier& id) co
 QFileDialog* SidebarLibraryActions::chooseFolder(Library* library)
 {
     auto* panel = OpenPanels::folder(
-        m_sidebar, AppResources::text("Ajouter"),
+        m_sidebar, AppResources::text("Ajouter"), AppResources::text("Ajouter un dossier"),
         AppResources::text("Scanne récursivement un dossier et ajoute les objets 3D reconnus au catalogue."));
     connect(panel, &QFileDialog::fileSelected, this,
             [this, id = library->persistentModelID()](const QString& folder) { addFolder(id, folder); });
@@ -180,6 +181,7 @@ QDialog* SidebarLibraryActions::beginRename(Library* library)
     connect(cancel, &QPushButton::clicked, alert, &QDialog::reject);
     connect(alert, &QDialog::finished, this, [this] { m_libraryBeingRenamed = nullptr; });
     setRenamedLibraryName(m_renamedLibraryName);
+    DialogTitleRoom::apply(alert);
     alert->open();
     return alert;
 }

@@ -2,20 +2,26 @@
 
 #include "Shared/AppError.h"
 #include "Shared/NotificationHub.h"
+#include "Catalog/CatalogFetches.h"
 #include "Cloud/CloudStorageService.h"
 #include "FileAccess/DeviceFileStore.h"
 #include "Concurrency/BackgroundTask.h"
+#include "Concurrency/WorkPools.h"
 #include "ImportExport/ImportManager.h"
 #include "Catalog/ProtectiveCopier.h"
 #include "Intents/ConversionTargets.h"
 #include "Intents/IntentNames.h"
+#include "Intents/IntentQuestions.h"
 #include "Intents/Object3DEntityQuery.h"
 #include "Intents/ObjectNameTable.h"
 #include "Paths/StandardPaths.h"
+#include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Persistence/RowAdoption.h"
 #include "Services/AppSceneLoading.h"
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
+#include "Search/SearchTerms.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
@@ -23,14 +29,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -38,10 +47,22 @@ namespace Name = IntentNames;
 namespace Key = IntentNames::Parameter;
 
 using Status = IntentReply::Status;
+using AppResources::text;
 
-IntentReply usage(const char* french)
+// The most one turn of the GUI thread gives to a long intent's steps.
+constexpr qint64 turnMilliseconds = 8;
+// How often a long intent says how far it went.
+constexpr int progressIntervalMilliseconds = 1000;
+
+IntentReply usage(const QString& message)
 {
-    return IntentReply::failure(Status::usage, AppResources::text(french));
+    return IntentReply::failure(Status::usage, message);
+}
+
+// The question of a parameter that was not given.
+IntentReply asked(const char* intent, const char* key)
+{
+    return usage(text(IntentQuestions::of(intent, key)));
 }
 
 IntentReply failed(const QString& message)
@@ -74,6 +95,55 @@ QJsonArray formatsJson(const QList<ModelFileFormat>& formats)
     return array;
 }
 
+// "1 objet importé dans Ovrane.", "3 objets importés dans Ovrane. 2 fichiers illisibles ont été ignorés."
+QString importDialog(qsizetype count, qsizetype unreadable)
+{
+    QString dialog = (count == 1 ? text("%1 objet importé dans Ovrane.") : text("%1 objets importés dans Ovrane.")).arg(count);
+    if (unreadable > 0)
+        dialog += QLatin1Char(' ') + (unreadable == 1 ? text("%1 fichier illisible a été ignoré.")
+                                                       : text("%1 fichiers illisibles ont été ignorés.")).arg(unreadable);
+    return dialog;
+}
+
+// Calls `step` on the context's thread until it answers false, a few milliseconds a turn,
+// then `done`; stops when the context goes.
+struct Turns {
+    QPointer<QObject> context;
+    std::function<bool()> step;
+    std::function<void()> done;
+};
+
+void runTurn(const std::shared_ptr<Turns>& turns)
+{
+    if (!turns->context)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (!turns->step()) {
+            const std::function<void()> done = std::move(turns->done);
+            done();
+            return;
+        }
+    } while (clock.elapsed() < turnMilliseconds);
+    QMetaObject::invokeMethod(turns->context.data(), [turns] { runTurn(turns); }, Qt::QueuedConnection);
+}
+
+void inTurns(QObject* context, std::function<bool()> step, std::function<void()> done)
+{
+    runTurn(std::make_shared<Turns>(Turns{context, std::move(step), std::move(done)}));
+}
+
+// What the missing files' check reads of every object, off the GUI thread, in name order.
+Result<StoredRows, PersistenceError> readObjectsForFileChecks(ModelContainer& container)
+{
+    auto descriptor = FetchDescriptor<Object3D>::sorted({SortDescriptor<Object3D>{Object3D::Property::name, true}});
+    descriptor.propertiesToFetch = CatalogFetches::listedObjectProperties();
+    for (const Object3D::Property property : {Object3D::Property::bookmarkData, Object3D::Property::fileURL})
+        descriptor.propertiesToFetch.append(property);
+    return ModelContext::readRowsInParallel(container, QString::fromLatin1(Object3D::entityName), descriptor);
+}
+
 } // namespace
 
 IntentService::IntentService(Environment environment, QObject* parent)
@@ -90,9 +160,9 @@ void IntentService::handleLine(const QByteArray& line, Reply reply)
     const IntentRequest::Decoded decoded = IntentRequest::decode(line);
     if (!decoded.request) {
         if (decoded.error == IntentRequest::DecodeError::unsupportedVersion)
-            reply(usage("Cette version d'Ovrane ne comprend pas cette demande : mettez à jour la ligne de commande."));
+            reply(usage(text("Cette version d'Ovrane ne comprend pas cette demande : mettez à jour la ligne de commande.")));
         else
-            reply(usage("Demande illisible."));
+            reply(usage(text("Demande illisible.")));
         return;
     }
     handle(*decoded.request, std::move(reply));
@@ -101,19 +171,21 @@ void IntentService::handleLine(const QByteArray& line, Reply reply)
 void IntentService::handle(const IntentRequest& request, Reply reply)
 {
     if (m_pending >= maximumPendingRequests) {
-        reply(IntentReply::failure(Status::busy, AppResources::text("Ovrane est occupé : réessayez dans un instant.")));
+        reply(IntentReply::failure(Status::busy, text("Ovrane est occupé : réessayez dans un instant.")));
         return;
     }
     ++m_pending;
-    // Exactly one reply per request, however the intent ends.
+    // Exactly one reply per request, however the intent ends; progress notes only before it.
     QPointer<IntentService> self(this);
     auto answered = std::make_shared<bool>(false);
     const Reply once = [self, answered, reply = std::move(reply)](const IntentReply& answer) {
         if (*answered)
             return;
-        *answered = true;
-        if (self)
-            --self->m_pending;
+        if (answer.isFinal()) {
+            *answered = true;
+            if (self)
+                --self->m_pending;
+        }
         reply(answer);
     };
     using Handler = void (IntentService::*)(const IntentRequest&, const Reply&);
@@ -134,7 +206,7 @@ void IntentService::handle(const IntentRequest& request, Reply reply)
     };
     const Handler handler = handlers.value(request.intent);
     if (!handler) {
-        once(IntentReply::failure(Status::usage, AppResources::text("Commande inconnue : %1").arg(request.intent)));
+        once(usage(text("Commande inconnue : %1").arg(request.intent)));
         return;
     }
     (this->*handler)(request, once);
@@ -144,17 +216,17 @@ IntentService::Target IntentService::resolveTarget(const IntentRequest& request)
 {
     const std::optional<QString> named = request.text(QLatin1String(Key::target));
     if (!named || named->trimmed().isEmpty())
-        return usage("Quel objet ?");
+        return asked(request.intent.toUtf8().constData(), Key::target);
     ModelContext& context = *m_environment.context;
-    const QString text = named->trimmed();
-    const std::optional<QString> addressed = IntentNames::objectIdentifier(QUrl(text));
-    const QString identifier = addressed.value_or(text);
+    const QString typed = named->trimmed();
+    const std::optional<QString> addressed = IntentNames::objectIdentifier(QUrl(typed));
+    const QString identifier = addressed.value_or(typed);
     if (const QList<Object3D*> found = Object3DEntityQuery::objectsFor(context, {identifier}, m_names); !found.isEmpty())
         return found.first();
     const IntentReply notFound = IntentReply::failure(Status::notFound, AppError::objectNotFound().description());
     if (addressed)
         return notFound;
-    auto matching = Object3DEntityQuery::objectsMatching(context, text, m_names);
+    auto matching = Object3DEntityQuery::objectsMatching(context, typed, m_names);
     if (!matching)
         return failed(matching.error().description());
     if (matching->isEmpty())
@@ -162,31 +234,37 @@ IntentService::Target IntentService::resolveTarget(const IntentRequest& request)
     if (matching->size() == 1)
         return matching->first();
     // A name that several names contain still designates the one it spells out, when only one does.
-    const QString folded = TextFolding::folded(text);
+    const QString folded = TextFolding::folded(typed);
     QList<Object3D*> exact;
     for (Object3D* object : std::as_const(*matching))
         if (TextFolding::folded(object->name()) == folded)
             exact.append(object);
     if (exact.size() == 1)
         return exact.first();
-    IntentReply ambiguous = IntentReply::failure(Status::ambiguous, AppResources::text("Plusieurs objets correspondent à « %1 » :").arg(text));
+    IntentReply ambiguous = IntentReply::failure(Status::ambiguous, text("Plusieurs objets correspondent à « %1 » :").arg(typed));
     ambiguous.candidates = jsonOf(Object3DEntityQuery::entitiesOf(exact.isEmpty() ? *matching : exact, *m_environment.deviceFiles));
     return ambiguous;
 }
 
-Object3D* IntentService::targetOrReply(const IntentRequest& request, const Reply& reply, const char* question)
+Object3D* IntentService::targetOrReply(const IntentRequest& request, const Reply& reply)
 {
     Target target = resolveTarget(request);
     if (Object3D** object = std::get_if<Object3D*>(&target))
         return *object;
-    reply(request.text(QLatin1String(Key::target)) ? std::get<IntentReply>(target) : usage(question));
+    reply(std::get<IntentReply>(target));
     return nullptr;
 }
 
 std::optional<IntentReply> IntentService::saveAndAnnounce()
 {
-    if (auto saved = m_environment.context->save(); !saved)
-        return failed(saved.error().description());
+    ModelContext& context = *m_environment.context;
+    if (auto saved = context.save(); !saved) {
+        // Nothing of the edit stays behind to be saved later by someone else: the reply says
+        // the truth, as the window's edits do when their save fails.
+        context.rollback();
+        NotificationHub::shared().postCatalogDidChange();
+        return failed(saved.error().description() + QLatin1Char('\n') + text("Rien n'a été modifié."));
+    }
     NotificationHub::shared().postCatalogDidChange();
     return std::nullopt;
 }
@@ -197,11 +275,19 @@ void IntentService::search(const IntentRequest& request, const Reply& reply)
 {
     const std::optional<QString> query = requiredText(request, Key::query);
     if (!query) {
-        reply(usage("Que cherchez-vous ?"));
+        reply(asked(Name::search, Key::query));
+        return;
+    }
+    if (!SearchTerms::fit(*query)) {
+        reply(usage(text("La recherche est trop longue : au plus %1 mots de %2 caractères chacun.")
+                        .arg(SearchTerms::maximumCount)
+                        .arg(SearchTerms::maximumLength)));
         return;
     }
     SearchIndexManager::search(*query).then(this, [this, reply](const QStringList& identifiers) {
-        reply(IntentReply::done(jsonOf(Object3DEntityQuery::entitiesFor(*m_environment.context, *m_environment.deviceFiles, identifiers, m_names))));
+        const QList<Object3DEntity> found =
+            Object3DEntityQuery::entitiesFor(*m_environment.context, *m_environment.deviceFiles, identifiers, m_names);
+        reply(IntentReply::done(jsonOf(found), found.isEmpty() ? text("Aucun résultat.") : QString()));
     });
 }
 
@@ -227,14 +313,20 @@ void IntentService::open(const IntentRequest& request, const Reply& reply)
 void IntentService::importFolder(const IntentRequest& request, const Reply& reply)
 {
     const std::optional<QString> folder = requiredText(request, Key::folder);
-    if (!folder) {
-        reply(usage("Sélectionnez un dossier"));
+    if (!folder || !QFileInfo(*folder).isAbsolute()) {
+        reply(asked(Name::importFolder, Key::folder));
         return;
     }
-    if (!QFileInfo(*folder).isAbsolute() || !QFileInfo(*folder).isDir()) {
-        reply(failed(AppError::noFolderProvided().description()));
+    const QFileInfo info(*folder);
+    if (!info.exists()) {
+        reply(failed(text("Le dossier « %1 » n'existe pas.").arg(*folder)));
         return;
     }
+    if (!info.isDir()) {
+        reply(failed(text("« %1 » n'est pas un dossier : seul un dossier s'importe.").arg(*folder)));
+        return;
+    }
+    reply(IntentReply::progressNote(text("Import de « %1 » commencé…").arg(*folder)));
     const CatalogAccess access{m_environment.context, m_environment.deviceFiles, m_environment.defaults};
     const ProtectiveCopier copier = ProtectiveCopier::of(m_environment.backupCoordinator ? m_environment.backupCoordinator() : nullptr);
     QPointer<IntentService> self(this);
@@ -242,24 +334,34 @@ void IntentService::importFolder(const IntentRequest& request, const Reply& repl
         BackupReason::beforeImport, ProtectiveCopier::recentAge,
         [self, access, folder = *folder, reply] {
             if (!self) {
-                reply(failed(AppResources::text("Ovrane se ferme.")));
+                reply(failed(text("Ovrane se ferme.")));
                 return;
             }
-            ImportManager::importFolder(folder, access).then(self, [reply](const Result<FolderImportResult, ImportExportError>& imported) {
-                if (!imported) {
-                    reply(failed(imported.error().description()));
+            // How far the walk went, told at most once a second (from the walk's thread).
+            auto found = std::make_shared<std::atomic<int>>(0);
+            auto* ticker = new QTimer(self);
+            ticker->setInterval(progressIntervalMilliseconds);
+            auto told = std::make_shared<int>(0);
+            QObject::connect(ticker, &QTimer::timeout, self, [found, told, reply] {
+                const int count = found->load();
+                if (count == *told)
                     return;
-                }
-                SearchIndexManager::indexObjects(imported->objects);
-                NotificationHub::shared().postDidImport();
-                const qsizetype count = imported->objects.size();
-                QString dialog = AppResources::text("%1 objets importés dans Ovrane.").arg(count);
-                if (imported->unreadableCount > 0)
-                    dialog = AppResources::text("%1 objets importés dans Ovrane. %2 fichiers illisibles ont été ignorés.")
-                                 .arg(count)
-                                 .arg(imported->unreadableCount);
-                reply(IntentReply::done(qint64(count), dialog));
+                *told = count;
+                reply(IntentReply::progressNote(text("%1 fichiers trouvés…").arg(count)));
             });
+            ticker->start();
+            ImportManager::importFolder(folder, access, CancellationToken::none(), [found](int count) { found->store(count); })
+                .then(self, [reply, ticker](const Result<FolderImportResult, ImportExportError>& imported) {
+                    ticker->deleteLater();
+                    if (!imported) {
+                        reply(failed(imported.error().description()));
+                        return;
+                    }
+                    SearchIndexManager::indexObjects(imported->objects);
+                    NotificationHub::shared().postDidImport();
+                    const qsizetype count = imported->objects.size();
+                    reply(IntentReply::done(qint64(count), importDialog(count, imported->unreadableCount)));
+                });
         },
         [reply](const ProtectionFailure& failure) { reply(failed(failure.description())); });
 }
@@ -278,13 +380,14 @@ void IntentService::formats(const IntentRequest& request, const Reply& reply)
 
 void IntentService::convert(const IntentRequest& request, const Reply& reply)
 {
-    Object3D* object = targetOrReply(request, reply, "Quel objet convertir ?");
+    Object3D* object = targetOrReply(request, reply);
     if (!object)
         return;
+    // Any format of a model file is heard: the object says which it can become.
     const std::optional<QString> formatText = requiredText(request, Key::format);
     const std::optional<ModelFileFormat> format = formatText ? ModelFileFormat::fromRawValue(formatText->trimmed().toLower()) : std::nullopt;
-    if (!format || !ConversionTargets::all().contains(*format)) {
-        reply(usage("Dans quel format ?"));
+    if (!format || *format == ModelFileFormat::other) {
+        reply(asked(Name::convert, Key::format));
         return;
     }
     if (const std::optional<AppError> refused = ConversionTargets::validate(*format, object->fileFormat())) {
@@ -293,25 +396,25 @@ void IntentService::convert(const IntentRequest& request, const Reply& reply)
     }
     const std::optional<QString> output = requiredText(request, Key::output);
     if (!output || !QFileInfo(*output).isAbsolute()) {
-        reply(usage("Où écrire le fichier converti ?"));
+        reply(asked(Name::convert, Key::output));
         return;
     }
     const QString fileName = ConversionTargets::fileName(object->name(), format->rawValue());
     const QString destination = QFileInfo(*output).isDir() ? QDir(*output).filePath(fileName) : *output;
     if (QFileInfo::exists(destination)) {
-        reply(failed(AppResources::text("Le fichier « %1 » existe déjà.").arg(destination)));
+        reply(failed(text("Le fichier « %1 » existe déjà.").arg(destination)));
         return;
     }
     const std::optional<QString> folder = ConversionTargets::privateFolder(m_environment.conversionsParent);
     if (!folder) {
-        reply(failed(AppResources::text("Le dossier des conversions n'a pas pu être créé.")));
+        reply(failed(text("Le dossier des conversions n'a pas pu être créé.")));
         return;
     }
     ConversionTargets::prune(*folder, QDateTime::currentDateTime());
     // One fresh folder of the user's own per conversion, removed with whatever it still holds.
     auto scratch = std::make_shared<QTemporaryDir>(QDir(*folder).filePath(QStringLiteral("XXXXXX")));
     if (!scratch->isValid()) {
-        reply(failed(AppResources::text("Le dossier des conversions n'a pas pu être créé.")));
+        reply(failed(text("Le dossier des conversions n'a pas pu être créé.")));
         return;
     }
     auto source = ImportManager::resolveFileAccess(*object, *m_environment.deviceFiles);
@@ -326,9 +429,9 @@ void IntentService::convert(const IntentRequest& request, const Reply& reply)
         if (!converted)
             return converted.error().description();
         if (QFileInfo::exists(destination))
-            return AppResources::text("Le fichier « %1 » existe déjà.").arg(destination);
+            return text("Le fichier « %1 » existe déjà.").arg(destination);
         if (!QFile::rename(written, destination) && !QFile::copy(written, destination))
-            return AppResources::text("Le fichier converti n'a pas pu être écrit dans « %1 ».").arg(destination);
+            return text("Le fichier converti n'a pas pu être écrit dans « %1 ».").arg(destination);
         return std::nullopt;
     }).then(this, [reply, scratch, destination, targetFormat](const std::shared_ptr<std::optional<QString>>& error) {
         scratch->remove();
@@ -351,44 +454,49 @@ void IntentService::toggleFavorite(const IntentRequest& request, const Reply& re
         return;
     }
     const bool favorite = object->isFavorite();
-    reply(IntentReply::done(favorite, AppResources::text(favorite ? "Ajouté aux favoris." : "Retiré des favoris.")));
+    reply(IntentReply::done(favorite, text(favorite ? "Ajouté aux favoris." : "Retiré des favoris.")));
 }
 
 void IntentService::addPrint(const IntentRequest& request, const Reply& reply)
 {
-    Object3D* object = targetOrReply(request, reply, "Quel objet avez-vous imprimé ?");
+    Object3D* object = targetOrReply(request, reply);
     if (!object)
         return;
     // The names are kept as given: an empty one is allowed, but it must be given.
     const std::optional<QString> printer = request.text(QLatin1String(Key::printerName));
     if (!printer) {
-        reply(usage("Quelle imprimante ?"));
+        reply(asked(Name::addPrint, Key::printerName));
         return;
     }
     const std::optional<QString> filament = request.text(QLatin1String(Key::filamentName));
     if (!filament) {
-        reply(usage("Quel filament ?"));
+        reply(asked(Name::addPrint, Key::filamentName));
         return;
     }
-    const qint64 quality = std::clamp<qint64>(request.integer(QLatin1String(Key::qualityRating)).value_or(3), 1, 5);
+    const qint64 requested = request.integer(QLatin1String(Key::qualityRating)).value_or(3);
+    const qint64 quality = std::clamp<qint64>(requested, 1, 5);
     auto* record = new PrintRecord(*printer, quality, *filament, QDateTime::currentDateTime(), 0, 0);
     object->setPrintRecords(object->printRecords() + QList<PrintRecord*>{record});
     if (auto refused = saveAndAnnounce()) {
         reply(*refused);
         return;
     }
+    QString dialog = text("Impression ajoutée à %1.").arg(object->name());
+    // A quality outside the scale is brought within it, and the person is told.
+    if (quality != requested)
+        dialog += QLatin1Char(' ') + text("La qualité %1 a été ramenée à %2 (de 1 à 5).").arg(requested).arg(quality);
     reply(IntentReply::done(QJsonObject{{QStringLiteral("object"), Object3DEntity::of(*object, *m_environment.deviceFiles).toJson()},
                                         {QStringLiteral("printerName"), *printer},
                                         {QStringLiteral("filamentName"), *filament},
                                         {QStringLiteral("qualityRating"), quality}},
-                            AppResources::text("Impression ajoutée à %1.").arg(object->name())));
+                            dialog));
 }
 
 void IntentService::createLibrary(const IntentRequest& request, const Reply& reply)
 {
     const std::optional<QString> given = request.text(QLatin1String(Key::name));
     if (!given) {
-        reply(usage("Quel nom pour cette bibliothèque ?"));
+        reply(asked(Name::createLibrary, Key::name));
         return;
     }
     const QString name = given->trimmed();
@@ -396,75 +504,152 @@ void IntentService::createLibrary(const IntentRequest& request, const Reply& rep
         reply(failed(AppError::invalidLibraryName().description()));
         return;
     }
-    auto* library = new Library(name, QStringLiteral("books.vertical.fill"));
-    m_environment.context->insert(library);
+    // As in the window and the settings, two libraries may share a name.
+    ModelContext& context = *m_environment.context;
+    context.insert(Library::madeByUser(name));
     if (auto refused = saveAndAnnounce()) {
         reply(*refused);
         return;
     }
-    reply(IntentReply::done(QJsonObject{{QStringLiteral("name"), name}}, AppResources::text("Bibliothèque « %1 » créée.").arg(name)));
+    reply(IntentReply::done(QJsonObject{{QStringLiteral("name"), name}}, text("Bibliothèque « %1 » créée.").arg(name)));
 }
 
 void IntentService::missingFiles(const IntentRequest&, const Reply& reply)
 {
+    reply(IntentReply::progressNote(text("Vérification des fichiers du catalogue…")));
+    // The objects are read off the GUI thread and taken in by the shared context a few
+    // milliseconds a turn, so that a large catalogue never holds the windows.
     ModelContext& context = *m_environment.context;
-    auto fetched = context.fetch(FetchDescriptor<Object3D>::sorted({{Object3D::Property::name, true}}));
-    if (!fetched) {
-        reply(failed(fetched.error().description()));
-        return;
-    }
-    QList<std::pair<QString, QByteArray>> pairs;
-    for (const Object3D* object : std::as_const(*fetched))
-        if (const std::optional<QByteArray> bookmark = m_environment.deviceFiles->bookmarkData(*object))
-            pairs.append({object->searchIdentifier(), *bookmark});
-    using Probes = QHash<QString, AvailabilityProbe>;
-    BackgroundTask::run([pairs] {
-        // A few files at a time: a slow or offline volume must not take every thread.
-        QList<AvailabilityProbe> results(pairs.size());
-        QThreadPool pool;
-        pool.setMaxThreadCount(8);
-        for (qsizetype i = 0; i < pairs.size(); ++i)
-            pool.start([&results, &pairs, i] { results[i] = ImportManager::probeAvailability(pairs.at(i).second); });
-        pool.waitForDone();
-        Probes probes;
-        for (qsizetype i = 0; i < pairs.size(); ++i)
-            probes.insert(pairs.at(i).first, results.at(i));
-        return probes;
-    }).then(this, [this, reply](const std::shared_ptr<Probes>& probes) {
-        // The catalogue may have changed while the files were probed: read it again.
-        ModelContext& context = *m_environment.context;
-        auto objects = context.fetch(FetchDescriptor<Object3D>::sorted({{Object3D::Property::name, true}}));
-        if (!objects) {
-            reply(failed(objects.error().description()));
-            return;
-        }
-        DeviceFileStore& deviceFiles = *m_environment.deviceFiles;
-        bool flagsChanged = false;
-        QList<Object3D*> missing;
-        for (Object3D* object : std::as_const(*objects)) {
-            bool available = false;
-            const auto probe = probes->constFind(object->searchIdentifier());
-            if (probe != probes->cend() && probe->isAvailable) {
-                if (const std::optional<QByteArray> keep = probe->refreshedBookmark ? probe->refreshedBookmark : deviceFiles.bookmarkData(*object))
-                    deviceFiles.setBookmarkData(keep, *object);
-                available = true;
-            } else if (m_environment.cloudStorage) {
-                available = m_environment.cloudStorage->relinkFromCloudFolder(*object);
-            }
-            flagsChanged = deviceFiles.setMissing(!available, *object) || flagsChanged;
-            if (!available)
-                missing.append(object);
-        }
-        if (context.hasChanges()) {
-            if (auto refused = saveAndAnnounce()) {
-                reply(*refused);
+    const quint64 watch = context.watchChanges();
+    ModelContainer* container = &context.container();
+    QPointer<IntentService> self(this);
+    BackgroundTask::run([container] { return readObjectsForFileChecks(*container); })
+        .then(this, [this, reply, watch](const std::shared_ptr<Result<StoredRows, PersistenceError>>& rows) {
+            ModelContext& context = *m_environment.context;
+            if (!*rows) {
+                context.stopWatchingChanges(watch);
+                reply(failed(rows->error().description()));
                 return;
             }
-        } else if (flagsChanged) {
-            NotificationHub::shared().postCatalogDidChange();
-        }
-        reply(IntentReply::done(jsonOf(Object3DEntityQuery::entitiesOf(missing, deviceFiles))));
-    });
+            auto adoption = std::make_shared<RowAdoption>(std::move(**rows), watch);
+            inTurns(
+                this, [&context, adoption] { return context.adoptSomeRows(*adoption, 256); },
+                [this, &context, adoption, reply] {
+                    auto objects = CatalogFetches::asObjects(context.finishAdoption(*adoption));
+                    if (!objects) {
+                        reply(failed(objects.error().description()));
+                        return;
+                    }
+                    checkFiles(*objects, reply);
+                });
+        });
+}
+
+void IntentService::checkFiles(const QList<Object3D*>& objects, const Reply& reply)
+{
+    struct Check {
+        QList<QPointer<Object3D>> objects;
+        QStringList identifiers;                       // of the objects probed
+        QList<QByteArray> bookmarks;                   // the bookmark each was probed with
+        QHash<QString, qsizetype> probed;              // identifier -> index in the lists above
+        std::vector<AvailabilityProbe> probes;          // each written by its own probe
+        qsizetype next = 0;
+        bool flagsChanged = false;
+        QJsonArray missing;
+        std::atomic<qsizetype> done{0};
+    };
+    auto check = std::make_shared<Check>();
+    check->objects.reserve(objects.size());
+    for (Object3D* object : objects)
+        check->objects.append(object);
+    reply(IntentReply::progressNote(text("%1 fichiers à vérifier…").arg(objects.size())));
+    DeviceFileStore& deviceFiles = *m_environment.deviceFiles;
+
+    // 1. The bookmarks, a turn at a time.
+    inTurns(
+        this,
+        [check, &deviceFiles] {
+            if (check->next >= check->objects.size())
+                return false;
+            if (Object3D* object = check->objects.at(check->next); object && !object->isDeleted()) {
+                if (const std::optional<QByteArray> bookmark = deviceFiles.bookmarkData(*object)) {
+                    check->probed.insert(object->searchIdentifier(), check->identifiers.size());
+                    check->identifiers.append(object->searchIdentifier());
+                    check->bookmarks.append(*bookmark);
+                }
+            }
+            ++check->next;
+            return true;
+        },
+        [this, check, reply, &deviceFiles] {
+            // 2. The probes, in their own home: a slow or offline volume takes none of the
+            // general pool's threads.
+            auto* ticker = new QTimer(this);
+            ticker->setInterval(progressIntervalMilliseconds);
+            connect(ticker, &QTimer::timeout, this, [check, reply] {
+                reply(IntentReply::progressNote(text("%1 fichiers vérifiés sur %2…").arg(check->done.load()).arg(check->bookmarks.size())));
+            });
+            ticker->start();
+            // Each probe counts itself done; the last one hands the results back to the GUI
+            // thread. Nothing waits on a thread for them.
+            auto settle = std::make_shared<std::function<void()>>();
+            const qsizetype count = check->bookmarks.size();
+            check->probes.resize(size_t(count));
+            QPointer<IntentService> self(this);
+            auto remaining = std::make_shared<std::atomic<qsizetype>>(count);
+            QThreadPool& probesHome = WorkPools::fileProbes();
+            const auto probeAll = [check, remaining, settle, self, count, &probesHome] {
+                for (qsizetype i = 0; i < count; ++i)
+                    probesHome.start([check, remaining, settle, self, i] {
+                        check->probes[size_t(i)] = ImportManager::probeAvailability(check->bookmarks.at(i));
+                        ++check->done;
+                        if (--*remaining == 0)
+                            if (IntentService* service = self.data())
+                                QMetaObject::invokeMethod(service, [settle] { (*settle)(); }, Qt::QueuedConnection);
+                    });
+            };
+            *settle = [this, check, reply, ticker, &deviceFiles] {
+                ticker->deleteLater();
+                check->next = 0;
+                // 3. What each probe decides, in name order, a turn at a time.
+                CloudStorageService* cloudStorage = m_environment.cloudStorage;
+                inTurns(
+                    this,
+                    [check, &deviceFiles, cloudStorage] {
+                        if (check->next >= check->objects.size())
+                            return false;
+                        Object3D* object = check->objects.at(check->next++);
+                        if (!object || object->isDeleted())
+                            return true;
+                        bool available = false;
+                        const auto index = check->probed.constFind(object->searchIdentifier());
+                        if (index != check->probed.cend())
+                            available = ImportManager::settleAvailability(*object, check->probes.at(size_t(*index)), check->bookmarks.at(*index),
+                                                                          deviceFiles, cloudStorage);
+                        else
+                            available = cloudStorage && cloudStorage->relinkFromCloudFolder(*object);
+                        check->flagsChanged = deviceFiles.setMissing(!available, *object) || check->flagsChanged;
+                        if (!available)
+                            check->missing.append(Object3DEntity::of(*object, deviceFiles).toJson());
+                        return true;
+                    },
+                    [this, check, reply] {
+                        if (m_environment.context->hasChanges()) {
+                            if (auto refused = saveAndAnnounce()) {
+                                reply(*refused);
+                                return;
+                            }
+                        } else if (check->flagsChanged) {
+                            NotificationHub::shared().postCatalogDidChange();
+                        }
+                        reply(IntentReply::done(check->missing, check->missing.isEmpty() ? text("Aucun fichier manquant.") : QString()));
+                    });
+            };
+            if (count == 0)
+                (*settle)();
+            else
+                probeAll();
+        });
 }
 
 void IntentService::relink(const IntentRequest& request, const Reply& reply)
@@ -474,7 +659,7 @@ void IntentService::relink(const IntentRequest& request, const Reply& reply)
         return;
     const std::optional<QString> file = requiredText(request, Key::file);
     if (!file || !QFileInfo(*file).isAbsolute()) {
-        reply(usage("Quel fichier ?"));
+        reply(asked(Name::relink, Key::file));
         return;
     }
     if (auto relinked = ImportManager::relink(*object, *file, *m_environment.deviceFiles); !relinked) {
@@ -492,14 +677,16 @@ void IntentService::relink(const IntentRequest& request, const Reply& reply)
 
 void IntentService::suggestions(const IntentRequest&, const Reply& reply)
 {
-    reply(IntentReply::done(jsonOf(Object3DEntityQuery::suggestedEntities(*m_environment.context, *m_environment.deviceFiles))));
+    const QList<Object3DEntity> newest = Object3DEntityQuery::suggestedEntities(*m_environment.context, *m_environment.deviceFiles);
+    reply(IntentReply::done(jsonOf(newest), newest.isEmpty() ? text("Aucun objet dans le catalogue.") : QString()));
 }
 
 void IntentService::showWindow(const IntentRequest& request, const Reply& reply)
 {
-    const QString place = request.text(QLatin1String(Key::place)).value_or(QString());
+    // Without a place, the window comes forward as it is.
+    const QString place = request.text(QLatin1String(Key::place)).value_or(QString()).trimmed();
     if (!m_environment.showWindow || !m_environment.showWindow(place)) {
-        reply(IntentReply::failure(Status::usage, AppResources::text("Endroit inconnu : %1").arg(place)));
+        reply(usage(text("Endroit inconnu : %1").arg(place)));
         return;
     }
     reply(IntentReply::done());

@@ -2,33 +2,15 @@
 
 #include "Views/DetailsText.h"
 
-#include <cmath>
-
 namespace ObjectPanelFormatting {
 
-namespace {
+QString lengthText(double millimetres, const QLocale& locale) { return DetailsText::length(millimetres, locale); }
 
-// 0 to 1 fraction digits: a whole number shows no decimal separator.
-QString number(double value, const QLocale& locale)
-{
-    const double rounded = std::round(value * 10) / 10;
-    if (rounded == std::round(rounded))
-        return locale.toString(rounded, 'f', 0);
-    return locale.toString(rounded, 'f', 1);
-}
-
-} // namespace
-
-QString lengthText(double millimetres, const QLocale& locale) { return number(millimetres, locale) + QStringLiteral(" mm"); }
-
-QString areaText(double squareMillimetres, const QLocale& locale)
-{
-    return number(squareMillimetres / 100, locale) + QStringLiteral(" cm\u00B2");
-}
+QString areaText(double squareMillimetres, const QLocale& locale) { return DetailsText::area(squareMillimetres, locale); }
 
 QString volumeText(double signedCubicMillimetres, const QLocale& locale)
 {
-    return number(std::abs(signedCubicMillimetres) / 1000, locale) + QStringLiteral(" cm\u00B3");
+    return DetailsText::volume(signedCubicMillimetres, locale);
 }
 
 QString dimensionsText(double width, double depth, double height, const QLocale& locale)

@@ -388,7 +388,7 @@ void OnboardingView::rebuildPage()
     switch (m_page) {
     case Page::welcome:
         cards->addWidget(makeCard(QStringLiteral("view-preview"), t("Un catalogue, pas un éditeur"),
-                                  t("Ovrane range, montre et documente vos modèles STL, 3MF, OBJ, PLY, DAE, Alembic, glTF "
+                                  t("Ovrane range, montre et documente vos modèles STL, 3MF, OBJ, PLY, DAE, glTF "
                                     "et USDZ. Il ne les modifie pas et ne les tranche pas.")));
         cards->addWidget(makeCard(QStringLiteral("folder"), t("Vos fichiers restent où ils sont"),
                                   t("Ovrane note l'emplacement de chaque fichier sans le copier : sur votre ordinateur, un "

@@ -1,6 +1,5 @@
 #include "Onboarding/WelcomeView.h"
 
-#include "Backup/BackupDestinationStore.h"
 #include "Catalog/LibraryOperations.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Intake/ImportRuns.h"
@@ -11,19 +10,14 @@
 #include <memory>
 
 OnboardingView::ImportFolder WelcomeView::importFolder(LibraryViewModel& viewModel, LibraryOperations& operations,
-                                                       ImportRuns& runs, ProtectiveCopier backups,
-                                                       BackupDestinationStore* destination)
+                                                       ImportRuns& runs, ProtectiveCopier backups)
 {
     QPointer<LibraryViewModel> state(&viewModel);
     QPointer<ImportRuns> guardedRuns(&runs);
-    QPointer<BackupDestinationStore> guardedDestination(destination);
     LibraryOperations* ops = &operations;
-    return [state, guardedRuns, ops, backups, guardedDestination](const QString& folder, const QString& name,
-                                                                  OnboardingView::ImportDone done) {
+    return [state, guardedRuns, ops, backups](const QString& folder, const QString& name, OnboardingView::ImportDone done) {
         if (!state || !guardedRuns)
             return;
-        if (guardedDestination && !guardedDestination->kind())
-            guardedDestination->chooseThisMac();
         if (!guardedRuns->begin(*state)) {
             done(std::nullopt, state->status().lastError() ? state->status().lastError()->description() : QString());
             return;
@@ -71,8 +65,7 @@ OnboardingView* WelcomeView::make(const Environment& environment, std::function<
     inputs.openLivret = environment.openLivret;
     if (environment.viewModel && environment.operations && environment.runs)
         inputs.importFolder =
-            importFolder(*environment.viewModel, *environment.operations, *environment.runs, environment.backups,
-                         environment.destination);
+            importFolder(*environment.viewModel, *environment.operations, *environment.runs, environment.backups);
     inputs.finish = std::move(continueAction);
     return new OnboardingView(std::move(inputs), environment.destination, parent);
 }

@@ -33,11 +33,9 @@ struct Environment {
 // nothing is created), then a new library of that name, then the folder imported into it. An
 // error the import reports is the onboarding's error too; the library stays, possibly empty.
 // A run of the window already going refuses it with its message.
-// Until the user chooses, the copy goes to this computer, the destination the welcome shows: a
-// first launch has a destination before the welcome is over.
+// Until the user chooses, the copy goes to this computer (the destination's default).
 OnboardingView::ImportFolder importFolder(LibraryViewModel& viewModel, LibraryOperations& operations,
-                                          ImportRuns& runs, ProtectiveCopier backups,
-                                          BackupDestinationStore* destination = nullptr);
+                                          ImportRuns& runs, ProtectiveCopier backups);
 
 OnboardingView* make(const Environment& environment, std::function<void()> continueAction, QWidget* parent = nullptr);
 

@@ -27,6 +27,8 @@ ClippingPlaneControls::ClippingPlaneControls(QWidget* parent) : QWidget(parent)
         auto* button = new QToolButton(picker);
         button->setCheckable(true);
         button->setText(axis.title());
+        button->setToolTip(axis.title());
+        button->setAccessibleName(axis.title());
         m_axes->addButton(button, axis.component());
         pickerLayout->addWidget(button);
     }
@@ -75,6 +77,16 @@ ClippingPlaneControls::ClippingPlaneControls(QWidget* parent) : QWidget(parent)
 QToolButton* ClippingPlaneControls::axisButton(ClippingAxis axis) const
 {
     return static_cast<QToolButton*>(m_axes->button(axis.component()));
+}
+
+void ClippingPlaneControls::setCompact(bool compact)
+{
+    if (m_compact == compact)
+        return;
+    m_compact = compact;
+    for (const ClippingAxis axis : ClippingAxis::allCases())
+        axisButton(axis)->setText(compact ? axis.title().section(QLatin1Char(' '), 0, 0) : axis.title());
+    updateGeometry();
 }
 
 void ClippingPlaneControls::setOptions(const ClippingPlaneOptions& options)

@@ -43,6 +43,11 @@ public:
     // Moves the slider to an offset, as the user would.
     void moveSliderTo(double offset);
 
+    // Where the bar has less room than its full titles ask, the axes read "X", "Y", "Z" (the
+    // full title stays their tooltip and accessible name), so no title runs into the next.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+
 signals:
     void optionsEdited(const ClippingPlaneOptions& options);
 
@@ -56,4 +61,5 @@ private:
     QSlider* m_slider;
     QToolButton* m_invert;
     bool m_refreshing = false;
+    bool m_compact = false;
 };

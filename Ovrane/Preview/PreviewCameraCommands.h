@@ -7,10 +7,10 @@
 
 #include <functional>
 
-// The preview's camera and display actions as the menu bar reaches them: a window publishes
-// one under CommandRouter::previewCameraCommandsKey while its preview shows a scene (or loads
-// one), and withdraws it otherwise. The actions and the three switches act on the pane that
-// made it.
+// The preview's camera and display actions as the menu bar reaches them: the pane publishes
+// them on its scene under CommandRouter::previewCameraCommandsKey while it shows a scene (or
+// loads one), and withdraws them otherwise. The actions and the three switches act on the pane
+// that made them; `changed` says that a switch may have changed.
 class PreviewCameraCommands : public QObject {
     Q_OBJECT
 
@@ -43,6 +43,9 @@ public:
     void setClipping(bool on) const { m_actions.setClipping(on); }
     bool isMeasuring() const { return m_actions.isMeasuring(); }
     void setMeasuring(bool on) const { m_actions.setMeasuring(on); }
+
+signals:
+    void changed();
 
 private:
     Actions m_actions;

@@ -18,11 +18,15 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,14 +90,17 @@ PreviewPane::PreviewPane(LibraryViewModel& viewModel, ObjectAnalysisService& ana
     m_stack->addWidget(m_message);
     connect(m_state, &PreviewPaneState::changed, this, &PreviewPane::refresh);
     connect(m_state, &PreviewPaneState::cameraCommandsChanged, this, &PreviewPane::publishCommands);
+    // The state may have had its object before the pane listened (a viewer's one object).
+    publishCommands();
     refresh();
 }
 
 PreviewPane::~PreviewPane()
 {
-    if (QWidget* host = window(); host && host != this)
-        if (CommandRouter::value(host, CommandRouter::previewCameraCommandsKey) == m_state->cameraCommands())
-            CommandRouter::publish(host, CommandRouter::previewCameraCommandsKey, nullptr);
+    PreviewCameraCommands* commands = m_state->cameraCommands();
+    if (QWidget* scene = CommandRouter::sceneOf(parentWidget()); scene && commands)
+        if (CommandRouter::value(scene, CommandRouter::previewCameraCommandsKey) == commands)
+            CommandRouter::publish(scene, CommandRouter::previewCameraCommandsKey, nullptr);
 }
 
 QToolButton* PreviewPane::toolbarButton(const char* identifier) const
@@ -145,6 +152,19 @@ void PreviewPane::buildScenePage()
         button->setIcon(icon);
         row->addWidget(button);
     }
+    m_overflow = new QToolButton(m_toolbar);
+    m_overflow->setObjectName(QStringLiteral("preview.more"));
+    m_overflow->setAutoRaise(true);
+    m_overflow->setPopupMode(QToolButton::InstantPopup);
+    m_overflow->setToolTip(text("Autres commandes"));
+    m_overflow->setAccessibleName(text("Autres commandes"));
+    m_overflow->setIcon(Symbols::icon("ellipsis.circle"));
+    if (m_overflow->icon().isNull())
+        m_overflow->setText(QStringLiteral("…"));
+    m_overflow->setMenu(new QMenu(m_overflow));
+    connect(m_overflow->menu(), &QMenu::aboutToShow, this, &PreviewPane::fillOverflowMenu);
+    m_overflow->hide();
+    row->addWidget(m_overflow);
     auto toggled = [this](const char* identifier, auto apply) {
         connect(toolbarButton(identifier), &QToolButton::toggled, m_state, [this, apply](bool on) {
             if (!m_refreshing)
@@ -191,6 +211,12 @@ void PreviewPane::buildScenePage()
     m_dimensions->setFont(caption);
     styleFloating(m_dimensions);
 
+    m_veil = new QWidget(m_scenePage);
+    m_veil->setObjectName(QStringLiteral("previewLoadingVeil"));
+    m_veil->setAutoFillBackground(true);
+    m_veil->setBackgroundRole(QPalette::Window);
+    m_veil->hide();
+
     auto* progress = new QProgressBar(m_scenePage);
     progress->setRange(0, 0);
     progress->setTextVisible(false);
@@ -202,7 +228,11 @@ void PreviewPane::buildScenePage()
     m_progressDelay->setSingleShot(true);
     m_progressDelay->setInterval(progressDelayMilliseconds);
     connect(m_progressDelay, &QTimer::timeout, this, [this] {
-        m_progress->setVisible(m_state->isLoadingScene());
+        const bool loading = m_state->isLoadingScene();
+        m_progress->setVisible(loading);
+        m_veil->setVisible(loading);
+        if (loading)
+            m_dimensions->hide(); // the previous model's measures
         layOutOverlays();
     });
 }
@@ -233,6 +263,8 @@ void PreviewPane::refresh()
             m_measuringBar = nullptr;
             m_dimensions = nullptr;
             m_progress = nullptr;
+            m_veil = nullptr;
+            m_overflow = nullptr;
             delete m_progressDelay;
             m_progressDelay = nullptr;
         } else if (m_sceneView && m_sceneView->inputs().object) {
@@ -266,9 +298,12 @@ void PreviewPane::refresh()
     if (m_state->isLoadingScene()) {
         if (!m_progress->isVisible() && !m_progressDelay->isActive())
             m_progressDelay->start();
+        if (m_veil->isVisible())
+            m_dimensions->hide();
     } else {
         m_progressDelay->stop();
         m_progress->hide();
+        m_veil->hide();
     }
     m_refreshing = false;
 
@@ -299,7 +334,14 @@ void PreviewPane::layOutOverlays()
     if (!m_scenePage)
         return;
     const QRect area = m_scenePage->rect();
+    if (m_veil->isVisible()) {
+        m_veil->setGeometry(m_sceneView->geometry());
+        m_veil->raise();
+    }
     fitToolbar(area.width() - 2 * overlayInset);
+    // The clipping bar's full axis titles, or their letters where they would not fit.
+    m_clippingBar->setCompact(false);
+    m_clippingBar->setCompact(m_clippingBar->sizeHint().width() > area.width() - 2 * overlayInset);
     int y = overlayInset;
     for (QWidget* bar : {m_toolbar, static_cast<QWidget*>(m_clippingBar), static_cast<QWidget*>(m_measuringBar)}) {
         if (!bar->isVisible() && bar != m_toolbar)
@@ -311,7 +353,10 @@ void PreviewPane::layOutOverlays()
     }
     if (m_dimensions->isVisible()) {
         const QSize size = m_dimensions->sizeHint();
-        m_dimensions->setGeometry(overlayInset, area.height() - overlayInset - size.height(), size.width(), size.height());
+        // Inside the scene's corner: straddling its edge, the chip cut a notch into it.
+        const QRect scene = m_sceneView->geometry();
+        m_dimensions->setGeometry(scene.left() + overlayInset, scene.bottom() + 1 - overlayInset - size.height(),
+                                  std::min(size.width(), scene.width() - 2 * overlayInset), size.height());
         m_dimensions->raise();
     }
     const QSize progress = m_progress->sizeHint();
@@ -328,11 +373,17 @@ void PreviewPane::fitToolbar(int width)
                                                           "preview.boundingBox", "preview.wireframe"};
     const int spacing = m_toolbar->layout()->spacing();
     auto share = [&](QToolButton* button) { return button->sizeHint().width() + spacing; };
-    // The width with every button shown.
+    // The width with every button shown and no overflow button.
     int total = m_toolbar->sizeHint().width();
     for (const char* identifier : leastImportantFirst)
         if (QToolButton* button = toolbarButton(identifier); button->isHidden())
             total += share(button);
+    if (!m_overflow->isHidden())
+        total -= share(m_overflow);
+    // A button that goes is offered in the overflow menu, which takes room of its own.
+    const bool overflows = total > width;
+    if (overflows)
+        total += share(m_overflow);
     for (const char* identifier : leastImportantFirst) {
         QToolButton* button = toolbarButton(identifier);
         const bool hide = total > width;
@@ -340,6 +391,26 @@ void PreviewPane::fitToolbar(int width)
             total -= share(button);
         if (button->isHidden() != hide)
             button->setHidden(hide);
+    }
+    if (m_overflow->isHidden() == overflows)
+        m_overflow->setHidden(!overflows);
+}
+
+void PreviewPane::fillOverflowMenu()
+{
+    QMenu* menu = m_overflow->menu();
+    menu->clear();
+    for (const ToolbarControl& control : toolbarControls()) {
+        QToolButton* button = toolbarButton(control.identifier);
+        if (!button->isHidden())
+            continue;
+        QAction* action = menu->addAction(button->icon(), button->toolTip());
+        action->setCheckable(button->isCheckable());
+        action->setChecked(button->isChecked());
+        connect(action, &QAction::triggered, button, [button = QPointer<QToolButton>(button)] {
+            if (button)
+                button->click();
+        });
     }
 }
 
@@ -377,6 +448,12 @@ void PreviewPane::hideEvent(QHideEvent* event)
 
 void PreviewPane::publishCommands()
 {
-    if (QWidget* host = window(); host && host != this)
-        CommandRouter::publish(host, CommandRouter::previewCameraCommandsKey, m_state->cameraCommands());
+    // On the scene the pane belongs to: its window, or the viewer's own window inside a host
+    // of tabs. Nothing while the pane has no scene yet (it publishes again once shown).
+    QWidget* scene = CommandRouter::sceneOf(parentWidget());
+    if (!scene)
+        return;
+    PreviewCameraCommands* commands = m_state->cameraCommands();
+    if (CommandRouter::value(scene, CommandRouter::previewCameraCommandsKey) != commands)
+        CommandRouter::publish(scene, CommandRouter::previewCameraCommandsKey, commands);
 }

@@ -20,8 +20,9 @@ class ModelPreviewView;
 
 // The pane that shows the window's selection in 3D: a thin view over PreviewPaneState. It
 // shows the empty or several-objects message, the load error, or the scene view with its
-// floating toolbar, the clipping and measuring bars, a progress indicator (after 0.25 s of
-// loading) and the dimensions chip. It publishes the camera commands on its window under
+// floating toolbar (the buttons it has no room for in its overflow menu), the clipping and
+// measuring bars, a progress indicator over a veil (after 0.25 s of loading) and the
+// dimensions chip. It publishes the camera commands on its window under
 // CommandRouter::previewCameraCommandsKey while a scene is shown.
 //
 // The catalogue window and the object viewer each build one with their catalogue state and
@@ -52,6 +53,11 @@ public:
     MeasurementControls* measuringBar() const { return m_measuringBar; }
     QLabel* dimensionsChip() const { return m_dimensions; }
     QWidget* progressIndicator() const { return m_progress; }
+    // Covers the scene while the next object loads (shown with the progress indicator), so the
+    // previous model is not taken for the one selected.
+    QWidget* loadingVeil() const { return m_veil; }
+    // Offers the toolbar's buttons that the pane has no room for, as a menu.
+    QToolButton* overflowButton() const { return m_overflow; }
     // The page shown: the message view, or the scene page.
     QWidget* currentPage() const;
 
@@ -66,6 +72,7 @@ private:
     void refresh();
     void layOutOverlays();
     void fitToolbar(int width);
+    void fillOverflowMenu();
     void publishCommands();
 
     PreviewPaneState* m_state;
@@ -78,6 +85,8 @@ private:
     MeasurementControls* m_measuringBar = nullptr;
     QLabel* m_dimensions = nullptr;
     QWidget* m_progress = nullptr;
+    QWidget* m_veil = nullptr;
+    QToolButton* m_overflow = nullptr;
     QTimer* m_progressDelay = nullptr;
     bool m_refreshing = false;
     bool m_shown = false;

@@ -1,16 +1,26 @@
 #include "Preview/PreviewPaneState.h"
 
 #include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
-#include "Preview/MeasureFormatting.h"
 #include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
 #include "Shared/ReviewPrompt.h"
 #include "Store/Object3D.h"
+#include "Views/DetailsText.h"
 
 namespace {
 
 using AppResources::text;
+
+// Where the object's file is for this device: its recorded location and the revision of its
+// bookmark (a relink changes either).
+QString fileStamp(const Object3D& object, DeviceFileStore& deviceFiles)
+{
+    const auto* access = dynamic_cast<const DeviceFileAccess*>(&deviceFiles);
+    const QString location = object.fileURL() ? object.fileURL()->toString() : QString();
+    return QString::number(access ? access->revision(object) : 0) + QLatin1Char(' ') + location;
+}
 
 } // namespace
 
@@ -30,6 +40,8 @@ PreviewPaneState::PreviewPaneState(LibraryViewModel& viewModel, ObjectAnalysisSe
          .isMeasuring = [this] { return isMeasuring(); },
          .setMeasuring = [this](bool on) { setMeasuring(on); }},
         this);
+    // The menus' checkmarks follow the switches, whoever turns them.
+    connect(this, &PreviewPaneState::changed, m_commands, &PreviewCameraCommands::changed);
     if (Object3D* object = m_viewModel.selection().selectedObject())
         m_shownIdentifier = object->persistentModelID();
     connect(&m_viewModel.selection(), &CatalogSelection::selectedObjectChanged, this, &PreviewPaneState::selectionChanged);
@@ -37,6 +49,8 @@ PreviewPaneState::PreviewPaneState(LibraryViewModel& viewModel, ObjectAnalysisSe
         refreshCommands();
         emit changed();
     });
+    // A repaired location is saved as a new revision of the catalogue.
+    connect(&m_viewModel.snapshot(), &CatalogSnapshot::catalogRevisionChanged, this, &PreviewPaneState::fileMayHaveMoved);
     refreshCommands();
 }
 
@@ -146,6 +160,8 @@ void PreviewPaneState::setLoadErrorMessage(const std::optional<QString>& message
     if (m_loadErrorMessage == message)
         return;
     m_loadErrorMessage = message;
+    Object3D* object = m_viewModel.selection().selectedObject();
+    m_failedFileStamp = message && object ? fileStamp(*object, m_viewModel.deviceFiles()) : QString();
     refreshCommands();
     emit changed();
 }
@@ -176,6 +192,20 @@ void PreviewPaneState::setIsLoadingScene(bool loading)
     emit changed();
 }
 
+void PreviewPaneState::fileMayHaveMoved()
+{
+    Object3D* object = m_viewModel.selection().selectedObject();
+    if (!m_loadErrorMessage || !object || fileStamp(*object, m_viewModel.deviceFiles()) == m_failedFileStamp)
+        return;
+    // The file the load failed on was relinked: the scene is loaded again from its new place.
+    m_loadErrorMessage.reset();
+    m_failedFileStamp.clear();
+    m_liveDimensions.reset();
+    m_meshBoundingBox.reset();
+    refreshCommands();
+    emit changed();
+}
+
 bool PreviewPaneState::needsMeshAnalysis() const
 {
     Object3D* object = m_viewModel.selection().selectedObject();
@@ -185,8 +215,8 @@ bool PreviewPaneState::needsMeshAnalysis() const
 QString PreviewPaneState::formatDimensions(const MeshDimensions& dimensions)
 {
     const QString times = QStringLiteral(" \u00D7 ");
-    return MeasureFormatting::millimetres(dimensions.width, 1) + times + MeasureFormatting::millimetres(dimensions.depth, 1)
-        + times + MeasureFormatting::millimetres(dimensions.height, 1);
+    return DetailsText::length(dimensions.width) + times + DetailsText::length(dimensions.depth) + times
+        + DetailsText::length(dimensions.height);
 }
 
 std::optional<QString> PreviewPaneState::dimensionsDescription() const

@@ -27,7 +27,8 @@ class ReviewPrompt;
 // counters) and the outcome it reports back (error, dimensions, box, loading). It resets the
 // per-object state when the selection moves to another object, mirrors the loading flag into
 // the loading object's insight, reports preview openings to the review prompt and offers the
-// camera commands the menus use. Main thread only.
+// camera commands the menus use. A load error stays until another object is selected or the
+// object's file is relinked (then the scene is loaded from its new place). Main thread only.
 class PreviewPaneState : public QObject {
     Q_OBJECT
 
@@ -105,6 +106,8 @@ private:
     void centreClippingOffset();
     void recordOpening();
     void refreshCommands();
+    // After a save: a load error is forgotten once the object's file was relinked.
+    void fileMayHaveMoved();
 
     LibraryViewModel& m_viewModel;
     ObjectAnalysisService& m_analysis;
@@ -118,6 +121,7 @@ private:
     int m_zoomOutTrigger = 0;
     CameraOrbitTrigger m_orbitTrigger;
     std::optional<QString> m_loadErrorMessage;
+    QString m_failedFileStamp; // where the file was when the load failed
     std::optional<MeshDimensions> m_liveDimensions;
     std::optional<MeshBoundingBox> m_meshBoundingBox;
     bool m_isLoadingScene = false;

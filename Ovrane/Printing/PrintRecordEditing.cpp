@@ -9,8 +9,7 @@ namespace PrintRecordEditing {
 
 CatalogUndo* undoOf(const LibraryViewModel& viewModel)
 {
-    // The state keeps the shared undo read-only; its edits register on it all the same.
-    return qobject_cast<CatalogUndo*>(const_cast<QObject*>(viewModel.undoManager()));
+    return viewModel.undoManager();
 }
 
 void addPrint(LibraryViewModel& viewModel, Object3D& object, PrintRecordForm& form)

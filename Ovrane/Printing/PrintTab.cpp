@@ -10,6 +10,7 @@
 #include "Store/PrintRecord.h"
 #include "Style/StatusColor.h"
 #include "Views/Symbols.h"
+#include "Widgets/StarRatingView.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -113,31 +114,16 @@ void PrintTab::rebuild()
                             "inspector.print.scaleRatio", &Object3D::setPrintScaleRatio);
     ratio->setToolTip(text("Taille imprimée par rapport à la taille de l'objet dans le fichier, ex: 100%, x1.5"));
 
-    auto* quality = new QWidget(profile);
+    auto* quality = new StarRatingView(5, text("Qualité du rendu"), profile);
+    quality->setObjectName(QStringLiteral("inspector.print.quality"));
     quality->setAccessibleName(text("Qualité du rendu"));
-    auto* starsRow = new QHBoxLayout(quality);
-    starsRow->setContentsMargins(0, 0, 0, 0);
-    starsRow->setSpacing(2);
-    const QColor starColour = StatusColor::ratingStar().resolve();
-    for (int i = 1; i <= 5; ++i) {
-        auto* star = new QToolButton(quality);
-        star->setAutoRaise(true);
-        star->setObjectName(QStringLiteral("inspector.print.quality.%1").arg(i));
-        star->setText(i <= m_object->printQualityRating() ? QStringLiteral("★") : QStringLiteral("☆"));
-        QPalette palette = star->palette();
-        palette.setColor(QPalette::ButtonText, starColour);
-        star->setPalette(palette);
-        connect(star, &QToolButton::clicked, this, [this, i, quality] {
-            if (!m_object)
-                return;
-            ObjectFieldBindings::writeNumber(m_viewModel, *m_object, &Object3D::setPrintQualityRating, i);
-            const auto buttons = quality->findChildren<QToolButton*>();
-            for (int k = 0; k < buttons.size(); ++k)
-                buttons[k]->setText(k < i ? QStringLiteral("★") : QStringLiteral("☆"));
-        });
-        starsRow->addWidget(star);
-    }
-    starsRow->addStretch(1);
+    quality->setRating(int(m_object->printQualityRating()));
+    connect(quality, &StarRatingView::ratingEdited, this, [this, quality](int rating) {
+        if (!m_object)
+            return;
+        ObjectFieldBindings::writeNumber(m_viewModel, *m_object, &Object3D::setPrintQualityRating, rating);
+        quality->setRating(rating);
+    });
     form->addRow(text("Qualité du rendu"), quality);
     column->addWidget(profile);
 
@@ -204,8 +190,8 @@ QWidget* PrintTab::historyRow(PrintRecord* record)
     button->setToolTip(text("Corriger cette impression"));
     button->setAccessibleName(record->printerName());
     button->setAccessibleDescription(text("%1, %2, qualité %3 sur 5")
-                                         .arg(record->filamentName(), shortDate(record->date()))
-                                         .arg(record->qualityRating()));
+                                         .arg(record->filamentName(), shortDate(record->date()),
+                                              QString::number(record->qualityRating())));
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(4, 2, 4, 2);
     auto* texts = new QVBoxLayout;

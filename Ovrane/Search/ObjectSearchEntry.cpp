@@ -5,6 +5,8 @@
 #include "Formats/ModelFileFormat.h"
 #include "Store/Object3D.h"
 
+#include <algorithm>
+
 namespace ObjectSearchEntry {
 namespace {
 
@@ -55,6 +57,20 @@ SearchableItem fromStored(const QList<QVariant>& values)
     return entryOf({values[0].toString(), values[1].toString(), values[2].toString(), values[3].toString(), values[4].toString(),
                      values[5].toString(), values[6].toString(), values[7].toString(), values[8].toString(),
                      values[9].toStringList(), values[10].toStringList()});
+}
+
+QString summary(const SearchableItem& item)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, item.keywords.size()); ++i)
+        if (!item.keywords[i].isEmpty())
+            parts.append(item.keywords[i]);
+    if (item.contentDescription) {
+        const QString firstLine = item.contentDescription->section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (!firstLine.isEmpty())
+            parts.append(firstLine);
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 } // namespace ObjectSearchEntry

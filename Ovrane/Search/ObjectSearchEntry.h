@@ -21,4 +21,9 @@ const QStringList& storedProperties();
 // The entry of a row whose values come in the order of storedProperties().
 SearchableItem fromStored(const QList<QVariant>& values);
 
+// The line the desktop's search shows under an entry's title, so that objects of one name tell
+// apart: the format's name, the source folder when there is one, and the first line of the
+// notes when there are notes, joined by " · ".
+QString summary(const SearchableItem& item);
+
 } // namespace ObjectSearchEntry

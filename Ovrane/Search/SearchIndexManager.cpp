@@ -3,6 +3,7 @@
 #include "Search/CatalogReindex.h"
 #include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndex.h"
+#include "Search/SearchTerms.h"
 #include "Search/TestSearchIndex.h"
 
 #include "Concurrency/BackgroundPriority.h"
@@ -269,6 +270,10 @@ QFuture<QStringList> search(const QString& query)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
+        return BackgroundTask::ready(QStringList());
+    // A query beyond a few words of a name (one asked from outside, over the socket) finds
+    // nothing rather than holding a thread for its length.
+    if (!SearchTerms::fit(trimmed))
         return BackgroundTask::ready(QStringList());
     const std::shared_ptr<Writer> writer = state().writer;
     // Once the updates asked before are written, on the pool of short work: searches do not

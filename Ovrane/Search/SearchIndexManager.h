@@ -53,7 +53,8 @@ void reindexCatalog(ModelContainer& store);
 void indexObject(const Object3D& object);
 void indexObjects(const QList<Object3D*>& objects);
 void removeFromIndex(const QStringList& searchIdentifiers);
-// The search identifiers of the entries matching the trimmed query (none for an empty one).
+// The search identifiers of the entries matching the trimmed query (none for an empty one, nor
+// for one beyond the bounds of SearchTerms).
 // Identifiers whose object is gone may come back: callers resolve them against the store.
 QFuture<QStringList> search(const QString& query);
 

@@ -9,7 +9,6 @@
 #include "Store/Object3D.h"
 #include "Vision/ClassifyImageRequest.h"
 
-#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -75,24 +74,24 @@ QFuture<QStringList> classifyObject(const Object3D& object, const DeviceFileStor
 {
     const std::optional<QByteArray> bookmark = files.bookmarkData(object);
     const QString name = object.name();
-
-    // The snapshot is asked for on the GUI thread, as the renderer wants.
-    auto classify = [bookmark, name](ShapeMeasures measures) {
-        return SceneSnapshotRenderer::renderSnapshot(bookmark, SceneSnapshotRenderer::classificationSize)
-            .then(QCoreApplication::instance(),
-                  [measures, name](std::optional<QImage> image) { return classifySnapshot(image, measures, name); });
-    };
-    if (auto stored = storedMeasures(object); stored || !bookmark)
-        return classify(stored.value_or(ShapeMeasures{}));
-    return BackgroundTask::runValue(WorkPools::general(),
-                                    [data = *bookmark] {
-                                        ShapeMeasures measures;
-                                        if (auto inspection = FileAnalyzers::inspectMesh(data, [] { return false; }))
-                                            measures = measuresOf(inspection->dimensions, inspection->volumeMM3(),
-                                                                  inspection->surfaceAreaMM2);
-                                        return measures;
-                                    })
-        .then(QCoreApplication::instance(), classify)
+    const std::optional<ShapeMeasures> stored = storedMeasures(object);
+    // The snapshot is asked for here, on the GUI thread, as the renderer wants. Everything after
+    // it runs on the general pool: the answer needs no further turn of the GUI thread, so nothing
+    // that waits on that thread can keep it from coming.
+    return SceneSnapshotRenderer::renderSnapshot(bookmark, SceneSnapshotRenderer::classificationSize)
+        .then(QtFuture::Launch::Sync,
+              [bookmark, name, stored](std::optional<QImage> image) {
+                  return BackgroundTask::runValue(WorkPools::general(), [image = std::move(image), bookmark, name, stored] {
+                      ShapeMeasures measures = stored.value_or(ShapeMeasures{});
+                      // Without stored measures the mesh is measured from its file, once it drew.
+                      if (!stored && bookmark && image) {
+                          if (auto inspection = FileAnalyzers::inspectMesh(*bookmark, [] { return false; }))
+                              measures = measuresOf(inspection->dimensions, inspection->volumeMM3(),
+                                                    inspection->surfaceAreaMM2);
+                      }
+                      return classifySnapshot(image, measures, name);
+                  });
+              })
         .unwrap();
 }
 

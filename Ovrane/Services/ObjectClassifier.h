@@ -33,8 +33,9 @@ QStringList classifySnapshot(const std::optional<QImage>& snapshot, const ShapeM
 // The measures the catalogue stored for the object, when it has them.
 std::optional<ShapeMeasures> storedMeasures(const Object3D& object);
 
-// On the GUI thread; the answer arrives there. Without stored measures the mesh is measured
-// from the file on the pool first.
+// On the GUI thread. The snapshot is drawn on the snapshots chain, then the image classified
+// on the general pool (without stored measures the mesh is measured from the file there
+// first): the future finishes without the GUI thread, which continues with .then(context, …).
 QFuture<QStringList> classifyObject(const Object3D& object, const DeviceFileStore& files);
 
 } // namespace ObjectClassifier

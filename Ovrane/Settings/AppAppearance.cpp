@@ -8,10 +8,67 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QVBoxLayout>
+
+namespace {
+
+// Fusion draws a checked button a shade darker than the others: in the dark palette the two
+// can hardly be told apart, and the selected segment of a segmented control (the appearance,
+// the clipping axis, the inspector's tabs) is not seen. A checked button here takes the
+// selection colour mixed into its face, in both palettes.
+class SelectedSegmentStyle : public QProxyStyle {
+public:
+    SelectedSegmentStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const bool panel = element == PE_PanelButtonCommand || element == PE_PanelButtonTool || element == PE_PanelButtonBevel;
+        if (panel && option && (option->state & State_On)) {
+            QStyleOption* copy = nullptr;
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+                copy = new QStyleOptionButton(*button);
+            else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option))
+                copy = new QStyleOptionToolButton(*tool);
+            else
+                copy = new QStyleOption(*option);
+            copy->palette.setColor(QPalette::Button, selectedFace(option->palette));
+            QProxyStyle::drawPrimitive(element, copy, painter, widget);
+            delete copy;
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Fusion draws an unticked box's edge a shade off the dark base it stands on: the box
+        // is not seen. In the dark palette its edge takes the secondary text's colour.
+        if (element == PE_IndicatorCheckBox && option) {
+            const QPalette& palette = option->palette;
+            if (palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setBrush(Qt::NoBrush);
+                painter->setPen(QPen(palette.color(QPalette::PlaceholderText), 1));
+                painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+                painter->restore();
+            }
+        }
+    }
+
+    static QColor selectedFace(const QPalette& palette)
+    {
+        const QColor face = palette.color(QPalette::Button);
+        const QColor selection = palette.color(QPalette::Highlight);
+        const auto mix = [](int a, int b) { return (a * 55 + b * 45) / 100; };
+        return QColor(mix(face.red(), selection.red()), mix(face.green(), selection.green()), mix(face.blue(), selection.blue()));
+    }
+};
+
+} // namespace
 
 namespace AppAppearanceSetting {
 
@@ -87,11 +144,11 @@ void AppearanceController::apply(AppAppearance appearance)
     m_applied = appearance;
     switch (appearance) {
     case AppAppearance::light:
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new SelectedSegmentStyle);
         QApplication::setPalette(lightPalette());
         break;
     case AppAppearance::dark:
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new SelectedSegmentStyle);
         QApplication::setPalette(darkPalette());
         break;
     case AppAppearance::system:

@@ -114,7 +114,7 @@ BackupsPane::BackupsPane(BackupCoordinator* backups, Announce announce, Reveal r
         }
     });
     connect(m_thisComputer, &QPushButton::clicked, this, [this] {
-        m_backups->destination().chooseThisMac();
+        m_backups->destination().chooseThisComputer();
         m_backups->refresh();
     });
 
@@ -129,6 +129,12 @@ BackupsPane::BackupsPane(BackupCoordinator* backups, Announce announce, Reveal r
     m_backUp = new QPushButton(m_state.box);
     m_backUp->setObjectName(QStringLiteral("ovrane.backup.now"));
     m_state.rows->addRow(m_backUp);
+    m_progress = new QProgressBar(m_state.box);
+    m_progress->setRange(0, 0); // the coordinator tells no step: a bar that turns
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(m_progress->sizeHint().height() / 2 + 2);
+    m_progress->setAccessibleName(AppResources::text("Sauvegarde en cours…"));
+    m_state.rows->addRow(m_progress);
     connect(m_backUp, &QPushButton::clicked, this, [this] {
         m_backups->backUp(BackupReason::manual, [self = QPointer<BackupsPane>(this)](const std::optional<BackupFile>& file) {
             if (self && !file)
@@ -179,11 +185,10 @@ void BackupsPane::showLocation()
     setRowShown(m_location.rows, m_revealButton, destination.directory().has_value());
     setRowShown(m_location.rows, m_thisComputer, destination.kind() == BackupDestinationStore::Kind::folder);
     m_thisComputer->setEnabled(!working);
-    setFooter(m_location, destination.problem().value_or(AppResources::text("Les copies déjà prises restent à l'ancien emplacement.")));
-    QPalette palette = m_location.footer->palette();
-    palette.setColor(QPalette::WindowText, destination.problem() ? StatusColor(StatusColor::Role::error).resolve()
-                                                                 : this->palette().color(QPalette::PlaceholderText));
-    m_location.footer->setPalette(palette);
+    if (const auto problem = destination.problem())
+        setFooterProblem(m_location, *problem, StatusColor(StatusColor::Role::error));
+    else
+        setFooter(m_location, AppResources::text("Les copies déjà prises restent à l'ancien emplacement."));
 }
 
 void BackupsPane::showState()
@@ -196,15 +201,16 @@ void BackupsPane::showState()
     m_backUp->setEnabled(!working && !m_backups->needsDestinationChoice());
     m_backUp->setText(working ? AppResources::text("Sauvegarde en cours…") : AppResources::text("Sauvegarder maintenant"));
     m_backUp->setIcon(working ? QIcon() : Symbols::icon("arrow.clockwise"));
-    const auto error = m_backups->lastError();
-    setFooter(m_state, error.value_or(AppResources::text(
-                           "Ovrane enregistre chaque jour une copie de votre catalogue, et une copie avant chaque restauration, import, "
-                           "fusion de doublons ou suppression en masse. Vos fichiers 3D n'y sont pas copiés : ils restent où ils sont. "
-                           "Sont conservées : une copie par jour sur sept jours, une par semaine sur quatre semaines, une par mois sur "
-                           "six mois, et les copies de protection pendant trente jours.")));
-    QPalette palette = m_state.footer->palette();
-    palette.setColor(QPalette::WindowText, error ? StatusColor(StatusColor::Role::error).resolve() : this->palette().color(QPalette::PlaceholderText));
-    m_state.footer->setPalette(palette);
+    setRowShown(m_state.rows, m_progress, working);
+    if (const auto error = m_backups->lastError()) {
+        setFooterProblem(m_state, *error, StatusColor(StatusColor::Role::error));
+    } else {
+        setFooter(m_state, AppResources::text(
+                               "Ovrane enregistre chaque jour une copie de votre catalogue, et une copie avant chaque restauration, "
+                               "import, fusion de doublons ou suppression en masse. Vos fichiers 3D n'y sont pas copiés : ils "
+                               "restent où ils sont. Sont conservées : une copie par jour sur sept jours, une par semaine sur quatre "
+                               "semaines, une par mois sur six mois, et les copies de protection pendant trente jours."));
+    }
 }
 
 void BackupsPane::showCopies()
@@ -292,13 +298,16 @@ void BackupsPane::restore(const BackupFile& file)
     m_backups->restore(file, [self = QPointer<BackupsPane>(this)](const std::optional<BackupRestoreSummary>& summary) {
         if (!self)
             return;
-        self->showMessage(summary ? summary->message()
-                                  : self->m_backups->lastError().value_or(
-                                        AppResources::text("La restauration n'a pas abouti. Votre catalogue n'a pas été modifié.")));
+        if (summary)
+            self->showMessage(summary->message(), true);
+        else
+            self->showMessage(self->m_backups->lastError().value_or(
+                AppResources::text("La restauration n'a pas abouti. Votre catalogue n'a pas été modifié.")));
     });
 }
 
-void BackupsPane::showMessage(const QString& text)
+void BackupsPane::showMessage(const QString& text, bool succeeded)
 {
-    m_dialog = SettingsDialogs::alert(this, AppResources::text("Sauvegardes"), text);
+    m_dialog = SettingsDialogs::alert(this, AppResources::text("Sauvegardes"), text, {},
+                                      succeeded ? SettingsDialogs::AlertTone::information : SettingsDialogs::AlertTone::warning);
 }

@@ -10,6 +10,7 @@
 
 class BackupCoordinator;
 class BackupFolderImporter;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 struct BackupFile;
@@ -34,6 +35,8 @@ public:
     static QString reasonSymbol(BackupReason reason);
 
     QPushButton* backUpButton() const { return m_backUp; }
+    // Turns while a copy or a restore runs.
+    QProgressBar* progressBar() const { return m_progress; }
     QPushButton* changeFolderButton() const { return m_change; }
     QPushButton* thisComputerButton() const { return m_thisComputer; }
     QPushButton* revealButton() const { return m_revealButton; }
@@ -51,7 +54,7 @@ private:
     void showState();
     void showCopies();
     void restore(const BackupFile& file);
-    void showMessage(const QString& text);
+    void showMessage(const QString& text, bool succeeded = false);
 
     BackupCoordinator* m_backups = nullptr;
     Announce m_announce;
@@ -67,6 +70,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_thumbnails = nullptr;
     QPushButton* m_backUp = nullptr;
+    QProgressBar* m_progress = nullptr;
     QList<QPushButton*> m_rowButtons;
     BackupFolderImporter* m_importer = nullptr;
     QPointer<QDialog> m_dialog;

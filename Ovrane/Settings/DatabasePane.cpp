@@ -3,7 +3,9 @@
 #include "Resources/AppResources.h"
 #include "Settings/DatabaseSettingsState.h"
 #include "Settings/SettingsDialogs.h"
+#include "Views/StatusLine.h"
 #include "Views/Symbols.h"
+#include "Views/SyncStatusRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -37,11 +39,8 @@ DatabasePane::DatabasePane(DatabaseSettingsState& state, QWidget* parent) : Sett
             StatusColor(StatusColor::Role::warning), unreadable.box));
         m_retire = new QPushButton(AppResources::text("Repartir d'une base neuve…"), unreadable.box);
         unreadable.rows->addRow(m_retire);
-        m_retireError = new QLabel(unreadable.box);
-        m_retireError->setWordWrap(true);
-        QPalette warning = m_retireError->palette();
-        warning.setColor(QPalette::WindowText, StatusColor(StatusColor::Role::warning).resolve());
-        m_retireError->setPalette(warning);
+        m_retireError = new StatusLine(QStringLiteral("exclamationmark.triangle"), StatusColor(StatusColor::Role::warning),
+                                       unreadable.box);
         unreadable.rows->addRow(m_retireError);
         connect(m_retire, &QPushButton::clicked, this, [this] {
             m_dialog = SettingsDialogs::confirm(
@@ -69,8 +68,8 @@ DatabasePane::DatabasePane(DatabaseSettingsState& state, QWidget* parent) : Sett
     folderLine->addWidget(m_folder, 1);
     folderLine->addWidget(m_chooseFolder);
     m_cloud.rows->addRow(AppResources::text("Dossier cloud"), folderRow);
-    m_folderState = new QLabel(m_cloud.box);
-    m_folderState->setWordWrap(true);
+    m_folderState = new StatusLine(QStringLiteral("exclamationmark.triangle.fill"), StatusColor(StatusColor::Role::warning),
+                                   m_cloud.box);
     m_cloud.rows->addRow(m_folderState);
 
     m_notice = new QWidget(m_cloud.box);
@@ -138,8 +137,13 @@ void DatabasePane::folderChosen(const QString& folder)
     m_state.chooseCloudFolder(folder);
 }
 
-void DatabasePane::setSyncStatusView(QWidget* rows)
+void DatabasePane::setSyncStatusView(SyncStatusRows* rows)
 {
+    for (const QPointer<QWidget>& field : std::as_const(m_syncFields)) {
+        if (field)
+            m_cloud.rows->removeRow(field);
+    }
+    m_syncFields.clear();
     if (m_syncRows)
         m_syncRows->deleteLater();
     m_syncRows = rows;
@@ -149,7 +153,35 @@ void DatabasePane::setSyncStatusView(QWidget* rows)
     int row = 0;
     QFormLayout::ItemRole role;
     m_cloud.rows->getWidgetPosition(m_status, &row, &role);
-    m_cloud.rows->insertRow(row + 1, rows);
+    auto* form = qobject_cast<QFormLayout*>(rows->layout());
+    if (!form) {
+        m_cloud.rows->insertRow(row + 1, rows);
+        m_syncFields.append(rows);
+        showState();
+        return;
+    }
+    // Their rows join the section's form: one column of labels for the whole section.
+    rows->hide();
+    while (form->rowCount() > 0) {
+        const QFormLayout::TakeRowResult taken = form->takeRow(0);
+        QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
+        QWidget* field = taken.fieldItem ? taken.fieldItem->widget() : nullptr;
+        delete taken.labelItem;
+        delete taken.fieldItem;
+        if (!field)
+            continue;
+        ++row;
+        const auto* labelText = qobject_cast<QLabel*>(label);
+        const bool named = label && (!labelText || !labelText->text().isEmpty());
+        if (named) {
+            m_cloud.rows->insertRow(row, label, field);
+        } else {
+            m_cloud.rows->insertRow(row, field);
+            if (label)
+                label->deleteLater();
+        }
+        m_syncFields.append(field);
+    }
     showState();
 }
 
@@ -168,24 +200,29 @@ void DatabasePane::showState()
     m_chooseFolder->setText(path.isEmpty() ? AppResources::text("Choisir…") : AppResources::text("Changer…"));
     const bool usable = m_state.folderState() == DatabaseSettingsState::FolderState::usable;
     const QString problem = m_state.folderError().value_or(usable ? QString() : m_state.folderStateText());
+    m_folderState->setStatus(QStringLiteral("exclamationmark.triangle.fill"),
+                             StatusColor(m_state.folderError() ? StatusColor::Role::error : StatusColor::Role::warning));
     m_folderState->setText(problem);
-    QPalette palette = m_folderState->palette();
-    palette.setColor(QPalette::WindowText, StatusColor(m_state.folderError() ? StatusColor::Role::error : StatusColor::Role::warning).resolve());
-    m_folderState->setPalette(palette);
     setRowShown(m_cloud.rows, m_folderState, !problem.isEmpty());
     setRowShown(m_cloud.rows, m_notice, m_state.showsRestartNotice());
     m_status->setText(m_state.syncStatusText());
-    setRowShown(m_cloud.rows, m_status, on);
+    // With the sync rows, what the mirror does is theirs to say; a store that fell back to a
+    // local one has no mirror, and the pane says so.
+    const bool degraded = !m_state.inputs().store.isUITesting && m_state.inputs().store.isDegraded;
+    setRowShown(m_cloud.rows, m_status, on && (!m_syncRows || !m_syncRows->showsStatus() || degraded));
     if (m_diagnostic)
         setRowShown(m_cloud.rows, m_diagnostic, on);
-    if (m_syncRows)
-        setRowShown(m_cloud.rows, m_syncRows, on);
+    for (const QPointer<QWidget>& field : std::as_const(m_syncFields)) {
+        if (!field)
+            continue;
+        // A status line without a text (no error to report) stays hidden.
+        const auto* line = qobject_cast<StatusLine*>(field);
+        setRowShown(m_cloud.rows, field, on && !(line && line->text().isEmpty()));
+    }
     m_size->setText(info ? QLocale().formattedDataSize(info->size) : QString());
     setRowShown(m_cloud.rows, m_size, on && info.has_value());
-    if (m_retireError) {
+    if (m_retireError)
         m_retireError->setText(m_state.storeRetirementError().value_or(QString()));
-        m_retireError->setVisible(m_state.storeRetirementError().has_value());
-    }
     const auto error = m_state.activationError();
     if (error && !m_activationAlert) {
         m_dialog = m_activationAlert = SettingsDialogs::alert(this, AppResources::text("Impossible d’activer le cloud"), *error,

@@ -6,8 +6,10 @@
 #include <QPointer>
 
 class DatabaseSettingsState;
+class SyncStatusRows;
 class QCheckBox;
 class QPushButton;
+class StatusLine;
 
 // The database pane: the unreadable store's way out (set it aside and start afresh), the
 // store's creation date and object count, and the cloud section: the switch, the cloud folder
@@ -21,15 +23,17 @@ public:
     explicit DatabasePane(DatabaseSettingsState& state, QWidget* parent = nullptr);
 
     void paneShown();
-    // Places the sync status rows in the cloud section, under the switch (the pane owns them).
-    void setSyncStatusView(QWidget* rows);
+    // Places the sync status rows in the cloud section, under the sync status: the rows of their
+    // form become rows of the section, so their labels line up with the pane's (the pane owns
+    // them).
+    void setSyncStatusView(SyncStatusRows* rows);
     // Offers a folder as if chosen in the folder dialog.
     void folderChosen(const QString& folder);
 
     QCheckBox* syncSwitch() const { return m_sync; }
     QPushButton* chooseFolderButton() const { return m_chooseFolder; }
     QLabel* folderLabel() const { return m_folder; }
-    QLabel* folderStateLabel() const { return m_folderState; }
+    StatusLine* folderStateLine() const { return m_folderState; }
     QWidget* restartNotice() const { return m_notice; }
     QPushButton* relaunchButton() const { return m_relaunch; }
     QPushButton* retireButton() const { return m_retire; }
@@ -47,18 +51,19 @@ private:
     Section m_cloud;
     QCheckBox* m_sync = nullptr;
     QLabel* m_folder = nullptr;
-    QLabel* m_folderState = nullptr;
+    StatusLine* m_folderState = nullptr;
     QPushButton* m_chooseFolder = nullptr;
     QWidget* m_notice = nullptr;
     QPushButton* m_relaunch = nullptr;
     QPushButton* m_retire = nullptr;
-    QLabel* m_retireError = nullptr;
+    StatusLine* m_retireError = nullptr;
     QLabel* m_created = nullptr;
     QLabel* m_objects = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_size = nullptr;
     QWidget* m_diagnostic = nullptr;
-    QPointer<QWidget> m_syncRows;
+    QPointer<SyncStatusRows> m_syncRows;
+    QList<QPointer<QWidget>> m_syncFields;
     QPointer<QDialog> m_dialog;
     QPointer<QDialog> m_activationAlert;
 };

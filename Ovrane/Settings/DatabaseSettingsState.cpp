@@ -122,6 +122,8 @@ QString DatabaseSettingsState::syncStatusText() const
 {
     if (!m_inputs.store.isUITesting && m_inputs.store.isDegraded)
         return AppResources::text("Repli local : relancez l'app pour retenter le cloud");
+    if (m_folderState == FolderState::usable)
+        return m_syncEnabled ? AppResources::text("Au prochain lancement") : QString();
     return folderStateText();
 }
 

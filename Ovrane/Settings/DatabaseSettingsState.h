@@ -74,7 +74,9 @@ public:
     FolderState folderState() const { return m_folderState; }
     QString folderStateText() const;
     static QString folderStateText(FolderState state, const QString& folder);
-    // The text of the "Statut de la synchronisation" row.
+    // The text of the "Statut de la synchronisation" row without the mirror's word (the sync
+    // rows say what the mirror does): the fallback, or the folder's problem. Never "Active":
+    // a usable folder says nothing of a mirror that may not run.
     QString syncStatusText() const;
     // Remembers a folder chosen in the folder dialog; a folder that cannot serve is reported
     // (`folderError`) and not kept.

@@ -47,10 +47,10 @@ bool LibrarySettingsState::isListed(const Library* library) const
 
 void LibrarySettingsState::addLibrary(const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
+    Library* library = Library::madeByUser(name);
+    if (!library)
         return;
-    m_editing.context->insert(new Library(trimmed, QString::fromLatin1(iconName)));
+    m_editing.context->insert(library);
     saveAndReload();
 }
 

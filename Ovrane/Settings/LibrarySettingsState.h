@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Library.h"
 #include "Settings/CatalogueUsage.h"
 #include "Settings/SettingsServices.h"
 
@@ -19,7 +20,7 @@ class Library;
 class LibrarySettingsState : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* iconName = "books.vertical.fill";
+    static constexpr const char* iconName = Library::defaultIconName;
 
     explicit LibrarySettingsState(CatalogueEditing editing, QObject* parent = nullptr);
 

@@ -286,7 +286,8 @@ QWidget* PrintingPane::spoolForm(FilamentSpool* spool, QWidget* parent)
     rows->addRow(AppResources::text("Bobine archivée"), archived);
     rows->addRow(AppResources::text("Utilisé"), new QLabel(gramsText(spool->usedGrams()), form));
     rows->addRow(AppResources::text("Restant"), new QLabel(gramsText(spool->remainingGrams()), form));
-    rows->addRow(secondaryLabel(AppResources::text("Le reste est calculé depuis les impressions qui citent cette bobine."), true, form));
+    rows->addRow(secondaryLabel(AppResources::text("Les impressions notées dans Ovrane ne citent ni bobine ni masse de filament : "
+                                                             "le reste ne baisse pas avec elles."), true, form));
     auto* remove = new QPushButton(AppResources::text("Supprimer cette bobine"), form);
     connect(remove, &QPushButton::clicked, this, [this, s] {
         if (!s)

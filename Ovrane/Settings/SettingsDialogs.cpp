@@ -2,6 +2,7 @@
 
 #include "Resources/AppResources.h"
 #include "Views/Symbols.h"
+#include "Widgets/DialogTitleRoom.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -37,6 +38,7 @@ QDialog* askName(QWidget* parent, const QString& title, const QString& label, co
     QPushButton* confirmButton = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
     confirmButton->setDefault(true);
     layout->addWidget(buttons);
+    DialogTitleRoom::apply(dialog);
     auto update = [field, confirmButton] { confirmButton->setEnabled(!field->text().trimmed().isEmpty()); };
     update();
     QObject::connect(field, &QLineEdit::textChanged, dialog, update);
@@ -68,9 +70,10 @@ QDialog* confirm(QWidget* parent, const QString& title, const QString& message, 
     return box;
 }
 
-QDialog* alert(QWidget* parent, const QString& title, const QString& message, std::function<void()> closed)
+QDialog* alert(QWidget* parent, const QString& title, const QString& message, std::function<void()> closed, AlertTone tone)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    auto* box = new QMessageBox(tone == AlertTone::warning ? QMessageBox::Warning : QMessageBox::Information, title, message,
+                                QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->addButton(AppResources::text("OK"), QMessageBox::AcceptRole);

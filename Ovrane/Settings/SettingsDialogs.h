@@ -20,8 +20,12 @@ QDialog* askName(QWidget* parent, const QString& title, const QString& label, co
 // A question with a destructive button and "Annuler".
 QDialog* confirm(QWidget* parent, const QString& title, const QString& message, const QString& destructiveText,
                  std::function<void()> confirmed);
+// How an alert reads: a failure carries the warning sign, a result that went well the
+// information sign.
+enum class AlertTone { warning, information };
 // A message with "OK"; `closed` runs however it is closed.
-QDialog* alert(QWidget* parent, const QString& title, const QString& message, std::function<void()> closed = {});
+QDialog* alert(QWidget* parent, const QString& title, const QString& message, std::function<void()> closed = {},
+               AlertTone tone = AlertTone::warning);
 
 // A flat button showing a symbol, named for accessibility.
 QToolButton* symbolButton(const char* symbol, const QString& accessibleName, QWidget* parent);

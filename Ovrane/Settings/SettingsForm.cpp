@@ -1,5 +1,6 @@
 #include "Settings/SettingsForm.h"
 
+#include "Views/StatusLine.h"
 #include "Views/Symbols.h"
 
 #include <QFormLayout>
@@ -37,13 +38,20 @@ SettingsForm::Section SettingsForm::addSection(const QString& header, const QStr
     section.rows->setContentsMargins(12, 8, 12, 8);
     section.rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     section.rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    section.footer = secondaryLabel(footer, true, m_content);
-    section.footer->setContentsMargins(4, 2, 0, 6);
+    auto* footerRow = new QWidget(m_content);
+    auto* footerLine = new QHBoxLayout(footerRow);
+    footerLine->setContentsMargins(4, 2, 0, 6);
+    footerLine->setSpacing(4);
+    section.footerSymbol = new QLabel(footerRow);
+    section.footerSymbol->hide();
+    section.footer = secondaryLabel(footer, true, footerRow);
     section.footer->setVisible(!footer.isEmpty());
+    footerLine->addWidget(section.footerSymbol, 0, Qt::AlignTop);
+    footerLine->addWidget(section.footer, 1);
     const int at = m_column->count() - 1; // before the stretch
     m_column->insertWidget(at, section.header);
     m_column->insertWidget(at + 1, section.box);
-    m_column->insertWidget(at + 2, section.footer);
+    m_column->insertWidget(at + 2, footerRow);
     return section;
 }
 
@@ -71,28 +79,32 @@ QLabel* SettingsForm::secondaryLabel(const QString& text, bool caption, QWidget*
 
 QWidget* SettingsForm::statusLabel(const QString& symbol, const QString& text, StatusColor color, QWidget* parent)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const QColor tint = color.resolve();
-    auto* icon = new QLabel(row);
-    icon->setPixmap(Symbols::pixmap(symbol, 16, tint, row->devicePixelRatioF()));
-    auto* label = new QLabel(text, row);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tint);
-    label->setPalette(palette);
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
-    return row;
+    auto* line = new StatusLine(symbol, color, parent);
+    line->setText(text);
+    return line;
 }
 
 void SettingsForm::setFooter(const Section& section, const QString& text)
 {
     section.footer->setText(text);
     section.footer->setVisible(!text.isEmpty());
+    section.footer->setForegroundRole(QPalette::PlaceholderText);
+    section.footer->setPalette(QPalette());
+    section.footerSymbol->hide();
+}
+
+void SettingsForm::setFooterProblem(const Section& section, const QString& text, StatusColor color, const QString& symbol)
+{
+    const QColor tint = color.resolve();
+    section.footer->setText(text);
+    section.footer->setVisible(!text.isEmpty());
+    section.footer->setForegroundRole(QPalette::WindowText);
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, tint);
+    section.footer->setPalette(palette);
+    const int size = section.footer->fontMetrics().height();
+    section.footerSymbol->setPixmap(Symbols::pixmap(symbol, size, tint, section.footer->devicePixelRatioF()));
+    section.footerSymbol->setVisible(!text.isEmpty());
 }
 
 void SettingsForm::setRowShown(QFormLayout* rows, QWidget* field, bool shown)

@@ -22,6 +22,8 @@ public:
         QFrame* box = nullptr;
         QFormLayout* rows = nullptr;
         QLabel* footer = nullptr;
+        // The symbol before a footer that reports a problem; hidden otherwise.
+        QLabel* footerSymbol = nullptr;
     };
 
     explicit SettingsForm(QWidget* parent = nullptr);
@@ -39,8 +41,11 @@ public:
     static QWidget* statusLabel(const QString& symbol, const QString& text, StatusColor color, QWidget* parent = nullptr);
     // Shows or hides a row of a section (its label too).
     static void setRowShown(QFormLayout* rows, QWidget* field, bool shown);
-    // Shows a section's footer text, or hides the footer when empty.
+    // Shows a section's footer text in the secondary style, or hides the footer when empty.
     static void setFooter(const Section& section, const QString& text);
+    // Shows a problem in a section's footer: the symbol and the text in the status colour.
+    static void setFooterProblem(const Section& section, const QString& text, StatusColor color,
+                                 const QString& symbol = QStringLiteral("exclamationmark.triangle.fill"));
 
 private:
     QWidget* m_content = nullptr;

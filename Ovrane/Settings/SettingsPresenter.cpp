@@ -21,6 +21,7 @@
 #include "Widgets/AccessibilityAnnouncer.h"
 
 #include <QFormLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SettingsPresenter::SettingsPresenter(Environment environment, QObject* parent)
@@ -33,9 +34,17 @@ QWidget* SettingsPresenter::makeContent(QWidget* window)
     auto* content = new SettingsWindow(*m_environment.defaults,
                                        [this](SettingsPane pane, QWidget* parent) { return makePane(pane, parent); }, window);
     m_content = content;
-    // A restore changed the catalogue under the pane on screen: it loads again.
-    connect(&NotificationHub::shared(), &NotificationHub::backupDidRestore, content,
-            [content] { content->showPane(content->selectedPane()); });
+    // The catalogue changed under the pane on screen (an edit in a window, an import, the
+    // cloud's changes, a restore): it loads again, once for a burst of changes.
+    auto* reload = new QTimer(content);
+    reload->setSingleShot(true);
+    reload->setInterval(200);
+    connect(reload, &QTimer::timeout, content, &SettingsWindow::reloadShownPane);
+    NotificationHub& hub = NotificationHub::shared();
+    const auto later = [reload] { reload->start(); };
+    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::didImport, &NotificationHub::backupDidRestore})
+        connect(&hub, signal, reload, later);
+    connect(&hub, &NotificationHub::cloudDidImport, reload, later);
     return content;
 }
 

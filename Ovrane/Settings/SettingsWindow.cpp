@@ -74,6 +74,15 @@ void SettingsWindow::showPane(SettingsPane pane)
     emit paneShown(pane);
 }
 
+void SettingsWindow::reloadShownPane()
+{
+    if (!isVisible())
+        return;
+    const int index = int(SettingsPanes::all().indexOf(m_selected));
+    if (const auto& shown = m_panes.value(index).shown)
+        shown();
+}
+
 void SettingsWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

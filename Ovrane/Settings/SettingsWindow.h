@@ -32,6 +32,10 @@ public:
 
     SettingsPane selectedPane() const { return m_selected; }
     void showPane(SettingsPane pane);
+    // Loads the pane on screen again, as when it is shown, without moving or sizing the
+    // window: the catalogue changed under it. Nothing while the window is hidden (it loads
+    // when it opens).
+    void reloadShownPane();
     // The pane's widget, made on demand.
     QWidget* paneWidget(SettingsPane pane);
     // The panes' actions, in order.

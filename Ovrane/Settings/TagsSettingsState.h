@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Tag.h"
 #include "Settings/CatalogueUsage.h"
 #include "Settings/SettingsServices.h"
 
@@ -22,7 +23,7 @@ class Tag;
 class TagsSettingsState : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* newTagColor = "#34C759";
+    static constexpr const char* newTagColor = Tag::defaultColorHex;
 
     explicit TagsSettingsState(CatalogueEditing editing, QObject* parent = nullptr);
 

@@ -81,6 +81,15 @@ void CatalogUndo::add(const QString& actionName, Step step)
     });
 }
 
+void CatalogUndo::forgetSteps()
+{
+    if (m_phase != Phase::idle)
+        return;
+    m_openCommand = nullptr;
+    m_stack.clear();
+    refresh();
+}
+
 void CatalogUndo::run(Command& command, Phase phase)
 {
     m_openCommand = nullptr;

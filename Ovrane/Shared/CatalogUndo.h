@@ -41,6 +41,10 @@ public:
     void registerUndo(const QString& actionName, Action action);
     // The same for an edit of `target`; the action receives the object to act on.
     void registerUndo(const QString& actionName, QObject* target, TargetedAction action);
+    // After an edit that cannot be undone: the steps before it are forgotten, so the next undo
+    // never passes an older, unrelated step off as the undoing of that edit. Nothing while a
+    // step runs.
+    void forgetSteps();
     // Where a step whose object is gone finds the active catalogue state (may answer null).
     void setActiveTargetProvider(std::function<QObject*()> provider) { m_activeTarget = std::move(provider); }
 

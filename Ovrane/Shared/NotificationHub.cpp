@@ -44,9 +44,14 @@ void NotificationHub::postDidImport()
     deliver([this] { emit didImport(); });
 }
 
-void NotificationHub::postCloudDidImport()
+void NotificationHub::postCloudDidImport(bool mayHoldDuplicates)
 {
-    deliver([this] { emit cloudDidImport(); });
+    deliver([this, mayHoldDuplicates] { emit cloudDidImport(mayHoldDuplicates); });
+}
+
+void NotificationHub::postCloudChangesLanded()
+{
+    deliver([this] { emit cloudChangesLanded(); });
 }
 
 void NotificationHub::postBackupDidRestore()

@@ -15,6 +15,7 @@ public:
     static constexpr const char* openObjectName = "OvraneOpenObject";
     static constexpr const char* didImportName = "OvraneDidImport";
     static constexpr const char* cloudDidImportName = "OvraneCloudKitDidImport";
+    static constexpr const char* cloudChangesLandedName = "OvraneCloudChangesLanded";
     static constexpr const char* backupDidRestoreName = "OvraneBackupDidRestore";
     // The user-info key of openObject.
     static constexpr const char* searchIdentifierKey = "searchIdentifier";
@@ -26,7 +27,11 @@ public:
     void postExternalImportRequested();
     void postOpenObject(const QString& searchIdentifier);
     void postDidImport();
-    void postCloudDidImport();
+    // An import of other computers' changes ended having brought some; whether they may hold
+    // twins of records (the merge of duplicates runs only then).
+    void postCloudDidImport(bool mayHoldDuplicates);
+    // Other computers' changes were saved into the catalogue while an import goes on.
+    void postCloudChangesLanded();
     void postBackupDidRestore();
 
 signals:
@@ -34,7 +39,8 @@ signals:
     void externalImportRequested();
     void openObject(const QString& searchIdentifier);
     void didImport();
-    void cloudDidImport();
+    void cloudDidImport(bool mayHoldDuplicates);
+    void cloudChangesLanded();
     void backupDidRestore();
 
 private:

@@ -99,9 +99,17 @@ void SheetFrame::apply(QDialog* sheet)
     sheet->setWindowModality(sheet->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     sheet->setMinimumWidth(420);
     sheet->setMaximumWidth(560);
-    sheet->resize(420, sheet->sizeHint().height());
-    if (auto* layout = sheet->layout())
+    // The margins first, then the height the content asks at that width (a wrapped message is
+    // taller the narrower it is): a sheet sized before either squeezed its message under the
+    // title and left the bottom of its content cut across.
+    int height = sheet->sizeHint().height();
+    if (auto* layout = sheet->layout()) {
         layout->setContentsMargins(24, 24, 24, 24);
+        layout->activate();
+        height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(420) : layout->totalSizeHint().height();
+    }
+    sheet->setMinimumHeight(height);
+    sheet->resize(420, height);
 }
 
 QDialog* NewLibrarySheet::present(QWidget* parent, int objectCount, std::function<void(const QString&)> onCreate)

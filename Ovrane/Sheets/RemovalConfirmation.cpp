@@ -42,9 +42,10 @@ void RemovalConfirmation::update()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setText(title(pending));
+    // The removal has no undo step (and forgets the steps before it): the user reads so here.
     box->setInformativeText(AppResources::text("Les fichiers restent à leur emplacement. Seules les fiches du catalogue, "
                                                "avec leurs notes, leurs tags et leur historique d'impression, sont "
-                                               "retirées."));
+                                               "retirées. Ce retrait ne pourra pas être annulé."));
     auto* confirm = box->addButton(AppResources::text("Retirer du catalogue"), QMessageBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("catalog.remove.confirm"));
     auto* cancel = box->addButton(AppResources::text("Annuler"), QMessageBox::RejectRole);

@@ -72,9 +72,9 @@ ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environmen
 
     // The same reload answers the three notifications, once the state exists.
     NotificationHub& hub = NotificationHub::shared();
-    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::backupDidRestore,
-                        &NotificationHub::cloudDidImport})
+    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::backupDidRestore, &NotificationHub::cloudChangesLanded})
         connect(&hub, signal, this, &ObjectViewerWindow::reloadLists);
+    connect(&hub, &NotificationHub::cloudDidImport, this, &ObjectViewerWindow::reloadLists);
     setInspectorPresented(m_inspectorPresented);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class CatalogUndo;
 class CloudStorageService;
 class DeviceFileStore;
 class FileAnalyzing;
@@ -69,7 +70,7 @@ public:
         SearchIndexing* searchIndex = nullptr;
         ThumbnailRendering* thumbnails = nullptr;
         DeviceFileStore* deviceFiles = nullptr;
-        const QObject* undoManager = nullptr;
+        CatalogUndo* undoManager = nullptr;
         UserDefaults* defaults = nullptr;
         ReviewPrompt* reviewPrompt = nullptr;
         // The file analyses; none: the application's own FileAnalyzers.

@@ -43,7 +43,7 @@ void AutomaticBackups::setCanAsk(bool canAsk)
 {
     m_canAsk = canAsk;
     if (canAsk && m_coordinator && !m_coordinator->destination().kind()) {
-        m_coordinator->destination().chooseThisMac();
+        m_coordinator->destination().chooseThisComputer();
         setNoticePending(true);
     }
     updateNotice();

@@ -210,12 +210,6 @@ void BackupCoordinator::waitForIdle(int checksLeft, std::function<void(bool)> th
 void BackupCoordinator::protectiveCopy(BackupReason reason, double maxAge, const QSet<QString>& pinned,
                                        std::function<void(bool)> done)
 {
-    // Without a destination the risky operation does not go ahead unprotected.
-    if (!m_destination->kind()) {
-        setLastError(BackupError::noDestination().description());
-        done(false);
-        return;
-    }
     waitForIdle(m_waitChecks, [this, reason, maxAge, pinned, done = std::move(done)](bool idle) {
         if (!idle) {
             setLastError(BackupError::protectiveWaitTimedOut().description());

@@ -51,8 +51,9 @@ BackupDestinationStore::~BackupDestinationStore() = default;
 
 std::optional<QString> BackupDestinationStore::directory() const
 {
+    // Until the user chooses, copies go to this computer: every caller finds the same default.
     if (!m_kind)
-        return std::nullopt;
+        return m_privateDirectory;
     if (*m_kind == Kind::appPrivate)
         return m_privateDirectory;
     if (!m_folderURL)
@@ -127,7 +128,7 @@ bool BackupDestinationStore::chooseFolder(const QUrl& url)
     return true;
 }
 
-void BackupDestinationStore::chooseThisMac()
+void BackupDestinationStore::chooseThisComputer()
 {
     setKind(Kind::appPrivate);
     setFolderURL(std::nullopt);

@@ -11,8 +11,8 @@
 
 class UserDefaults;
 
-// Where backup files live: the application's private folder (Sauvegardes in the data folder)
-// or a folder the user chose, kept as a bookmark in the user defaults, whose subfolder
+// Where backup files live: the application's private folder (Sauvegardes in the data folder),
+// also while the user has chosen nothing, or a folder the user chose, kept as a bookmark in the user defaults, whose subfolder
 // "Ovrane" holds the copies. A chosen folder is usable only while it resolves and lies on the
 // filesystem it was chosen on: a disk that is not mounted leaves an empty mount point, and
 // nothing is ever written there; `problem` says so instead.
@@ -39,7 +39,9 @@ public:
     QString displayName() const { return m_displayName; }
     std::optional<QString> problem() const { return m_problem; }
 
-    // The folder holding the copies; nil without a usable destination.
+    // The folder holding the copies: the private folder ("Cet ordinateur") while nothing was
+    // chosen (kind() is none: the choice is still to be offered), nil when a chosen folder
+    // cannot be used.
     std::optional<QString> directory() const;
     // Checks that a chosen folder still lies on its filesystem (a disk unplugged since the
     // last resolution); when it does not, the destination becomes unreachable. True when
@@ -48,7 +50,7 @@ public:
 
     // Makes the folder the destination; false (nothing stored) when no bookmark can be made.
     bool chooseFolder(const QUrl& url);
-    void chooseThisMac();
+    void chooseThisComputer();
     // Resolves a chosen folder again (after a wake, a mount, or when the settings open).
     void reconnect();
 

@@ -332,7 +332,7 @@ struct Reader {
         BackupManifest::LibraryRecord r;
         r.libraryIdentifier = *identifier;
         r.name = text(o, "name");
-        r.iconName = text(o, "iconName", QStringLiteral("books.vertical.fill"));
+        r.iconName = text(o, "iconName", QString::fromLatin1(Library::defaultIconName));
         r.creationDate = date(o, "creationDate", now);
         r.objectIdentifiers = strings(o, "objectIdentifiers");
         return r;
@@ -343,7 +343,7 @@ struct Reader {
         auto name = required(value, "name");
         if (!name)
             return std::nullopt;
-        return BackupManifest::TagRecord{*name, text(value.toObject(), "colorHex", QStringLiteral("#34C759"))};
+        return BackupManifest::TagRecord{*name, text(value.toObject(), "colorHex", QString::fromLatin1(Tag::defaultColorHex))};
     }
 
     std::optional<BackupManifest::PrinterProfileRecord> profile(const QJsonValue& value) const
@@ -532,7 +532,7 @@ std::optional<QDateTime> BackupManifest::parseDate(const QString& text)
     return QDateTime(date, time, Qt::UTC);
 }
 
-Result<QByteArray, BackupManifest::EncodingError> BackupManifest::encoded() const
+Result<QByteArray, BackupManifest::EncodingError> BackupManifest::encoded(const CancellationToken& cancel) const
 {
     Writer writer;
     QJsonObject document;
@@ -551,12 +551,9 @@ Result<QByteArray, BackupManifest::EncodingError> BackupManifest::encoded() cons
     c.insert(QLatin1String("spools"), counts.spools);
     c.insert(QLatin1String("projects"), counts.projects);
     document.insert(QLatin1String("counts"), c);
-    {
-        QJsonArray array;
-        for (const auto& r : objects)
-            array.append(encodeObject(r, writer));
-        document.insert(QLatin1String("objects"), array);
-    }
+    // The objects, the bulk of a large catalogue, are written one by one below, between
+    // looks at the cancellation; the document holds an empty list in their place.
+    document.insert(QLatin1String("objects"), QJsonArray());
     {
         QJsonArray array;
         for (const auto& r : libraries)
@@ -590,7 +587,36 @@ Result<QByteArray, BackupManifest::EncodingError> BackupManifest::encoded() cons
     if (!writer.badKey.isEmpty())
         return fail(EncodingError{writer.badKey});
     // QJsonObject keeps its keys sorted, so every level is written in key order.
-    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+    QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+
+    // The list of objects as the whole document would have it, indented: each object is an
+    // element of a list at the second level. A string never holds a raw line feed (JSON
+    // escapes it), so every line of an object's text takes the element's indentation.
+    QByteArray list = "[\n";
+    constexpr qsizetype objectsBetweenLooks = 256;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (i % objectsBetweenLooks == 0 && cancel.isCancelled())
+            return fail(EncodingError{QString(), true});
+        const QByteArray object = QJsonDocument(encodeObject(objects[i], writer)).toJson(QJsonDocument::Indented);
+        if (!writer.badKey.isEmpty())
+            return fail(EncodingError{writer.badKey});
+        for (qsizetype from = 0; from < object.size();) {
+            const qsizetype end = object.indexOf('\n', from);
+            list += "        ";
+            list += QByteArrayView(object).sliced(from, end + 1 - from);
+            from = end + 1;
+        }
+        if (i + 1 < objects.size())
+            list.insert(list.size() - 1, ',');
+    }
+    list += "    ]";
+    // The top level's key is the only one indented by exactly one level: the counts' key of
+    // the same name lies deeper.
+    static const QByteArray emptyList = "\n    \"objects\": [\n    ]";
+    const qsizetype at = text.indexOf(emptyList);
+    Q_ASSERT(at >= 0);
+    text.replace(at + emptyList.size() - 7, 7, list);
+    return text;
 }
 
 Result<BackupManifest, BackupError> BackupManifest::decode(QByteArrayView bytes)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Store/Library.h"
+#include "Store/Tag.h"
 #include "Backup/BackupError.h"
 #include "Backup/BackupReason.h"
 #include "Backup/BlobDigest.h"
+#include "Concurrency/CancellationToken.h"
 #include "Core/Result.h"
 
 #include <QByteArray>
@@ -82,7 +85,7 @@ struct BackupManifest {
     struct LibraryRecord {
         QString libraryIdentifier;
         QString name;
-        QString iconName = QStringLiteral("books.vertical.fill");
+        QString iconName = QString::fromLatin1(Library::defaultIconName);
         QDateTime creationDate;
         QStringList objectIdentifiers;
         bool operator==(const LibraryRecord&) const = default;
@@ -90,7 +93,7 @@ struct BackupManifest {
 
     struct TagRecord {
         QString name;
-        QString colorHex = QStringLiteral("#34C759");
+        QString colorHex = QString::fromLatin1(Tag::defaultColorHex);
         bool operator==(const TagRecord&) const = default;
     };
 
@@ -142,8 +145,9 @@ struct BackupManifest {
     // Why an encoding failed: a number that JSON cannot hold.
     struct EncodingError {
         QString key;
+        bool cancelled = false;
         QString description() const;
-        bool isCancellation() const { return false; }
+        bool isCancellation() const { return cancelled; }
     };
 
     static const QString currentFormat;
@@ -176,7 +180,8 @@ struct BackupManifest {
     // The digests named by the object records, each once.
     QSet<BlobDigest> thumbnailDigests() const;
 
-    Result<QByteArray, EncodingError> encoded() const;
+    // The manifest's text. A cancelled encoding stops between two objects and gives nothing.
+    Result<QByteArray, EncodingError> encoded(const CancellationToken& cancel = CancellationToken::none()) const;
     static Result<BackupManifest, BackupError> decode(QByteArrayView bytes);
     // Reads a manifest file whole (refused above maximumFileSize) and decodes it; a file that
     // cannot be read is `unreadable`.

@@ -139,9 +139,11 @@ void BackupStore::completeObject(Object3D& object, const BackupManifest::ObjectR
         if (!printKeys.contains(printKey(print.printerName, print.filamentName, print.qualityRating, print.date)))
             addPrint(&object, print, context, spools, summary);
 
+    bool completed = false;
     if (object.meshFingerprint().isEmpty() && !record.meshFingerprint.isEmpty()) {
         object.setMeshFingerprint(record.meshFingerprint);
         object.setMeshFingerprintVersion(record.meshFingerprintVersion);
+        completed = true;
     }
 
     QSet<QString> tagKeys;
@@ -152,11 +154,19 @@ void BackupStore::completeObject(Object3D& object, const BackupManifest::ObjectR
     for (const QString& tag : record.tags)
         if (!tagKeys.contains(tagKey(tag)))
             added.append(tag);
-    if (!added.isEmpty())
+    if (!added.isEmpty()) {
         object.setTags(current + added);
+        completed = true;
+    }
 
-    if (!object.thumbnailData() && record.thumbnail)
+    if (!object.thumbnailData() && record.thumbnail) {
         restoreThumbnail(object, *record.thumbnail, summary);
+        completed = completed || object.thumbnailData().has_value();
+    }
+    // A change to a record already there is a change all the same: the summary must not say
+    // that nothing was missing.
+    if (completed)
+        ++summary.objectsCompleted;
 }
 
 Result<BackupRestoreSummary, BackupError> BackupStore::restore(const BackupManifest& manifest, ModelContext& context)

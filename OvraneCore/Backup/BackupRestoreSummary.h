@@ -17,9 +17,11 @@ struct BackupRestoreSummary {
     int spoolsAdded = 0;
     int projectsAdded = 0;
     int projectItemsAdded = 0;
+    // Objects already in the catalogue that gained tags, a thumbnail or a mesh fingerprint.
+    int objectsCompleted = 0;
 
-    // "Rien ne manquait : …" when nothing was added, else the summary line with the relink and
-    // missing-thumbnail lines when they apply.
+    // "Rien ne manquait : …" when nothing was added or completed, else the summary line with
+    // the completed, relink and missing-thumbnail lines when they apply.
     QString message() const;
 
     bool operator==(const BackupRestoreSummary&) const = default;

@@ -182,9 +182,9 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
         return fail(manifest.error());
     if (cancel.isCancelled())
         return fail(cancelled());
-    auto bytes = manifest->encoded();
+    auto bytes = manifest->encoded(cancel);
     if (!bytes)
-        return fail(writeFailure(bytes.error().description()));
+        return fail(bytes.error().isCancellation() ? cancelled() : writeFailure(bytes.error().description()));
     if (!m_thumbnails.syncToDisk())
         return fail(writeFailure(FileError{FileError::Kind::ioFailure, m_thumbnails.directory(), errno}.description()));
 
@@ -277,9 +277,11 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
         ~EndReading() { context.endReading(); }
     } endReading{context};
 
-    auto objects = context.fetch<Object3D>(FetchDescriptor<Object3D>::sorted({{Object3D::Property::searchIdentifier, true}}));
+    auto objectsInOrder = FetchDescriptor<Object3D>::sorted({{Object3D::Property::searchIdentifier, true}});
+    objectsInOrder.cancellation = cancel;
+    auto objects = context.fetch<Object3D>(objectsInOrder);
     if (!objects)
-        return failed(objects.error());
+        return objects.error().isCancellation() ? fail(cancelled()) : failed(objects.error());
     if (cancel.isCancelled())
         return fail(cancelled());
     auto libraries = context.fetch<Library>(FetchDescriptor<Library>::sorted({{Library::Property::libraryIdentifier, true}}));
@@ -336,6 +338,8 @@ Result<BackupManifest, BackupError> BackupStore::snapshot(BackupReason reason, c
     QList<BackupManifest::ObjectRecord> objectRecords;
     objectRecords.reserve(objects->size());
     for (Object3D* object : std::as_const(*objects)) {
+        if (objectRecords.size() % 256 == 0 && cancel.isCancelled())
+            return fail(cancelled());
         BackupManifest::ObjectRecord r;
         r.searchIdentifier = object->searchIdentifier();
         r.name = object->name();

@@ -104,9 +104,10 @@ std::optional<CloudStorageService::Located> CloudStorageService::locateInCloudFo
     const QStringList suffix = relativeComponents(*file, QFileInfo(folderPath).fileName());
     if (suffix.isEmpty())
         return std::nullopt;
-    // A clean path has no "..": the candidate stays inside the folder.
+    // A clean path has no "..", but a link inside the folder may lead out of it: the file
+    // found must really lie in the folder.
     const QString candidate = folderPath + QLatin1Char('/') + suffix.join(QLatin1Char('/'));
-    if (!exists(candidate))
+    if (!exists(candidate) || !CloudFolder::contains(QFileInfo(folderPath).canonicalFilePath(), QFileInfo(candidate).canonicalFilePath()))
         return std::nullopt;
     const QUrl url = QUrl::fromLocalFile(candidate);
     return Located{url, bookmarkOf(url)};

@@ -57,7 +57,8 @@ public:
 
     // Where the record's file would lie in the folder: the part of its path after the last
     // component named like the folder, put under the folder. None without a location, folder
-    // or such a component, or when nothing lies there. The record is not changed.
+    // or such a component, or when nothing lies there or it lies outside the folder (through
+    // a link). The record is not changed.
     std::optional<Located> locateInCloudFolder(const Object3D& object) const;
     // The same, and when found the record points at it: file URL, the bookmark of its state
     // (the cloud copy's or the device one; none when it could not be made), not missing. Does

@@ -10,7 +10,7 @@ QString ModelConverterError::description() const
             return CoreResources::text("Impossible de charger le fichier 3D source : %1.").arg(readerFailureText(failure));
         return CoreResources::text("Impossible de charger le fichier 3D source.");
     case Kind::unsupportedExportFormat:
-        return CoreResources::text("Ce format d'export n'est pas pris en charge par ModelIO.");
+        return CoreResources::text("Ce format d'export n'est pas pris en charge.");
     case Kind::exportFailed:
         return CoreResources::text("L'export du fichier converti a échoué.");
     case Kind::cancelled:

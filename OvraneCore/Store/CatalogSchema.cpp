@@ -99,7 +99,7 @@ std::vector<PropertyDescription> CatalogSchema::libraryProperties()
     return {
         P::makeAttribute(QStringLiteral("name"), AttributeType::string, DefaultValue::value(QString())),
         P::makeAttribute(QStringLiteral("creationDate"), AttributeType::date, DefaultValue::currentDate()),
-        P::makeAttribute(QStringLiteral("iconName"), AttributeType::string, DefaultValue::value(QStringLiteral("books.vertical.fill"))),
+        P::makeAttribute(QStringLiteral("iconName"), AttributeType::string, DefaultValue::value(QString::fromLatin1(Library::defaultIconName))),
         P::makeAttribute(QStringLiteral("libraryIdentifier"), AttributeType::string, DefaultValue::newIdentifier()),
         P::makeToMany(QStringLiteral("objects"), QStringLiteral("Object3D"), QStringLiteral("libraries"), DeleteRule::nullify, true),
     };
@@ -125,7 +125,7 @@ std::vector<PropertyDescription> CatalogSchema::tagProperties()
     using P = PropertyDescription;
     return {
         P::makeAttribute(QStringLiteral("name"), AttributeType::string, DefaultValue::value(QString())),
-        P::makeAttribute(QStringLiteral("colorHex"), AttributeType::string, DefaultValue::value(QStringLiteral("#34C759"))),
+        P::makeAttribute(QStringLiteral("colorHex"), AttributeType::string, DefaultValue::value(QString::fromLatin1(Tag::defaultColorHex))),
     };
 }
 

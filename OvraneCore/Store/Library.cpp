@@ -3,7 +3,14 @@
 #include "Store/CatalogSchema.h"
 #include "Store/Object3D.h"
 
+
 Library::Library(MaterialiseTag tag) : Record(CatalogSchema::schema(), CatalogSchema::library, tag) {}
+
+Library* Library::madeByUser(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? nullptr : new Library(trimmed, QString::fromLatin1(defaultIconName));
+}
 
 Library::Library(const QString& name, const QString& iconName) : Record(CatalogSchema::schema(), CatalogSchema::library)
 {

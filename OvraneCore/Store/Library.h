@@ -30,9 +30,17 @@ public:
         objects
     };
 
+    // The icon of every library made at a person's request, and the stored default.
+    static constexpr const char* defaultIconName = "books.vertical.fill";
+
     // A new library, in no context yet, with a fresh identifier and no objects. Nothing is
     // checked: an empty name or an icon that is no symbol is stored as given.
     Library(const QString& name, const QString& iconName);
+
+    // A library made at a person's request, wherever it is asked for (the catalogue window, the
+    // settings, the command line, a re-imported export, the example models): the name trimmed
+    // and the default icon. Null for a name that is blank once trimmed (the caller says so).
+    static Library* madeByUser(const QString& name);
 
     // The store's constructor of a record it materialises.
     explicit Library(MaterialiseTag tag);

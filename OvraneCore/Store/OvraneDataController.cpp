@@ -48,15 +48,25 @@ QString demangled(const char* name)
 OvraneDataController& OvraneDataController::shared()
 {
     // A function-local static: made once, safely against concurrent first use.
-    static OvraneDataController instance(Environment{StandardPaths::dataDirectory(), &UserDefaults::standard()});
+    static OvraneDataController instance(Environment{StandardPaths::dataDirectory(), &UserDefaults::standard(), std::nullopt});
     return instance;
 }
 
 OvraneDataController::OvraneDataController(const Environment& environment)
 {
-    const bool wanted = cloudSyncPreference(*environment.defaults, environment.dataDirectory);
+    const bool wanted = cloudSyncPreference(*environment.defaults);
     const Schema& schema = OvraneMigrationPlan::currentSchema();
     const std::optional<QString> storePath = defaultStoreURL(environment.dataDirectory);
+
+    if (environment.unwritableFolder) {
+        // The store file is not opened at all: this process may not be the only one on it.
+        m_problem = *environment.unwritableFolder;
+        OVRANE_LOG_ERROR(logCategory) << "The data folder takes no writes, the catalogue is in memory for this session.";
+        m_container = makeInMemoryContainer(schema);
+        m_isDegraded = true;
+        m_isInMemory = true;
+        return;
+    }
 
     if (wanted) {
         ContainerAttempt attempt = makeModelContainer(
@@ -109,14 +119,15 @@ std::unique_ptr<ModelContainer> OvraneDataController::makeInMemoryContainer(cons
 
 std::unique_ptr<ModelContainer> OvraneDataController::previewContainer() { return OvranePreviewData::makeContainer(); }
 
-bool OvraneDataController::cloudSyncPreference(UserDefaults& defaults, const QString& dataDirectory)
+bool OvraneDataController::cloudSyncPreference(UserDefaults& defaults)
 {
     const QString key = QString::fromLatin1(cloudSyncEnabledKey);
     if (const std::optional<bool> stored = defaults.boolValue(key))
         return *stored;
-    // Decided once: a store from before the preference existed is taken as one the user
-    // mirrored; a first launch starts local.
-    const bool value = defaultStoreExists(dataDirectory);
+    // Decided once. No store of this program predates the preference, so a store found without
+    // it (the settings file lost or reset) says nothing of a wish to mirror: only a cloud folder
+    // still configured does. Otherwise the start is local, with no false "unavailable" banner.
+    const bool value = !CloudFolder::configuredPath(defaults).isEmpty();
     defaults.setValue(key, value);
     return value;
 }
@@ -142,7 +153,8 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
     const bool completed = catchPlatformException(
         [&] {
             if (cloudDatabase) {
-                // Until the mirror itself exists, the attempt checks that the folder can serve.
+                // A folder that cannot serve fails the attempt here, before the store opens;
+                // the mirror that carries the changes is started over it by the application.
                 auto folder = CloudFolder::check(cloudDatabase->folderPath);
                 if (!folder) {
                     attempt.errorType = QStringLiteral("CloudFolderError");
@@ -196,7 +208,7 @@ OvraneDataController::ContainerAttempt OvraneDataController::makeModelContainer(
 
 QString OvraneDataController::storeErrorDescription(const ErrorInfo& error)
 {
-    QString text = QStringLiteral("%1 (%2): %3").arg(error.domain).arg(error.code).arg(error.description);
+    QString text = QStringLiteral("%1 (%2): %3").arg(error.domain, QString::number(error.code), error.description);
     if (!error.failureReason.isEmpty())
         text += QStringLiteral(" \u00B7 ") + error.failureReason;
     return text;

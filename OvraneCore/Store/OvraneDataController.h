@@ -35,6 +35,10 @@ public:
     struct Environment {
         QString dataDirectory;
         UserDefaults* defaults = nullptr;
+        // Set when the data folder is known not to take writes (read-only, full, or this process
+        // could not take the store's lock there): no attempt opens the store file, and the
+        // catalogue is temporary, with this problem shown.
+        std::optional<StoreProblem> unwritableFolder;
     };
 
     // The mirror target of a "cloud" attempt: the user's cloud folder (possibly unset).
@@ -103,7 +107,9 @@ public:
     static Result<QString, FileError> quarantineStore(const QString& storePath, const QDateTime& now);
 
     // The parts of the set-up.
-    static bool cloudSyncPreference(UserDefaults& defaults, const QString& dataDirectory);
+    // The stored wish to mirror; when none is stored (or not a Boolean), whether a cloud folder
+    // is configured, stored as the wish.
+    static bool cloudSyncPreference(UserDefaults& defaults);
     static std::optional<QString> defaultStoreURL(const QString& dataDirectory);
     static bool defaultStoreExists(const QString& dataDirectory);
     static ContainerAttempt makeModelContainer(const Schema& schema, const std::optional<QString>& storePath,

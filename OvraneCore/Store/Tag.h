@@ -27,6 +27,10 @@ public:
         colorHex
     };
 
+    // The colour of every tag made at a person's request, of a tag a backup gives none, and
+    // the stored default.
+    static constexpr const char* defaultColorHex = "#34C759";
+
     // A new tag, in no context yet. The colour text is stored as given.
     Tag(const QString& name, const QString& colorHex);
 

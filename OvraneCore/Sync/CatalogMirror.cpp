@@ -1,11 +1,19 @@
 #include "Sync/CatalogMirror.h"
 
+#include "Concurrency/WorkPools.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
+#include "Store/FilamentSpool.h"
+#include "Store/Library.h"
+#include "Store/Object3D.h"
+#include "Store/PrinterProfile.h"
+#include "Store/Tag.h"
 #include "Sync/SyncNames.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -67,12 +75,51 @@ private:
 };
 
 
+// What an import (or a set-up's join) has saved into the catalogue so far, noted on the
+// mirror's thread from the import context's saves.
+struct Landing {
+    MirrorEvent event;
+    bool announced = false;
+    QElapsedTimer sinceProgress;
+};
+
+// Whether a save may have made twins of records the deduplicator merges: new records of the
+// kinds it groups, or a new value of the field they are grouped by.
+bool mayHoldDuplicates(const ContextChanges& changes)
+{
+    static const QHash<QString, QString> keys{
+        {QLatin1String(Object3D::entityName), QStringLiteral("searchIdentifier")},
+        {QLatin1String(Library::entityName), QStringLiteral("libraryIdentifier")},
+        {QLatin1String(Tag::entityName), QStringLiteral("name")},
+        {QLatin1String(PrinterProfile::entityName), QStringLiteral("profileIdentifier")},
+        {QLatin1String(FilamentSpool::entityName), QStringLiteral("spoolIdentifier")}};
+    for (const PersistentIdentifier& identifier : changes.inserted)
+        if (keys.contains(identifier.entityName))
+            return true;
+    for (const ContextChanges::Update& update : changes.updated) {
+        const auto key = keys.constFind(update.identifier.entityName);
+        if (key != keys.cend() && update.properties.contains(*key))
+            return true;
+    }
+    return false;
+}
+
 // The engine's side, on the mirror's thread.
 class MirrorWorker : public QObject {
 public:
+    static constexpr int progressIntervalMilliseconds = 250;
+
     MirrorWorker(CatalogMirror& owner, ModelContainer& container, MirrorEngine::Options options, CatalogMirror::Timing timing)
-        : m_owner(owner), m_engine(container, std::move(options)), m_timing(timing)
+        : m_owner(owner), m_timing(timing)
     {
+        // Each saved batch of an import: announced at once when it is the first, then at most
+        // four times a second, after the pace is kept.
+        options.batchSaved = [this, paced = std::move(options.batchSaved)] {
+            if (paced)
+                paced();
+            batchLanded();
+        };
+        m_engine.emplace(container, std::move(options));
         // Children, so they move to the mirror's thread with the worker.
         m_flushTimer.setParent(this);
         m_importTimer.setParent(this);
@@ -80,7 +127,8 @@ public:
         m_watcher.setParent(this);
     }
 
-    MirrorEngine& engine() { return m_engine; }
+    MirrorEngine& engine() { return *m_engine; }
+    bool isStopping() const { return m_owner.m_stopping->load(); }
 
     void begin()
     {
@@ -101,45 +149,73 @@ public:
     void saved() { m_flushTimer.start(); }
     void scan() { m_importTimer.start(); }
 
+    // On the mirror's thread: a save of the import context (the engine applying other
+    // computers' changes).
+    void noteLanded(const ContextChanges& changes)
+    {
+        if (!m_landing)
+            return;
+        qint64 objects = 0;
+        changes.forEachIdentifier([&objects](const PersistentIdentifier& identifier) {
+            if (identifier.entityName == QLatin1String(Object3D::entityName))
+                ++objects;
+        });
+        m_landing->event.receivedObjects += objects;
+        m_landing->event.receivedRecords += changes.inserted.size() + changes.updated.size() + changes.deleted.size();
+        m_landing->event.mayHoldDuplicates = m_landing->event.mayHoldDuplicates || mayHoldDuplicates(changes);
+    }
+
     void setUp()
     {
-        MirrorEvent event = started(MirrorEvent::Kind::setup);
-        auto done = m_engine.setUp();
-        finish(event, done ? std::nullopt : std::optional<SyncError>(done.error()));
-        m_owner.setRunning(m_engine.isRunning());
+        if (isStopping())
+            return;
+        beginLanding(MirrorEvent::Kind::setup, true);
+        auto done = m_engine->setUp();
+        endLanding(done ? std::nullopt : std::optional<SyncError>(done.error()));
+        m_owner.setRunning(m_engine->isRunning());
         watch();
     }
 
     void exportNow()
     {
-        if (!m_engine.isRunning()) {
+        if (!m_engine->isRunning()) {
             // A set-up that failed for a passing reason (the folder's disk not mounted yet).
-            if (!m_engine.stopReason())
+            if (!m_engine->stopReason() && !isStopping())
                 setUp();
-            if (!m_engine.isRunning())
+            if (!m_engine->isRunning())
                 return;
         }
-        if (!m_engine.hasPendingExport())
+        if (!m_engine->hasPendingExport())
             return;
         MirrorEvent event = started(MirrorEvent::Kind::exportChanges);
-        auto flushed = m_engine.flush();
+        auto flushed = m_engine->flush();
         finish(event, flushed ? std::nullopt : std::optional<SyncError>(flushed.error()));
-        m_owner.setRunning(m_engine.isRunning());
+        m_owner.setRunning(m_engine->isRunning());
         if (!flushed && flushed.error().isTransient())
             m_flushTimer.start(std::max(m_timing.flushDelayMilliseconds, 5000));
     }
 
     void importNow()
     {
-        if (!m_engine.isRunning()) {
-            if (!m_engine.stopReason())
+        if (isStopping())
+            return;
+        if (!m_engine->isRunning()) {
+            if (!m_engine->stopReason())
                 setUp();
             return;
         }
-        MirrorEvent event = started(MirrorEvent::Kind::import);
-        const MirrorEngine::ImportOutcome outcome = m_engine.importChanges();
-        finish(event, outcome.fault);
-        m_owner.setRunning(m_engine.isRunning());
+        beginLanding(MirrorEvent::Kind::import, false);
+        const MirrorEngine::ImportOutcome outcome = m_engine->importChanges();
+        // Nothing new and nothing wrong, after an import that went well: not an exchange.
+        const bool quiet = !m_landing->announced && !outcome.fault && outcome.segments == 0
+            && m_landing->event.receivedRecords == 0 && !m_lastImportFailed;
+        if (quiet)
+            m_landing.reset();
+        else
+            endLanding(outcome.fault);
+        if (!outcome.fault || outcome.fault->kind != SyncError::Kind::interrupted)
+            m_lastImportFailed = outcome.fault.has_value();
+        m_owner.setRunning(m_engine->isRunning());
         watch();
     }
 
@@ -156,19 +232,61 @@ private:
 
     void finish(MirrorEvent event, const std::optional<SyncError>& error)
     {
+        // A quit cuts the work short: nothing to tell anyone.
+        if (error && error->kind == SyncError::Kind::interrupted)
+            return;
         event.endDate = QDateTime::currentDateTime();
         event.succeeded = !error;
         event.error = error;
         emit m_owner.event(event);
     }
 
-    // The folders where new files appear: the journal of each computer and the thumbnails.
+    void beginLanding(MirrorEvent::Kind kind, bool announce)
+    {
+        m_landing.emplace();
+        m_landing->event.id = QUuid::createUuid();
+        m_landing->event.kind = kind;
+        m_landing->event.startDate = QDateTime::currentDateTime();
+        if (announce)
+            announceLanding();
+    }
+
+    void announceLanding()
+    {
+        m_landing->announced = true;
+        m_landing->sinceProgress.start();
+        emit m_owner.event(m_landing->event);
+    }
+
+    void batchLanded()
+    {
+        if (!m_landing || m_landing->event.receivedRecords == 0)
+            return;
+        if (!m_landing->announced)
+            announceLanding();
+        else if (m_landing->sinceProgress.elapsed() >= progressIntervalMilliseconds)
+            announceLanding();
+    }
+
+    void endLanding(const std::optional<SyncError>& error)
+    {
+        Landing landing = std::move(*m_landing);
+        m_landing.reset();
+        if (error && error->kind == SyncError::Kind::interrupted)
+            return;
+        if (!landing.announced)
+            emit m_owner.event(landing.event);
+        finish(landing.event, error);
+    }
+
+    // The folders where other computers' new files appear: their journals and the thumbnails.
     void watch()
     {
-        const QString root = m_engine.mirrorFolder();
+        const QString root = m_engine->mirrorFolder();
+        const QString self = m_engine->device();
         QStringList folders{root, root + QStringLiteral("/journal"), root + QStringLiteral("/thumbnails")};
         for (const QString& device : QDir(root + QStringLiteral("/journal")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (SyncNames::isDeviceIdentifier(device))
+            if (SyncNames::isDeviceIdentifier(device) && device != self)
                 folders.append(root + QStringLiteral("/journal/") + device);
         const QStringList watched = m_watcher.directories();
         for (const QString& folder : folders)
@@ -177,8 +295,10 @@ private:
     }
 
     CatalogMirror& m_owner;
-    MirrorEngine m_engine;
+    std::optional<MirrorEngine> m_engine;
     CatalogMirror::Timing m_timing;
+    std::optional<Landing> m_landing;
+    bool m_lastImportFailed = false;
     QTimer m_flushTimer;
     QTimer m_importTimer;
     QTimer m_scanTimer;
@@ -191,48 +311,51 @@ CatalogMirror::CatalogMirror(ModelContainer& container, MirrorEngine::Options op
     qRegisterMetaType<MirrorEvent>();
     qRegisterMetaType<SyncFolderSurvey>();
     m_folder = QDir::cleanPath(options.cloudFolder) + QLatin1Char('/') + QLatin1String(SyncNames::folderName);
-    m_thread.setObjectName(QStringLiteral("ovrane-mirror"));
     m_pace = std::make_shared<GuiPace>(&container.mainContext());
     options.batchSaved = [pace = m_pace] { pace->batchSaved(); };
+    options.stopRequested = [stopping = m_stopping] { return stopping->load(); };
     m_worker = new MirrorWorker(*this, container, std::move(options), timing);
-    m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    // Every save of another context, on the saving thread: noted at once (the engine's pending
-    // list is locked), written from the mirror's thread after the last save settles.
+    m_thread = WorkPools::startMirrorThread();
+    m_worker->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    // Every save, on the saving thread. Another context's: noted at once (the engine's pending
+    // list is locked), written from the mirror's thread after the last save settles. The
+    // engine's own (on the mirror's thread): what landed in the catalogue.
     MirrorWorker* worker = m_worker;
     m_saves = QObject::connect(&container, &ModelContainer::contextDidSave, worker,
                                [worker](ModelContext* context, const ContextChanges& changes) {
-                                   if (context == worker->engine().importContext())
+                                   if (context == worker->engine().importContext()) {
+                                       worker->noteLanded(changes);
                                        return;
+                                   }
                                    worker->engine().noteSaved(changes);
                                    QMetaObject::invokeMethod(worker, [worker] { worker->saved(); }, Qt::QueuedConnection);
                                },
                                Qt::DirectConnection);
-    m_thread.start();
 }
 
 CatalogMirror::~CatalogMirror()
 {
-    QObject::disconnect(m_saves);
-    m_pace->release(); // for good: the GUI thread now waits for the mirror's end
-    flush();
-    m_thread.quit();
-    m_thread.wait();
+    stop();
 }
 
 void CatalogMirror::start()
 {
+    if (!m_thread)
+        return;
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->begin(); }, Qt::QueuedConnection);
 }
 
 void CatalogMirror::syncNow()
 {
+    if (!m_thread)
+        return;
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->scan(); }, Qt::QueuedConnection);
 }
 
 void CatalogMirror::flush()
 {
-    if (!m_thread.isRunning())
+    if (!m_thread || !m_thread->isRunning())
         return;
     // The GUI thread waits for the mirror here: the mirror must not wait for it meanwhile.
     m_pace->release();
@@ -240,16 +363,33 @@ void CatalogMirror::flush()
     m_pace->hold();
 }
 
+void CatalogMirror::stop()
+{
+    if (!m_thread)
+        return;
+    QObject::disconnect(m_saves);
+    m_stopping->store(true); // the import or join under way ends after the batch it saves
+    m_pace->release();       // for good: the GUI thread now waits for the mirror's end
+    flush();
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
+    setRunning(false);
+}
+
 void CatalogMirror::requestSurvey()
 {
+    if (!m_thread)
+        return;
     QMetaObject::invokeMethod(
         m_worker, [this, worker = m_worker] { emit surveyed(worker->engine().survey()); }, Qt::QueuedConnection);
 }
 
-QString CatalogMirror::device() const { return m_worker->engine().device(); }
+QString CatalogMirror::device() const { return m_thread ? m_worker->engine().device() : QString(); }
 
 void CatalogMirror::setRunning(bool running)
 {
-    if (m_running.exchange(running) != running)
+    // The first word is said whatever it is: "not running" after a failed set-up too.
+    if (m_running.exchange(running) != running || !m_saidRunning.exchange(true))
         emit runningChanged(running);
 }

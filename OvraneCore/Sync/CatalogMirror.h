@@ -4,23 +4,27 @@
 #include "Sync/MirrorEvent.h"
 
 #include <QObject>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
 
+class QThread;
+
 class GuiPace;
 class MirrorWorker;
 
-// The catalogue mirror of the running application: the engine on a thread of its own (the
-// "ovrane-mirror" thread, the one home of the mirror's file and store work), fed by every save
-// of the store's other contexts. Changes are written shortly after the last save (1 s) and at
-// quit (flush()); other computers' segments are read when the folder watcher sees them, every
-// minute, and when the application asks (launch, wake, a disk mounted). Each set-up, import
-// and export is announced twice through event(), when it starts and when it ends. An import
-// keeps pace with the main context, which takes in each of its batches on the GUI thread, so
-// no turn of that thread has more than a batch or two to merge. Made on the main context's
-// thread.
+// The catalogue mirror of the running application: the engine on the mirror's thread (the
+// "ovrane-mirror" home of WorkPools), fed by every save of the store's other contexts. Changes
+// are written shortly after the last save (1 s) and at quit; other computers' segments are
+// read when the folder watcher sees them (never this computer's own journal), every minute,
+// and when the application asks (launch, wake, a disk mounted). Each set-up, export and
+// import is announced through event() when it starts and when it ends, and while other
+// computers' changes land, at most four times a second, with what landed: so the windows
+// show a long join as it comes in. A scan that finds nothing new is not announced at all (the
+// GUI thread hears nothing). An import keeps pace with the main context, which takes in each
+// of its batches on the GUI thread, so no turn of that thread has more than a batch or two to
+// merge. At quit (stop()) the work under way stops between two batches, what this computer
+// saved is written, and the thread ends. Made on the main context's thread.
 class CatalogMirror : public QObject {
     Q_OBJECT
 
@@ -42,8 +46,11 @@ public:
     void start();
     // A scan of the folder now (launch, wake, mount).
     void syncNow();
-    // Writes what is pending and waits for it (quit).
+    // Writes what is pending and waits for it.
     void flush();
+    // Quit: stops the work under way between two batches (what they saved stays; the rest
+    // comes at the next start), writes what is pending and ends the mirror's thread.
+    void stop();
     // Looks at the folder on the mirror's thread; surveyed() brings the answer.
     void requestSurvey();
 
@@ -54,6 +61,7 @@ public:
 
 signals:
     void event(const MirrorEvent& event);
+    // Once the first set-up has ended, then at each change.
     void runningChanged(bool running);
     void surveyed(const SyncFolderSurvey& survey);
 
@@ -62,9 +70,11 @@ private:
     void setRunning(bool running);
 
     QString m_folder;
-    QThread m_thread;
+    std::unique_ptr<QThread> m_thread;
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<GuiPace> m_pace; // the mirror waits for the GUI thread's merges
     MirrorWorker* m_worker = nullptr; // lives on m_thread
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_saidRunning{false};
     QMetaObject::Connection m_saves;
 };

@@ -3,6 +3,7 @@
 #include "Resources/CoreResources.h"
 #include "Sync/CloudErrorReport.h"
 
+#include <QLocale>
 #include <QSysInfo>
 
 namespace {
@@ -48,6 +49,9 @@ QString statusText(const Inputs& inputs)
         return CoreResources::text("Synchronisation désactivée");
     if (inputs.storage == CloudStorageMode::memory)
         return CoreResources::text("Base en mémoire : rien n'est enregistré");
+    // A mirror that stopped on what it found says so (not as if the folder had not answered).
+    if (inputs.monitor->isMirrorRunning() == false && inputs.monitor->lastProblem() && !inputs.monitor->lastProblemIsTransient())
+        return CoreResources::text("La synchronisation est arrêtée");
     if (inputs.storage == CloudStorageMode::local)
         return CoreResources::text("Repli local : le dossier cloud n'a pas répondu au lancement");
     if (folderFails(inputs))
@@ -59,6 +63,42 @@ QString statusText(const Inputs& inputs)
     if (failureCounts(inputs))
         return CoreResources::text("La dernière synchronisation a échoué");
     return CoreResources::text("Synchronisation active");
+}
+
+QString mirrorStatusText(const CloudSyncMonitor& monitor)
+{
+    const QString received = QLocale().toString(monitor.receivedObjects());
+    if (monitor.isSyncing() && monitor.runningKind()) {
+        switch (*monitor.runningKind()) {
+        case CloudSyncEvent::Kind::setup:
+            return monitor.receivedObjects() > 0
+                ? CoreResources::text("Réception du catalogue du dossier cloud… (%1 objets reçus)").arg(received)
+                : CoreResources::text("Préparation…");
+        case CloudSyncEvent::Kind::import:
+            return monitor.receivedObjects() > 0 ? CoreResources::text("Réception… (%1 objets reçus)").arg(received)
+                                                 : CoreResources::text("Réception…");
+        case CloudSyncEvent::Kind::exportChanges:
+            return CoreResources::text("Envoi…");
+        case CloudSyncEvent::Kind::inconnu:
+            break;
+        }
+        return CoreResources::text("Synchronisation en cours…");
+    }
+    const std::optional<QString> problem = monitor.lastProblem();
+    const QString waiting = problem ? CoreResources::text("En attente : ") + *problem : QString();
+    if (!monitor.isMirrorRunning())
+        return problem ? waiting : CoreResources::text("Démarrage…");
+    if (!*monitor.isMirrorRunning()) {
+        if (problem && !monitor.lastProblemIsTransient())
+            return CoreResources::text("Arrêtée : ") + *problem;
+        return problem ? waiting : CoreResources::text("Arrêtée");
+    }
+    return problem ? waiting : CoreResources::text("Active");
+}
+
+bool mirrorStatusWarns(const CloudSyncMonitor& monitor)
+{
+    return !monitor.isSyncing() && (monitor.lastProblem() || monitor.isMirrorRunning() == false);
 }
 
 QString statusSymbol(const Inputs& inputs)

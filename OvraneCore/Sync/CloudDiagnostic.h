@@ -24,6 +24,12 @@ struct Inputs {
 };
 
 QString statusText(const Inputs& inputs);
+// What the mirror does, for the "Statut de la synchronisation" row of the settings: starting,
+// preparing, receiving (with the objects received so far), sending, active, waiting for the
+// folder or stopped (with what happened). Never "Active" unless the mirror runs.
+QString mirrorStatusText(const CloudSyncMonitor& monitor);
+// Whether that status is a problem (drawn as a warning).
+bool mirrorStatusWarns(const CloudSyncMonitor& monitor);
 QString statusSymbol(const Inputs& inputs);
 bool showsWarning(const Inputs& inputs);
 QString storageText(CloudStorageMode storage);

@@ -1,6 +1,7 @@
 #include "Sync/CloudErrorReport.h"
 
 #include "Logging/DiagnosticScrub.h"
+#include "Resources/CoreResources.h"
 #include "Store/OvraneDataController.h"
 
 #include <QMutex>
@@ -70,14 +71,15 @@ void writeNode(const CloudErrorReport::Node& node, int depth, const QString& ind
     const QString inner = indent + QStringLiteral("  ");
     lines.append(indent + QLatin1Char('[') + label(node) + QStringLiteral("] ") + singleLineExcerpt(node.description));
     if (!node.debugDescription.isEmpty())
-        lines.append(inner + QStringLiteral("NSDebugDescription: ") + singleLineExcerpt(node.debugDescription));
+        lines.append(inner + CoreResources::text("Détail : ") + singleLineExcerpt(node.debugDescription));
     if (!node.failureReason.isEmpty())
-        lines.append(inner + QStringLiteral("NSLocalizedFailureReason: ") + singleLineExcerpt(node.failureReason));
+        lines.append(inner + CoreResources::text("Raison : ") + singleLineExcerpt(node.failureReason));
     if (!node.partialItems.isEmpty()) {
         const QList<Group> groups = groupPartialErrors(node.partialItems);
-        lines.append(inner + QStringLiteral("CKPartialErrors: %1 item(s), %2 kind(s)").arg(node.partialItems.size()).arg(groups.size()));
+        lines.append(inner + CoreResources::text("Ordinateurs concernés : %1, sortes d'erreur : %2").arg(node.partialItems.size()).arg(groups.size()));
         for (const Group& group : groups) {
-            lines.append(inner + QStringLiteral("  \u2022 %1 \u00D7 [%2] \u2014 e.g. %3").arg(group.count).arg(label(*group.example), group.exampleName));
+            lines.append(inner + QStringLiteral("  \u2022 ") + QString::number(group.count) + QStringLiteral(" \u00D7 [") + label(*group.example)
+                         + QStringLiteral("] \u2014 ") + CoreResources::text("p. ex. ") + group.exampleName);
             if (depth <= 2)
                 writeNode(*group.example, depth + 1, inner + QStringLiteral("    "), lines);
         }
@@ -87,10 +89,10 @@ void writeNode(const CloudErrorReport::Node& node, int depth, const QString& ind
             QStringList labels;
             for (const Node& under : node.underlying)
                 labels.append(label(under));
-            lines.append(inner + QStringLiteral("underlying: ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" (\u2026)"));
+            lines.append(inner + CoreResources::text("Cause : ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" (\u2026)"));
         } else {
             for (const Node& under : node.underlying) {
-                lines.append(inner + QStringLiteral("underlying:"));
+                lines.append(inner + CoreResources::text("Cause :"));
                 writeNode(under, depth + 1, inner + QStringLiteral("  "), lines);
             }
         }

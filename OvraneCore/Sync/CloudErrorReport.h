@@ -7,8 +7,9 @@
 
 #include <utility>
 
-// Turns an error of the catalogue mirror into text a user can read and pass on: a one-line
-// summary and a multi-line report of the error's tree (the fault, its failure reason, the
+// Turns an error of the catalogue mirror into text the diagnostic shows and the user can pass
+// on (what the user reads elsewhere is the error's French sentence): a one-line summary, with
+// the error's domain and code, and a multi-line report of the error's tree, in French (the fault, its failure reason, the
 // computers it concerns as partial items, what lies under it). Both are scrubbed of the
 // container identifier, account and device identifiers, the cloud folder's path, users'
 // folders and the host name, so they can be shown, logged and copied. Pure functions.

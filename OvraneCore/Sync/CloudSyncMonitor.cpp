@@ -65,8 +65,10 @@ std::optional<int> CloudSyncMonitor::codeOf(const SyncError& error)
     case SyncError::Kind::newerFormat:
     case SyncError::Kind::catalogueChanged:
     case SyncError::Kind::journalReset:
+    case SyncError::Kind::foreignItem:
         return 10;
     case SyncError::Kind::store:
+    case SyncError::Kind::interrupted:
         return std::nullopt;
     }
     return std::nullopt;
@@ -94,8 +96,13 @@ void CloudSyncMonitor::handleMirrorEvent(const MirrorEvent& event)
         snapshot.error = CloudErrorReport::summary(node);
         snapshot.errorDetail = CloudErrorReport::report(node);
         snapshot.ckCode = codeOf(*event.error);
+        snapshot.errorText = CloudErrorReport::scrubDiagnosticText(event.error->description());
+        snapshot.explanation = mirrorFailureExplanation(*event.error, snapshot.type);
     }
     snapshot.refusedTypes = refusedRecordTypes(snapshot.errorDetail);
+    snapshot.receivedObjects = event.receivedObjects;
+    snapshot.receivedRecords = event.receivedRecords;
+    snapshot.mayHoldDuplicates = event.mayHoldDuplicates;
     recordSyncSnapshot(snapshot);
 }
 
@@ -126,40 +133,68 @@ void CloudSyncMonitor::recordSyncSnapshot(const Snapshot& snapshot)
     event.startDate = snapshot.startDate;
     event.endDate = snapshot.endDate;
     event.succeeded = snapshot.succeeded;
-    event.errorSummary = snapshot.error;
+    event.errorSummary = snapshot.errorText ? snapshot.errorText : snapshot.error;
     event.errorDetail = snapshot.errorDetail;
     appendSyncEvent(event);
     m_isSyncing = snapshot.isRunning;
+    // Changes landed since the last word of this event.
+    const bool sameEvent = m_runningEvent == snapshot.id;
+    const bool landed = snapshot.receivedRecords > (sameEvent ? m_receivedRecords : 0);
+    m_runningEvent = snapshot.isRunning ? snapshot.id : QUuid();
+    m_runningKind = snapshot.isRunning ? std::optional<CloudSyncEvent::Kind>(event.kind) : std::nullopt;
+    m_receivedObjects = snapshot.isRunning ? snapshot.receivedObjects : 0;
+    m_receivedRecords = snapshot.isRunning ? snapshot.receivedRecords : 0;
     if (snapshot.isRunning) {
         emit changed();
+        if (landed)
+            emit changesLanded();
         return;
     }
     m_lastEventType = snapshot.type;
     m_lastEventSucceeded = snapshot.succeeded;
-    m_lastEventError = snapshot.error;
+    m_lastEventError = snapshot.errorText ? snapshot.errorText : snapshot.error;
     m_lastEventRefusedTypes = snapshot.refusedTypes;
     if (snapshot.endDate && snapshot.succeeded) {
         m_lastSyncDate = *snapshot.endDate;
         m_defaults.setValue(QString::fromLatin1(lastSuccessfulSyncDateKey), *snapshot.endDate);
-        bool imported = false;
+        // A set-up's join imports too; an exchange that brought nothing is not announced.
+        const bool imported = snapshot.receivedRecords > 0
+            && (snapshot.type == QLatin1String("import") || snapshot.type == QLatin1String("setup"));
         if (snapshot.type == QLatin1String("import")) {
             m_lastSuccessfulImport = *snapshot.endDate;
             m_defaults.setValue(QString::fromLatin1(lastSuccessfulImportDateKey), *snapshot.endDate);
-            imported = true;
         } else if (snapshot.type == QLatin1String("export")) {
             m_lastSuccessfulExport = *snapshot.endDate;
             m_defaults.setValue(QString::fromLatin1(lastSuccessfulExportDateKey), *snapshot.endDate);
         }
+        if (m_lastProblem && m_lastProblemType == snapshot.type)
+            m_lastProblem.reset();
         if (m_lastFailure && m_lastFailure->eventType == snapshot.type) {
             m_lastFailure.reset();
             m_echecsConsecutifs = 0;
         }
         emit changed();
         if (imported)
-            emit didImport();
+            emit didImport(snapshot.mayHoldDuplicates);
         return;
     }
+    if (snapshot.error) {
+        m_lastProblem = snapshot.explanation ? *snapshot.explanation : syncFailureExplanation(snapshot.ckCode, snapshot.type);
+        m_lastProblemType = snapshot.type;
+        m_lastProblemTransient = snapshot.ckCode && transientCloudKitCodes().contains(*snapshot.ckCode);
+    }
     recordSyncFailure(snapshot);
+    emit changed();
+    // What a failed import saved before it stopped is in the catalogue all the same.
+    if (landed || snapshot.receivedRecords > 0)
+        emit didImport(snapshot.mayHoldDuplicates);
+}
+
+void CloudSyncMonitor::setMirrorRunning(bool running)
+{
+    if (m_mirrorRunning == running)
+        return;
+    m_mirrorRunning = running;
     emit changed();
 }
 
@@ -179,7 +214,7 @@ void CloudSyncMonitor::recordSyncFailure(const Snapshot& snapshot)
     failure.detail = *snapshot.error;
     failure.ckCode = snapshot.ckCode;
     failure.estTransitoire = snapshot.ckCode && transientCloudKitCodes().contains(*snapshot.ckCode);
-    failure.explication = syncFailureExplanation(snapshot.ckCode, snapshot.type);
+    failure.explication = snapshot.explanation ? *snapshot.explanation : syncFailureExplanation(snapshot.ckCode, snapshot.type);
     m_echecsConsecutifs = m_lastFailure && m_lastFailure->id == failure.id ? m_echecsConsecutifs + 1 : 1;
     m_lastFailure = failure;
 }
@@ -227,6 +262,34 @@ QString CloudSyncMonitor::syncFailureExplanation(std::optional<int> code, const 
     default:
         return syncFailureExplanation(std::nullopt, eventType);
     }
+}
+
+QString CloudSyncMonitor::mirrorFailureExplanation(const SyncError& error, const QString& eventType)
+{
+    switch (error.kind) {
+    case SyncError::Kind::folderMissing:
+        return CoreResources::text("Le dossier cloud est introuvable (disque débranché ou dossier déplacé). La synchronisation reprendra dès son retour.");
+    case SyncError::Kind::folderNotWritable:
+        return CoreResources::text("Le dossier cloud n'accepte pas les écritures d'Ovrane. Vérifiez ses droits ou choisissez un autre dossier dans les réglages.");
+    case SyncError::Kind::newerFormat:
+        return CoreResources::text("Le catalogue du dossier cloud a été écrit par une version plus récente d'Ovrane. Mettez Ovrane à jour sur cet ordinateur pour reprendre la synchronisation.");
+    case SyncError::Kind::catalogueChanged:
+        return CoreResources::text("Le dossier cloud contient un autre catalogue que celui de cet ordinateur. La synchronisation est arrêtée ; votre catalogue n'a pas été modifié.");
+    case SyncError::Kind::journalReset:
+        return CoreResources::text("Les modifications envoyées par cet ordinateur ont disparu du dossier cloud. La synchronisation est arrêtée ; votre catalogue n'a pas été modifié.");
+    case SyncError::Kind::segmentArriving:
+    case SyncError::Kind::journalGap:
+        return CoreResources::text("Des modifications d'un autre ordinateur sont encore en route vers ce dossier cloud. La synchronisation reprendra dès leur arrivée.");
+    case SyncError::Kind::segmentUnreadable:
+        return CoreResources::text("Des modifications d'un autre ordinateur sont illisibles pour le moment. La synchronisation reprendra quand le client de synchronisation les aura recopiées.");
+    case SyncError::Kind::foreignItem:
+        return CoreResources::text("Le dossier cloud contient un lien ou un fichier spécial à la place d'un fichier d'Ovrane. Ovrane ne le suit pas et ne le lit pas ; retirez-le du dossier pour que la synchronisation reprenne.");
+    case SyncError::Kind::diskFull:
+    case SyncError::Kind::store:
+    case SyncError::Kind::interrupted:
+        break;
+    }
+    return syncFailureExplanation(codeOf(error), eventType);
 }
 
 QStringList CloudSyncMonitor::logChunks(const QString& text, int limit)

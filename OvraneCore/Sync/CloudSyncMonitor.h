@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Defaults/StoredSetting.h"
 #include "Sync/MirrorEvent.h"
 
 #include <QDateTime>
@@ -29,24 +30,28 @@ struct CloudSyncEvent {
     friend bool operator==(const CloudSyncEvent&, const CloudSyncEvent&) = default;
 };
 
-// The observed state of the catalogue mirror, fed by its set-up, import and export events:
-// whether it is working, when the last sync, import and export succeeded (kept across
-// launches), the last 30 events, and the last import or export failure with a French
-// explanation and a count of identical failures in a row. After each successful import it
-// emits didImport() (the catalogue window merges the twins two computers made). GUI thread.
+// The observed state of the catalogue mirror, fed by its set-up, import and export events and
+// by whether it runs: what it is doing (and how much of a join has come in), when the last
+// sync, import and export succeeded (kept across launches), the last 30 events, and the last
+// import or export failure with a French explanation and a count of identical failures in a
+// row. While other computers' changes land it emits changesLanded() (the windows show them);
+// after each set-up or import that brought changes, didImport() with whether they may hold
+// twins (the catalogue window then merges the twins two computers made). GUI thread.
 //
-// The mirror's faults are given the codes whose explanations and transient set fit them:
-//   folder missing -> 3, segment still arriving -> 23, journal gap -> 6, unreadable segment
-//   -> 34 (all transient: they resolve as the sync client carries files); full disk -> 25;
-//   folder not writable, newer format, another catalogue, journal reset -> 10 (the user
-//   acts); a store failure -> none.
+// What the user reads of a fault is a French sentence (`lastEventError`, an event's
+// `errorSummary`, the failure's `explication`, saying what happened); the error's code and
+// domain stay in the diagnostic (the event's `errorDetail`, the failure's `detail`). The
+// mirror's faults are given the codes whose transient set fits them: folder missing -> 3,
+// segment still arriving -> 23, journal gap -> 6, unreadable segment -> 34 (all transient:
+// they resolve as the sync client carries files); full disk -> 25; folder not writable, newer
+// format, another catalogue, journal reset -> 10 (the user acts); a store failure -> none.
 class CloudSyncMonitor : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* lastSuccessfulSyncDateKey = "ovrane.icloud.lastSuccessfulSyncDate";
-    static constexpr const char* lastSuccessfulImportDateKey = "ovrane.icloud.lastSuccessfulImportDate";
-    static constexpr const char* lastSuccessfulExportDateKey = "ovrane.icloud.lastSuccessfulExportDate";
+    static constexpr const char* lastSuccessfulSyncDateKey = StoredSettings::cloudLastSyncDate.key;
+    static constexpr const char* lastSuccessfulImportDateKey = StoredSettings::cloudLastImportDate.key;
+    static constexpr const char* lastSuccessfulExportDateKey = StoredSettings::cloudLastExportDate.key;
     static constexpr int maximumEvents = 30;
 
     struct SyncFailure {
@@ -72,6 +77,14 @@ public:
         std::optional<QString> errorDetail;
         QStringList refusedTypes;
         std::optional<int> ckCode;
+        // What the user reads of the error (the summary when none), and the explanation of
+        // the failure when the error says more than its code.
+        std::optional<QString> errorText;
+        std::optional<QString> explanation;
+        // Changes of other computers saved into the catalogue so far.
+        qint64 receivedObjects = 0;
+        qint64 receivedRecords = 0;
+        bool mayHoldDuplicates = false;
     };
 
     explicit CloudSyncMonitor(UserDefaults& defaults, QObject* parent = nullptr);
@@ -79,6 +92,17 @@ public:
     // The monitor's reading of one mirror event (start or end).
     void handleMirrorEvent(const MirrorEvent& event);
     void recordSyncSnapshot(const Snapshot& snapshot);
+    // Whether the mirror runs (set up and not stopped by a fault), as it says.
+    void setMirrorRunning(bool running);
+    // None until the mirror has said.
+    std::optional<bool> isMirrorRunning() const { return m_mirrorRunning; }
+    // The kind of the event under way and the objects it has received so far.
+    std::optional<CloudSyncEvent::Kind> runningKind() const { return m_runningKind; }
+    qint64 receivedObjects() const { return m_receivedObjects; }
+    // What happened at the last event that failed, of any type (a set-up's too), and whether
+    // it passes by itself; none once an event of its type succeeds.
+    std::optional<QString> lastProblem() const { return m_lastProblem; }
+    bool lastProblemIsTransient() const { return m_lastProblemTransient; }
 
     std::optional<QDateTime> lastSyncDate() const { return m_lastSyncDate; }
     bool isSyncing() const { return m_isSyncing; }
@@ -96,13 +120,17 @@ public:
     static const QList<int>& transientCloudKitCodes();
     static std::optional<int> codeOf(const SyncError& error);
     static QString syncFailureExplanation(std::optional<int> code, const QString& eventType);
+    // What happened, for a fault of the mirror: its own explanation where its code's says
+    // less (another catalogue, a newer version, our journal gone, the folder refusing).
+    static QString mirrorFailureExplanation(const SyncError& error, const QString& eventType);
     static QString errorSignature(const QString& summary);
     static QStringList refusedRecordTypes(const std::optional<QString>& report);
     static QStringList logChunks(const QString& text, int limit = 800);
 
 signals:
     void changed();
-    void didImport();
+    void changesLanded();
+    void didImport(bool mayHoldDuplicates);
 
 private:
     void appendSyncEvent(const CloudSyncEvent& event);
@@ -121,4 +149,12 @@ private:
     QList<CloudSyncEvent> m_events;
     std::optional<QDateTime> m_lastSuccessfulImport;
     std::optional<QDateTime> m_lastSuccessfulExport;
+    std::optional<bool> m_mirrorRunning;
+    std::optional<CloudSyncEvent::Kind> m_runningKind;
+    QUuid m_runningEvent;
+    qint64 m_receivedObjects = 0;
+    qint64 m_receivedRecords = 0;
+    std::optional<QString> m_lastProblem;
+    QString m_lastProblemType;
+    bool m_lastProblemTransient = false;
 };

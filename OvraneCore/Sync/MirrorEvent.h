@@ -9,7 +9,11 @@
 #include <optional>
 
 // One piece of the mirror's work as the sync monitor hears of it: sent when it starts (no end
-// date) and again, with the same identifier, when it ends.
+// date), again while other computers' changes land in the catalogue (the same identifier, no
+// end date, more received), and when it ends. A set-up's join and an import say what they
+// saved into the catalogue: the objects received (added, changed or deleted) and whether
+// records that may duplicate others came (new tags, libraries, objects, printer profiles or
+// spools, or a new identifier or tag name).
 struct MirrorEvent {
     enum class Kind { setup, import, exportChanges };
 
@@ -19,6 +23,9 @@ struct MirrorEvent {
     std::optional<QDateTime> endDate;
     bool succeeded = false;
     std::optional<SyncError> error;
+    qint64 receivedObjects = 0;
+    qint64 receivedRecords = 0;
+    bool mayHoldDuplicates = false;
 };
 
 Q_DECLARE_METATYPE(MirrorEvent)

@@ -38,6 +38,8 @@ QByteArray write(const Format& format)
     QJsonObject object;
     object.insert(QStringLiteral("format"), format.format);
     object.insert(QStringLiteral("catalogue"), format.catalogue);
+    if (format.created > 0)
+        object.insert(QStringLiteral("created"), QString::number(format.created));
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -51,7 +53,12 @@ std::optional<Format> readFormat(QByteArrayView bytes)
     if (!format.isDouble() || format.toDouble() != double(format.toInt()) || format.toInt() < 1
         || !SyncNames::isDeviceIdentifier(catalogue.toString()))
         return std::nullopt;
-    return Format{format.toInt(), catalogue.toString()};
+    // Optional: files written before it was kept have none.
+    const QJsonValue created = object->value(QStringLiteral("created"));
+    const std::optional<qint64> when = created.isUndefined() ? std::optional<qint64>(0) : count(created);
+    if (!when)
+        return std::nullopt;
+    return Format{format.toInt(), catalogue.toString(), *when};
 }
 
 QByteArray write(const Device& device)
@@ -64,6 +71,8 @@ QByteArray write(const Device& device)
     object.insert(QStringLiteral("lastSequence"), QString::number(device.lastSequence));
     object.insert(QStringLiteral("cursors"), cursors);
     object.insert(QStringLiteral("updated"), QString::number(device.updated));
+    if (!device.catalogue.isEmpty())
+        object.insert(QStringLiteral("catalogue"), device.catalogue);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -81,6 +90,13 @@ std::optional<Device> readDevice(QByteArrayView bytes)
         return std::nullopt;
     device.lastSequence = *last;
     device.updated = *updated;
+    // Optional: descriptions written before it was kept have none.
+    const QJsonValue catalogue = object->value(QStringLiteral("catalogue"));
+    if (!catalogue.isUndefined()) {
+        if (!SyncNames::isDeviceIdentifier(catalogue.toString()))
+            return std::nullopt;
+        device.catalogue = catalogue.toString();
+    }
     const QJsonObject table = cursors.toObject();
     for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
         const std::optional<qint64> cursor = count(it.value());

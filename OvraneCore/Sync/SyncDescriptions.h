@@ -14,10 +14,13 @@ namespace SyncDescriptions {
 
 inline constexpr qint64 maximumSize = 1 << 20;
 
-// format.json: written once by the first computer.
+// format.json: written once by the first computer (again only when two catalogues met in
+// the folder and this one is kept).
 struct Format {
     int format = 1;
     QString catalogue; // 32 hexadecimal digits
+    qint64 created = 0; // ms since the epoch when the catalogue was started; 0 when unknown
+                        // (a file written before it was kept)
 };
 QByteArray write(const Format& format);
 std::optional<Format> readFormat(QByteArrayView bytes);
@@ -28,6 +31,7 @@ struct Device {
     qint64 lastSequence = 0;           // its journal's last closed segment
     QHash<QString, qint64> cursors;    // the last segment it applied of every other computer
     qint64 updated = 0;                // milliseconds since the epoch of its last change
+    QString catalogue;                 // the catalogue it belongs to (empty: not said)
 };
 QByteArray write(const Device& device);
 std::optional<Device> readDevice(QByteArrayView bytes);

@@ -10,12 +10,14 @@ bool SyncError::isTransient() const
     case Kind::segmentArriving:
     case Kind::journalGap:
     case Kind::segmentUnreadable:
+    case Kind::interrupted:
         return true;
     case Kind::folderNotWritable:
     case Kind::newerFormat:
     case Kind::catalogueChanged:
     case Kind::journalReset:
     case Kind::store:
+    case Kind::foreignItem:
         return false;
     }
     return false;
@@ -54,6 +56,12 @@ QString SyncError::description() const
         break;
     case Kind::store:
         text = CoreResources::text("Le catalogue n'a pas pu enregistrer les modifications synchronisées.");
+        break;
+    case Kind::foreignItem:
+        text = CoreResources::text("Le dossier cloud contient un lien ou un fichier spécial à la place d'un fichier d'Ovrane : il n'est ni lu ni suivi.");
+        break;
+    case Kind::interrupted:
+        text = CoreResources::text("La synchronisation a été interrompue ; elle reprendra au prochain lancement.");
         break;
     }
     if (!detail.isEmpty())

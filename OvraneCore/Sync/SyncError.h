@@ -21,6 +21,8 @@ struct SyncError {
         catalogueChanged,      // the folder now holds another catalogue than the one we joined
         journalReset,          // our own journal vanished from the folder
         store,                 // the catalogue store or the local sync state refused a change
+        foreignItem,           // a link, FIFO or device (or a folder) where a file or folder of ours belongs
+        interrupted,           // stopped between two batches because the application quits
     };
 
     static constexpr const char* domain = "ovrane.mirror";
@@ -33,7 +35,7 @@ struct SyncError {
     // Resolves by itself: retried at the next scan, never skipped.
     bool isTransient() const;
     QString description() const;
-    bool isCancellation() const { return false; }
+    bool isCancellation() const { return kind == Kind::interrupted; }
 };
 
 static_assert(UserFacingError<SyncError>);

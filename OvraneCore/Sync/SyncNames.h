@@ -9,7 +9,7 @@
 //   devices/<device>.json                        one description per computer, written by it alone
 //   journal/<device>/<sequence>.seg              each computer's append-only journal
 //   snapshots/<device>-<sequence>.snap           a computer's whole catalogue, for joining
-//   thumbnails/<sha256>                          thumbnails by the digest of their bytes
+//   thumbnails/<sha256>                          thumbnails by the digest of their bytes (at most 16 MiB)
 // A device is 32 lowercase hexadecimal digits, a sequence 16 decimal digits. Anything else is
 // not ours to read: a sync client's conflict copy or another program's file is counted, never
 // read, and a name starting with a dot is a file still being written.
@@ -21,6 +21,8 @@ inline constexpr const char* devicesFolder = "devices";
 inline constexpr const char* journalFolder = "journal";
 inline constexpr const char* snapshotsFolder = "snapshots";
 inline constexpr const char* thumbnailsFolder = "thumbnails";
+// A thumbnail is a small picture: larger files are refused before they are read.
+inline constexpr qint64 maximumThumbnailSize = qint64(16) << 20;
 
 bool isDeviceIdentifier(const QString& text);
 QString newDeviceIdentifier();

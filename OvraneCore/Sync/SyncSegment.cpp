@@ -189,6 +189,16 @@ QByteArray write(const Contents& contents)
     return bytes;
 }
 
+bool isWhole(QByteArrayView bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > maximumSize || bytes.back() != '\n')
+        return false;
+    const qsizetype trailerStart = bytes.sliced(0, bytes.size() - 1).lastIndexOf('\n') + 1;
+    const QList<QByteArrayView> trailer = splitSpaces(bytes.sliced(trailerStart, bytes.size() - 1 - trailerStart));
+    return trailer.size() == 3 && trailer[0] == trailerTag && parseNumber(trailer[1])
+        && trailer[2] == Sha256::bytesOf(bytes.sliced(0, trailerStart)).toHex();
+}
+
 ReadResult read(QByteArrayView bytes)
 {
     ReadResult result;

@@ -79,5 +79,8 @@ struct ReadResult {
     ReadFault fault = ReadFault::corrupt;
 };
 ReadResult read(QByteArrayView bytes);
+// Whether the bytes end with a trailer whose digest matches them, without decoding the entries
+// (a writer looking over its own journal).
+bool isWhole(QByteArrayView bytes);
 
 } // namespace SyncSegment

@@ -142,6 +142,12 @@ Result<void, SyncError> SyncState::commit()
     return {};
 }
 
+void SyncState::releaseCache()
+{
+    if (m_dirtyVersions.isEmpty() && m_newVersions.isEmpty())
+        m_versions.clear();
+}
+
 void SyncState::rollback()
 {
     m_database.rollback();
@@ -485,17 +491,26 @@ QList<SyncState::BoundObject> SyncState::boundObjects()
     return list;
 }
 
-std::optional<SyncState::Version> SyncState::newestVersion(const QString& object)
+std::optional<SyncState::Version> SyncState::newestVersion(const QString& object, const QSet<QString>& ignoring)
 {
     std::optional<Version> newest;
-    for (const Version& version : versionsOf(object))
-        if (!newest || newer(version, *newest))
-            newest = version;
-    if (auto statement = query("SELECT clock, device FROM members WHERE object = ?1", object))
+    const QHash<QString, Version>& versions = versionsOf(object);
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+        if (!ignoring.contains(it.key()) && (!newest || newer(*it, *newest)))
+            newest = *it;
+    if (auto statement = query("SELECT clock, device, field FROM members WHERE object = ?1", object))
         (void)statement->forEachRow([&] {
             const Version version{statement->int64(0), statement->text(1)};
-            if (!newest || newer(version, *newest))
+            if (!ignoring.contains(statement->text(2)) && (!newest || newer(version, *newest)))
                 newest = version;
         });
     return newest;
+}
+
+QList<std::pair<QString, QString>> SyncState::setsHolding(const QString& element)
+{
+    QList<std::pair<QString, QString>> sets;
+    if (auto statement = query("SELECT object, field FROM members WHERE element = ?1 AND present = 1", element))
+        (void)statement->forEachRow([&] { sets.append({statement->text(0), statement->text(1)}); });
+    return sets;
 }

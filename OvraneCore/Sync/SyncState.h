@@ -45,6 +45,9 @@ public:
     void rollback();
     // Writes the field versions changed in the transaction now (commit() writes what is left).
     Result<void, SyncError> writeVersions();
+    // Forgets the field versions read so far (outside a transaction's changes): a long piece of
+    // work touching every object keeps memory to what it touches between two calls.
+    void releaseCache();
 
     // The hybrid logical clock: a new time for a local change, and the merge of a time read
     // from another computer (so later local changes are later than everything seen).
@@ -66,8 +69,9 @@ public:
         QString object;
     };
     QList<BoundObject> boundObjects();
-    // The newest version of any field or set element of the object (none when it has none).
-    std::optional<Version> newestVersion(const QString& object);
+    // The newest version of any field or set element of the object (none when it has none),
+    // the fields and sets `ignoring` left out.
+    std::optional<Version> newestVersion(const QString& object, const QSet<QString>& ignoring = {});
 
     // Nothing known yet of any object (no binding, version, element or tombstone): a store
     // joining the folder for the first time.
@@ -85,6 +89,8 @@ public:
     std::optional<Member> member(const QString& object, const QString& field, const QString& element);
     Result<void, SyncError> setMember(const QString& object, const QString& field, const QString& element, const Member& member);
     QStringList presentMembers(const QString& object, const QString& field);
+    // The sets (object, field) that hold the element as present.
+    QList<std::pair<QString, QString>> setsHolding(const QString& element);
 
     std::optional<Version> tombstone(const QString& object);
     Result<void, SyncError> setTombstone(const QString& object, const Version& version);

@@ -57,5 +57,5 @@ BackupDestinationSheet::BackupDestinationSheet(BackupDestinationStore& destinati
     layout->addStretch(1);
 
     connect(folder, &QCommandLinkButton::clicked, m_importer, &BackupFolderImporter::present);
-    connect(thisDevice, &QCommandLinkButton::clicked, this, [&destination] { destination.chooseThisMac(); });
+    connect(thisDevice, &QCommandLinkButton::clicked, this, [&destination] { destination.chooseThisComputer(); });
 }

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +64,8 @@ CloudDiagnosticSheet::CloudDiagnosticSheet(CloudStorageMode storage, bool syncEn
     m_inputs.syncEnabled = syncEnabled;
     m_inputs.monitor = &monitor;
     setWindowTitle(CoreResources::text("Diagnostic de synchronisation"));
+    setMinimumSize(minimumSheetSize);
+    resize(sizeHint());
     auto* layout = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -117,6 +121,8 @@ void CloudDiagnosticSheet::copyDiagnostic()
     m_copied = true;
     m_copy->setText(CoreResources::text("Diagnostic copié"));
     m_copy->setIcon(Symbols::icon("checkmark"));
+    if (m_announce)
+        m_announce(CoreResources::text("Diagnostic copié"));
 }
 
 void CloudDiagnosticSheet::rebuild()
@@ -134,6 +140,8 @@ void CloudDiagnosticSheet::rebuild()
                                    CloudDiagnostic::showsWarning(m_inputs) ? std::optional<QColor>(warning) : std::nullopt, page));
     if (const auto failure = monitor.lastFailure())
         m_content->addWidget(label(failure->explication, page));
+    else if (monitor.lastProblem())
+        m_content->addWidget(label(*monitor.lastProblem(), page));
 
     auto* details = new QGroupBox(CoreResources::text("Détails"), page);
     auto* form = new QFormLayout(details);
@@ -143,6 +151,8 @@ void CloudDiagnosticSheet::rebuild()
     form->addRow(CoreResources::text("Dossier cloud"), label(CloudDiagnostic::folderText(m_inputs), details));
     form->addRow(CoreResources::text("Dernière réception"), label(shown(monitor.lastSuccessfulImport()), details));
     form->addRow(CoreResources::text("Dernier envoi"), label(shown(monitor.lastSuccessfulExport()), details));
+    if (const auto failure = monitor.lastFailure(); failure && !failure->refusedTypes.isEmpty())
+        form->addRow(CoreResources::text("Données refusées"), label(QLocale().createSeparatedList(failure->refusedTypes), details));
     if (monitor.echecsConsecutifs() > 1)
         form->addRow(CoreResources::text("Échecs à la suite"), label(QLocale().toString(monitor.echecsConsecutifs()), details));
     m_content->addWidget(details);
@@ -179,8 +189,34 @@ void CloudDiagnosticSheet::rebuild()
                                   CloudDiagnostic::kindTitle(event.kind) + QStringLiteral("  ")
                                       + QLocale().toString(event.startDate.toLocalTime().time(), QStringLiteral("HH:mm:ss")),
                                   failed ? std::optional<QColor>(warning) : std::nullopt, exchanges));
-        if (event.errorSummary)
-            list->addWidget(label(*event.errorSummary, exchanges));
+        if (event.errorSummary) {
+            QLabel* summary = label(*event.errorSummary, exchanges);
+            QPalette palette = summary->palette();
+            palette.setColor(QPalette::WindowText, warning);
+            summary->setPalette(palette);
+            list->addWidget(summary);
+        }
+        if (event.errorDetail) {
+            // The report behind the sentence, with its codes, folded away until asked for.
+            auto* disclosure = new QToolButton(exchanges);
+            disclosure->setText(CoreResources::text("Détails"));
+            disclosure->setCheckable(true);
+            disclosure->setAutoRaise(true);
+            disclosure->setArrowType(Qt::RightArrow);
+            disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            QLabel* detail = label(*event.errorDetail, exchanges);
+            detail->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            QPalette palette = detail->palette();
+            palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+            detail->setPalette(palette);
+            detail->setVisible(false);
+            connect(disclosure, &QToolButton::toggled, detail, [disclosure, detail](bool open) {
+                disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+                detail->setVisible(open);
+            });
+            list->addWidget(disclosure);
+            list->addWidget(detail);
+        }
     }
     m_content->addWidget(exchanges);
     m_content->addStretch(1);

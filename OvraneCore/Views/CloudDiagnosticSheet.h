@@ -30,6 +30,9 @@ public:
     QString diagnosticText() const;
     void copyDiagnostic();
     bool isCopied() const { return m_copied; }
+    // Speaks a message to screen readers ("Diagnostic copié"); none by default.
+    void setAnnouncer(std::function<void(const QString&)> announce) { m_announce = std::move(announce); }
+    static constexpr QSize minimumSheetSize{520, 560};
     QSize sizeHint() const override { return {560, 620}; }
 
 private:
@@ -37,6 +40,7 @@ private:
 
     CloudDiagnostic::Inputs m_inputs;
     std::function<void()> m_requestSurvey;
+    std::function<void(const QString&)> m_announce;
     QVBoxLayout* m_content = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_check = nullptr;

@@ -3,7 +3,59 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+QString withoutTrailingZeros(QString number, const QLocale& locale)
+{
+    const QString point = locale.decimalPoint();
+    if (number.contains(point)) {
+        while (number.endsWith(locale.zeroDigit()))
+            number.chop(1);
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return number;
+}
+
+// 0 to 1 fraction digits from 1 up; two significant digits below.
+QString measure(double value, const QLocale& locale)
+{
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || !std::isfinite(magnitude))
+        return locale.toString(0);
+    if (std::round(magnitude * 10) / 10 >= 1)
+        return withoutTrailingZeros(locale.toString(value, 'f', 1), locale);
+    const int digits = 1 - int(std::floor(std::log10(magnitude)));
+    return withoutTrailingZeros(locale.toString(value, 'f', digits), locale);
+}
+
+// The large unit from 1 of it up, else the small one (`ratio` small units to a large one).
+QString measureIn(double small, double ratio, const QString& smallUnit, const QString& largeUnit, const QLocale& locale)
+{
+    const double large = small / ratio;
+    if (large == 0 || std::round(std::fabs(large) * 10) / 10 >= 1)
+        return measure(large, locale) + QLatin1Char(' ') + largeUnit;
+    return measure(small, locale) + QLatin1Char(' ') + smallUnit;
+}
+
+} // namespace
+
 namespace DetailsText {
+
+QString length(double millimetres, const QLocale& locale)
+{
+    return measure(millimetres, locale) + QStringLiteral(" mm");
+}
+
+QString area(double squareMillimetres, const QLocale& locale)
+{
+    return measureIn(squareMillimetres, 100, QStringLiteral("mm\u00B2"), QStringLiteral("cm\u00B2"), locale);
+}
+
+QString volume(double signedCubicMillimetres, const QLocale& locale)
+{
+    return measureIn(std::fabs(signedCubicMillimetres), 1000, QStringLiteral("mm\u00B3"), QStringLiteral("cm\u00B3"), locale);
+}
 
 QString count(std::int64_t value, const QLocale& locale)
 {

@@ -17,4 +17,13 @@ QString decimal(double value, const QLocale& locale = QLocale());
 // ("1,5 Mo"), else English ("1.5 MB").
 QString byteCount(std::int64_t bytes, const QLocale& locale = QLocale());
 
+// Measures of a mesh, with the unit's symbol. From 1 unit up, 0 to 1 fraction digits ("12,3 mm",
+// "25 cm²"); a small value keeps two significant digits, so it never reads as 0: a length
+// below 1 mm in millimetres ("0,25 mm"), an area below 1 cm² in mm² ("50 mm²", "0,36 mm²"),
+// a volume below 1 cm³ in mm³. Zero reads "0 mm", "0 cm²", "0 cm³". A volume is shown
+// without its sign.
+QString length(double millimetres, const QLocale& locale = QLocale());
+QString area(double squareMillimetres, const QLocale& locale = QLocale());
+QString volume(double signedCubicMillimetres, const QLocale& locale = QLocale());
+
 } // namespace DetailsText

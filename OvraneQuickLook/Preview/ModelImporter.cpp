@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 namespace OvraneQuickLook::ModelImporter {
@@ -27,12 +26,20 @@ constexpr int64_t triangleLimit = 5000000;
 // length the text reader accepts. Anything longer is refused by its size alone, before a byte of
 // it is mapped (a sparse file can claim terabytes).
 constexpr int64_t stlByteLimit = std::max<int64_t>(84 + 50 * triangleLimit, triangleLimit * 250 / 4);
+// The largest 3MF package: the parts a preview reads hold at most maxTotalBytes once inflated,
+// and a package may carry as much again besides them (thumbnails, textures, a slicer's files).
+// A longer file is refused by its size alone, before anything is mapped.
+constexpr int64_t threeMFByteLimit = 2 * ThreeMFReadLimits{}.maxTotalBytes;
 
-// The file's bytes, mapped and read in whole at once (one call, not one page fault per page);
-// only regular files are read, so a pipe or a device never blocks.
+// The file's bytes, mapped; read in whole at once when the reader goes through all of them (one
+// call, not one page fault per page), else page by page as the reader touches them (a ZIP
+// package is read from its end, then only the parts asked for). Only regular files are read,
+// so a pipe or a device never blocks.
 class FileBytes {
 public:
-    FileBytes(const QString& path, int64_t maximumSize) : file_(path)
+    enum class Reading { whole, asTouched };
+
+    FileBytes(const QString& path, int64_t maximumSize, Reading reading) : file_(path)
     {
         const QFileInfo info(path);
         if (!info.exists())
@@ -46,7 +53,7 @@ public:
         size_ = static_cast<size_t>(file_.size());
         if (size_ == 0)
             return;
-        void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+        void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (reading == Reading::whole ? MAP_POPULATE : 0), file_.handle(), 0);
         if (mapped != MAP_FAILED) {
             data_ = static_cast<const uint8_t*>(mapped);
             return;
@@ -180,8 +187,9 @@ ImportedModel importModel(const QString& path, const CancellationFlag& cancellat
     if (lowered != QLatin1String("3mf") && lowered != QLatin1String("stl"))
         throw ModelImportError::unsupportedFormat(extension);
 
-    const FileBytes file(path, lowered == QLatin1String("stl") ? stlByteLimit : std::numeric_limits<int64_t>::max());
-    if (lowered == QLatin1String("stl"))
+    const bool stl = lowered == QLatin1String("stl");
+    const FileBytes file(path, stl ? stlByteLimit : threeMFByteLimit, stl ? FileBytes::Reading::whole : FileBytes::Reading::asTouched);
+    if (stl)
         return importSTL(file.bytes(), cancellation, buildGeometry);
     return importMesh(ThreeMFReader::readThreeMF(file.bytes(), ThreeMFReadLimits{}, cancellation), cancellation, buildGeometry);
 }

@@ -1,6 +1,7 @@
 #include "Concurrency/WorkPools.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -13,6 +14,7 @@ namespace {
 std::atomic<QThreadPool*> generalInstance = nullptr;
 std::atomic<QThreadPool*> loweredInstance = nullptr;
 std::atomic<QThreadPool*> searchIndexInstance = nullptr;
+std::atomic<QThreadPool*> fileProbesInstance = nullptr;
 
 void endGeneral()
 {
@@ -29,7 +31,43 @@ void endSearchIndex()
     delete searchIndexInstance.exchange(nullptr); // waits for the work asked, queued work included
 }
 
+void endFileProbes()
+{
+    if (QThreadPool* pool = fileProbesInstance.exchange(nullptr)) {
+        pool->clear(); // probes not started are not needed any more
+        delete pool;   // waits for the running ones
+    }
+}
+
+CancellationSource& quitSource()
+{
+    static CancellationSource source;
+    return source;
+}
+
 } // namespace
+
+QThreadPool& fileProbes()
+{
+    if (!fileProbesInstance.load()) {
+        auto* pool = new QThreadPool();
+        pool->setObjectName(QStringLiteral("file-probes"));
+        pool->setMaxThreadCount(8);
+        fileProbesInstance.store(pool);
+        qAddPostRoutine(endFileProbes); // while the application object still exists
+    }
+    return *fileProbesInstance.load();
+}
+
+CancellationToken quitting()
+{
+    return quitSource().token();
+}
+
+void beginQuitting()
+{
+    quitSource().cancel();
+}
 
 QThreadPool& general()
 {
@@ -63,6 +101,14 @@ QThreadPool& searchIndex()
         qAddPostRoutine(endSearchIndex); // while the application object still exists
     }
     return *searchIndexInstance.load();
+}
+
+std::unique_ptr<QThread> startMirrorThread()
+{
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("ovrane-mirror"));
+    thread->start();
+    return thread;
 }
 
 bool lowersItsThreads(const QThreadPool& pool)

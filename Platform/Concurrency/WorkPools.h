@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Concurrency/CancellationToken.h"
+
+#include <memory>
+
+class QThread;
 class QThreadPool;
 
 // The homes of background work: each kind of work the process does off the GUI thread runs in
@@ -44,6 +49,26 @@ QThreadPool& snapshots();
 // entries. One thread named "search-index", lowered as the pool above, so the index's writes
 // run one at a time in the order they were asked; ended as the application object goes, waiting for its work.
 QThreadPool& searchIndex();
+
+// Availability probes of many files at once (the missing files of the whole catalogue): at
+// most eight threads named "file-probes", at normal priority, so that a slow or offline volume
+// holds at most these and none of the general pool's (made on first use on the GUI thread;
+// its queue is dropped and its running probes waited for as the application object goes).
+QThreadPool& fileProbes();
+
+// The catalogue mirror's work (Sync/CatalogMirror): its set-up and join, its imports of the
+// other computers' changes and its exports of this one's, with the folder watcher and timers
+// that start them, one piece at a time on a thread of its own with an event loop, named
+// "ovrane-mirror", at normal priority (a join keeps pace with the GUI thread and would only
+// take longer lowered). One per running mirror, made here and started; the mirror moves its
+// worker there and ends it at quit, once the piece under way has stopped between two batches.
+std::unique_ptr<QThread> startMirrorThread();
+
+// Cancelled once, as the application begins to quit (before its work is waited for): long
+// work whose value nobody will take any more (the catalogue's first read, a backup's read of
+// the catalogue) looks at it between its steps and stops.
+CancellationToken quitting();
+void beginQuitting();
 
 // Whether the pool is one of the homes above whose threads run lowered (lowered, searchIndex):
 // BackgroundTask lowers the thread before the work it starts there.

@@ -58,6 +58,14 @@ inline constexpr StoredSetting iCloudSyncEnabled{"ovrane.icloudSyncEnabled", Typ
 inline constexpr StoredSetting cloudFolderPath{"ovrane.icloud.folder.path", Type::text, nullptr, "Cloud/CloudFolder", "database"};
 inline constexpr StoredSetting cloudFolderBookmark{"ovrane.icloud.folder.bookmark", Type::bytes, nullptr, "Cloud/CloudFolder",
                                                    "database"};
+// When the mirror last succeeded: any event, an import of other devices' changes, an export
+// of this device's; the database pane shows them.
+inline constexpr StoredSetting cloudLastSyncDate{"ovrane.icloud.lastSuccessfulSyncDate", Type::date, nullptr,
+                                                 "Sync/CloudSyncMonitor", "database"};
+inline constexpr StoredSetting cloudLastImportDate{"ovrane.icloud.lastSuccessfulImportDate", Type::date, nullptr,
+                                                   "Sync/CloudSyncMonitor", "database"};
+inline constexpr StoredSetting cloudLastExportDate{"ovrane.icloud.lastSuccessfulExportDate", Type::date, nullptr,
+                                                   "Sync/CloudSyncMonitor", "database"};
 inline constexpr StoredSetting duplicateStorageNoticeShown{"ovrane.icloud.duplicateStorageNoticeShown", Type::boolean, "false",
                                                            "Cloud/CloudStorageService", nullptr};
 inline constexpr StoredSetting backupDestinationKind{"ovrane.backup.destinationKind", Type::text, nullptr,

@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr std::array<std::pair<IntentReply::Status, const char*>, 6> statusNames{{
+constexpr std::array<std::pair<IntentReply::Status, const char*>, 7> statusNames{{
     {IntentReply::Status::done, "done"},
     {IntentReply::Status::failed, "failed"},
     {IntentReply::Status::usage, "usage"},
     {IntentReply::Status::notFound, "notFound"},
     {IntentReply::Status::ambiguous, "ambiguous"},
     {IntentReply::Status::busy, "busy"},
+    {IntentReply::Status::progress, "progress"},
 }};
 
 } // namespace
@@ -35,6 +36,11 @@ IntentReply IntentReply::failure(Status status, QString message)
     reply.status = status;
     reply.message = std::move(message);
     return reply;
+}
+
+IntentReply IntentReply::progressNote(QString message)
+{
+    return failure(Status::progress, std::move(message));
 }
 
 QString IntentReply::statusName(Status status)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Concurrency/CancellationToken.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -140,6 +142,7 @@ struct FetchDescriptor {
         for (const SortDescriptor<R>& descriptor : sortBy)
             sort.append(descriptor);
         FetchDescriptor<Record> converted(predicate, std::move(sort), fetchLimit);
+        converted.cancellation = cancellation;
         converted.propertiesToFetch.reserve(propertiesToFetch.size());
         for (const PropertyKey<R> property : propertiesToFetch)
             converted.propertiesToFetch.append(int(property));
@@ -151,4 +154,7 @@ struct FetchDescriptor {
     qint64 fetchLimit = -1; // no limit when negative
     // Every property when empty; the filter's and the order's properties are always read.
     QList<PropertyKey<R>> propertiesToFetch;
+    // Looked at between rows of a long read (a fetch, a read of rows): once cancelled, the read
+    // stops and fails as cancelled, handing out nothing.
+    CancellationToken cancellation;
 };

@@ -112,8 +112,12 @@ Result<void, PersistenceError> ModelContainer::prepare(const MigrationStep& migr
         return failed(created.error());
     if (auto checked = SchemaSql::verify(database, *m_schema); !checked)
         return failed(checked.error());
-    if (auto versioned = database.setUserVersion(m_schema->version()); !versioned)
-        return failed(versioned.error());
+    // Written only when it changes: writing it at every open would rewrite the store's first
+    // page at every launch.
+    if (*version != m_schema->version()) {
+        if (auto versioned = database.setUserVersion(m_schema->version()); !versioned)
+            return failed(versioned.error());
+    }
 
     // The store's identifier: made once, at creation.
     const QString metadata = quotedIdentifier(QString::fromLatin1(SchemaSql::metadataTable));

@@ -138,6 +138,14 @@ QString ModelContext::selectOf(int entityIndex, const QList<int>& columns)
 
 namespace {
 
+// How many rows a long read takes between two looks at its cancellation.
+constexpr qsizetype rowsBetweenLooks = 256;
+
+PersistenceError cancelledRead()
+{
+    return {PersistenceError::Kind::cancelled, 0, {}};
+}
+
 void addPredicateProperties(const PredicateNode* node, quint64& properties)
 {
     if (!node)
@@ -218,7 +226,8 @@ Result<QList<Record*>, PersistenceError> ModelContext::runSelect(int entity, con
 }
 
 Result<QList<Record*>, PersistenceError> ModelContext::runSelect(int entity, const QString& sql, const QList<int>& columns,
-                                                                const std::function<void(Statement&)>& bind)
+                                                                const std::function<void(Statement&)>& bind,
+                                                                const CancellationToken& cancellation)
 {
     auto statement = m_database.prepare(sql);
     if (!statement)
@@ -233,6 +242,8 @@ Result<QList<Record*>, PersistenceError> ModelContext::runSelect(int entity, con
             return fail(row.error());
         if (!*row)
             break;
+        if (records.size() % rowsBetweenLooks == 0 && cancellation.isCancelled())
+            return fail(cancelledRead());
         records.append(materialise(entity, *statement, columns, arena));
     }
     return records;
@@ -446,9 +457,11 @@ Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QStrin
                           [&bindings](Statement& statement) {
                               for (qsizetype i = 0; i < bindings.size(); ++i)
                                   ValueCoding::bind(statement, int(i + 1), bindings[i].attribute, bindings[i].value);
-                          });
+                          },
+                          descriptor.cancellation);
     if (!rows) {
-        OVRANE_LOG_WARNING("persistence") << "fetch of" << entity.name << "failed:" << rows.error().message;
+        if (!rows.error().isCancellation())
+            OVRANE_LOG_WARNING("persistence") << "fetch of" << entity.name << "failed:" << rows.error().message;
         return fail(rows.error());
     }
     QList<Record*> records = std::move(*rows);
@@ -577,7 +590,14 @@ Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString
         }
     }
     StoredRowArena arena;
-    auto read = statement->forEachRow([&] {
+    for (;;) {
+        auto step = statement->step();
+        if (!step)
+            return fail(step.error());
+        if (!*step)
+            break;
+        if (answer.rows.size() % rowsBetweenLooks == 0 && descriptor.cancellation.isCancelled())
+            return fail(cancelledRead());
         StoredRows::Row& row = answer.rows.emplace_back();
         row.key = statement->int64(0);
         row.stored = StoredRow::read(*statement, entity, answer.columns, arena);
@@ -588,9 +608,7 @@ Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString
         }
         for (int column : std::as_const(toOneColumns))
             answer.toOneKeys.push_back(statement->isNull(column) ? 0 : statement->int64(column));
-    });
-    if (!read)
-        return fail(read.error());
+    }
     return answer;
 }
 

@@ -220,7 +220,8 @@ private:
     Result<QList<Record*>, PersistenceError> runSelect(int entity, const QString& sql,
                                                       const std::function<void(Statement&)>& bind);
     Result<QList<Record*>, PersistenceError> runSelect(int entity, const QString& sql, const QList<int>& columns,
-                                                      const std::function<void(Statement&)>& bind);
+                                                      const std::function<void(Statement&)>& bind,
+                                                      const CancellationToken& cancellation = CancellationToken::none());
     // Records made with part of their row are read together: in the order a fetch returned
     // them, in runs of rowBatchSize, so the neighbours a list shows complete in one query.
     static constexpr qsizetype rowBatchSize = 256;

@@ -40,6 +40,9 @@ QString PersistenceError::summary() const
     case Kind::invalidRequest:
         text = PlatformResources::text("La demande adressée au catalogue n'est pas valide.");
         break;
+    case Kind::cancelled:
+        text = PlatformResources::text("La lecture du catalogue a été interrompue.");
+        break;
     }
     return text;
 }

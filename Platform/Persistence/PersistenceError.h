@@ -17,6 +17,7 @@ struct PersistenceError {
         saveFailed,         // the save transaction failed and was rolled back
         busy,               // another connection held the database too long
         invalidRequest,     // a request named an unknown entity or property
+        cancelled,          // the read was cancelled by its descriptor's token
     };
 
     Kind kind = Kind::fetchFailed;
@@ -38,7 +39,7 @@ struct PersistenceError {
 
     // The French text of the kind followed by the detail in parentheses.
     QString description() const;
-    bool isCancellation() const { return false; }
+    bool isCancellation() const { return kind == Kind::cancelled; }
 };
 
 static_assert(UserFacingError<PersistenceError>);

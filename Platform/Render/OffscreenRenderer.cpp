@@ -14,6 +14,23 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <mutex>
+
+
+namespace {
+
+// Making and freeing GL contexts, one thread at a time: two renderer threads starting their
+// contexts at once (a preview made again while the one before still starts, beside the
+// snapshots') raced inside the driver's set-up of the X connection and crashed.
+std::mutex contextLifecycle;
+
+bool createContext(QOpenGLContext& context)
+{
+    const std::lock_guard lock(contextLifecycle);
+    return context.create();
+}
+
+} // namespace
 
 struct OffscreenRenderer::Worker {
     std::unique_ptr<QOpenGLContext> context;
@@ -31,6 +48,7 @@ struct OffscreenRenderer::Worker {
         renderer.reset();
         if (current)
             context->doneCurrent();
+        const std::lock_guard lock(contextLifecycle);
         context.reset();
     }
 };
@@ -212,7 +230,7 @@ void OffscreenRenderer::run()
         // surface, cheaply now.
         auto context = std::make_unique<QOpenGLContext>();
         context->setFormat(m_format);
-        if (context->create())
+        if (createContext(*context))
             worker.context = std::move(context);
         QMetaObject::invokeMethod(
             m_guiAnchor.get(),
@@ -239,7 +257,7 @@ void OffscreenRenderer::run()
             worker.drop(drawable);
             auto context = std::make_unique<QOpenGLContext>();
             context->setFormat(m_format);
-            if (!context->create() || !context->makeCurrent(drawable))
+            if (!createContext(*context) || !context->makeCurrent(drawable))
                 return fail(RenderError{RenderError::Kind::noContext, {}});
             worker.context = std::move(context);
         }
@@ -323,6 +341,7 @@ void OffscreenRenderer::run()
                 // What a reset leaves: a context that can no longer be made current.
                 worker.framebuffer.reset();
                 worker.renderer.reset();
+                const std::lock_guard lifecycle(contextLifecycle);
                 worker.context.reset();
             }
         }

@@ -4,6 +4,41 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace {
+
+// The texts of Qt's file-type column (the file-system model's "Type" of a folder, a drive, a
+// link) that the distribution's French package of Qt 6.4 lacks: without them a save dialog
+// lists a folder as "Folder". Files take their type's description from the MIME database,
+// already in the user's language.
+class FileTypeTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const struct {
+            const char* english;
+            const char* french;
+        } texts[] = {
+            {"Folder", "Dossier"}, {"File Folder", "Dossier"}, {"Drive", "Lecteur"},
+            {"Shortcut", "Raccourci"}, {"Alias", "Alias"},     {"Unknown", "Inconnu"},
+        };
+        for (const auto& text : texts) {
+            if (qstrcmp(source, text.english) == 0)
+                return QString::fromUtf8(text.french);
+        }
+        return {};
+    }
+};
+
+} // namespace
+
 namespace Translation {
 
 QString text(const char* context, const char* french)
@@ -27,7 +62,10 @@ bool install(const QLocale& locale, const QString& baseName, const QString& reso
 
 bool installQtTranslations(const QLocale& locale)
 {
-    return install(locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const bool installed = install(locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (locale.language() == QLocale::French)
+        QCoreApplication::installTranslator(new FileTypeTexts(QCoreApplication::instance()));
+    return installed;
 }
 
 } // namespace Translation

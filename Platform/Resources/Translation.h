@@ -19,7 +19,8 @@ bool install(const QLocale& locale, const QString& baseName, const QString& reso
 
 // Installs Qt's own translation of its dialogs and key names ("qtbase_<language>.qm" from the
 // folder where Qt's translations are installed, a package of the distribution), so a file
-// dialog or a shortcut's name speaks the application's language. Returns whether one was found.
+// dialog or a shortcut's name speaks the application's language; in French, the file-type
+// texts that package lacks are added. Returns whether the package's translation was found.
 bool installQtTranslations(const QLocale& locale);
 
 } // namespace Translation

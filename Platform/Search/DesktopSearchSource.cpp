@@ -1,30 +1,27 @@
 #include "Search/DesktopSearchSource.h"
 
+#include "Logging/Log.h"
 #include "Search/SearchIndex.h"
-
-#include <QSet>
+#include "Search/SearchTerms.h"
 
 QStringList DesktopSearchSource::search(const QStringList& terms) const
 {
-    QStringList found;
-    bool first = true;
-    for (const QString& term : terms) {
-        if (term.trimmed().isEmpty())
-            continue;
-        auto matching = SearchIndex::search(indexPath, term);
-        if (!matching)
-            return {};
-        if (first) {
-            found = *matching;
-            first = false;
-        } else {
-            const QSet<QString> also(matching->cbegin(), matching->cend());
-            found.removeIf([&also](const QString& identifier) { return !also.contains(identifier); });
-        }
-        if (found.isEmpty())
-            break;
+    const std::optional<QStringList> bounded = SearchTerms::bounded(terms);
+    if (!bounded) {
+        OVRANE_LOG_WARNING("search") << "a desktop search beyond the bounds was refused";
+        return {};
     }
-    if (found.size() > resultLimit)
-        found.resize(resultLimit);
-    return found;
+    if (bounded->isEmpty())
+        return {};
+    auto found = SearchIndex::search(indexPath, *bounded, resultLimit);
+    return found ? *found : QStringList();
+}
+
+QString DesktopSearchSource::descriptionOf(const SearchableItem& item) const
+{
+    if (describe)
+        return describe(item);
+    if (item.contentDescription)
+        return *item.contentDescription;
+    return item.keywords.value(0);
 }

@@ -84,11 +84,12 @@ QList<QVariantMap> GnomeShellSearchProvider::GetResultMetas(const QStringList& i
         const QList<SearchableItem> items = recent->take(source.indexPath, identifiers.mid(0, source.resultLimit));
         {
             for (const SearchableItem& item : items) {
+                // The description tells apart objects of one name (a format, a folder).
                 QVariantMap meta{{QStringLiteral("id"), item.identifier},
                                  {QStringLiteral("name"), item.title},
                                  {QStringLiteral("gicon"), QStringLiteral("ovrane")}};
-                if (item.contentDescription)
-                    meta.insert(QStringLiteral("description"), *item.contentDescription);
+                if (const QString description = source.descriptionOf(item); !description.isEmpty())
+                    meta.insert(QStringLiteral("description"), description);
                 metas.append(meta);
             }
         }

@@ -2,6 +2,8 @@
 
 #include "Search/DesktopSearchProviders.h"
 #include "Search/SearchIndex.h"
+#include "Search/SearchTerms.h"
+#include "Text/TextFolding.h"
 
 #include <QDBusMetaType>
 #include <QDBusMessage>
@@ -75,19 +77,29 @@ QList<KRunnerMatch> KRunnerRunner::Match(const QString& query)
     setDelayedReply(true);
     DesktopSearchProviders::replyLater(connection(), message(), [source = m_source, query] {
         QList<KRunnerMatch> matches;
-        const QStringList identifiers = source.search(query.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        const std::optional<QStringList> terms = SearchTerms::boundedWords(query);
+        if (!terms)
+            return QVariant::fromValue(matches);
+        // Ranked by the index: the title that is the words typed, then titles that begin with
+        // them, then the others.
+        const QStringList identifiers = source.search(*terms);
         auto items = SearchIndex::summaries(source.indexPath, identifiers);
         if (items) {
-            const QString wanted = query.trimmed();
+            const QString wanted = TextFolding::caseFolded(terms->join(QLatin1Char(' ')));
             for (qsizetype i = 0; i < items->size(); ++i) {
                 const SearchableItem& item = items->at(i);
-                const bool exact = item.title.compare(wanted, Qt::CaseInsensitive) == 0;
+                const QString title = TextFolding::caseFolded(item.title);
+                const bool exact = title == wanted;
+                const bool prefix = !exact && title.startsWith(wanted);
                 QVariantMap properties;
-                if (item.contentDescription)
-                    properties.insert(QStringLiteral("subtext"), *item.contentDescription);
+                if (const QString description = source.descriptionOf(item); !description.isEmpty())
+                    properties.insert(QStringLiteral("subtext"), description);
                 properties.insert(QStringLiteral("urls"), QStringList{QStringLiteral("ovrane://object/") + item.identifier});
+                // Within a kind, relevance falls with the index's order, so KRunner keeps it.
+                const double position = double(i) / double(items->size());
+                const double relevance = exact ? 1.0 - 0.1 * position : prefix ? 0.8 - 0.1 * position : 0.6 - 0.4 * position;
                 matches.append({item.identifier, item.title, QStringLiteral("ovrane"), exact ? exactMatch : possibleMatch,
-                                exact ? 1.0 : 0.7 - 0.5 * double(i) / double(items->size()), properties});
+                                relevance, properties});
             }
         }
         return QVariant::fromValue(matches);

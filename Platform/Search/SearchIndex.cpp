@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr int schemaVersion = 3;
+// 4: keywords folded without recomposition (a folded text stays decomposed).
+constexpr int schemaVersion = 4;
 
 const char* const schemaStatements[] = {
     // keywordsFolded: every folded keyword followed by a line feed, so one pass over the items
@@ -62,6 +63,10 @@ Result<void, PersistenceError> SearchIndex::prepareSchema(Database& database)
             if (!found->contains(column))
                 return fail(PersistenceError{PersistenceError::Kind::schemaMismatch, 0, QString::fromLatin1(table) + u'.' + column});
     }
+    // Written only when it changes: writing it at every open would rewrite the file's first
+    // page at every launch.
+    if (*version == schemaVersion)
+        return {};
     return database.setUserVersion(schemaVersion);
 }
 
@@ -278,22 +283,47 @@ Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, c
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return QStringList();
+    return search(path, QStringList{trimmed}, -1);
+}
+
+Result<QStringList, PersistenceError> SearchIndex::search(const QString& path, const QStringList& terms, int limit)
+{
+    QStringList kept;
+    for (const QString& term : terms)
+        if (const QString trimmed = term.trimmed(); !trimmed.isEmpty())
+            kept.append(trimmed);
+    if (kept.isEmpty())
+        return QStringList();
     auto database = openForReading(path);
     if (!database)
         return fail(database.error());
-    // The query is a bound value compared with instr(): nothing in it is read as a pattern or
-    // as SQL, so quotes, backslashes and wildcards are searched for as themselves.
-    // A query with a line feed is matched keyword by keyword, so it never spans two of them.
-    const bool oneLine = !trimmed.contains(QLatin1Char('\n'));
-    auto statement = database->prepare(oneLine ? QStringLiteral(
-        "SELECT id FROM items WHERE instr(titleFolded, ?1) > 0 OR instr(contentFolded, ?1) > 0 OR instr(keywordsFolded, ?2) > 0")
-                                               : QStringLiteral(
-        "SELECT id FROM items WHERE instr(titleFolded, ?1) > 0 OR instr(contentFolded, ?1) > 0 "
-        "OR id IN (SELECT id FROM keywords WHERE instr(keywordFolded, ?2) > 0)"));
+    // Every term is a bound value compared with instr(): nothing in it is read as a pattern or
+    // as SQL, so quotes, backslashes and wildcards are searched for as themselves. The whole
+    // is one pass over the items, however many terms there are.
+    // A term with a line feed is matched keyword by keyword, so it never spans two of them.
+    QString sql = QStringLiteral("SELECT id FROM items WHERE ");
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QString cased = QString::number(3 + 2 * i);
+        const QString folded = QString::number(4 + 2 * i);
+        if (i > 0)
+            sql += QStringLiteral(" AND ");
+        sql += QStringLiteral("(instr(titleFolded, ?%1) > 0 OR instr(contentFolded, ?%1) > 0 OR ").arg(cased);
+        sql += kept[i].contains(QLatin1Char('\n'))
+                   ? QStringLiteral("id IN (SELECT id FROM keywords WHERE instr(keywordFolded, ?%1) > 0))").arg(folded)
+                   : QStringLiteral("instr(keywordsFolded, ?%1) > 0)").arg(folded);
+    }
+    // The title that is the words typed comes first, then the titles that begin with them.
+    sql += QStringLiteral(" ORDER BY CASE WHEN titleFolded = ?1 THEN 0 WHEN substr(titleFolded, 1, length(?1)) = ?1 THEN 1 "
+                          "ELSE 2 END, rowid LIMIT ?2");
+    auto statement = database->prepare(sql);
     if (!statement)
         return fail(statement.error());
-    statement->bindText(1, TextFolding::caseFolded(trimmed));
-    statement->bindText(2, TextFolding::folded(trimmed));
+    statement->bindText(1, TextFolding::caseFolded(kept.join(QLatin1Char(' '))));
+    statement->bindInt64(2, limit);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        statement->bindText(int(3 + 2 * i), TextFolding::caseFolded(kept[i]));
+        statement->bindText(int(4 + 2 * i), TextFolding::folded(kept[i]));
+    }
     return statement->texts(0);
 }
 
@@ -305,15 +335,24 @@ Result<QList<SearchableItem>, PersistenceError> SearchIndex::summaries(const QSt
     auto statement = database->prepare(QStringLiteral("SELECT domain, title, content FROM items WHERE id = ?1"));
     if (!statement)
         return fail(statement.error());
+    auto keywords = database->prepare(QStringLiteral("SELECT keyword FROM keywords WHERE id = ?1 ORDER BY position"));
+    if (!keywords)
+        return fail(keywords.error());
     QList<SearchableItem> found;
     for (const QString& identifier : identifiers) {
         statement->bindText(1, identifier);
         auto row = statement->step();
         if (!row)
             return fail(row.error());
-        if (*row)
+        if (*row) {
             found.append({identifier, statement->text(0), statement->text(1),
                           statement->isNull(2) ? std::nullopt : std::optional(statement->text(2)), {}});
+            keywords->bindText(1, identifier);
+            auto texts = keywords->texts(0);
+            if (!texts)
+                return fail(texts.error());
+            found.last().keywords = std::move(*texts);
+        }
         statement->reset();
     }
     return found;

@@ -67,8 +67,15 @@ public:
     // The identifiers of the items matching the query (trimmed; empty matches nothing), read
     // through a connection of its own: callable from any thread.
     static Result<QStringList, PersistenceError> search(const QString& path, const QString& query);
-    // The title and description of each identifier found (keywords left out), in the order
-    // asked, through a connection of its own: callable from any thread.
+    // The identifiers of the items matching every term (each trimmed; empty ones left out), at
+    // most `limit` of them (all for a negative limit): first the item whose title is the terms
+    // joined by blanks (ignoring case), then those whose title begins with them, then the
+    // others in the order they were first indexed. One pass over the index, through a
+    // connection of its own: callable from any thread. The caller bounds the terms
+    // (SearchTerms): the time taken grows with their length times the index's.
+    static Result<QStringList, PersistenceError> search(const QString& path, const QStringList& terms, int limit);
+    // The title, description and keywords of each identifier found, in the order asked,
+    // through a connection of its own: callable from any thread.
     static Result<QList<SearchableItem>, PersistenceError> summaries(const QString& path, const QStringList& identifiers);
     // The titles of a domain, through a connection of its own.
     static Result<QStringList, PersistenceError> titles(const QString& path, const QString& domain);

@@ -9,6 +9,11 @@
 // Small helpers shared by the test programs.
 namespace TestSupport {
 
+// How long a test waits for an event before it fails. A test waits for the event itself, never
+// for a time; this bound only turns an event that never comes into a failure, and is long
+// enough for a machine many times busier than a quiet one (a passing test never waits it out).
+inline constexpr int eventWaitMilliseconds = 60000;
+
 // Writes bytes to a file (creating folders); fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

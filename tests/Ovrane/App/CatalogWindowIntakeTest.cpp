@@ -241,3 +241,40 @@ TEST_F(CatalogWindowIntakeTest, TheAssembledWindowAnswersItsCommands)
     EXPECT_EQ(source->commands().slicerMenuTitle, QStringLiteral("Envoyer vers Trancheur Libre…"));
     window->close();
 }
+
+#include "App/IntentWiring.h"
+#include "Catalog/CatalogSnapshot.h"
+#include "Catalog/SidebarSelection.h"
+
+namespace {
+
+// The desktop's places (its entry's actions, `ovrane-cli window`, the desktop search's launch)
+// are shown by the window itself: the words searched for filter the catalogue, and the missing
+// files are never hidden by a search left from before.
+TEST_F(CatalogWindowIntakeTest, ThePlacesAskedFromOutsideAreShownByTheWindow)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
+    QMainWindow* window = controller.windows().openMainWindow();
+    CatalogWindowContent* content = contentWithState(window);
+    ASSERT_NE(content, nullptr);
+    CatalogSnapshot& snapshot = content->viewModel()->snapshot();
+
+    ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("search"), QStringLiteral("vis")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.searchText() == QStringLiteral("vis"); }, 5000));
+    // The search runs: its results, not the whole catalogue, are what the window shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.searchResultIdentifiers().has_value(); }, 5000));
+
+    ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("missing")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.selectedSidebarItem() == SidebarSelection::missingFiles(); }, 5000));
+    EXPECT_TRUE(snapshot.searchText().isEmpty());
+    EXPECT_FALSE(snapshot.searchResultIdentifiers().has_value());
+
+    // Without a place, the window comes forward as it is; an unknown place is refused.
+    EXPECT_TRUE(IntentWiring::showPlace(controller, QString()));
+    EXPECT_FALSE(IntentWiring::showPlace(controller, QStringLiteral("ailleurs")));
+    window->close();
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "Commands/CommandTargets.h"
 #include "CatalogWindow/DraggedObjectIDs.h"
 #include "Shared/CommandRouter.h"
+#include "TestSupport.h"
 
 #include <QDropEvent>
 #include <QMainWindow>
@@ -52,7 +53,7 @@ struct WiredWindowFixture : WindowStateFixture {
                          [opened, asked = requests] { CatalogCommandsWiring::attachToCatalogWindow(*opened, *asked); });
         main.setCentralWidget(opened);
         main.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main, TestSupport::eventWaitMilliseconds));
         opened->prepareWindow();
         return opened;
     }

@@ -1,3 +1,4 @@
+#include "App/AppRelaunch.h"
 #include "App/LaunchEnvironment.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -56,6 +57,35 @@ TEST(LaunchEnvironment, UITestsGetAnEmptyMemoryCatalogueAndTheirOwnClearedPrefer
     EXPECT_TRUE(QDir(*scratch).dirName().startsWith(QStringLiteral("OvraneUITests-")));
     EXPECT_EQ(environment.uiTestingScratchDirectory(), scratch); // made once
     EXPECT_TRUE(environment.scratchDirectoryError().isEmpty());
+}
+
+// A run relaunched under UI tests takes up its scratch folder again; anything but one of ours
+// in the temporary folder gets a new one.
+TEST(LaunchEnvironment, ARelaunchedUITestRunKeepsItsScratchFolder)
+{
+    QTemporaryDir data;
+    QTemporaryDir temporary;
+    const QString kept = QDir(temporary.path()).filePath(QStringLiteral("OvraneUITests-KEPT"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    QTemporaryDir elsewhere;
+    const QString foreign = QDir(elsewhere.path()).filePath(QStringLiteral("OvraneUITests-ELSEWHERE"));
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    const auto scratchOf = [&](const QStringList& arguments) {
+        LaunchEnvironment environment(options(arguments, data.path(), temporary.path()));
+        return environment.uiTestingScratchDirectory();
+    };
+    const QStringList relaunched = QStringList{QStringLiteral("ovrane"), QStringLiteral("--relaunch")}
+                                   + AppRelaunch::keptArguments(true, kept);
+    EXPECT_EQ(scratchOf(relaunched), kept);
+    for (const QString& refused : {foreign, QDir(temporary.path()).filePath(QStringLiteral("autre")), QDir(temporary.path()).filePath(QStringLiteral("OvraneUITests-ABSENT"))}) {
+        const std::optional<QString> made = scratchOf({QStringLiteral("-ui-testing"), QStringLiteral("--ui-testing-scratch=") + refused});
+        ASSERT_TRUE(made);
+        EXPECT_NE(*made, refused);
+        EXPECT_EQ(QFileInfo(*made).absolutePath(), QFileInfo(temporary.path()).absoluteFilePath());
+    }
+    // Outside UI tests a relaunch keeps nothing and has no scratch folder.
+    EXPECT_TRUE(AppRelaunch::keptArguments(false, std::nullopt).isEmpty());
+    EXPECT_FALSE(scratchOf({QStringLiteral("--ui-testing-scratch=") + kept}));
 }
 
 TEST(LaunchEnvironment, AScratchFolderThatCannotBeMadeIsReported)

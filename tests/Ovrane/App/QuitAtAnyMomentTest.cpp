@@ -4,6 +4,7 @@
 // SIGINT, through the Quit command's shortcut and through the last window's close button (both
 // sent to its window on the X display, as a window manager and a keyboard would); every run ends
 // with exit code 0.
+#include "App/QuitSignals.h"
 #include "Bookmarks/Bookmark.h"
 #include "Defaults/UserDefaults.h"
 #include "Persistence/ModelContext.h"
@@ -220,23 +221,6 @@ private:
     xcb_atom_t m_deleteAtom = XCB_ATOM_NONE;
 };
 
-// Whether the process holds back or catches both quit signals: from then on it has them in
-// hand. Before that (the loader and the libraries' start, longer on a busy machine) no program
-// can answer a signal.
-bool takesQuitSignals(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return true; // gone already: the end tells
-    quint64 held = 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:"))
-            held |= line.mid(7).trimmed().toULongLong(nullptr, 16);
-    }
-    const quint64 wanted = (quint64(1) << (SIGTERM - 1)) | (quint64(1) << (SIGINT - 1));
-    return (held & wanted) == wanted;
-}
-
 void expectOrderlyEnd(QProcess& process)
 {
     ASSERT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(30000));
@@ -266,7 +250,7 @@ TEST(QuitAtAnyMoment, EveryRunEndsInOrder)
         ASSERT_TRUE(process.waitForStarted(10000));
         QElapsedTimer started;
         started.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return takesQuitSignals(process.processId()); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QuitSignals::areTakenBy(process.processId()); }, 10000));
         QTest::qWait(int(std::max<qint64>(0, delay - started.elapsed())));
         ::kill(process.processId(), signal);
         expectOrderlyEnd(process);

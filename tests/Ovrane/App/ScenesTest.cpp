@@ -9,9 +9,12 @@
 #include "Shared/CatalogUndo.h"
 #include "Shared/CommandRouter.h"
 #include "Shared/NotificationHub.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -164,7 +167,7 @@ TEST(Scenes, OpenMainWindowRestoresAMinimisedWindowOrOpensOne)
     // With two main windows, the command brings back the one activated last.
     QMainWindow* second = f.windows.openMainWindow();
     second->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(second));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(second, TestSupport::eventWaitMilliseconds));
     f.windows.mainWindows().last()->showMinimized();
     second->showMinimized();
     QTest::qWait(50);
@@ -206,7 +209,7 @@ TEST(Scenes, AboutWindowShowsTheIconVersionAndLinksOnlyWithASite)
     EXPECT_EQ(bare.findChild<QLabel*>(QStringLiteral("about.support")), nullptr);
     EXPECT_EQ(bare.width(), 340);
     bare.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare, TestSupport::eventWaitMilliseconds));
     const QImage image = grab(&bare, "about");
     // The icon's orange block sits in the top middle.
     int orange = 0;
@@ -243,7 +246,7 @@ TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
 {
     Fixture f;
     QMainWindow* main = f.windows.openMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, TestSupport::eventWaitMilliseconds));
     const QColor systemWindow = QApplication::palette().color(QPalette::Window);
     AppearancePicker picker(f.environment.appDefaults());
     EXPECT_EQ(picker.footnoteText(), QStringLiteral("Ovrane suit l'apparence choisie dans les paramètres du système."));
@@ -254,6 +257,33 @@ TEST(Scenes, AppearanceTurnsEveryWindowDarkAndBack)
     QCoreApplication::processEvents();
     const QImage dark = grab(main, "main-dark");
     EXPECT_LT(dark.pixelColor(dark.width() / 2, dark.height() - 20).lightness(), 80);
+    // The selected segment stands out from the others in the dark palette.
+    picker.resize(picker.sizeHint());
+    const QImage segments = picker.grab().toImage();
+    auto face = [&](const char* name) {
+        auto* button = picker.findChild<QPushButton*>(QLatin1String(name));
+        const QPoint inside = button->mapTo(&picker, QPoint(4, button->height() / 2));
+        return segments.pixelColor(inside * segments.devicePixelRatio());
+    };
+    const QColor selected = face("appearance.dark");
+    const QColor other = face("appearance.light");
+    EXPECT_GT(std::abs(selected.red() - other.red()) + std::abs(selected.green() - other.green())
+                  + std::abs(selected.blue() - other.blue()),
+              60)
+        << selected.name().toStdString() << " " << other.name().toStdString();
+    // An unticked box is seen on the dark base it stands on.
+    QCheckBox box(QStringLiteral("Synchroniser"));
+    box.setBackgroundRole(QPalette::Base);
+    box.setAutoFillBackground(true);
+    box.resize(box.sizeHint());
+    const QImage boxPicture = box.grab().toImage();
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    int edge = 0;
+    for (int x = 0; x < std::min(box.width(), box.height() + 4); ++x) { // the box stands first
+        const QColor c = boxPicture.pixelColor(QPoint(x, box.height() / 2) * boxPicture.devicePixelRatio());
+        edge = std::max(edge, std::abs(c.lightness() - base.lightness()));
+    }
+    EXPECT_GT(edge, 60);
 
     picker.choose(AppAppearance::system);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), systemWindow);

@@ -65,7 +65,7 @@ TEST(SettingsRegistration, AFinishedRestoreRefreshesTheOpenWindows)
     BackupDestinationStore* destination = nullptr;
     LaunchEnvironment::setBackupCoordinatorFactory([&](ModelContainer& container) {
         destination = new BackupDestinationStore(defaults, backups.path());
-        destination->chooseThisMac();
+        destination->chooseThisComputer();
         return new BackupCoordinator(container, destination, QStringLiteral("1.0"));
     });
     LaunchEnvironment environment(options({QStringLiteral("ovrane")}, data.path()));

@@ -1,7 +1,11 @@
 #include "App/AppRelaunch.h"
 #include "App/ExternalRequest.h"
 #include "App/SingleInstance.h"
+#include "Paths/StandardPaths.h"
 
+#include "TestSupport.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,6 +76,24 @@ TEST(ExternalRequest, ReadsFilesAndObjectAddressesFromTheCommandLine)
     EXPECT_EQ(ExternalRequest::decode(request.encode()), request);
 }
 
+TEST(ExternalRequest, EveryArgumentIsCarriedWholeOrNamedAsRefused)
+{
+    // Address-like texts with bytes that are not UTF-8, as a shell passes them, among plain names.
+    QStringList arguments;
+    for (const char* bytes : {"cube.stl", "file\377//[", "file:////[", "file:///tmp/ok.3mf", "file\377:////[", "vis\377.stl",
+                              "ovrane://library/x", "ovrane://object/", "https://exemple.fr/a.stl", "", "ovrane://object/AB%20C"})
+        arguments.append(QString::fromLocal8Bit(bytes));
+    const ExternalRequest::FromArguments parsed = ExternalRequest::parseArguments(arguments, QStringLiteral("/home/u"));
+    EXPECT_EQ(ExternalRequest::decode(parsed.request.encode()), parsed.request);
+    EXPECT_EQ(parsed.request.fileURLs.size() + parsed.request.objectIdentifiers.size() + parsed.refused.size(), arguments.size());
+    EXPECT_TRUE(parsed.refused.contains(QStringLiteral("file:////[")));
+    for (const QString& refused : {QStringLiteral("ovrane://library/x"), QStringLiteral("ovrane://object/"),
+                                   QStringLiteral("https://exemple.fr/a.stl"), QString()})
+        EXPECT_TRUE(parsed.refused.contains(refused)) << refused.toStdString();
+    EXPECT_TRUE(parsed.request.fileURLs.contains(QUrl::fromLocalFile(QStringLiteral("/home/u/cube.stl"))));
+    EXPECT_TRUE(parsed.request.fileURLs.contains(QUrl::fromLocalFile(QStringLiteral("/tmp/ok.3mf"))));
+}
+
 TEST(ExternalRequest, RefusesAnythingButAWholeWellTypedRequest)
 {
     for (const char* bytes : {"", "[]", "{\"urls\":[]}", "{\"urls\":[1],\"objects\":[]}", "{\"urls\":[\"https://x/y\"],\"objects\":[]}",
@@ -135,6 +157,34 @@ TEST(SingleInstance, ASocketAndALockLeftByACrashAreTakenOver)
     EXPECT_EQ(received.first().first().value<ExternalRequest>(), request);
 }
 
+// A start while the instance quits waits for it to end and takes its place, instead of handing
+// its request to a process that will not show it.
+TEST(SingleInstance, AStartWhileTheInstanceQuitsTakesItsPlace)
+{
+    QTemporaryDir runtime;
+    SingleInstance quitting(QStringLiteral("ovrane-test"), runtime.path());
+    ASSERT_EQ(quitting.claim({}), SingleInstance::Outcome::primary);
+    QSignalSpy received(&quitting, &SingleInstance::requestReceived);
+    quitting.beginQuitting();
+    auto next = std::async(std::launch::async, [&] {
+        SingleInstance second(QStringLiteral("ovrane-test"), runtime.path());
+        const SingleInstance::Outcome outcome = second.claim({});
+        second.release();
+        return outcome;
+    });
+    // The later start is told, and neither ends nor takes the folder while the old process
+    // holds its lock.
+    QElapsedTimer told;
+    told.start();
+    while (told.elapsed() < 1500)
+        QTest::qWait(50); // the quitting instance answers on this thread
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_TRUE(received.isEmpty());
+    quitting.release();
+    ASSERT_EQ(next.wait_for(std::chrono::milliseconds(20000)), std::future_status::ready);
+    EXPECT_EQ(next.get(), SingleInstance::Outcome::primary);
+}
+
 TEST(SingleInstance, ARelaunchWaitsForTheOldProcessToLetGo)
 {
     auto old = startOvrane({QStringLiteral("-ui-testing")});
@@ -195,6 +245,55 @@ TEST(AppRelaunch, TheScriptStartsTheProgramOnlyOnceTheOldProcessIsGone)
     QFile written(marker);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().trimmed(), QByteArray("--relaunch"));
+}
+
+// "Repartir d'une base neuve…" under UI tests: the relaunched process gets the mode and the
+// scratch folder back, and as it runs the user's store is never opened.
+TEST(AppRelaunch, ARelaunchUnderUITestsStaysUnderUITests)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("arguments"));
+    const QString program = folder.filePath(QStringLiteral("program"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/arguments.new\"\n"
+                 "mv \"$(dirname \"$0\")/arguments.new\" \"$(dirname \"$0\")/arguments\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QString scratch = QDir(QDir::tempPath()).filePath(QStringLiteral("OvraneUITests-RELAUNCH-") + QString::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QDir().mkpath(scratch));
+
+    QProcess old;
+    old.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(old.waitForStarted());
+    const qint64 oldPid = old.processId();
+    ASSERT_TRUE(old.waitForFinished(5000));
+    ASSERT_TRUE(AppRelaunch::start(oldPid, program, AppRelaunch::keptArguments(true, scratch)));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(marker) && timer.elapsed() < 20000)
+        QTest::qWait(50);
+    QFile written(marker);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(arguments, (QStringList{QStringLiteral("--relaunch"), QStringLiteral("-ui-testing"),
+                                      QStringLiteral("--ui-testing-scratch=") + scratch}));
+
+    // The real program with those arguments, beside a store of the user's.
+    const QString store = QDir(StandardPaths::dataDirectory()).filePath(QStringLiteral("default.store"));
+    TestSupport::writeFile(store, QByteArray());
+    auto relaunched = startOvrane(arguments);
+    SingleInstance probe(SingleInstance::defaultName(true), SingleInstance::defaultDirectory());
+    EXPECT_TRUE(someoneListens(probe.socketPath(), 20000));
+    EXPECT_EQ(relaunched->state(), QProcess::Running);
+    ::kill(relaunched->processId(), SIGTERM);
+    ASSERT_TRUE(relaunched->waitForFinished(20000));
+    EXPECT_EQ(relaunched->exitCode(), 0);
+    EXPECT_EQ(QFileInfo(store).size(), 0);
+    for (const char* left : {"default.store-wal", "default.store-shm", "default.store.lock"})
+        EXPECT_FALSE(QFile::exists(QDir(StandardPaths::dataDirectory()).filePath(QLatin1String(left)))) << left;
+    EXPECT_TRUE(QDir(scratch).exists());
+    QDir(scratch).removeRecursively();
 }
 
 // The lock lives beside the store: a start with a runtime folder of its own (another session,
@@ -286,6 +385,7 @@ TEST(SingleInstance, KeepsListeningThroughIdleConnectionsAndFailedAccepts)
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(instance.socketPath());
         ASSERT_TRUE(idle.back()->waitForConnected(2000));
+        QCoreApplication::processEvents(); // taken in: the system's queue of connections stays short
     }
     QTest::qWait(100);
     // They are closed after the idle time; the instance then serves again.

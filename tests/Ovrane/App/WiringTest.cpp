@@ -8,6 +8,7 @@
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CommandTargets.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QLabel>
@@ -51,7 +52,7 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     });
     QMainWindow* window = controller.windows().openMainWindow();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::eventWaitMilliseconds));
     QTest::qWait(1);
 
     QMenuBar* bar = window->menuBar();

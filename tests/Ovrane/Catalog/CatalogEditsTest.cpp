@@ -34,6 +34,16 @@ QStringList memberNames(const CatalogFixture& f, const Library* library)
     return f.names(library->objects());
 }
 
+// The object leaves the catalogue by another road than this window's removal (a merge of
+// duplicates, another computer): the undo steps stay, and meet an object that is gone.
+void removeElsewhere(CatalogFixture& f, Object3D* object)
+{
+    f.context().deleteRecord(object);
+    ASSERT_TRUE(f.context().save().hasValue());
+    f.state->snapshot().reloadObjects();
+    f.state->snapshot().reloadLibraries();
+}
+
 } // namespace
 
 TEST(CatalogEdits, AddAndRemoveMembersWithUndoAndRedo)
@@ -153,8 +163,7 @@ TEST(CatalogEdits, GroupedMetadataAndItsUndo)
     EXPECT_EQ(c->tags(), QStringList{"vase"});
 
     // C leaves the catalogue; the undo of the first edit puts back A and B only.
-    f.state->edits().removeFromCatalog({c});
-    nextEvent();
+    removeElsewhere(f, c);
     undo.undo();
     EXPECT_EQ(b->printerName(), QString());
     EXPECT_TRUE(b->tags().isEmpty());
@@ -244,8 +253,7 @@ TEST(CatalogEdits, LibrariesAreCreatedRenamedDeletedAndComeBack)
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Supprimer la bibliothèque"));
 
     // B leaves the catalogue before the undo: the library comes back with A alone.
-    f.state->edits().removeFromCatalog({b});
-    nextEvent();
+    removeElsewhere(f, b);
     undo.undo();
     ASSERT_EQ(f.state->snapshot().libraries().size(), 1);
     Library* back = f.state->snapshot().libraries().first();
@@ -259,13 +267,18 @@ TEST(CatalogEdits, LibrariesAreCreatedRenamedDeletedAndComeBack)
     EXPECT_FALSE(f.context().hasChanges());
 }
 
-TEST(CatalogEdits, RemovalFromTheCatalogueClearsTheSelectionFirst)
+// The removal has no undo, and forgets the steps before it: the next undo must not undo an
+// older, unrelated edit as if it undid the removal.
+TEST(CatalogEdits, RemovalFromTheCatalogueClearsTheSelectionFirstAndCannotBeUndone)
 {
     CatalogFixture f;
     Object3D* a = f.add(QStringLiteral("A"));
     Object3D* b = f.add(QStringLiteral("B"));
     f.addLibrary(QStringLiteral("L"), {a, b});
     f.saveAndReload();
+    f.state->edits().setRating(4, {b});
+    nextEvent();
+    ASSERT_EQ(f.undoManager.undoMenuTitle(), QStringLiteral("Annuler « Noter »"));
     f.state->selection().setSelectedObjectIDs({a->persistentModelID(), b->persistentModelID()});
     f.state->selection().setSelectedObject(a);
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
@@ -277,6 +290,9 @@ TEST(CatalogEdits, RemovalFromTheCatalogueClearsTheSelectionFirst)
     EXPECT_EQ(f.names(f.state->snapshot().libraries().first()->objects()), QStringList{"B"});
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(f.undoManager.canUndo());
+    EXPECT_EQ(f.undoManager.undoMenuTitle(), QStringLiteral("Annuler"));
+    f.undoManager.undo();
+    EXPECT_EQ(b->rating(), 4);
 }
 
 TEST(CatalogEdits, ADeletedPrintRecordComesBackWhole)

@@ -15,6 +15,7 @@
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Store/Tag.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -64,9 +65,9 @@ public:
     QStringList removed;        // search identifiers removed
 };
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds, or fails when it never does.
 template <class Condition>
-bool waitUntil(Condition condition, int milliseconds = 2000)
+bool waitUntil(Condition condition, int milliseconds = TestSupport::eventWaitMilliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

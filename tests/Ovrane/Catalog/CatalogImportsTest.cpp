@@ -281,6 +281,12 @@ TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
     await(f.state->imports().convertObject(triangle, ModelFileFormat::obj, destination));
     EXPECT_FALSE(f.state->status().lastError()) << f.state->status().lastError()->description().toStdString();
     EXPECT_TRUE(QFileInfo(destination).size() > 0);
+    // The user is told where the converted file went.
+    ASSERT_TRUE(f.state->status().operationNotice());
+    EXPECT_EQ(f.state->status().operationNotice()->title(), QStringLiteral("Conversion terminée"));
+    EXPECT_EQ(f.state->status().operationNotice()->message,
+              QString::fromUtf8("« tri.obj » a été enregistré dans « %1 ».").arg(QFileInfo(destination).absolutePath()));
+    f.state->status().setOperationNotice(std::nullopt);
 
     await(f.state->imports().convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
     EXPECT_TRUE(f.state->status().lastError());

@@ -24,7 +24,7 @@ TEST(StartUp, ReloadsAroundTheSeedingThenReindexes)
     EXPECT_EQ(seenBySeeding, 1);
     EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"Exemple", "Existant"}));
     EXPECT_TRUE(f.searchIndex.reindexed.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !f.searchIndex.reindexed.isEmpty(); }));
     EXPECT_EQ(f.searchIndex.reindexed, QList<qsizetype>{2});
 }
 
@@ -114,13 +114,22 @@ TEST(StartUp, TheCatalogueWindowRestoresWhatItSaved)
     Object3D* b = f.add(QStringLiteral("B"));
     f.add(QStringLiteral("A"));
     f.saveAndReload();
-    f.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"stl"}})"), b->searchIdentifier(), QStringLiteral("b"));
+    f.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"stl"}})"), std::nullopt, QStringLiteral("b"));
     EXPECT_EQ(f.state->snapshot().selectedSidebarItem(), SidebarSelection::fileType(ModelFileFormat::stl));
-    EXPECT_EQ(f.state->selection().selectedObject(), b);
-    EXPECT_EQ(f.state->selection().selectedObjectIDs(), QSet<PersistentIdentifier>{b->persistentModelID()});
-    EXPECT_EQ(f.state->selection().lastSelectionAnchor(), b->persistentModelID());
     EXPECT_EQ(f.state->snapshot().searchText(), QStringLiteral("b"));
     EXPECT_TRUE(f.state->snapshot().isSearchPending());
+    // A window that opens for an object asked for from outside shows it: the saved search,
+    // which could hide it, is left.
+    CatalogFixture asked;
+    Object3D* c = asked.add(QStringLiteral("C"));
+    asked.saveAndReload();
+    asked.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"stl"}})"), c->searchIdentifier(), QStringLiteral("b"));
+    EXPECT_EQ(asked.state->snapshot().selectedSidebarItem(), SidebarSelection::fileType(ModelFileFormat::stl));
+    EXPECT_EQ(asked.state->selection().selectedObject(), c);
+    EXPECT_EQ(asked.state->selection().selectedObjectIDs(), QSet<PersistentIdentifier>{c->persistentModelID()});
+    EXPECT_EQ(asked.state->selection().lastSelectionAnchor(), c->persistentModelID());
+    EXPECT_TRUE(asked.state->snapshot().searchText().isEmpty());
+    EXPECT_FALSE(asked.state->snapshot().isSearchPending());
 
     CatalogFixture other;
     other.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"nope"}})"), QStringLiteral("unknown"), {});

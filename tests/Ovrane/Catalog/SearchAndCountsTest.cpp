@@ -169,15 +169,32 @@ TEST(Counts, SectionsFormatsTagsAndDuplicates)
     EXPECT_EQ(counts.byFormat.value(ModelFileFormat::stl), 2);
     EXPECT_EQ(counts.byFormat.size(), 4);
     EXPECT_EQ(counts.byTag, (QHash<QString, qsizetype>{{"pla", 2}, {"jouet", 1}}));
-    QStringList inUse = counts.tagsInUse;
-    inUse.sort();
-    EXPECT_EQ(inUse, (QStringList{"Jouet", "PLA", "pla"}));
+    // One row per tag whatever the case of its forms, as the badge counts them together.
+    EXPECT_EQ(counts.tagsInUse, (QStringList{"Jouet", "PLA"}));
     EXPECT_EQ(counts.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
 
     // An object with an insight counts by the insight's flag (a probe found its file gone).
     f.insights->insight(*empty1)->setIsMissing(true);
     f.state->snapshot().bumpRevision();
     EXPECT_EQ(f.state->snapshot().counts().missing, 2);
+}
+
+// A tag listed once however its forms are written: named as its record when it has one (as the
+// tags pane shows it), else by its form with capitals first, the same on every reload.
+TEST(Counts, ATagInUseIsListedOnceUnderItsRecordsName)
+{
+    for (const bool withRecord : {false, true}) {
+        CatalogFixture f;
+        if (withRecord)
+            f.addTag(QStringLiteral("pla"));
+        f.add(QStringLiteral("A"))->setTags({QStringLiteral("PLA")});
+        f.add(QStringLiteral("B"))->setTags({QStringLiteral("pla")});
+        f.add(QStringLiteral("C"))->setTags({QStringLiteral("Pla"), QStringLiteral("bois")});
+        f.saveAndReload();
+        const CatalogCounts counts = f.state->snapshot().counts();
+        EXPECT_EQ(counts.tagsInUse, (QStringList{"bois", withRecord ? "pla" : "PLA"})) << withRecord;
+        EXPECT_EQ(counts.byTag.value(QStringLiteral("pla")), 3);
+    }
 }
 
 TEST(Counts, CachedUnderRevisionAndTagCount)

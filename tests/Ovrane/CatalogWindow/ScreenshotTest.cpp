@@ -1,8 +1,10 @@
 // Pictures of the catalogue window for review, written only when OVRANE_SCREENSHOT_DIR names
 // a folder (scripts/catalog-screenshots.sh): the example library and a fuller catalogue in
-// the light and dark appearances, the list, and the empty catalogue.
+// the light and dark appearances, the list, and the empty catalogue; and the contrast of its
+// texts in both appearances, probed in its pixels.
 
 #include "CatalogWindowFixture.h"
+#include "ContrastProbe.h"
 
 #include "Settings/AppAppearance.h"
 #include "CatalogWindow/CatalogSceneStorage.h"
@@ -12,12 +14,14 @@
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsight.h"
 #include "Store/PrinterProfile.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QMainWindow>
 #include <QPainter>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -71,7 +75,7 @@ struct Shots : WindowStateFixture {
         auto* content = new CatalogWindowContent(std::move(made), &window);
         window.setCentralWidget(content);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
         content->prepareWindow();
         arrange(*content);
         for (int round = 0; round < 5; ++round) {
@@ -140,4 +144,40 @@ TEST(CatalogWindowScreenshots, WritesPicturesForReview)
         decorate(content);
         content.viewModel()->snapshot().setDisplayMode(CatalogDisplayMode::list);
     });
+}
+
+// The catalogue window's texts (titles, empty states, the preview's and inspector's messages,
+// the search field's hint) read against their background in both appearances, probed in the
+// pixels drawn.
+TEST(CatalogWindowContrast, TextsReadInLightAndDark)
+{
+    WindowStateFixture f;
+    f.defaults.setValue(CatalogWindowEnvironment::hasSeenWelcomeKey, true);
+    QTemporaryDir examples;
+    ExampleLibrarySeeder::installExampleLibrary(CatalogAccess{&f.context(), &f.deviceFiles, &f.defaults}, examples.path());
+    f.saveAndReload();
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? AppearanceController::darkPalette() : AppearanceController::lightPalette());
+        CatalogSceneStorage::resetClaims();
+        QMainWindow window;
+        window.resize(1200, 760);
+        CatalogWindowEnvironment made;
+        made.modelContext = &f.context();
+        made.insights = f.insights.get();
+        made.services = {&f.searchIndex, nullptr, &f.deviceFiles, &f.undoManager, &f.defaults};
+        made.defaults = &f.defaults;
+        made.offersImport = true;
+        auto* content = new CatalogWindowContent(std::move(made), &window);
+        window.setCentralWidget(content);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        content->prepareWindow();
+        QTest::qWait(100);
+        const QList<ContrastProbe::Probe> probes = ContrastProbe::labels(content, &window);
+        EXPECT_FALSE(probes.isEmpty());
+        for (const ContrastProbe::Probe& probe : probes)
+            EXPECT_GE(probe.ratio, 4.5) << (dark ? "dark: " : "light: ") << probe.text.left(60).toStdString();
+    }
+    QApplication::setPalette(before);
 }

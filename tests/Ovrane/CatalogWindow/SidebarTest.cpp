@@ -6,6 +6,7 @@
 #include "CatalogWindow/DraggedObjectIDs.h"
 #include "CatalogWindow/SidebarView.h"
 #include "Store/Library.h"
+#include "TestSupport.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -115,7 +116,7 @@ TEST(Sidebar, TheMissingFilesRowOffersTheSearchForAFolder)
     QObject::connect(&sidebar, &SidebarView::missingFilesSearchFolderRequested, &sidebar, [&] { ++searches; });
     sidebar.resize(220, 500);
     sidebar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar, TestSupport::eventWaitMilliseconds));
     QTreeWidgetItem* row = sidebar.itemFor(SidebarSelection::missingFiles());
     ASSERT_TRUE(row);
     const QPoint at = sidebar.visualItemRect(row).center();

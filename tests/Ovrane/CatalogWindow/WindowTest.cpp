@@ -12,6 +12,7 @@
 
 #include "Backup/BackupCoordinator.h"
 #include "Backup/BackupDestinationStore.h"
+#include "TestSupport.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -128,7 +129,7 @@ TEST(CatalogWindow, TheFirstFrameIsPaintedBeforeTheCatalogueIsFetched)
     content = new CatalogWindowContent(std::move(made), &window);
     window.setCentralWidget(content);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     EXPECT_TRUE(QTest::qWaitFor([&] { return content->page() == CatalogWindowContent::Page::catalogue; }, 5000));
     ASSERT_TRUE(paintsAtFetch.has_value());
     EXPECT_GT(*paintsAtFetch, 0);

@@ -2,7 +2,10 @@
 
 #include "Commands/CatalogMenuCommands.h"
 #include "Commands/CommandTargets.h"
+#include "Preview/PreviewCameraCommands.h"
 #include "Shared/CommandRouter.h"
+#include "Viewer/ObjectViewerWindow.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -13,22 +16,28 @@
 
 namespace {
 
-class RecordingPreview : public PreviewMenuTarget {
-public:
-    PreviewMenuValues current;
+// A preview's published commands, recording what the menus ask of them.
+struct RecordingPreview {
+    SceneDisplayOptions displayOptions;
+    bool isClipping = false;
+    bool isMeasuring = false;
     QStringList calls;
-    PreviewMenuValues values() const override { return current; }
-    void setDisplayOptions(const SceneDisplayOptions& options) override
-    {
-        current.displayOptions = options;
-        calls << QStringLiteral("options");
-    }
-    void setClipping(bool on) override { current.isClipping = on; }
-    void setMeasuring(bool on) override { current.isMeasuring = on; }
-    void zoomIn() override { calls << QStringLiteral("zoomIn"); }
-    void zoomOut() override { calls << QStringLiteral("zoomOut"); }
-    void resetCamera() override { calls << QStringLiteral("reset"); }
-    void rotate(CameraOrbitDirection direction) override { calls << QStringLiteral("rotate %1").arg(int(direction)); }
+    PreviewCameraCommands commands{{
+        .zoomIn = [this] { calls << QStringLiteral("zoomIn"); },
+        .zoomOut = [this] { calls << QStringLiteral("zoomOut"); },
+        .resetCamera = [this] { calls << QStringLiteral("reset"); },
+        .rotate = [this](CameraOrbitDirection direction) { calls << QStringLiteral("rotate %1").arg(int(direction)); },
+        .displayOptions = [this] { return displayOptions; },
+        .setDisplayOptions =
+            [this](const SceneDisplayOptions& options) {
+                displayOptions = options;
+                calls << QStringLiteral("options");
+            },
+        .isClipping = [this] { return isClipping; },
+        .setClipping = [this](bool on) { isClipping = on; },
+        .isMeasuring = [this] { return isMeasuring; },
+        .setMeasuring = [this](bool on) { isMeasuring = on; },
+    }};
 };
 
 // A main window as the shell makes it (its "Fichier" and "Édition" menus), publishing the
@@ -39,7 +48,7 @@ struct TestWindow {
     QLineEdit* search = nullptr;
     CatalogCommandsSource* source = nullptr;
 
-    TestWindow(CatalogMenuCommands& menus, const QPoint& position)
+    TestWindow(CatalogMenuCommands& menus, const QPoint& position, bool publishNow = true)
     {
         auto* bar = new QMenuBar(&window);
         bar->addMenu(QStringLiteral("Fichier"))->addAction(QStringLiteral("Nouvelle fenêtre"));
@@ -55,11 +64,17 @@ struct TestWindow {
         grid->setObjectName(QStringLiteral("grid"));
         layout->addWidget(grid);
         window.setCentralWidget(content);
+        if (publishNow)
+            publishCommands();
+        window.move(position);
+        window.resize(400, 300);
+    }
+    // As a catalogue window does once its state is built.
+    void publishCommands()
+    {
         source = new CatalogCommandsSource([this] { return f.commands(); }, &window);
         source->watch(*f.state);
         CommandRouter::publish(&window, CommandRouter::catalogWindowCommandsKey, source);
-        window.move(position);
-        window.resize(400, 300);
     }
     bool activate()
     {
@@ -122,7 +137,7 @@ TEST(MenuBar, SharedActionsFollowTheActiveWindow)
     QMainWindow settings;
     settings.show();
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, TestSupport::eventWaitMilliseconds));
     MenuBarFixture::settle();
     EXPECT_FALSE(m.action(CatalogMenuItem::importFiles)->isEnabled());
     EXPECT_FALSE(m.action(CatalogMenuItem::showList)->isChecked());
@@ -133,7 +148,7 @@ TEST(MenuBar, EveryShortcutReachesItsCommand)
     MenuBarFixture m;
     TestWindow& w = m.first;
     RecordingPreview preview;
-    CommandRouter::publish(&w.window, CommandRouter::previewCameraCommandsKey, &preview);
+    CommandRouter::publish(&w.window, CommandRouter::previewCameraCommandsKey, &preview.commands);
     w.f.select({2});
     ASSERT_TRUE(w.activate());
     MenuBarFixture::settle();
@@ -173,7 +188,7 @@ TEST(MenuBar, EveryShortcutReachesItsCommand)
     m.action(CatalogMenuItem::boundingBox)->trigger();
     SceneDisplayOptions expected;
     expected.showBoundingBox = false;
-    EXPECT_EQ(preview.current.displayOptions, expected);
+    EXPECT_EQ(preview.displayOptions, expected);
     MenuBarFixture::settle();
     EXPECT_FALSE(m.action(CatalogMenuItem::boundingBox)->isChecked());
 
@@ -252,4 +267,60 @@ TEST(MenuBar, SubmenusAreRefilledWhenTheyOpen)
     EXPECT_EQ(titles, (QStringList{"Boîte", "Étagère", "—", "Nouvelle bibliothèque…"}));
     addTo->actions().first()->trigger();
     EXPECT_EQ(w.f.members(w.f.box), (QStringList{"A", "B"}));
+}
+
+// A window is active before it publishes anything (its state is still being built, its preview
+// has no object yet): what it publishes later reaches the actions at once, without a menu being
+// opened, and so does what it withdraws. A viewer grouped as a tab publishes on its own main
+// window inside the host, and the focus inside it leads there.
+TEST(MenuBar, ActionsFollowWhatTheActiveWindowPublishesAfterwards)
+{
+    CommandRouter router;
+    CatalogMenuCommands menus{router};
+    TestWindow w{menus, {0, 0}, false};
+    ASSERT_TRUE(w.activate());
+    MenuBarFixture::settle();
+    QAction* importFolder = menus.action(CatalogMenuItem::importFolder);
+    QAction* wireframe = menus.action(CatalogMenuItem::wireframe);
+    EXPECT_FALSE(importFolder->isEnabled());
+    EXPECT_FALSE(wireframe->isEnabled());
+
+    w.publishCommands();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return importFolder->isEnabled(); }, 2000));
+    EXPECT_TRUE(menus.action(CatalogMenuItem::newLibrary)->isEnabled());
+    EXPECT_FALSE(wireframe->isEnabled());
+
+    RecordingPreview preview;
+    CommandRouter::publish(&w.window, CommandRouter::previewCameraCommandsKey, &preview.commands);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wireframe->isEnabled(); }, 2000));
+    EXPECT_FALSE(wireframe->isChecked());
+    // A switch turned elsewhere (the preview's toolbar) moves the checkmark.
+    preview.displayOptions.showWireframe = true;
+    emit preview.commands.changed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wireframe->isChecked(); }, 2000));
+    CommandRouter::publish(&w.window, CommandRouter::previewCameraCommandsKey, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wireframe->isEnabled(); }, 2000));
+
+    // A viewer's own main window inside the active window, as a tab of a host.
+    auto* tab = new QMainWindow;
+    tab->setParent(w.window.centralWidget(), Qt::Widget); // as a tab widget takes it in
+    auto* inside = new QLineEdit(tab);
+    tab->setCentralWidget(inside);
+    bool presented = false;
+    PanelVisibility visibility([&] { return presented; }, [&] { presented = !presented; });
+    CommandRouter::publish(tab, CommandRouter::inspectorVisibilityKey, &visibility);
+    tab->show();
+    inside->setFocus();
+    QAction* inspector = menus.action(CatalogMenuItem::toggleInspector);
+    // The catalogue commands of the window around it come first for the inspector item.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.focusedValue(CommandRouter::inspectorVisibilityKey) == &visibility; }, 2000));
+    EXPECT_EQ(router.focusedValue(CommandRouter::catalogWindowCommandsKey), w.source);
+    w.f.requests.setInspectorPresented(false);
+    CommandRouter::publish(&w.window, CommandRouter::catalogWindowCommandsKey, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector->isEnabled() && !importFolder->isEnabled(); }, 2000));
+    EXPECT_EQ(inspector->text(), QStringLiteral("Afficher l'inspecteur"));
+    inspector->trigger();
+    EXPECT_TRUE(presented);
+    emit visibility.changed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector->text() == QStringLiteral("Masquer l'inspecteur"); }, 2000));
 }

@@ -1,11 +1,23 @@
 #include "CommandsFixture.h"
 
+#include "Catalog/CatalogMergePlan.h"
 #include "Commands/CatalogNotificationBridge.h"
 #include "Commands/DuplicateMerger.h"
+#include "Persistence/ModelContainer.h"
+#include "Store/CatalogSchema.h"
+#include "Store/Tag.h"
+#include "Sync/CatalogMirror.h"
+#include "Sync/CloudSyncMonitor.h"
 #include "Shared/NotificationHub.h"
 #include "Shared/ProtectionFailure.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
 
 namespace {
 
@@ -50,6 +62,44 @@ TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
     EXPECT_EQ(cleared, 2);
 }
 
+TEST(NotificationBridge, AnObjectAskedForFromOutsideIsShownWhateverHidIt)
+{
+    CommandsFixture f;
+    QObject window;
+    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
+    CatalogSnapshot& snapshot = f.state->snapshot();
+    Object3D* c = f.objects[2]; // in no library
+
+    // Hidden by the scope (a library that does not hold it): the whole catalogue is shown.
+    snapshot.setSelectedSidebarItem(SidebarSelection::library(f.box->persistentModelID()));
+    ASSERT_FALSE(snapshot.filteredObjects().contains(c));
+    NotificationHub::shared().postOpenObject(c->searchIdentifier());
+    EXPECT_TRUE(snapshot.filteredObjects().contains(c));
+    EXPECT_EQ(f.state->selection().selectedObject(), c);
+
+    // Hidden by a search that does not find it: the search is cleared.
+    snapshot.updateSearch(QStringLiteral("zzz"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snapshot.isSearchPending(); }, 5000));
+    ASSERT_FALSE(snapshot.filteredObjects().contains(c));
+    NotificationHub::shared().postOpenObject(c->searchIdentifier());
+    EXPECT_TRUE(snapshot.searchText().isEmpty());
+    EXPECT_TRUE(snapshot.filteredObjects().contains(c));
+    EXPECT_EQ(f.state->selection().selectedObject(), c);
+
+    // Visible already: nothing of the window changes but the selection.
+    snapshot.setSelectedSidebarItem(SidebarSelection::library(f.shelf->persistentModelID()));
+    NotificationHub::shared().postOpenObject(f.objects[1]->searchIdentifier());
+    EXPECT_EQ(snapshot.selectedSidebarItem(), SidebarSelection::library(f.shelf->persistentModelID()));
+    EXPECT_EQ(f.state->selection().selectedObject(), f.objects[1]);
+
+    // A window that opens for the request does not restore the search that would hide it.
+    LibraryViewModel opening(f.context(), *f.insights, LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles, &f.undoManager});
+    opening.snapshot().reloadAll();
+    opening.restoreWindowState(QString(), c->searchIdentifier(), QStringLiteral("zzz"));
+    EXPECT_TRUE(opening.snapshot().searchText().isEmpty());
+    EXPECT_EQ(opening.selection().selectedObject(), c);
+}
+
 TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
 {
     CommandsFixture f;
@@ -87,16 +137,23 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
     CatalogNotificationBridge second(*other.state, &merger, NotificationHub::shared(), &other.window);
 
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
-    NotificationHub::shared().postCloudDidImport();
-    NotificationHub::shared().postCloudDidImport();
+    NotificationHub::shared().postCloudDidImport(true);
+    NotificationHub::shared().postCloudDidImport(true);
     EXPECT_EQ(copies, 1); // one copy, one merge for two windows and two notifications
     ASSERT_TRUE(pendingCopy);
     pendingCopy(true, std::nullopt);
     EXPECT_EQ(merged, QList<LibraryViewModel*>{f.state.get()});
     EXPECT_EQ(changes.count(), 1); // every window reloads after the merge
 
-    // No duplicates: no copy is asked.
-    NotificationHub::shared().postCloudDidImport();
+    // An import that cannot have brought twins (values of known records) does not even look
+    // for them; with no duplicates, no copy is asked.
+    duplicates = true;
+    NotificationHub::shared().postCloudDidImport(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copies, 1);
+    duplicates = false;
+    NotificationHub::shared().postCloudDidImport(true);
+    QCoreApplication::processEvents();
     EXPECT_EQ(copies, 1);
 }
 
@@ -110,7 +167,7 @@ TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
                                done(false, QStringLiteral("Disque plein"));
                            });
     CatalogNotificationBridge bridge(*f.state, &merger, NotificationHub::shared(), &window);
-    NotificationHub::shared().postCloudDidImport();
+    NotificationHub::shared().postCloudDidImport(true);
     EXPECT_EQ(merges, 0);
     ASSERT_TRUE(f.state->status().lastError());
     ASSERT_TRUE(f.state->status().lastError()->as<ProtectionFailure>());
@@ -135,4 +192,95 @@ TEST(NotificationBridge, ClosingTheWindowEndsItsSubscriptions)
     }
     NotificationHub::shared().postOpenObject(QStringLiteral("x"));
     EXPECT_EQ(cleared, 0);
+}
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+std::unique_ptr<CatalogMirror> mirrorOf(ModelContainer& container, const QString& cloud, const QString& data, const QString& machine)
+{
+    MirrorEngine::Options options;
+    options.cloudFolder = cloud;
+    options.statePath = data + QStringLiteral("/default.sync");
+    options.machine = machine;
+    return std::make_unique<CatalogMirror>(container, options, CatalogMirror::Timing{50, 50, 60000});
+}
+
+} // namespace
+
+TEST(NotificationBridge, ACloudImportReachesTheMergeThroughTheMonitorAndTheHub)
+{
+    // This window's catalogue (A, B, C, D and a tag "PLA") joins another computer's, which
+    // has its own "pla ": the twin tags meet here and are merged, through the monitor, the
+    // hub and the window's bridge, as the application wires them.
+    CommandsFixture f;
+    f.addTag(QStringLiteral("PLA"));
+    f.saveAndReload();
+    QTemporaryDir cloud;
+    QTemporaryDir otherData;
+    auto other = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(otherData.filePath(QStringLiteral("default.store")))).value();
+    other->mainContext().insert(new Tag(QStringLiteral("pla "), QStringLiteral("#FF0000")));
+    ASSERT_TRUE(other->mainContext().save());
+    auto otherMirror = mirrorOf(*other, cloud.path(), otherData.path(), QStringLiteral("machine-a"));
+    otherMirror->start();
+    ASSERT_TRUE(waitFor([&] { return otherMirror->isRunning(); }));
+
+    UserDefaults defaults(QStringLiteral("NotificationBridgeTest-") + QUuid::createUuid().toString(QUuid::Id128));
+    CloudSyncMonitor monitor(defaults);
+    QObject owner;
+    CatalogNotificationBridge::relay(monitor, NotificationHub::shared(), &owner);
+    int plans = 0;
+    DuplicateMerger merger({[&plans](LibraryViewModel& state) {
+                                ++plans;
+                                const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
+                                return plan && !plan->isEmpty();
+                            },
+                            [](LibraryViewModel& state) {
+                                if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
+                                    state.imports().mergeDuplicates(*plan);
+                            }},
+                           DuplicateMerger::protectiveCopy(nullptr));
+    QObject window;
+    CatalogNotificationBridge bridge(*f.state, &merger, NotificationHub::shared(), &window);
+    auto mirror = mirrorOf(*f.container, cloud.path(), f.dir.path(), QStringLiteral("machine-b"));
+    QObject::connect(mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
+    mirror->start();
+    EXPECT_TRUE(waitFor([&] { return f.state->snapshot().tagDefinitions().size() == 1 && plans > 0; }));
+    EXPECT_EQ(f.state->snapshot().tagDefinitions().first()->name(), QStringLiteral("PLA"));
+
+    // The other computer edits a note: this window shows it in that object's row, with no
+    // reload of the whole catalogue, no reindexing of it and no look for twins.
+    otherMirror->flush();
+    ASSERT_TRUE(waitFor([&] { return other->mainContext().fetchCount<Object3D>().value() == 4; }));
+    const int plansBefore = plans;
+    const qsizetype reindexes = f.searchIndex.reindexed.size();
+    f.searchIndex.indexed.clear();
+    const qint64 revision = f.state->snapshot().catalogRevision();
+    Object3D* there = nullptr;
+    const QList<Object3D*> otherObjects = other->mainContext().fetch<Object3D>().value();
+    for (Object3D* object : otherObjects)
+        if (object->name() == QLatin1String("C"))
+            there = object;
+    ASSERT_TRUE(there);
+    there->setNotes(QStringLiteral("imprimé chez A"));
+    ASSERT_TRUE(other->mainContext().save());
+    Object3D* here = f.objects[2];
+    EXPECT_TRUE(waitFor([&] {
+        return f.state->snapshot().catalogRevision() > revision && here->notes() == QStringLiteral("imprimé chez A");
+    }));
+    EXPECT_EQ(plans, plansBefore);
+    EXPECT_EQ(f.searchIndex.reindexed.size(), reindexes);
+    EXPECT_EQ(f.searchIndex.indexed, QStringList{QStringLiteral("C")});
+    mirror.reset();
+    otherMirror.reset();
+    defaults.clear();
 }

@@ -101,3 +101,14 @@ TEST_F(Importer, ChosenFilesAreNotShownAsAScan)
     EXPECT_EQ(result->size(), 1);
     EXPECT_EQ(importing.count(), 0);
 }
+
+TEST_F(Importer, ProgressShowsAFolderNameHoldingAPlaceholderAsItIs)
+{
+    file("Lot%1/m.stl");
+    CatalogImporter importer(access());
+    QStringList texts;
+    QObject::connect(&importer, &CatalogImporter::progressTextChanged, [&](const QString& text) { texts.append(text); });
+    auto result = await(importer.importFolder(path("Lot%1")));
+    ASSERT_TRUE(result && *result);
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Analyse de « Lot%1 » : 1 fichiers 3D trouvés"))) << texts.join('\n').toStdString();
+}

@@ -68,9 +68,10 @@ TEST_F(FileAccess, ProbeReturnsAFreshBookmarkWithoutStoringIt)
     EXPECT_TRUE(deviceFiles.entries().isEmpty());
 }
 
-// Relinking to a file of another format must not leave the old format, name, bookmark or
-// size behind: the preview would read the new file with the old reader.
-TEST_F(FileAccess, RelinkAcrossFormatsChangesEverythingThatFollowsFromTheFile)
+// Relinking must not leave the old name, bookmark or size behind; it finds the object's file
+// again and never makes it a model of another format (the preview would read the new file with
+// the old reader, or the catalogue would call it what it is not).
+TEST_F(FileAccess, RelinkChangesEverythingThatFollowsFromTheFileButItsFormat)
 {
     file("old/Boat.stl");
     auto imported = await(ImportManager::importFolder(path("old"), access()));
@@ -78,22 +79,29 @@ TEST_F(FileAccess, RelinkAcrossFormatsChangesEverythingThatFollowsFromTheFile)
     Object3D& object = *imported->objects.first();
     object.setNotes("mes notes");
     deviceFiles.setMissing(true, object);
-    const QString target = file("new/Boat v2.3MF", QByteArray(1000, 'x'));
 
+    const QString other = file("new/Boat v2.3MF", QByteArray(1000, 'x'));
+    EXPECT_EQ(ImportManager::relink(object, other, deviceFiles).error().kind, ImportExportError::Kind::wrongFormat);
+    EXPECT_EQ(object.fileExtension(), "stl");
+    EXPECT_TRUE(deviceFiles.isMissing(object));
+
+    const QString target = file("new/Boat v2.STL", QByteArray(1000, 'x'));
     ASSERT_TRUE(ImportManager::relink(object, target, deviceFiles));
     EXPECT_EQ(object.fileURL(), QUrl::fromLocalFile(target));
     EXPECT_EQ(object.name(), "Boat v2");
-    EXPECT_EQ(object.fileExtension(), "3mf");
-    EXPECT_EQ(object.fileFormat(), ModelFileFormat::threeMF);
+    EXPECT_EQ(object.fileExtension(), "stl");
+    EXPECT_EQ(object.fileFormat(), ModelFileFormat::stl);
     EXPECT_EQ(object.fileSize(), 1000);
     EXPECT_EQ(object.notes(), "mes notes");
     EXPECT_EQ(Bookmark::resolve(*object.bookmarkData())->url, QUrl::fromLocalFile(target));
     EXPECT_EQ(deviceFiles.bookmarkData(object), object.bookmarkData());
     EXPECT_FALSE(deviceFiles.isMissing(object));
 
-    EXPECT_EQ(ImportManager::relink(object, path("nothing.stl"), deviceFiles).error().kind,
-              ImportExportError::Kind::unableToCreateBookmark);
-    EXPECT_EQ(object.fileExtension(), "3mf");
+    // A path with no file says so, rather than that no bookmark could be made.
+    const auto nothing = ImportManager::relink(object, path("nothing.stl"), deviceFiles);
+    EXPECT_EQ(nothing.error().kind, ImportExportError::Kind::fileNotFound);
+    EXPECT_TRUE(nothing.error().description().contains(QStringLiteral("introuvable")));
+    EXPECT_EQ(object.fileURL(), QUrl::fromLocalFile(target));
 }
 
 TEST_F(FileAccess, EnabledExtensionsAreStoredSortedAndReadLowerCased)

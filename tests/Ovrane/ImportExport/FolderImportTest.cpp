@@ -40,6 +40,10 @@ TEST_F(FolderImport, ImportsEachModelFileOnceAndCountsWhatItCannotRead)
     link(path("sub"), "folder.stl");                 // a folder named like a model
     link(path("nowhere.stl"), "gone.stl");           // dangling
     link(root(), "loop");                            // a loop, never followed
+    QTemporaryDir elsewhere;                         // a key beside the chosen folder
+    const QString key = elsewhere.filePath("id_ed25519");
+    TestSupport::writeFile(key, "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    link(key, "key.stl");                            // a link out of the folder: not taken
     file("locked/secret.stl");
     ASSERT_EQ(::chmod(QFile::encodeName(path("locked")).constData(), 0), 0);
     const bool lockedIsReadable = ::access(QFile::encodeName(path("locked")).constData(), R_OK) == 0; // root reads anyway
@@ -56,7 +60,7 @@ TEST_F(FolderImport, ImportsEachModelFileOnceAndCountsWhatItCannotRead)
     expected.sort();
     EXPECT_EQ(objectNames(), expected);
     EXPECT_EQ(result->objects.size(), expected.size());
-    EXPECT_EQ(result->unreadableCount, lockedIsReadable ? 1 : 2); // the dangling link, the locked folder
+    EXPECT_EQ(result->unreadableCount, lockedIsReadable ? 2 : 3); // the dangling link, the link out, the locked folder
     EXPECT_EQ(progress.size(), expected.size() + 1);                 // "same.stl" is found, then matched away
     for (Object3D* object : result->objects) {
         EXPECT_EQ(object->sourceFolderName(), "disk"); // the imported folder, at any depth

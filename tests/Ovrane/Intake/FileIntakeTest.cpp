@@ -222,8 +222,11 @@ TEST_F(FileIntakeTest, PanelsOfferTheirTextsAndTheEnabledFormatsInBothCases)
 
     QFileDialog* folderPanel = intake.presentFolderImporter();
     EXPECT_EQ(folderPanel->fileMode(), QFileDialog::Directory);
-    EXPECT_EQ(folderPanel->windowTitle(),
-              QStringLiteral("Scanne récursivement un dossier et ajoute les objets 3D reconnus au catalogue."));
+    // A short title; the sentence says under the fields what is done with the folder.
+    EXPECT_EQ(folderPanel->windowTitle(), QStringLiteral("Importer un dossier"));
+    auto* message = folderPanel->findChild<QLabel*>(QStringLiteral("openPanel.message"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("Scanne récursivement un dossier et ajoute les objets 3D reconnus au catalogue."));
     // Confirming the panel runs the folder import.
     const QString models = folder(QStringLiteral("Modèles"));
     emit folderPanel->fileSelected(models);

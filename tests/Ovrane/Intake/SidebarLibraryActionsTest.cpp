@@ -6,6 +6,7 @@
 
 #include "Intake/SidebarLibraryActions.h"
 #include "Shared/ProtectionFailure.h"
+#include "Widgets/DialogTitleRoom.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -68,6 +69,9 @@ TEST_F(SidebarActionsTest, RenameIsTrimmedAndNeverBlank)
             rename = button;
     ASSERT_TRUE(field && rename);
     EXPECT_EQ(field->text(), QStringLiteral("Jouets"));
+    // Wide enough for its title beside the title bar's buttons.
+    EXPECT_GE(alert->minimumWidth(), DialogTitleRoom::widthFor(alert));
+    EXPECT_GT(DialogTitleRoom::widthFor(alert), alert->fontMetrics().horizontalAdvance(alert->windowTitle()));
 
     for (const QString blank : {QStringLiteral("   "), QStringLiteral("\t\n"), QString()}) {
         field->setText(blank);

@@ -24,6 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +120,13 @@ QByteArray exchange(const QByteArray& bytes, int timeoutMs = 10000)
     return answer;
 }
 
+// The last line a command wrote for people (progress notes come before it).
+QString lastLine(const QString& text)
+{
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
 QString idOf(const QJsonValue& entity)
 {
     return entity.toObject().value(QLatin1String("id")).toString();
@@ -141,7 +153,12 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     CliRun imported = run({QStringLiteral("import"), models.path(), QStringLiteral("--json")});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.json().toInteger(), 3);
-    EXPECT_EQ(imported.err.trimmed(), QStringLiteral("3 objets importés dans Ovrane."));
+    EXPECT_EQ(lastLine(imported.err), QStringLiteral("3 objets importés dans Ovrane."));
+    // The import said that it started before it said what it did.
+    EXPECT_TRUE(imported.err.startsWith(QStringLiteral("Import de « %1 » commencé…").arg(models.path()))) << imported.err.toStdString();
+    CliRun nowhere = run({QStringLiteral("import"), models.filePath(QStringLiteral("nulle-part"))});
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_TRUE(nowhere.err.contains(QStringLiteral("n'existe pas"))) << nowhere.err.toStdString();
 
     // Search (accents and case ignored), entities with every field.
     CliRun search = run({QStringLiteral("search"), QStringLiteral("ECROU"), QStringLiteral("--json")});
@@ -157,6 +174,11 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     CliRun words = run({QStringLiteral("search"), QStringLiteral("vis")});
     EXPECT_EQ(words.exitCode, 0);
     EXPECT_EQ(words.out.count('\n'), 2) << words.out.constData();
+    // A search that finds nothing says so to a person, and gives scripts an empty list.
+    CliRun nothing = run({QStringLiteral("search"), QStringLiteral("boulon")});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_TRUE(nothing.out.isEmpty());
+    EXPECT_EQ(nothing.err.trimmed(), QStringLiteral("Aucun résultat."));
 
     // Objects by identifier, address or name; an ambiguous or unknown name fails with 3.
     for (const QString& named : {nutID, QStringLiteral("ovrane://object/") + nutID, QStringLiteral("écrou")}) {
@@ -188,7 +210,7 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
                      QStringLiteral("--quality"), QStringLiteral("9"), QStringLiteral("--json")});
     EXPECT_EQ(print.exitCode, 0) << print.err.toStdString();
     EXPECT_EQ(print.json().toObject().value(QLatin1String("qualityRating")).toInteger(), 5);
-    EXPECT_EQ(print.err.trimmed(), QStringLiteral("Impression ajoutée à Vis M3."));
+    EXPECT_EQ(print.err.trimmed(), QStringLiteral("Impression ajoutée à Vis M3. La qualité 9 a été ramenée à 5 (de 1 à 5)."));
     CliRun unasked = run({QStringLiteral("print"), QStringLiteral("Vis M3"), QStringLiteral("MK4")});
     EXPECT_EQ(unasked.exitCode, 2);
     EXPECT_TRUE(unasked.err.contains(QStringLiteral("Quel filament ?"))) << unasked.err.toStdString();
@@ -222,8 +244,16 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     CliRun same = run({QStringLiteral("convert"), nutID, QStringLiteral("stl")}, output.path());
     EXPECT_EQ(same.exitCode, 1);
     EXPECT_TRUE(same.err.contains(QStringLiteral("Formats possibles : "))) << same.err.toStdString();
+    // A format that is no target at all is answered with the object's own targets.
+    CliRun package = run({QStringLiteral("convert"), nutID, QStringLiteral("3mf")}, output.path());
+    EXPECT_EQ(package.exitCode, 1);
+    EXPECT_TRUE(package.err.contains(QStringLiteral("Formats possibles : "))) << package.err.toStdString();
 
     // Missing files: none, then the one deleted, then none once relinked.
+    CliRun noneMissing = run({QStringLiteral("missing")});
+    EXPECT_EQ(noneMissing.exitCode, 0);
+    EXPECT_TRUE(noneMissing.out.isEmpty());
+    EXPECT_EQ(lastLine(noneMissing.err), QStringLiteral("Aucun fichier manquant."));
     EXPECT_EQ(run({QStringLiteral("missing"), QStringLiteral("--json")}).json(), QJsonValue(QJsonArray()));
     ASSERT_TRUE(QFile::rename(models.filePath(QStringLiteral("sous/Écrou.stl")), models.filePath(QStringLiteral("Écrou déplacé.stl"))));
     CliRun missing = run({QStringLiteral("missing"), QStringLiteral("--json")});
@@ -242,6 +272,19 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     EXPECT_EQ(run({QStringLiteral("open"), screwID}).exitCode, 0);
     EXPECT_EQ(run({QStringLiteral("window"), QStringLiteral("missing")}).exitCode, 0);
     EXPECT_EQ(run({QStringLiteral("window"), QStringLiteral("import")}).exitCode, 0);
+    // An address of no object, handed by a later start: said, and a failure.
+    QProcess address;
+    address.start(QStringLiteral(OVRANE_EXECUTABLE), {QStringLiteral("-ui-testing"), QStringLiteral("ovrane://object/NOPE")});
+    ASSERT_TRUE(address.waitForFinished(30000));
+    EXPECT_EQ(address.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(address.readAllStandardError()).contains(QStringLiteral("Cet objet est introuvable dans le catalogue Ovrane. (NOPE)")));
+    QProcess known;
+    known.start(QStringLiteral(OVRANE_EXECUTABLE), {QStringLiteral("-ui-testing"), QStringLiteral("ovrane://object/") + screwID});
+    ASSERT_TRUE(known.waitForFinished(30000));
+    EXPECT_EQ(known.exitCode(), 0) << known.readAllStandardError().constData();
+    // Without a place, as its usage line allows.
+    CliRun window = run({QStringLiteral("window")});
+    EXPECT_EQ(window.exitCode, 0) << window.err.toStdString();
 }
 
 TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
@@ -350,11 +393,13 @@ TEST(CommandLine, BadRequestsGetAnErrorOrAreDroppedAndTheApplicationGoesOn)
         QByteArray answer;
         QElapsedTimer timer;
         timer.start();
-        while (!answer.contains('\n') && timer.elapsed() < 10000 && socket->state() == QLocalSocket::ConnectedState)
+        // Progress notes first, the reply last: the instance closes the connection after it.
+        while (timer.elapsed() < 10000 && socket->state() == QLocalSocket::ConnectedState)
             if (socket->waitForReadyRead(100))
                 answer += socket->readAll();
         answer += socket->readAll();
-        if (const auto reply = IntentReply::decode(answer.trimmed()))
+        const QList<QByteArray> lines = answer.trimmed().split('\n');
+        if (const auto reply = IntentReply::decode(lines.last()))
             answered += reply->status == IntentReply::Status::done || reply->status == IntentReply::Status::busy;
     }
     EXPECT_EQ(answered, 40);
@@ -372,14 +417,88 @@ TEST(CommandLine, TheDesktopEntryActionsOpenTheWindowThroughTheCommandLine)
         if (line.startsWith(QLatin1String("Actions=")))
             actions = line.mid(8).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     EXPECT_EQ(actions, (QStringList{QStringLiteral("search"), QStringLiteral("import-folder"), QStringLiteral("missing-files")}));
-    QStringList places;
+    QList<QStringList> commands;
     QString group;
     for (const QString& line : lines) {
         if (line.startsWith(QLatin1Char('[')))
             group = line;
         else if (line.startsWith(QLatin1String("Exec=")) && group.startsWith(QLatin1String("[Desktop Action ")))
-            places.append(line.mid(5));
+            commands.append(line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts));
     }
-    EXPECT_EQ(places, (QStringList{QStringLiteral("ovrane-cli window search"), QStringLiteral("ovrane-cli window import"),
-                                   QStringLiteral("ovrane-cli window missing")}));
+    ASSERT_EQ(commands.size(), actions.size());
+    // Each action is the command line's `window`, run here as the desktop runs it: with no
+    // Ovrane running, it starts one and brings its window to the place.
+    InstanceReaper reaper;
+    for (const QStringList& command : commands) {
+        ASSERT_EQ(command.value(0), QStringLiteral("ovrane-cli"));
+        ASSERT_EQ(command.value(1), QStringLiteral("window"));
+        const CliRun ran = run(command.mid(1));
+        EXPECT_EQ(ran.exitCode, 0) << command.join(' ').toStdString() << ran.err.toStdString();
+    }
+    EXPECT_GT(instancePid(), 0);
+}
+
+TEST(CommandLine, ACommandWhoseOvraneCannotStartSaysSoAtOnce)
+{
+    // No display at all: the Ovrane the command starts ends at once, and the command says so
+    // rather than waiting for it.
+    ASSERT_EQ(instancePid(), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const CliRun ran = run({QStringLiteral("suggestions")}, QString(), environment);
+    EXPECT_EQ(ran.exitCode, 4);
+    EXPECT_TRUE(ran.err.contains(QStringLiteral("Ovrane n'a pas pu démarrer"))) << ran.err.toStdString();
+}
+
+TEST(CommandLine, CtrlCAtAQuestionEndsTheCommandAtOnce)
+{
+    // A terminal of its own, so that the command asks for the missing object.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray terminal = ::ptsname(master);
+    const QByteArray program = QFile::encodeName(cli());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        const int slave = ::open(terminal.constData(), O_RDWR);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        const char* arguments[] = {program.constData(), "-ui-testing", "print", nullptr};
+        ::execv(program.constData(), const_cast<char* const*>(arguments));
+        ::_exit(127);
+    }
+    QByteArray shown;
+    QElapsedTimer timer;
+    timer.start();
+    while (!shown.contains("Quel objet avez-vous imprimé ?") && timer.elapsed() < 20000) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t read = ::read(master, buffer, sizeof buffer);
+            if (read > 0)
+                shown.append(buffer, read);
+        }
+    }
+    ASSERT_TRUE(shown.contains("Quel objet avez-vous imprimé ?")) << shown.constData();
+    ::kill(child, SIGINT);
+    // Ended without an Enter.
+    int status = 0;
+    pid_t ended = 0;
+    timer.restart();
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && timer.elapsed() < 10000)
+        QTest::qWait(20);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(master);
+    ASSERT_EQ(ended, child) << "still waiting for Enter";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
 }

@@ -321,9 +321,13 @@ TEST_F(InspectorTest, MeshFiguresInAFrenchLocale)
     EXPECT_EQ(lengthText(12.345), QStringLiteral("12,3 mm"));
     EXPECT_EQ(areaText(2500), QStringLiteral("25 cm²"));
     EXPECT_EQ(areaText(12340), QStringLiteral("123,4 cm²"));
-    EXPECT_EQ(areaText(50), QStringLiteral("0,5 cm²"));
+    EXPECT_EQ(areaText(50), QStringLiteral("50 mm²"));
     EXPECT_EQ(volumeText(-1234.5), QStringLiteral("1,2 cm³"));
     EXPECT_EQ(dimensionsText(10, 20.06, 3), QStringLiteral("10 mm × 20,1 mm × 3 mm"));
+    // A tiny model never reads "0".
+    EXPECT_EQ(dimensionsText(0.24, 0.2, 0.052), QStringLiteral("0,24 mm × 0,2 mm × 0,052 mm"));
+    EXPECT_EQ(areaText(0.36), QStringLiteral("0,36 mm²"));
+    EXPECT_EQ(volumeText(0.0025), QStringLiteral("0,0025 mm³"));
 
     Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
     Object3D* fbx = add(QStringLiteral("Scène"), QStringLiteral("fbx"));
@@ -693,13 +697,32 @@ TEST_F(InspectorTest, SourceTabEditsKeyByKeyAndElidesThePathInTheMiddle)
     SourceTab none(*local, *state);
     EXPECT_EQ(none.pathLabel(), nullptr);
     SourceTab tab(*far, *state);
-    tab.resize(220, 300);
+    tab.resize(420, 300);
     tab.show();
     QApplication::processEvents();
     const QString shown = tab.pathLabel()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral(".stl"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/support-final.stl"))) << shown.toStdString();
+    // Whole folders give way: none is cut in the middle of its name.
+    EXPECT_TRUE(shown.contains(QStringLiteral("/\u2026/"))) << shown.toStdString();
+    for (const QString& part : shown.split(QLatin1Char('/')))
+        EXPECT_TRUE(part.isEmpty() || part == QStringLiteral("\u2026") || path.split(QLatin1Char('/')).contains(part)) << part.toStdString();
+    const QFontMetrics metrics(tab.pathLabel()->font());
+    EXPECT_EQ(SourceTab::elidedPath(path, metrics, metrics.horizontalAdvance(path)), path);
+    EXPECT_EQ(SourceTab::elidedPath(path, metrics, metrics.horizontalAdvance(QStringLiteral("/home/maker/\u2026/modeles/support-final.stl"))),
+              QStringLiteral("/home/maker/\u2026/modeles/support-final.stl"));
+    EXPECT_EQ(SourceTab::elidedPath(path, metrics, metrics.horizontalAdvance(QStringLiteral("/\u2026/support-final.stl"))),
+              QStringLiteral("/\u2026/support-final.stl"));
+    // The examples' folder reads as their library's name, not the folder's English name.
+    Object3D* example = add(QStringLiteral("Bateau_test"));
+    example->setSearchIdentifier(QStringLiteral("ovrane.example.Bateau_test.stl"));
+    example->setSourceFolderName(QStringLiteral("Examples"));
+    SourceTab exampleTab(*example, *state);
+    QStringList texts;
+    for (const QLabel* label : exampleTab.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Exemples")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Examples")));
     QTest::keyClicks(tab.sourceField(), QStringLiteral("abc"));
     EXPECT_EQ(far->source(), QStringLiteral("abc"));
     EXPECT_TRUE(awaitsDeferredSave(*far));

@@ -12,6 +12,7 @@
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"
 #include "Shared/ProtectionFailure.h"
+#include "TestSupport.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -102,6 +103,12 @@ TEST_F(WelcomeTest, PagesAndNavigation)
     make(false);
     EXPECT_EQ(view->visiblePages(), (QList<OnboardingView::Page>{OnboardingView::Page::welcome, OnboardingView::Page::data,
                                                                   OnboardingView::Page::livret}));
+    // The first card names the formats Ovrane shows: not Alembic, which it reports unreadable.
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("STL, 3MF, OBJ")));
+    EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("Alembic")));
     EXPECT_EQ(view->findChild<QPushButton*>(QStringLiteral("welcome.previous")), nullptr);
     view->move(-1);
     EXPECT_EQ(view->page(), OnboardingView::Page::welcome);
@@ -225,11 +232,13 @@ TEST_F(WelcomeTest, AFirstLaunchImportsWithTheRealProtectiveCopy)
     ASSERT_EQ(view->libraryImport().kind, OnboardingView::LibraryImportState::Kind::done)
         << view->libraryImport().message.toStdString();
     EXPECT_EQ(view->libraryImport().count, 2);
-    EXPECT_EQ(destination.kind(), BackupDestinationStore::Kind::appPrivate);
+    // The copy went to this computer, the default; the choice is still the user's to make.
+    EXPECT_FALSE(destination.kind());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000));
     coordinator.refresh();
     ASSERT_EQ(coordinator.backups().size(), 1);
     EXPECT_EQ(coordinator.backups().first().reason, BackupReason::beforeImport);
+    EXPECT_TRUE(coordinator.backups().first().path().startsWith(catalog.dir.filePath(QStringLiteral("Sauvegardes"))));
 }
 
 TEST_F(WelcomeTest, ARefusedCopyCreatesNothingAndIsShown)
@@ -331,7 +340,7 @@ TEST(WindowHelpersTest, AnnouncementsGoToALiveStatusLine)
     QWidget window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     AccessibilityAnnouncer::announce(QStringLiteral("Mesure effacée"));
     EXPECT_EQ(AccessibilityAnnouncer::history().last(), QStringLiteral("Mesure effacée"));
     QWidget* target = QApplication::activeWindow() ? QApplication::activeWindow() : &window;

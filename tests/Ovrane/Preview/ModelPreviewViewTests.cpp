@@ -32,7 +32,7 @@ protected:
         TestSupport::writeFile(path, cubeSTL());
         preview.resize(240, 240);
         preview.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, TestSupport::eventWaitMilliseconds));
         inputs.object = PreviewObject{QStringLiteral("cube-1"), 0, QStringLiteral("Cube"), path, ModelFileFormat::stl};
         inputs.displayOptions.showBoundingBox = false;
         inputs.displayOptions.useNeutralBackground = true; // a white model must stand out
@@ -43,14 +43,14 @@ protected:
     {
         QSignalSpy installed(&preview, &ModelPreviewView::sceneInstalled);
         preview.updateView(inputs);
-        ASSERT_TRUE(installed.wait(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, 10000));
+        ASSERT_TRUE(installed.wait(TestSupport::eventWaitMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, TestSupport::eventWaitMilliseconds));
     }
 
     QImage frame()
     {
         // Frames are drawn on the view's thread: the one of the latest state, as painted.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->isFrameCurrent(); }, TestSupport::eventWaitMilliseconds));
         QImage image = preview.sceneView()->grab().toImage();
         if (!qEnvironmentVariableIsEmpty("OVRANE_SAVE_FRAMES"))
             image.save(QStringLiteral("%1/%2-%3.png").arg(qEnvironmentVariable("OVRANE_SAVE_FRAMES"),

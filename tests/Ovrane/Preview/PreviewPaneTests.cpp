@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -157,6 +158,7 @@ TEST_F(PreviewPaneTest, DimensionsText)
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     EXPECT_EQ(PreviewPaneState::formatDimensions({10, 20.06, 3}), QStringLiteral("10 mm × 20,1 mm × 3 mm"));
+    EXPECT_EQ(PreviewPaneState::formatDimensions({0.24, 0.2, 0.052}), QStringLiteral("0,24 mm × 0,2 mm × 0,052 mm"));
     QLocale::setDefault(QLocale::c());
 }
 
@@ -171,11 +173,14 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     PreviewPane* pane = showPane(window, {640, 480});
     select(cube);
     service.ensureMeshAnalysis(*cube);
-    ASSERT_TRUE(waitUntil([&] { return insight(*cube).meshAnalysis() != nullptr; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return pane->dimensionsChip()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return insight(*cube).meshAnalysis() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->dimensionsChip()->isVisible(); }));
     EXPECT_EQ(pane->currentPage(), pane->sceneView()->parentWidget());
     EXPECT_TRUE(pane->toolbar()->isVisible());
     EXPECT_EQ(pane->dimensionsChip()->text(), QStringLiteral("10 mm × 10 mm × 10 mm"));
+    // The chip stands inside the scene's corner, not across its edge.
+    EXPECT_TRUE(pane->sceneView()->geometry().contains(pane->dimensionsChip()->geometry()))
+        << pane->dimensionsChip()->geometry().x() << "," << pane->dimensionsChip()->geometry().y();
     EXPECT_TRUE(insight(*cube).meshAnalysis()->topology.has_value());
     EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), pane->state().cameraCommands());
     clock.advance(250ms + 100ms * 10);
@@ -183,6 +188,18 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     EXPECT_EQ(analyzers.mesh.count(), 0u);
     EXPECT_FALSE(insight(*cube).isAnalyzingMesh());
     EXPECT_FALSE(insight(*cube).isLoadingScene());
+
+    // A load that takes its time veils the previous model under the progress indicator, and
+    // hides its measures; the veil goes with the load.
+    emit pane->sceneView()->loadingChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return pane->progressIndicator()->isVisible(); }, 5000));
+    EXPECT_TRUE(pane->loadingVeil()->isVisible());
+    EXPECT_EQ(pane->loadingVeil()->geometry(), pane->sceneView()->geometry());
+    EXPECT_FALSE(pane->dimensionsChip()->isVisible());
+    emit pane->sceneView()->loadingChanged(false);
+    EXPECT_FALSE(pane->loadingVeil()->isVisible());
+    EXPECT_FALSE(pane->progressIndicator()->isVisible());
+    EXPECT_TRUE(pane->dimensionsChip()->isVisible());
 
     // The toolbar's clipping toggle shows the clipping bar; the measuring one the measuring bar.
     pane->toolbarButton("preview.clipping")->click();
@@ -200,7 +217,7 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
                                        write(QStringLiteral("broken.stl"), QByteArray("solid x\nfacet oops")));
     saveAndReload();
     select(broken);
-    ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }));
     EXPECT_EQ(pane->currentPage(), pane->messageView());
     EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), nullptr);
 }
@@ -212,7 +229,7 @@ TEST_F(PreviewPaneTest, ANarrowPaneHidesTheLeastImportantToolbarButtonsRatherTha
     QMainWindow window;
     PreviewPane* pane = showPane(window, {337, 500}); // the pane's width in a 1280-pixel catalogue window
     select(cube);
-    ASSERT_TRUE(waitUntil([&] { return pane->toolbar() && pane->toolbar()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return pane->toolbar() && pane->toolbar()->isVisible(); }));
     auto shown = [&](const char* identifier) { return pane->toolbarButton(identifier)->isVisible(); };
     auto natural = [&] {
         QWidget* bar = pane->toolbar();
@@ -228,12 +245,39 @@ TEST_F(PreviewPaneTest, ANarrowPaneHidesTheLeastImportantToolbarButtonsRatherTha
     EXPECT_FALSE(shown("preview.stats"));
     for (const char* kept : {"preview.clipping", "preview.measure", "preview.resetCamera"})
         EXPECT_TRUE(shown(kept)) << kept;
+    // What has no room is offered in the overflow menu, and acts from there.
+    ASSERT_TRUE(pane->overflowButton()->isVisible());
+    QMenu* more = pane->overflowButton()->menu();
+    emit more->aboutToShow();
+    QStringList offered;
+    for (QAction* action : more->actions())
+        offered.append(action->text());
+    EXPECT_TRUE(offered.contains(QStringLiteral("Afficher les statistiques de rendu"))) << offered.join(", ").toStdString();
+    for (const auto& control : PreviewPane::toolbarControls())
+        EXPECT_NE(shown(control.identifier), offered.contains(pane->toolbarButton(control.identifier)->toolTip()))
+            << control.identifier;
+    for (QAction* action : more->actions())
+        if (action->text() == QStringLiteral("Afficher les statistiques de rendu"))
+            action->trigger();
+    EXPECT_TRUE(pane->state().displayOptions().showStatistics);
+    // The clipping bar keeps its titles apart: the axes go down to their letters.
+    pane->toolbarButton("preview.clipping")->click();
+    ASSERT_TRUE(waitUntil([&] { return pane->clippingBar()->isVisible(); }, 2000));
+    EXPECT_LE(pane->clippingBar()->width(), pane->width());
+    for (const ClippingAxis axis : ClippingAxis::allCases()) {
+        QToolButton* button = pane->clippingBar()->axisButton(axis);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << axis.title().toStdString();
+        EXPECT_EQ(button->toolTip(), axis.title());
+    }
 
     // With room again, every button comes back.
     window.resize(900, 500);
     ASSERT_TRUE(waitUntil([&] { return shown("preview.stats") && natural(); }, 2000));
     for (const auto& control : PreviewPane::toolbarControls())
         EXPECT_TRUE(shown(control.identifier)) << control.identifier;
+    EXPECT_FALSE(pane->overflowButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !pane->clippingBar()->isCompact(); }, 2000));
+    EXPECT_EQ(pane->clippingBar()->axisButton(ClippingAxis::y)->text(), QStringLiteral("Y (profondeur)"));
 }
 
 } // namespace

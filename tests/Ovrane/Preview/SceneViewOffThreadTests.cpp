@@ -2,6 +2,7 @@
 // shows each frame once it is done and draws again after every change, the last one included,
 // and the window it lies in stays raster-composited.
 #include "Preview/SceneView.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -55,7 +56,7 @@ TEST(SceneViewOffThread, ScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachChange
     SceneView view;
     view.resize(120, 120);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestSupport::eventWaitMilliseconds));
     QSignalSpy rendered(&view, &SceneView::frameRendered);
     view.setScene(largeSquare());
     view.setPointOfView(cameraOnZ());
@@ -105,7 +106,7 @@ TEST(SceneViewOffThread, AViewGoneWhileItsFrameIsDrawnIsNotWaitedForNorToldOfIt)
         SceneView view;
         view.resize(120, 120);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestSupport::eventWaitMilliseconds));
         view.setScene(largeSquare());
         view.setPointOfView(cameraOnZ());
         view.repaint(); // asks the thread for the frame

@@ -8,6 +8,7 @@
 #include "Printing/PrintTab.h"
 #include "Store/Object3D.h"
 #include "Store/PrintRecord.h"
+#include "TestSupport.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,7 +39,7 @@ TEST(PrintTabLook, DrawsTheProfileTheEstimateAndTheHistory)
     tab.setObject(model);
     tab.resize(340, 760);
     tab.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab, TestSupport::eventWaitMilliseconds));
     QTest::qWait(50);
     const QImage picture = tab.grab().toImage();
     if (const QByteArray path = qgetenv("OVRANE_PRINT_TAB_PNG"); !path.isEmpty())
@@ -69,7 +70,7 @@ TEST(PrintTabLook, DrawsTheIdentificationAndDescriptionSections)
     sections.setObject(model);
     sections.resize(340, 330);
     sections.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sections));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sections, TestSupport::eventWaitMilliseconds));
     const QImage picture = sections.grab().toImage();
     if (const QByteArray path = qgetenv("OVRANE_IDENTIFICATION_PNG"); !path.isEmpty())
         picture.save(QString::fromLocal8Bit(path));

@@ -17,6 +17,8 @@
 #include "Store/PrintRecord.h"
 #include "Store/PrinterProfile.h"
 #include "Store/Tag.h"
+#include "Widgets/StarRatingView.h"
+#include "TestSupport.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -208,7 +210,7 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
     tab.setObject(model);
     tab.resize(360, 700);
     tab.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab, TestSupport::eventWaitMilliseconds));
     auto* none = tab.findChild<QLabel*>(QStringLiteral("inspector.print.none"));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->text(), QStringLiteral("Aucune impression enregistrée"));
@@ -243,12 +245,18 @@ TEST_F(PrintTest, APrintAddedEditedAndUndoneThroughTheSheets)
     tab.editRecord(record);
     ASSERT_TRUE(tab.sheet());
     EXPECT_EQ(tab.sheet()->fields()->printerField()->text(), QStringLiteral("   MK4 "));
-    tab.sheet()->fields()->filamentField()->setText(QStringLiteral("PETG"));
+    tab.sheet()->fields()->filamentField()->setText(QStringLiteral("PETG %1"));
     tab.sheet()->fields()->qualityField()->setValue(9); // the stepper stops at 5
     tab.sheet()->confirmButton()->click();
-    EXPECT_EQ(record->filamentName(), QStringLiteral("PETG"));
+    EXPECT_EQ(record->filamentName(), QStringLiteral("PETG %1"));
     EXPECT_EQ(record->qualityRating(), 5);
     EXPECT_EQ(changes.count(), 2);
+    // The row reads the typed name as it is, a "%1" in it included.
+    QTest::qWait(10);
+    auto* row = tab.findChild<QPushButton*>(QStringLiteral("inspector.print.record"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->accessibleDescription().startsWith(QStringLiteral("PETG %1, "))) << row->accessibleDescription().toStdString();
+    EXPECT_TRUE(row->accessibleDescription().endsWith(QString::fromUtf8(", qualité 5 sur 5")));
 
     QTest::qWait(10);
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Modifier l'impression"));
@@ -307,11 +315,22 @@ TEST_F(PrintTest, ProfileFieldsWriteThroughTheObjectBindings)
     EXPECT_EQ(model->printScaleRatio(), QStringLiteral("x1.5 "));
     EXPECT_TRUE(state->background().pendingReindexIDs().contains(model->persistentModelID()));
     EXPECT_TRUE(context().hasChanges());
-    // A star saves at once.
-    auto* fourth = tab.findChild<QToolButton*>(QStringLiteral("inspector.print.quality.4"));
-    ASSERT_TRUE(fourth);
-    fourth->click();
+    // The quality is the star rating control: a star saves at once, a click on the same star
+    // clears it, the keys step it, and a screen reader reads its value.
+    auto* quality = tab.findChild<StarRatingView*>(QStringLiteral("inspector.print.quality"));
+    ASSERT_TRUE(quality);
+    EXPECT_EQ(quality->accessibleName(), QString::fromUtf8("Qualité du rendu"));
+    QTest::mouseClick(quality, Qt::LeftButton, {}, quality->starRect(4).center());
     EXPECT_EQ(model->printQualityRating(), 4);
+    EXPECT_EQ(quality->accessibleValue(), QStringLiteral("4 sur 5"));
+    EXPECT_FALSE(context().hasChanges());
+    QTest::mouseClick(quality, Qt::LeftButton, {}, quality->starRect(4).center());
+    EXPECT_EQ(model->printQualityRating(), 0);
+    EXPECT_EQ(quality->accessibleValue(), QStringLiteral("Aucune note"));
+    quality->setFocus();
+    QTest::keyClick(quality, Qt::Key_Right);
+    QTest::keyClick(quality, Qt::Key_Right);
+    EXPECT_EQ(model->printQualityRating(), 2);
     EXPECT_FALSE(context().hasChanges());
 
     // Tags: stored, a tag made for each name in order, saved, then reindexed (once the typed

@@ -156,7 +156,7 @@ TEST_F(ObjectAnalysisServiceTest, MeshAnalysisWaitsForTheSelectionLoadToBeToldNo
     // Past the settle delay the analysis waits for the load, with no timer of its own.
     EXPECT_EQ(clock.sleeping(), 0u);
     EXPECT_TRUE(insight(*object).isAnalyzingMesh());
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 1; }));
     settle();
     // The load's analysis (with its topology) is the object's: the file was read once.
     EXPECT_EQ(analyzers.mesh.count(), 0u);
@@ -172,7 +172,7 @@ TEST_F(ObjectAnalysisServiceTest, MeshAnalysisWaitsForTheSelectionLoadToBeToldNo
     service.ensureMeshAnalysis(*plain);
     clock.advance(250ms);
     EXPECT_EQ(analyzers.mesh.count(), 0u);
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }));
     settle();
     EXPECT_EQ(analyzers.mesh.count(), 1u);
 
@@ -184,7 +184,7 @@ TEST_F(ObjectAnalysisServiceTest, MeshAnalysisWaitsForTheSelectionLoadToBeToldNo
     service.ensureMeshAnalysis(*left);
     clock.advance(250ms);
     loader.load(next, other, ModelFileFormat::stl, false);
-    ASSERT_TRUE(waitUntil([&] { return analyzers.mesh.count() == 2u; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return analyzers.mesh.count() == 2u; }));
     EXPECT_EQ(insight(*left).meshAnalysis(), nullptr); // the cancelled load recorded nothing
 }
 

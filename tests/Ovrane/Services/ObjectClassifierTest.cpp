@@ -3,6 +3,9 @@
 #include "Services/ObjectClassifier.h"
 #include "Vision/ClassifyImageRequest.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace ServiceFixtures;
@@ -98,4 +101,24 @@ TEST(ObjectClassifier, NoSnapshotOrAnEmptyPictureGivesNothingAndOneLogLine)
     EXPECT_TRUE(ObjectClassifier::classifySnapshot(empty, {}, QStringLiteral("Vide")).isEmpty());
     ASSERT_EQ(LogCapture::messages.size(), 2);
     EXPECT_TRUE(LogCapture::messages.last().startsWith(QStringLiteral("Échec de la classification Vision:")));
+}
+
+// Once the request is made, the answer needs nothing of the GUI thread: it comes while that
+// thread waits for it without turning its event loop (as a caller blocking on the future would).
+TEST(ObjectClassifier, TheAnswerComesWhileTheGUIThreadWaitsForIt)
+{
+    QTemporaryDir dir;
+    DeviceFileAccess files(std::nullopt);
+    const QString path = dir.filePath(QStringLiteral("cube.stl"));
+    TestSupport::writeFile(path, binarySTL(box(20, 20, 20)));
+    auto object = objectFor(path);
+    // The process's renderer gets its surface from the GUI thread once, on its first use.
+    ASSERT_FALSE(wait(ObjectClassifier::classifyObject(*object, files)).isEmpty());
+
+    QFuture<QStringList> answer = ObjectClassifier::classifyObject(*object, files);
+    QDeadlineTimer deadline(TestSupport::eventWaitMilliseconds);
+    while (!answer.isFinished() && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(answer.isFinished());
+    EXPECT_EQ(answer.result().first().toStdString(), "cube");
 }

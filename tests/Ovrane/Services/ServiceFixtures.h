@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 namespace ServiceFixtures {
@@ -135,11 +136,16 @@ inline std::unique_ptr<Object3D> objectFor(const QString& path, const QString& n
                                       std::nullopt);
 }
 
-// Runs the event loop until the future is finished (the answers come back on this thread).
+// Runs the event loop until the future is finished (the answers come back on this thread);
+// a future that never finishes, or finishes without a value, ends the test in a failure. Never
+// blocks on the future: its continuations may need this thread's event loop.
 template <class T>
-T wait(QFuture<T> future, int milliseconds = 20000)
+T wait(QFuture<T> future, int milliseconds = TestSupport::eventWaitMilliseconds)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, milliseconds));
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, milliseconds))
+        throw std::runtime_error("the future did not finish");
+    if (future.resultCount() == 0)
+        throw std::runtime_error("the future finished without a value");
     return future.result();
 }
 

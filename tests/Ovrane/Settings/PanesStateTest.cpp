@@ -240,10 +240,10 @@ TEST_F(DatabaseTest, TheCloudFolderIsCheckedAndABadOneIsReportedNotKept)
     EXPECT_TRUE(state.cloudFolderPath().isEmpty());
     // Even root cannot write into /proc: a read-only folder.
     EXPECT_FALSE(state.chooseCloudFolder(QStringLiteral("/proc")));
-    EXPECT_TRUE(state.folderError()->contains(QStringLiteral("n'est pas accessible en écriture")));
+    EXPECT_TRUE(state.folderError().value_or(QString()).contains(QStringLiteral("n'est pas accessible en écriture")));
     free = 1024;
     EXPECT_FALSE(state.chooseCloudFolder(cloud.path()));
-    EXPECT_TRUE(state.folderError()->contains(QStringLiteral("est plein")));
+    EXPECT_TRUE(state.folderError().value_or(QString()).contains(QStringLiteral("est plein")));
     EXPECT_TRUE(state.cloudFolderPath().isEmpty());
 
     free = std::nullopt;

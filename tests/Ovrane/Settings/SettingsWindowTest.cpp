@@ -1,19 +1,27 @@
 #include "SettingsFixture.h"
+#include "ContrastProbe.h"
 
+#include "Settings/AppAppearance.h"
 #include "App/WindowManager.h"
 #include "Backup/BackupCoordinator.h"
 #include "Backup/BackupDestinationStore.h"
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
+#include "Sync/CloudSyncMonitor.h"
+#include "Views/SyncStatusRows.h"
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Settings/TagsPane.h"
+#include "Shared/NotificationHub.h"
 #include "Store/Tag.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QAction>
@@ -98,9 +106,27 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     ASSERT_EQ(made.count(), 1);
     auto* database = made.first().first().value<DatabasePane*>();
     QSignalSpy diagnostic(database, &DatabasePane::diagnosticRequested);
-    auto* rows = new QLabel(QStringLiteral("Dernière synchronisation : Jamais"));
+    // Before the mirror has said anything, the pane does not call it active; the sync rows join
+    // the cloud section's form: their labels stand in its column.
+    UserDefaults monitorDefaults(QStringLiteral("SettingsWindowTest-monitor"));
+    CloudSyncMonitor monitor(monitorDefaults);
+    auto* rows = new SyncStatusRows(monitor, true);
     database->setSyncStatusView(rows);
+    QLabel* lastSync = nullptr;
+    for (QLabel* label : database->findChildren<QLabel*>())
+        if (label->text() == rows->lastSyncText())
+            lastSync = label;
+    ASSERT_TRUE(lastSync);
+    auto* sectionForm = qobject_cast<QFormLayout*>(lastSync->parentWidget()->layout());
+    ASSERT_TRUE(sectionForm);
     EXPECT_EQ(rows->parentWidget()->parentWidget(), database->widget());
+    auto* lastSyncLabel = qobject_cast<QLabel*>(sectionForm->labelForField(lastSync));
+    ASSERT_TRUE(lastSyncLabel);
+    EXPECT_EQ(lastSyncLabel->text(), QStringLiteral("Dernière synchronisation"));
+    EXPECT_TRUE(sectionForm->labelForField(database->folderLabel()->parentWidget()));
+    EXPECT_EQ(rows->statusText(), QStringLiteral("Démarrage…"));
+    for (QLabel* label : database->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisibleTo(database) && label->text() == QStringLiteral("Active"));
     grab("database");
 
     presenter->showSettings(SettingsPane::tags);
@@ -110,6 +136,12 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     EXPECT_EQ(tags->rowTexts(), (QStringList{QStringLiteral("bois · 1"), QStringLiteral("PLA · 2")}));
     QTest::qWait(20);
     EXPECT_EQ(tags->listHeader()->text(), QStringLiteral("Tags (2)"));
+    // A change made elsewhere while the pane is open reaches it.
+    addObject(QStringLiteral("Vase"), {QStringLiteral("verre"), QStringLiteral("pla")});
+    save();
+    NotificationHub::shared().postCatalogDidChange();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tags->rowTexts().size() == 3; }, 5000));
+    EXPECT_EQ(tags->rowTexts(), (QStringList{QStringLiteral("bois · 1"), QStringLiteral("PLA · 3"), QStringLiteral("verre · 1")}));
     grab("tags");
 
     presenter->showSettings(SettingsPane::printing);
@@ -127,6 +159,19 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     }
     printing->addSpoolButton()->click();
     QTest::qWait(20);
+    // A print record names no spool and no mass from anywhere in the application: the spool's
+    // form says its remainder does not follow the prints, never that it does.
+    QStringList notes;
+    const auto readNotes = [&] {
+        notes.clear();
+        for (const QLabel* label : printing->findChildren<QLabel*>())
+            if (label->isVisibleTo(printing) && label->text().contains(QStringLiteral("impressions")))
+                notes << label->text();
+        return !notes.isEmpty();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(readNotes, 5000));
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Les impressions notées dans Ovrane ne citent ni bobine ni masse de "
+                                                "filament : le reste ne baisse pas avec elles.")});
     grab("printing");
 
     for (SettingsPane pane : {SettingsPane::general, SettingsPane::appearance, SettingsPane::library, SettingsPane::backups}) {
@@ -144,7 +189,7 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     UserDefaults backupDefaults(QStringLiteral("ovrane-test-settings-backups"));
     backupDefaults.clear();
     BackupDestinationStore destination(backupDefaults, folder.path());
-    destination.chooseThisMac();
+    destination.chooseThisComputer();
     BackupCoordinator coordinator(*container, &destination, QStringLiteral("1.0"));
     QStringList announced;
     BackupsPane pane(&coordinator, [&](const QString& text) { announced.append(text); }, {});
@@ -155,9 +200,19 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     EXPECT_TRUE(pane.backUpButton()->isEnabled());
     EXPECT_FALSE(pane.thisComputerButton()->isVisible()); // the copies are on this computer already
 
+    // A bar turns while the copy runs (and the listing after it), and only then.
+    QList<bool> progressShown;
+    QList<bool> working;
+    QObject::connect(&coordinator, &BackupCoordinator::isWorkingChanged, &pane, [&] {
+        progressShown.append(pane.progressBar()->isVisibleTo(&pane));
+        working.append(coordinator.isWorking());
+    });
+    EXPECT_FALSE(pane.progressBar()->isVisibleTo(&pane));
     pane.backUpButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.backups().size() == 1 && !coordinator.isWorking(); }, 10000));
     QTest::qWait(20);
+    EXPECT_TRUE(working.contains(true));
+    EXPECT_EQ(progressShown, working);
     EXPECT_EQ(announced, QStringList{QStringLiteral("Sauvegarde terminée")});
     EXPECT_EQ(pane.rows().size(), 1);
     EXPECT_NE(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
@@ -170,5 +225,52 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     pane.openActions(coordinator.backups().first());
     ASSERT_TRUE(pane.openDialog());
     pane.openDialog()->reject();
+
+    // A restore that went well says so without the warning sign; its bar turned meanwhile.
+    progressShown.clear();
+    working.clear();
+    pane.openActions(coordinator.backups().first());
+    auto* actions = qobject_cast<QMessageBox*>(pane.openDialog());
+    ASSERT_TRUE(actions);
+    actions->findChild<QPushButton*>(QStringLiteral("ovrane.backup.restore"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* box = qobject_cast<QMessageBox*>(pane.openDialog());
+        return box && box != actions && !coordinator.isWorking();
+    }, 10000));
+    auto* result = qobject_cast<QMessageBox*>(pane.openDialog());
+    EXPECT_TRUE(result->text().startsWith(QStringLiteral("Rien ne manquait"))) << result->text().toStdString();
+    EXPECT_EQ(result->icon(), QMessageBox::Information);
+    EXPECT_TRUE(working.contains(true));
+    EXPECT_EQ(progressShown, working);
+    result->accept();
     backupDefaults.clear();
+}
+
+
+// Every pane's texts read against their background in the light and the dark appearance,
+// probed in the pixels drawn.
+TEST_F(SettingsWindowTest, EveryPaneReadsInLightAndDark)
+{
+    addObject(QStringLiteral("Chaise"), {QStringLiteral("PLA")});
+    save();
+    UserDefaults appearanceDefaults(QStringLiteral("ovrane-test-settings-contrast"));
+    appearanceDefaults.clear();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppearanceController controller(appearanceDefaults);
+        controller.apply(appearance);
+        for (SettingsPane pane : SettingsPanes::all()) {
+            presenter->showSettings(pane);
+            QTest::qWait(50);
+            const QList<ContrastProbe::Probe> probes =
+                ContrastProbe::labels(presenter->content()->paneWidget(pane), windows.settingsWindow());
+            for (const ContrastProbe::Probe& probe : probes)
+                EXPECT_GE(probe.ratio, 4.5) << SettingsPanes::rawValue(pane).toStdString()
+                                            << (appearance == AppAppearance::dark ? " dark: " : " light: ")
+                                            << probe.text.left(60).toStdString();
+            const qsizetype probed = probes.size();
+            if (pane != SettingsPane::appearance) // its picker is the application's, not made here
+                EXPECT_GT(probed, 0) << SettingsPanes::rawValue(pane).toStdString();
+        }
+    }
+    appearanceDefaults.clear();
 }

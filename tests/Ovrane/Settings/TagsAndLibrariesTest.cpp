@@ -1,5 +1,10 @@
 #include "SettingsFixture.h"
 
+#include "Backup/BackupActor.h"
+#include "Backup/BackupCoordinator.h"
+#include "Backup/BackupDestinationStore.h"
+#include "Catalog/ProtectiveCopier.h"
+#include "Defaults/UserDefaults.h"
 #include "Shared/ProtectionFailure.h"
 #include "Settings/LibrarySettingsState.h"
 #include "Settings/TagsSettingsState.h"
@@ -162,6 +167,34 @@ TEST_F(TagsTest, WithoutCoordinatorMergesAndDeletionsGoAheadWithoutACopy)
     EXPECT_EQ(context().fetchCount<Tag>().value(), 0);
 }
 
+// A profile where no backup destination was ever chosen: the merge goes ahead behind a copy
+// kept on this computer, and the choice is still the user's.
+TEST_F(TagsTest, AMergeOnAFreshProfileIsProtectedByACopyOnThisComputer)
+{
+    UserDefaults defaults(QStringLiteral("TagsMergeFreshProfile"));
+    defaults.clear();
+    const QString privateFolder = dir.filePath(QStringLiteral("Sauvegardes"));
+    BackupDestinationStore destination(defaults, privateFolder);
+    BackupCoordinator coordinator(*container, &destination, QStringLiteral("2.0"));
+    addTag(QStringLiteral("a"));
+    addTag(QStringLiteral("b"));
+    addObject(QStringLiteral("o"), {QStringLiteral("a"), QStringLiteral("b")});
+    save();
+    CatalogueEditing made = editing();
+    made.copier = ProtectiveCopier::of(&coordinator);
+    tags = std::make_unique<TagsSettingsState>(made);
+    reconcile();
+    tags->renameTag(tag(QStringLiteral("a")), QStringLiteral("B"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context().fetchCount<Tag>().value() == 1 || tags->saveError(); }, 20000));
+    EXPECT_FALSE(tags->saveError()) << tags->saveError().value_or(QString()).toStdString();
+    EXPECT_EQ(context().fetchCount<Tag>().value(), 1);
+    ASSERT_EQ(coordinator.backups().size(), 1);
+    EXPECT_EQ(coordinator.backups().first().reason, BackupReason::beforeMerge);
+    EXPECT_TRUE(coordinator.backups().first().url.toLocalFile().startsWith(privateFolder));
+    EXPECT_FALSE(destination.kind());
+    coordinator.actor().stop();
+}
+
 TEST_F(TagsTest, AFailedSaveShowsTheErrorAndAnnouncesNothing)
 {
     addTag(QStringLiteral("pla"));
@@ -170,7 +203,8 @@ TEST_F(TagsTest, AFailedSaveShowsTheErrorAndAnnouncesNothing)
     refuseWrites("Tag");
     tags->renameTag(tag(QStringLiteral("pla")), QStringLiteral("PLA"));
     ASSERT_TRUE(tags->saveError().has_value());
-    EXPECT_TRUE(tags->saveError()->contains(QStringLiteral("disque plein"))) << tags->saveError()->toStdString();
+    EXPECT_TRUE(tags->saveError().value_or(QString()).contains(QStringLiteral("disque plein")))
+        << tags->saveError().value_or(QString()).toStdString();
     EXPECT_EQ(announcements, 0);
     EXPECT_EQ(tag(QStringLiteral("PLA"))->name(), QStringLiteral("PLA")); // kept in the context, unsaved
 }
@@ -241,7 +275,7 @@ TEST_F(LibrariesTest, DeletingKeepsTheObjectsAndCopiesFirstOnlyWhenTheLibraryHol
     state->removeLibrary(state->libraries().first());
     EXPECT_EQ(copies, QList<BackupReason>{BackupReason::beforeErase});
     ASSERT_TRUE(state->saveError().has_value());
-    EXPECT_TRUE(state->saveError()->endsWith(QStringLiteral("\nLe disque est plein.")));
+    EXPECT_TRUE(state->saveError().value_or(QString()).endsWith(QStringLiteral("\nLe disque est plein.")));
     EXPECT_EQ(context().fetchCount<Library>().value(), 1);
 
     copiesSucceed = true;

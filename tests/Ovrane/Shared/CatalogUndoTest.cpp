@@ -1,5 +1,6 @@
 #include "Shared/CatalogUndo.h"
 #include "Shared/UndoTracking.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -146,7 +147,7 @@ TEST(CatalogUndo, AFocusedTextFieldKeepsItsOwnUndoAndReloadsNothing)
     button->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(button);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     QApplication::setActiveWindow(&window);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("Cube"));

@@ -9,6 +9,7 @@
 #include "Sheets/LibraryAssignmentSheet.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Sheets/RemovalConfirmation.h"
+#include "TestSupport.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -26,7 +27,7 @@ struct SheetsTest : WindowFixture {
     {
         WindowFixture::SetUp();
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
         sheets = std::make_unique<ContentSheets>(&window, state(), operations, backups.copier());
     }
     void TearDown() override
@@ -55,7 +56,7 @@ TEST_F(SheetsTest, NewLibraryFormKeepsCreateDisabledWhileTheNameIsBlank)
 {
     QStringList created;
     QDialog* sheet = NewLibrarySheet::present(&window, 0, [&](const QString& name) { created << name; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     auto* form = sheet->findChild<NewLibraryForm*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->nameField()->hasFocus(); }, 5000));
     EXPECT_TRUE(labels(sheet).contains(NewLibraryForm::message(0)));
@@ -81,13 +82,20 @@ TEST_F(SheetsTest, NewLibraryFormEscapeCancelsAndTheMessageCountsObjects)
 {
     bool created = false;
     QDialog* sheet = NewLibrarySheet::present(&window, 3, [&](const QString&) { created = true; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     auto* form = sheet->findChild<NewLibraryForm*>();
     EXPECT_TRUE(labels(sheet).contains(QStringLiteral(
         "Les 3 objets choisis y seront ajoutés. Une bibliothèque regroupe des objets du catalogue, quel que soit leur "
         "dossier source.")));
     EXPECT_EQ(form->createButton()->objectName(), QStringLiteral("library.new.create"));
     EXPECT_EQ(form->cancelButton()->objectName(), QStringLiteral("library.new.cancel"));
+    // The sheet is as tall as its content at its width: the wrapped message gets its lines,
+    // and the form ends inside the margins.
+    for (QLabel* label : form->findChildren<QLabel*>())
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    EXPECT_LE(form->geometry().bottom(), sheet->height() - 24);
+    EXPECT_EQ(form->geometry().left(), 24);
     form->nameField()->setText(QStringLiteral("Nom"));
     QTest::keyClick(form->nameField(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
@@ -161,7 +169,7 @@ TEST_F(SheetsTest, ExportNeedsASelectionAndProposesANameForIt)
     catalog.addLibrary(QStringLiteral("Bêta"), {});
     catalog.saveAndReload();
     auto* sheet = qobject_cast<ExportLibrariesSheet*>(sheets->presentExportLibraries());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     EXPECT_FALSE(sheet->exportButton()->isEnabled());
     QTest::keyClick(sheet->list(), Qt::Key_Return);
     EXPECT_EQ(sheet->findChild<QFileDialog*>(), nullptr);
@@ -195,7 +203,7 @@ TEST_F(SheetsTest, ExportNeedsASelectionAndProposesANameForIt)
 TEST_F(SheetsTest, ExportSheetCancelsWithEscape)
 {
     auto* sheet = sheets->presentExportLibraries();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventWaitMilliseconds));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(operations.exports.empty());

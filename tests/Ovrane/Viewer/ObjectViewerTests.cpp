@@ -78,14 +78,14 @@ TEST_F(ObjectViewerTest, OpensLoadingThenTheObjectAndIsRaisedRatherThanDuplicate
     EXPECT_EQ(viewer->viewModel()->selection().selectedObject()->name(), QStringLiteral("Cube"));
     EXPECT_EQ(viewer->viewModel()->selection().selectedObjectIDs().size(), 1);
     EXPECT_EQ(viewer->inspector()->state(), MetadataPanelView::State::object);
-    ASSERT_TRUE(waitUntil([&] { return viewer->previewPane()->state().liveDimensions().has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return viewer->previewPane()->state().liveDimensions().has_value(); }));
     if (qEnvironmentVariableIsSet("OVRANE_GRAB"))
         window->grab().save(qEnvironmentVariable("OVRANE_GRAB"));
 
     EXPECT_EQ(manager.openObjectViewer(identifier), window);
     EXPECT_EQ(manager.windowsInOrder().size(), 1);
     // The catalogue is reindexed a second after the set-up.
-    EXPECT_TRUE(waitUntil([&] { return !searchIndex.reindexed.isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !searchIndex.reindexed.isEmpty(); }));
 }
 
 TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGone)
@@ -114,7 +114,7 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     EXPECT_TRUE(viewer->viewModel()->snapshot().objects().contains(added));
     context().deleteRecord(added);
     ASSERT_TRUE(context().save());
-    NotificationHub::shared().postCloudDidImport();
+    NotificationHub::shared().postCloudDidImport(true);
     EXPECT_FALSE(second->viewModel()->snapshot().objects().contains(added));
 
     // An identifier that names nothing.

@@ -58,7 +58,7 @@ TEST(TagsFieldTest, ChipsWrapToTheFieldWidth)
                    QStringLiteral("Décoration"), QStringLiteral("Support")});
     field.resize(200, field.heightForWidth(200) > 0 ? field.heightForWidth(200) : 200);
     field.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, TestSupport::eventWaitMilliseconds));
     const auto chips = field.chipsArea()->findChildren<TagChip*>();
     ASSERT_EQ(chips.size(), 6);
     QSet<int> rows;
@@ -158,7 +158,7 @@ struct RatingFixture : ::testing::Test {
             view.setRating(rating);
         });
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestSupport::eventWaitMilliseconds));
     }
     QString accessibleValue()
     {

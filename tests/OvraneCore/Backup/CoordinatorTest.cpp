@@ -23,7 +23,7 @@ struct CoordinatorFixture : BackupFixture {
         defaults.clear();
         destination = std::make_unique<BackupDestinationStore>(defaults, backups());
         if (chooseDestination)
-            destination->chooseThisMac();
+            destination->chooseThisComputer();
         coordinator = std::make_unique<BackupCoordinator>(*container, destination.get(), QStringLiteral("2.0"));
         coordinator->setClock([this] { return now; });
         coordinator->setProtectiveWait(10, 5);
@@ -68,16 +68,22 @@ TEST(BackupCoordinator, ProtectiveCopiesHonourTheirMaximumAge)
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.coordinator->thumbnailBytes() == 0; }, 2000));
 }
 
-TEST(BackupCoordinator, NoDestinationRefusesTheRiskyOperation)
+TEST(BackupCoordinator, WithNothingChosenCopiesGoToThisComputer)
 {
     CoordinatorFixture f(false);
+    f.addObject(QStringLiteral("a"));
+    f.save();
     EXPECT_TRUE(f.coordinator->needsDestinationChoice());
-    EXPECT_FALSE(f.protect(BackupReason::beforeErase, 0));
-    EXPECT_EQ(f.coordinator->lastError(), QStringLiteral("Choisissez d'abord où ranger vos sauvegardes."));
-    EXPECT_FALSE(f.backUp(BackupReason::manual));
-    EXPECT_FALSE(QFileInfo::exists(f.backups()));
+    EXPECT_TRUE(f.protect(BackupReason::beforeErase, 0));
+    EXPECT_FALSE(f.coordinator->lastError());
+    EXPECT_TRUE(f.backUp(BackupReason::manual));
+    EXPECT_EQ(f.coordinator->backups().size(), 2);
+    EXPECT_EQ(BackupStore::open(f.backups())->list().size(), 2);
+    // The choice is still the user's to make: nothing was recorded for them.
+    EXPECT_TRUE(f.coordinator->needsDestinationChoice());
+    EXPECT_FALSE(f.destination->kind());
     QSignalSpy needs(f.coordinator.get(), &BackupCoordinator::needsDestinationChoiceChanged);
-    f.destination->chooseThisMac();
+    f.destination->chooseThisComputer();
     EXPECT_EQ(needs.count(), 1);
 }
 

@@ -33,8 +33,9 @@ TEST(BackupDestination, ChoicesAreKeptAndAnUnpluggedDiskIsNeverUsed)
     const QString privateDirectory = folder.path() + QStringLiteral("/private");
     {
         BackupDestinationStore fresh(defaults, privateDirectory, mounts);
+        // Nothing chosen yet: copies go to this computer, and the choice is still to be offered.
         EXPECT_FALSE(fresh.kind());
-        EXPECT_FALSE(fresh.directory());
+        EXPECT_EQ(fresh.directory(), privateDirectory);
         EXPECT_EQ(fresh.displayName(), QStringLiteral("Cet ordinateur"));
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(BackupDestinationStore::kindKey)));
     }
@@ -66,7 +67,7 @@ TEST(BackupDestination, ChoicesAreKeptAndAnUnpluggedDiskIsNeverUsed)
     }
     {
         BackupDestinationStore store(defaults, privateDirectory, mounts);
-        store.chooseThisMac();
+        store.chooseThisComputer();
         EXPECT_EQ(store.directory(), privateDirectory);
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(BackupDestinationStore::bookmarkKey)));
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(BackupDestinationStore::nameKey)));

@@ -164,7 +164,7 @@ TEST(BackupFaults, FullDiskWritesNothingRotatesNothingAndRefusesTheProtectiveCop
         UserDefaults defaults(QStringLiteral("BackupFaultsTest"));
         defaults.clear();
         BackupDestinationStore destination(defaults, f.backups());
-        destination.chooseThisMac();
+        destination.chooseThisComputer();
         {
             auto store = BackupStore::open(f.backups());
             for (int day = 40; day > 0; --day)

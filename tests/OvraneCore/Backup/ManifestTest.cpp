@@ -1,5 +1,6 @@
 #include "Backup/BackupManifest.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -75,6 +76,34 @@ TEST(BackupManifest, WritesSortedPrettyDocumentAndReadsItBack)
     EXPECT_EQ(decoded->projects, manifest.projects);
     EXPECT_EQ(decoded->counts, manifest.counts);
     EXPECT_EQ(decoded->reason, BackupReason::beforeImport);
+}
+
+// The objects, written one by one so that a cancelled encoding stops between two of them,
+// give the text the whole document would: the same bytes as Qt's writer gives the parsed text.
+// A cancelled encoding gives nothing.
+TEST(BackupManifest, ObjectsWrittenOneByOneGiveTheWholeDocumentsTextAndACancelledEncodingNothing)
+{
+    for (int objects : {0, 1, 300}) {
+        BackupManifest manifest = sample();
+        const auto model = manifest.objects;
+        manifest.objects.clear();
+        for (int i = 0; i < objects; ++i) {
+            manifest.objects.append(model[i % model.size()]);
+            manifest.objects.last().searchIdentifier += QString::number(i);
+        }
+        auto bytes = manifest.encoded();
+        ASSERT_TRUE(bytes.hasValue());
+        const QJsonDocument parsed = QJsonDocument::fromJson(*bytes);
+        ASSERT_TRUE(parsed.isObject()) << objects;
+        EXPECT_EQ(parsed.toJson(QJsonDocument::Indented), *bytes) << objects;
+        EXPECT_EQ(parsed.object().value(QLatin1String("objects")).toArray().size(), objects);
+        EXPECT_EQ(BackupManifest::decode(*bytes)->objects, manifest.objects);
+    }
+    CancellationSource cancel;
+    cancel.cancel();
+    auto cancelled = sample().encoded(cancel);
+    ASSERT_FALSE(cancelled.hasValue());
+    EXPECT_TRUE(cancelled.error().isCancellation());
 }
 
 TEST(BackupManifest, NonFiniteNumberFailsTheEncoding)

@@ -130,7 +130,20 @@ TEST(BackupRestore, ExistingRecordsOnlyGainWhatTheyLack)
     for (PrinterProfile* p : f.all<PrinterProfile>())
         defaults += p->isDefault() ? 1 : 0;
     EXPECT_EQ(defaults, 1);
-    EXPECT_EQ(s.message().count(QLatin1Char('\n')), 0);
+    EXPECT_EQ(s.objectsCompleted, 1);
+    EXPECT_TRUE(s.message().endsWith(QString::fromUtf8("\nObjets complétés (tags, vignette ou empreinte) : 1.")));
+
+    // A restore whose only change is a tag on an object already there says so.
+    auto tagged = objectRecord(QStringLiteral("A"));
+    tagged.tags = {QStringLiteral("Support"), QStringLiteral("Jouet")};
+    BackupManifest onlyTag;
+    onlyTag.objects = {tagged};
+    const BackupRestoreSummary t = f.restore(onlyTag);
+    EXPECT_EQ(object->tags(), (QStringList{QStringLiteral("PLA"), QStringLiteral("Support"), QStringLiteral("Jouet")}));
+    EXPECT_EQ(t.message(), QString::fromUtf8("Sauvegarde restaurée. Objets ajoutés : 0 ; bibliothèques ajoutées : 0 ; "
+                                             "tags ajoutés : 0 ; impressions ajoutées : 0.\n"
+                                             "Objets complétés (tags, vignette ou empreinte) : 1."));
+    EXPECT_TRUE(f.restore(onlyTag).message().startsWith(QStringLiteral("Rien ne manquait")));
 }
 
 TEST(BackupRestore, OnlyAbsoluteNormalisedFileURLsAreRestored)

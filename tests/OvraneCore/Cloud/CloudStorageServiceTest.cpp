@@ -346,3 +346,32 @@ TEST(CloudStorage, TheDesktopTrashReceivesTheCopy)
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
     EXPECT_EQ(QDir(trash).entryList(QDir::Files), QStringList{QFileInfo(copy).fileName()});
 }
+
+TEST(CloudStorage, RelinkNeverFollowsALinkOutOfTheFolder)
+{
+    CloudFixture f;
+    f.chooseCloud();
+    const QString outside = f.write(QStringLiteral("Ailleurs/Figurines/dragon.stl"));
+    const QString inside = f.write(QStringLiteral("Cloud/Modèles/Vrai/dragon.stl"));
+    ASSERT_TRUE(QFile::link(f.path(QStringLiteral("Ailleurs/Figurines")), f.cloud() + QStringLiteral("/Figurines")));
+    ASSERT_TRUE(QFile::link(outside, f.cloud() + QStringLiteral("/dragon.stl")));
+    ASSERT_TRUE(QFile::link(f.cloud() + QStringLiteral("/Vrai"), f.cloud() + QStringLiteral("/Raccourci")));
+    const struct {
+        const char* recorded;
+        QString found; // empty: not found
+    } cases[] = {
+        {"Ancien/Modèles/Figurines/dragon.stl", {}}, // a linked folder leading out
+        {"Ancien/Modèles/dragon.stl", {}},           // a linked file leading out
+        {"Ancien/Modèles/Raccourci/dragon.stl", f.cloud() + QStringLiteral("/Raccourci/dragon.stl")}, // a link inside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        Object3D* object = f.add(f.path(QString::fromUtf8(c.recorded)));
+        object->setIsMissing(true);
+        const auto located = f.service.locateInCloudFolder(*object);
+        EXPECT_EQ(located.has_value(), !c.found.isEmpty());
+        EXPECT_EQ(f.service.relinkFromCloudFolder(*object), !c.found.isEmpty());
+        EXPECT_EQ(localPath(object->fileURL()), c.found.isEmpty() ? f.path(QString::fromUtf8(c.recorded)) : c.found);
+    }
+    EXPECT_TRUE(QFile::exists(inside));
+}

@@ -3,6 +3,7 @@
 #include "Views/BackupDestinationNotice.h"
 #include "Views/BackupDestinationSheet.h"
 #include "Views/BackupFolderImporter.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ struct ViewsFixture {
     {
         defaults.clear();
         destination = std::make_unique<BackupDestinationStore>(defaults, folder.path() + QStringLiteral("/private"));
-        destination->chooseThisMac();
+        destination->chooseThisComputer();
     }
 };
 
@@ -40,7 +41,7 @@ TEST(BackupDestinationViews, NoticeShowsItsSymbolAndTextAndIsDismissed)
     BackupDestinationNotice notice(*f.destination);
     notice.resize(760, notice.sizeHint().height());
     notice.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice, TestSupport::eventWaitMilliseconds));
     const QImage image = notice.grab().toImage();
     if (!qEnvironmentVariableIsEmpty("OVRANE_SAVE_GRABS"))
         image.save(qEnvironmentVariable("OVRANE_SAVE_GRABS") + QStringLiteral("/notice.png"));
@@ -120,7 +121,7 @@ TEST(BackupDestinationViews, SheetOffersBothPlacesAndStaysOpen)
     BackupDestinationStore destination(f.defaults, f.folder.path() + QStringLiteral("/private"));
     BackupDestinationSheet sheet(destination);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, TestSupport::eventWaitMilliseconds));
     if (!qEnvironmentVariableIsEmpty("OVRANE_SAVE_GRABS"))
         sheet.grab().save(qEnvironmentVariable("OVRANE_SAVE_GRABS") + QStringLiteral("/sheet.png"));
     EXPECT_GE(sheet.width(), 460);

@@ -4,11 +4,14 @@
 #include "Defaults/UserDefaults.h"
 #include "Sync/CloudErrorReport.h"
 #include "Views/CloudDiagnosticSheet.h"
+#include "Views/StatusLine.h"
 #include "Views/SyncStatusRows.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLocale>
+#include <QToolButton>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -112,13 +115,67 @@ TEST(CloudDiagnosticSheet, ShowsTheMonitorLiveAndCopiesTheScrubbedText)
     EXPECT_TRUE(texts.contains(QStringLiteral("La dernière synchronisation a échoué")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Votre espace cloud est plein. Libérez de la place pour que votre catalogue puisse s'y synchroniser.")));
     EXPECT_TRUE(texts.filter(QStringLiteral("Segments en attente : 2")).size() == 1);
+    // At least the size the sheet needs, every failed exchange with its report folded away.
+    EXPECT_GE(sheet.width(), CloudDiagnosticSheet::minimumSheetSize.width());
+    EXPECT_GE(sheet.height(), CloudDiagnosticSheet::minimumSheetSize.height());
+    QToolButton* details = nullptr;
+    for (QToolButton* button : sheet.findChildren<QToolButton*>())
+        if (button->text() == QStringLiteral("Détails"))
+            details = button;
+    ASSERT_TRUE(details);
+    QLabel* report = nullptr;
+    for (QLabel* label : sheet.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("[ovrane.mirror 3]")))
+            report = label;
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->isVisible());
+    details->click();
+    EXPECT_TRUE(report->isVisible());
+    QStringList announced;
+    sheet.setAnnouncer([&announced](const QString& text) { announced.append(text); });
     sheet.copyDiagnostic();
     EXPECT_TRUE(sheet.isCopied());
+    EXPECT_EQ(announced, QStringList{QStringLiteral("Diagnostic copié")});
     EXPECT_EQ(QApplication::clipboard()->text().section(QLatin1Char('\n'), 3), sheet.diagnosticText().section(QLatin1Char('\n'), 3));
 
-    SyncStatusRows rows(d.monitor);
-    EXPECT_EQ(rows.errorText(), QStringLiteral("[ovrane.mirror 3] Le disque est plein."));
+    SyncStatusRows rows(d.monitor, true);
+    EXPECT_EQ(rows.errorText(), QStringLiteral("Le disque est plein.")); // the code is the diagnostic's
+    // The error reads in the error colour, after its symbol.
+    EXPECT_EQ(rows.errorLine()->color().role(), StatusRole::error);
+    EXPECT_EQ(rows.errorLine()->text(), rows.errorText());
+    EXPECT_FALSE(rows.errorLine()->symbolLabel()->pixmap().isNull());
+    EXPECT_EQ(rows.errorLine()->textLabel()->palette().color(QPalette::WindowText),
+              StatusColor(StatusRole::error).resolve(StatusColor::Environment::fromPalette(rows.palette())));
     d.run(MirrorEvent::Kind::exportChanges);
     EXPECT_TRUE(rows.errorText().isEmpty());
     EXPECT_NE(rows.lastSyncText(), QStringLiteral("Jamais"));
+}
+
+TEST(CloudDiagnosticSheet, SaysWhatStoppedTheMirrorAndWhatWasRefused)
+{
+    Diagnostic d;
+    // The folder holds a catalogue of a newer version: stopped, and said so.
+    d.run(MirrorEvent::Kind::setup, SyncError{SyncError::Kind::newerFormat, {}, {}});
+    d.monitor.setMirrorRunning(false);
+    CloudDiagnosticSheet stopped(CloudStorageMode::local, true, d.monitor, {});
+    QStringList texts;
+    for (QLabel* label : stopped.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("La synchronisation est arrêtée")));
+    EXPECT_FALSE(texts.filter(QStringLiteral("version plus récente d'Ovrane. Mettez Ovrane à jour")).isEmpty());
+    EXPECT_TRUE(texts.filter(QStringLiteral("refuse l'accès")).isEmpty());
+
+    // A failure that names refused kinds of records shows them.
+    CloudSyncMonitor::Snapshot refused;
+    refused.id = QUuid::createUuid();
+    refused.startDate = refused.endDate.emplace(QDateTime::currentDateTimeUtc());
+    refused.type = QStringLiteral("export");
+    refused.error = QStringLiteral("[ovrane.mirror 10] refusé");
+    refused.refusedTypes = {QStringLiteral("Object3D"), QStringLiteral("Tag")};
+    d.monitor.recordSyncSnapshot(refused);
+    CloudDiagnosticSheet sheet(CloudStorageMode::cloud, true, d.monitor, {});
+    QStringList rows;
+    for (QLabel* label : sheet.findChildren<QLabel*>())
+        rows.append(label->text());
+    EXPECT_TRUE(rows.contains(QLocale().createSeparatedList({QStringLiteral("Object3D"), QStringLiteral("Tag")})));
 }

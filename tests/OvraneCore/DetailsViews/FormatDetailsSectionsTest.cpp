@@ -8,6 +8,7 @@
 #include "Views/USDZDetailsSections.h"
 
 #include "Style/StatusColor.h"
+#include "TestSupport.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -181,6 +182,33 @@ TEST(DetailsText, ByteCountsInTheLocalesUnits)
     EXPECT_EQ(DetailsText::decimal(0.0254, french), "0,0254");
 }
 
+// Measures of a mesh: 0 to 1 fraction digits from one unit up; a tiny model keeps two
+// significant digits (in mm² and mm³ below 1 cm² and 1 cm³) instead of reading "0".
+TEST(DetailsText, SmallMeasuresKeepTheirSignificantDigits)
+{
+    const QLocale french(QLocale::French, QLocale::France);
+    const struct {
+        double value;
+        const char* length;
+        const char* area;
+        const char* volume;
+    } rows[] = {
+        {0, "0 mm", "0 cm²", "0 cm³"},
+        {12.345, "12,3 mm", "12,3 mm²", "12,3 mm³"},
+        {0.2, "0,2 mm", "0,2 mm²", "0,2 mm³"},
+        {0.0426, "0,043 mm", "0,043 mm²", "0,043 mm³"},
+        {0.999, "1 mm", "1 mm²", "1 mm³"},
+        {50, "50 mm", "50 mm²", "50 mm³"},
+        {250, "250 mm", "2,5 cm²", "250 mm³"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(DetailsText::length(row.value, french), QString::fromUtf8(row.length)) << row.value;
+        EXPECT_EQ(DetailsText::area(row.value, french), QString::fromUtf8(row.area)) << row.value;
+        EXPECT_EQ(DetailsText::volume(row.value, french), QString::fromUtf8(row.volume)) << row.value;
+    }
+    EXPECT_EQ(DetailsText::volume(-1234.5, french), QString::fromUtf8("1,2 cm³"));
+}
+
 // Values far longer than the row (a model read as 10^40 mm) wrap or are cut at the row's
 // edge: no value runs over its label, the section's edge or the next row.
 TEST(DetailsSection, LongValuesStayInsideTheirRows)
@@ -194,7 +222,7 @@ TEST(DetailsSection, LongValuesStayInsideTheirRows)
     values << section.addValueRow(QStringLiteral("Dimensions"), words);
     section.resize(300, section.heightForWidth(300) > 0 ? section.heightForWidth(300) : 400);
     section.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section, TestSupport::eventWaitMilliseconds));
     QRect previous;
     for (QLabel* value : values) {
         const QRect shown = value->geometry();

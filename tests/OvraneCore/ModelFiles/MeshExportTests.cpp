@@ -157,7 +157,7 @@ TEST(ModelConverter, TargetsFollowTheCapabilityTable)
     EXPECT_TRUE(ModelConverter::exportFormats(F::abc).empty());
     EXPECT_TRUE(ModelConverter::exportFormats(F::fbx).empty());
     EXPECT_EQ(ModelConverterError::unsupportedExportFormat().description(),
-              QStringLiteral("Ce format d'export n'est pas pris en charge par ModelIO."));
+              QStringLiteral("Ce format d'export n'est pas pris en charge."));
 }
 
 TEST(ModelConverter, ConvertsBetweenTheFormatsOfTheTable)

@@ -25,7 +25,7 @@ struct StoreFolders {
     UserDefaults defaults{QStringLiteral("DataControllerTest-") + QUuid::createUuid().toString(QUuid::Id128)};
 
     QString storePath() const { return data.filePath(QStringLiteral("default.store")); }
-    OvraneDataController::Environment environment() { return {data.path(), &defaults}; }
+    OvraneDataController::Environment environment() { return {data.path(), &defaults, std::nullopt}; }
     void want(bool cloudWanted) { defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), cloudWanted); }
     void chooseCloudFolder(const QString& path) { defaults.setValue(QString::fromLatin1(CloudFolder::pathKey), path); }
     void breakStore() { TestSupport::writeFile(storePath(), QByteArray(8192, 'g')); }
@@ -163,39 +163,40 @@ TEST(DataController, LocalFailureWithoutCloudGivesAnInMemoryStoreWithoutDiagnost
     expectWorking(controller.container());
 }
 
-TEST(DataController, PreferenceIsDecidedOnceFromThePresenceOfAStore)
+TEST(DataController, PreferenceIsDecidedOnceFromAConfiguredCloudFolder)
 {
     const QString key = QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey);
     {
         StoreFolders setUp; // absent, no store: off, and written so
-        EXPECT_FALSE(OvraneDataController::cloudSyncPreference(setUp.defaults, setUp.data.path()));
+        EXPECT_FALSE(OvraneDataController::cloudSyncPreference(setUp.defaults));
         EXPECT_EQ(setUp.defaults.boolValue(key), false);
     }
     {
-        StoreFolders setUp; // absent, a store from before the preference: on
-        TestSupport::writeFile(setUp.storePath(), "x");
-        EXPECT_TRUE(OvraneDataController::cloudSyncPreference(setUp.defaults, setUp.data.path()));
+        StoreFolders setUp; // absent, a cloud folder still configured: on
+        setUp.chooseCloudFolder(setUp.cloud.path());
+        EXPECT_TRUE(OvraneDataController::cloudSyncPreference(setUp.defaults));
         EXPECT_EQ(setUp.defaults.boolValue(key), true);
     }
     {
         StoreFolders setUp; // a string is no preference: replaced by the derived Boolean
         setUp.defaults.setValue(key, QStringLiteral("oui"));
-        EXPECT_FALSE(OvraneDataController::cloudSyncPreference(setUp.defaults, setUp.data.path()));
+        EXPECT_FALSE(OvraneDataController::cloudSyncPreference(setUp.defaults));
         EXPECT_EQ(setUp.defaults.boolValue(key), false);
     }
     {
-        // The whole set-up with no preference and a store: the cloud attempt is made (and
-        // fails here, no folder being chosen).
+        // A store whose settings file was lost: no cloud folder is known, so the store opens
+        // local and nothing says the cloud is unavailable.
         StoreFolders setUp;
         {
             auto database = Database::open(setUp.storePath(), {});
             ASSERT_TRUE(database);
         }
         OvraneDataController controller(setUp.environment());
-        EXPECT_EQ(setUp.defaults.boolValue(key), true);
-        EXPECT_TRUE(controller.isDegraded());
+        EXPECT_EQ(setUp.defaults.boolValue(key), false);
+        EXPECT_FALSE(controller.isDegraded());
         EXPECT_FALSE(controller.isInMemory());
-        EXPECT_TRUE(controller.cloudStartupDiagnostic());
+        EXPECT_FALSE(controller.cloudStartupDiagnostic());
+        EXPECT_EQ(controller.storeProblem().kind, StoreProblem::Kind::none);
     }
 }
 

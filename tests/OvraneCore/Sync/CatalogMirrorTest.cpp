@@ -25,16 +25,33 @@ struct RunningComputer {
     std::unique_ptr<ModelContainer> container;
     std::unique_ptr<CatalogMirror> mirror;
 
-    RunningComputer(const QString& cloud, const QString& machine)
+    QString cloud;
+    QString machine;
+
+    RunningComputer(const QString& cloudFolder, const QString& machineName, int scanMilliseconds = 60000)
+        : cloud(cloudFolder), machine(machineName)
     {
         auto opened = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(data.filePath(QStringLiteral("default.store"))));
         EXPECT_TRUE(opened.hasValue());
         container = std::move(*opened);
+        restart(scanMilliseconds);
+    }
+    // A new mirror over the same store and state, as at the next launch (not started).
+    void restart(int scanMilliseconds = 60000)
+    {
+        mirror.reset();
         MirrorEngine::Options options;
         options.cloudFolder = cloud;
         options.statePath = data.filePath(QStringLiteral("default.sync"));
         options.machine = machine;
-        mirror = std::make_unique<CatalogMirror>(*container, options, CatalogMirror::Timing{50, 50, 60000});
+        mirror = std::make_unique<CatalogMirror>(*container, options, CatalogMirror::Timing{50, 50, scanMilliseconds});
+    }
+    void addObjects(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            container->mainContext().insert(new Object3D(QStringLiteral("Pièce %1").arg(i), std::nullopt, QStringLiteral("stl"), i,
+                                                         QString(), std::nullopt, std::nullopt, std::nullopt));
+        EXPECT_TRUE(container->mainContext().save().hasValue());
     }
     QStringList names()
     {
@@ -114,4 +131,87 @@ TEST(CatalogMirror, AnImportKeepsPaceWithTheGuiThread)
     b.mirror->flush();
     EXPECT_TRUE(waitFor([&] { return b.names().size() == count; }, 30000));
     EXPECT_TRUE(waitFor([&] { return merges >= count / 100; }));
+}
+
+TEST(CatalogMirror, NothingNewIsNotAnExchangeAndOwnSegmentsAreNeverTakenBackIn)
+{
+    // Scans every 100 ms on both sides: only B's one import of A's save is an exchange.
+    QTemporaryDir cloud;
+    RunningComputer a(cloud.path(), QStringLiteral("machine-a"), 100);
+    RunningComputer b(cloud.path(), QStringLiteral("machine-b"), 100);
+    UserDefaults defaults(QStringLiteral("CatalogMirrorTest-") + QUuid::createUuid().toString(QUuid::Id128));
+    CloudSyncMonitor monitorA(defaults);
+    CloudSyncMonitor monitorB(defaults);
+    QObject::connect(a.mirror.get(), &CatalogMirror::event, &monitorA, &CloudSyncMonitor::handleMirrorEvent);
+    QObject::connect(b.mirror.get(), &CatalogMirror::event, &monitorB, &CloudSyncMonitor::handleMirrorEvent);
+    QSignalSpy importedA(&monitorA, &CloudSyncMonitor::didImport);
+    QSignalSpy importedB(&monitorB, &CloudSyncMonitor::didImport);
+    a.mirror->start();
+    b.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return a.mirror->isRunning() && b.mirror->isRunning(); }));
+    a.addObjects(1);
+    ASSERT_TRUE(waitFor([&] { return b.names().size() == 1; }));
+    // Many scans later, and A's own new segment seen by nobody's watcher but B's.
+    QDeadlineTimer settle(1500);
+    waitFor([&] { return settle.hasExpired(); }, 3000);
+    const auto imports = [](const CloudSyncMonitor& monitor) {
+        return std::count_if(monitor.events().cbegin(), monitor.events().cend(),
+                             [](const CloudSyncEvent& event) { return event.kind == CloudSyncEvent::Kind::import; });
+    };
+    EXPECT_EQ(imports(monitorA), 0);
+    EXPECT_EQ(imports(monitorB), 1);
+    EXPECT_EQ(importedA.count(), 0);
+    EXPECT_EQ(importedB.count(), 1);
+    defaults.clear();
+}
+
+TEST(CatalogMirror, AJoinShowsAsItLandsAndAQuitStopsItBetweenBatches)
+{
+    QTemporaryDir cloud;
+    RunningComputer a(cloud.path(), QStringLiteral("machine-a"));
+    constexpr int count = 1500; // fifteen batches of the journal's road
+    a.addObjects(count);
+    a.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return a.mirror->isRunning(); }, 30000));
+    a.mirror->flush();
+
+    // B joins: its monitor hears the catalogue land before the join ends.
+    RunningComputer b(cloud.path(), QStringLiteral("machine-b"));
+    UserDefaults defaults(QStringLiteral("CatalogMirrorTest-") + QUuid::createUuid().toString(QUuid::Id128));
+    CloudSyncMonitor monitor(defaults);
+    QObject::connect(b.mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
+    int landedBeforeTheEnd = 0;
+    QObject::connect(&monitor, &CloudSyncMonitor::changesLanded, &monitor, [&] {
+        if (monitor.isSyncing())
+            ++landedBeforeTheEnd;
+    });
+    QSignalSpy imported(&monitor, &CloudSyncMonitor::didImport);
+    b.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return imported.count() == 1; }, 60000));
+    EXPECT_GE(landedBeforeTheEnd, 1);
+    EXPECT_EQ(b.names().size(), count);
+    EXPECT_TRUE(imported.first().first().toBool()); // new objects: twins are possible
+
+    // C quits as soon as the first batches landed: the join stops there, and the next start
+    // takes the rest.
+    RunningComputer c(cloud.path(), QStringLiteral("machine-c"));
+    CloudSyncMonitor monitorC(defaults);
+    QObject::connect(c.mirror.get(), &CatalogMirror::event, &monitorC, &CloudSyncMonitor::handleMirrorEvent);
+    bool stopped = false;
+    QObject::connect(&monitorC, &CloudSyncMonitor::changesLanded, &monitorC, [&] {
+        if (!stopped) {
+            stopped = true;
+            c.mirror->stop();
+        }
+    });
+    c.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return stopped; }, 60000));
+    const qsizetype atQuit = c.names().size();
+    EXPECT_GT(atQuit, 0);
+    EXPECT_LT(atQuit, count / 2);
+    EXPECT_FALSE(c.mirror->isRunning());
+    c.restart();
+    c.mirror->start();
+    EXPECT_TRUE(waitFor([&] { return c.names().size() == count; }, 60000));
+    defaults.clear();
 }

@@ -7,11 +7,14 @@
 #include "Store/FilamentSpool.h"
 #include "Store/PrintProject.h"
 #include "Store/PrintProjectItem.h"
+#include "Sync/SyncDescriptions.h"
 #include "Sync/SyncNames.h"
 #include "Sync/SyncSegment.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,6 +33,20 @@ struct TwoComputers {
     QString journalOf(Computer& computer) const
     {
         return cloudDir.path() + QStringLiteral("/Ovrane/catalogue/journal/") + computer.engine->device();
+    }
+    // A's segments, oldest first, after it wrote one object per segment.
+    QStringList segmentsOfAFor(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            a.addObject(name);
+            a.save();
+            a.push();
+        }
+        const QDir journal(journalOf(a));
+        QStringList paths;
+        for (const QString& segment : journal.entryList(QDir::Files, QDir::Name))
+            paths.append(journal.filePath(segment));
+        return paths;
     }
     // Both computers join, A's catalogue first.
     void join()
@@ -237,16 +254,10 @@ TEST(MirrorEngine, AMissingOrUnfinishedSegmentStopsThatComputerUntilItArrives)
 {
     TwoComputers pair;
     pair.join();
-    for (const char* name : {"Un", "Deux", "Trois"}) {
-        pair.a.addObject(QString::fromUtf8(name));
-        pair.a.save();
-        pair.a.push();
-    }
-    const QDir journal(pair.journalOf(pair.a));
-    QStringList segments = journal.entryList(QDir::Files, QDir::Name);
+    const QStringList segments = pair.segmentsOfAFor({QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois")});
     ASSERT_GE(segments.size(), 3);
-    const QString second = journal.filePath(segments.at(segments.size() - 2));
-    const QString third = journal.filePath(segments.last());
+    const QString second = segments.at(segments.size() - 2);
+    const QString third = segments.last();
     const QByteArray secondBytes = TestSupport::readFile(second);
     const QByteArray thirdBytes = TestSupport::readFile(third);
 
@@ -406,7 +417,7 @@ TEST(MirrorEngine, ALargeDeletionWaitsForAProtectiveCopy)
     EXPECT_TRUE(pair.b.objectNames().isEmpty());
 }
 
-TEST(MirrorEngine, AForeignOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
+TEST(MirrorEngine, ANewerOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
 {
     struct Case {
         const char* name;
@@ -414,11 +425,6 @@ TEST(MirrorEngine, AForeignOrVanishedCatalogueStopsTheMirrorInsteadOfDeleting)
         SyncError::Kind kind;
     };
     const Case cases[] = {
-        {"another catalogue", [](TwoComputers& p) {
-             TestSupport::writeFile(p.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/format.json")),
-                                    R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef"})");
-         },
-         SyncError::Kind::catalogueChanged},
         {"a newer format", [](TwoComputers& p) {
              const QString path = p.cloudDir.filePath(QStringLiteral("Ovrane/catalogue/format.json"));
              QByteArray bytes = TestSupport::readFile(path);
@@ -562,4 +568,288 @@ TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
     EXPECT_TRUE(edited.join(QLatin1Char('\n')).contains(QStringLiteral("notes=vu sur B")));
     EXPECT_EQ(contentsOf(fromJournal), edited);
     EXPECT_EQ(contentsOf(fromSnapshot), edited);
+}
+
+TEST(MirrorEngine, ADeletionMeetsAnEditOrAViewAndBothComputersConverge)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Object3D*)> onB; // after A deleted the object, before the exchange
+        bool kept;
+    };
+    const Case cases[] = {
+        {"renamed", [](Object3D* cube) { cube->setName(QStringLiteral("Cube B")); }, true},
+        {"tagged", [](Object3D* cube) { cube->setTags(cube->tags() << QStringLiteral("bleu")); }, true},
+        {"only viewed: the preview measured its mesh", [](Object3D* cube) {
+             cube->setMeshVolumeMM3(1000);
+             cube->setMeshWidthMM(10);
+             cube->setMeshFingerprint(QStringLiteral("abc"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        Object3D* cube = pair.a.addObject(QStringLiteral("Cube"));
+        cube->setFileURL(QUrl::fromLocalFile(QStringLiteral("/modeles/cube.stl")));
+        cube->setTags({QStringLiteral("gris")});
+        cube->setThumbnailData(QByteArray("png of a cube"));
+        auto* library = new Library(QStringLiteral("Formes"), QStringLiteral("folder"));
+        pair.a.main().insert(library);
+        library->setObjects({cube});
+        auto* print = new PrintRecord(QStringLiteral("Mk4"), 4, QStringLiteral("PLA"), QDateTime::currentDateTimeUtc(), 3, 20);
+        pair.a.main().insert(print);
+        print->setObject3D(cube);
+        pair.a.save();
+        pair.join();
+        const QString identifier = cube->searchIdentifier();
+
+        pair.a.main().deleteRecord(pair.a.object(QStringLiteral("Cube")));
+        pair.a.save();
+        c.onB(pair.b.object(QStringLiteral("Cube")));
+        pair.b.save();
+        pair.exchange();
+
+        EXPECT_EQ(contentsOf(pair.a), contentsOf(pair.b));
+        for (Computer* computer : {&pair.a, &pair.b}) {
+            const QList<Object3D*> objects = computer->all<Object3D>();
+            ASSERT_EQ(objects.size(), c.kept ? 1 : 0);
+            if (!c.kept)
+                continue;
+            Object3D* back = objects.first();
+            EXPECT_EQ(back->searchIdentifier(), identifier);
+            EXPECT_EQ(back->fileExtension(), QStringLiteral("stl"));
+            EXPECT_EQ(back->fileURL(), QUrl::fromLocalFile(QStringLiteral("/modeles/cube.stl")));
+            EXPECT_EQ(back->thumbnailData(), QByteArray("png of a cube"));
+            EXPECT_TRUE(back->tags().contains(QStringLiteral("gris")));
+            ASSERT_EQ(back->libraries().size(), 1);
+            EXPECT_EQ(back->libraries().first()->name(), QStringLiteral("Formes"));
+            ASSERT_EQ(back->printRecords().size(), 1);
+            EXPECT_EQ(back->printRecords().first()->durationMinutes(), 20);
+        }
+    }
+}
+
+namespace {
+
+// What a sync client does with two folders started apart: every file of `from` goes to `to`,
+// replacing files of the same name (the format file among them).
+void carry(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(source, target));
+    }
+}
+
+QString catalogueOf(const QString& cloud)
+{
+    const QByteArray bytes = TestSupport::readFile(cloud + QStringLiteral("/Ovrane/catalogue/format.json"));
+    return SyncDescriptions::readFormat(bytes).value().catalogue;
+}
+
+} // namespace
+
+TEST(MirrorEngine, TwoCataloguesStartedAtOnceResolveToOne)
+{
+    struct Case {
+        const char* name;
+        QStringList onA; // A starts first: its catalogue is the older
+        QStringList onB;
+        bool aWins;
+    };
+    const Case cases[] = {
+        {"both with records: the older wins", {QStringLiteral("De A")}, {QStringLiteral("De B")}, true},
+        {"the older is empty: the one with records wins", {}, {QStringLiteral("De B")}, false},
+        {"the newer is empty", {QStringLiteral("De A")}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir shared;
+        QTemporaryDir apart; // B's folder before its sync client has brought A's files
+        Computer a(shared.path(), QStringLiteral("machine-a"));
+        Computer b(apart.path(), QStringLiteral("machine-b"));
+        int copies = 0;
+        for (Computer* computer : {&a, &b}) {
+            computer->protectiveCopy = [&copies] { return ++copies > 0; };
+            for (const QString& name : computer == &a ? c.onA : c.onB)
+                computer->addObject(name);
+            computer->save();
+            computer->setUp();
+            QThread::msleep(5);
+        }
+        const QString catalogueA = catalogueOf(shared.path());
+        const QString catalogueB = catalogueOf(apart.path());
+        ASSERT_NE(catalogueA, catalogueB);
+        // The sync client meets both folders and keeps B's format file.
+        carry(apart.path(), shared.path());
+        b.cloud = shared.path();
+        b.restartEngine();
+
+        EXPECT_FALSE(a.pull().fault);
+        b.setUp();
+        for (int round = 0; round < 2; ++round) {
+            for (Computer* computer : {&a, &b}) {
+                computer->push();
+                EXPECT_FALSE(computer->pull().fault);
+            }
+        }
+        EXPECT_EQ(catalogueOf(shared.path()), c.aWins ? catalogueA : catalogueB);
+        QStringList all = c.onA + c.onB;
+        all.sort();
+        EXPECT_EQ(a.objectNames(), all);
+        EXPECT_EQ(b.objectNames(), all);
+        EXPECT_TRUE(a.engine->isRunning());
+        EXPECT_TRUE(b.engine->isRunning());
+        // The computer whose catalogue joined the other took a copy first and says so.
+        Computer& joiner = c.aWins ? b : a;
+        const QList<MirrorNotice> told = joiner.engine->takeNotices();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().kind, MirrorNotice::Kind::joinedOtherCatalogue);
+        EXPECT_FALSE(told.first().description().isEmpty());
+        EXPECT_EQ(copies, 1);
+        if (c.aWins) {
+            const QList<MirrorNotice> kept = a.engine->takeNotices();
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(kept.first().kind, MirrorNotice::Kind::keptThisCatalogue);
+        }
+    }
+}
+
+TEST(MirrorEngine, WhatWasSavedLeavesWhateverHappensBeforeTheFlush)
+{
+    struct Case {
+        const char* name;
+        // Between A's save and its next start: the engine goes without flushing.
+        std::function<void(TwoComputers&)> meanwhile;
+    };
+    const QString away = QStringLiteral("/Ovrane-away");
+    const Case cases[] = {
+        {"killed in the second after the save", [](TwoComputers&) {}},
+        {"saved while the folder was missing at launch", [&](TwoComputers& p) {
+             ASSERT_TRUE(QDir().rename(p.cloudDir.filePath(QStringLiteral("Ovrane")), p.cloudDir.path() + away));
+             p.a.restartEngine();
+             EXPECT_FALSE(p.a.engine->setUp().hasValue());
+             p.a.addObject(QStringLiteral("Hors ligne"));
+             p.a.save();
+             EXPECT_FALSE(p.a.engine->flush().hasValue());
+             p.a.restartEngine(); // quit
+             ASSERT_TRUE(QDir().rename(p.cloudDir.path() + away, p.cloudDir.filePath(QStringLiteral("Ovrane"))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.join();
+        pair.a.addObject(QStringLiteral("Juste avant"));
+        pair.a.save();
+        c.meanwhile(pair);
+        pair.a.restartEngine(); // what one session remembered is gone
+        pair.a.setUp();
+        EXPECT_FALSE(pair.b.pull().fault);
+        QStringList expected{QStringLiteral("Juste avant")};
+        if (c.name != std::string("killed in the second after the save"))
+            expected.prepend(QStringLiteral("Hors ligne"));
+        EXPECT_EQ(pair.b.objectNames(), expected);
+        // Sent once: the next start sends nothing again.
+        const QStringList segments = QDir(pair.journalOf(pair.a)).entryList(QDir::Files);
+        pair.a.restartEngine();
+        pair.a.setUp();
+        EXPECT_EQ(QDir(pair.journalOf(pair.a)).entryList(QDir::Files), segments);
+    }
+}
+
+TEST(MirrorEngine, SnapshotsFollowTheJournalsLengthAcrossSessions)
+{
+    QTemporaryDir cloud;
+    Computer a(cloud.path(), QStringLiteral("machine-a"));
+    auto startWithSnapshotsEvery = [&](int segments) {
+        MirrorEngine::Options options;
+        options.cloudFolder = cloud.path();
+        options.statePath = a.data.filePath(QStringLiteral("default.sync"));
+        options.machine = a.machine;
+        options.snapshotEverySegments = segments;
+        a.engine = std::make_unique<MirrorEngine>(*a.container, options);
+        a.setUp();
+    };
+    const QString snapshots = cloud.filePath(QStringLiteral("Ovrane/catalogue/snapshots"));
+    // Sessions of two saves each: never two hundred in one, yet the journal grows.
+    for (int session = 0; session < 3; ++session) {
+        startWithSnapshotsEvery(4);
+        for (int save = 0; save < 2; ++save) {
+            a.addObject(QStringLiteral("Objet %1-%2").arg(session).arg(save));
+            a.save();
+            a.push();
+        }
+    }
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files).size(), 1);
+    // Alone in the folder, the journal is pruned down to its newest segment.
+    EXPECT_LE(QDir(cloud.filePath(QStringLiteral("Ovrane/catalogue/journal/")) + a.engine->device()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(MirrorEngine, ASegmentLostOrDamagedForGoodIsHealedFromTheWritersSnapshot)
+{
+    struct Case {
+        const char* name;
+        void (*damage)(const QString& segment);
+        SyncError::Kind stuck; // what the reader meets before the writer heals it
+    };
+    const Case cases[] = {
+        {"deleted from the writer's journal too", [](const QString& segment) { QFile::remove(segment); }, SyncError::Kind::journalGap},
+        {"cut short under its final name", [](const QString& segment) {
+             const QByteArray bytes = TestSupport::readFile(segment);
+             TestSupport::writeFile(segment, bytes.left(bytes.size() / 2));
+         },
+         SyncError::Kind::segmentArriving},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.join();
+        const QStringList segments = pair.segmentsOfAFor({QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois")});
+        c.damage(segments.at(segments.size() - 2));
+        MirrorEngine::ImportOutcome outcome = pair.b.pull();
+        ASSERT_TRUE(outcome.fault);
+        EXPECT_EQ(outcome.fault->kind, c.stuck);
+
+        // The writer finds its journal damaged at its next start (or scan) and writes a
+        // snapshot covering it; the reader takes what it missed from there.
+        pair.a.restartEngine();
+        pair.a.setUp();
+        const QList<MirrorNotice> told = pair.a.engine->takeNotices();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().kind, MirrorNotice::Kind::journalRewritten);
+        outcome = pair.b.pull();
+        EXPECT_FALSE(outcome.fault);
+        EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("Deux"), QStringLiteral("Trois"), QStringLiteral("Un")}));
+        // And the journal goes on.
+        pair.a.addObject(QStringLiteral("Quatre"));
+        pair.a.save();
+        pair.a.push();
+        EXPECT_FALSE(pair.b.pull().fault);
+        EXPECT_EQ(pair.b.objectNames().size(), 4);
+    }
+}
+
+TEST(MirrorEngine, DescriptionsWrittenBeforeTheirOptionalMembersStillRead)
+{
+    // As an older version writes them: no start time, no catalogue per computer.
+    const auto format = SyncDescriptions::readFormat(R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef"})");
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->created, 0);
+    const auto device = SyncDescriptions::readDevice(
+        R"({"device": "0123456789abcdef0123456789abcdef", "lastSequence": "3", "cursors": {}, "updated": "5"})");
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->catalogue.isEmpty());
+    // And what this version writes comes back whole.
+    const SyncDescriptions::Format written{1, QStringLiteral("0123456789abcdef0123456789abcdef"), 1765990000000};
+    EXPECT_EQ(SyncDescriptions::readFormat(SyncDescriptions::write(written))->created, written.created);
+    SyncDescriptions::Device described = *device;
+    described.catalogue = QStringLiteral("fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(SyncDescriptions::readDevice(SyncDescriptions::write(described))->catalogue, described.catalogue);
+    EXPECT_FALSE(SyncDescriptions::readFormat(R"({"format": 1, "catalogue": "0123456789abcdef0123456789abcdef", "created": 5})"));
 }

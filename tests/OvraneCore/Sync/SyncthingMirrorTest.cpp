@@ -56,10 +56,13 @@ struct SyncthingInstance {
         return !deviceId.isEmpty() && QDir(folder.path()).mkdir(QStringLiteral(".stfolder"));
     }
 
-    void configure(const SyncthingInstance& self, const SyncthingInstance& other)
+    // `quick`: the folder rescanned every 5 s and changes sent 1 s after they are seen;
+    // otherwise Syncthing's own defaults (a change is sent some ten seconds after it is seen).
+    void configure(const SyncthingInstance& self, const SyncthingInstance& other, bool quick = true)
     {
-        const QString config = QStringLiteral(R"(<configuration version="36">
-  <folder id="ovrane" label="ovrane" path="%1" type="sendreceive" rescanIntervalS="5" fsWatcherEnabled="true" fsWatcherDelayS="1" ignorePerms="true">
+        const QString timing = quick ? QStringLiteral(R"( rescanIntervalS="5" fsWatcherEnabled="true" fsWatcherDelayS="1")") : QString();
+        const QString config = (QStringLiteral(R"(<configuration version="36">
+  <folder id="ovrane" label="ovrane" path="%1" type="sendreceive")") + timing + QStringLiteral(R"( ignorePerms="true">
     <filesystemType>basic</filesystemType>
     <device id="%2"></device>
     <device id="%3"></device>
@@ -82,7 +85,7 @@ struct SyncthingInstance {
     <minHomeDiskFree unit="%">0</minHomeDiskFree>
   </options>
 </configuration>
-)")
+)"))
                                    .arg(folder.path(), self.deviceId, other.deviceId)
                                    .arg(self.port)
                                    .arg(other.port)
@@ -202,4 +205,62 @@ TEST(SyncthingMirror, EditsOnTwoComputersConvergeThroughARealSyncClient)
     EXPECT_TRUE(converge(a, b, [&] { return settled(a) && settled(b); }, 90000));
     EXPECT_TRUE(conflictCopies(first.folder.filePath(QStringLiteral("Ovrane"))).isEmpty());
     EXPECT_TRUE(conflictCopies(second.folder.filePath(QStringLiteral("Ovrane"))).isEmpty());
+}
+
+// Two computers switched on at once (B before A's format file has come over): the two
+// catalogues meet in one folder and end as one on both; then a deletion on A meets an edit of
+// the same object on B, made after it: the object comes back whole on both. Syncthing keeps
+// its own timing here.
+TEST(SyncthingMirror, TwoComputersSwitchedOnAtOnceEndWithOneCatalogueAndAnEditWinsOverAnOlderDeletion)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("syncthing"));
+    if (program.isEmpty())
+        GTEST_SKIP() << "syncthing is not installed (scripts/setup.sh installs it)";
+    SyncthingInstance first;
+    SyncthingInstance second;
+    ASSERT_TRUE(first.generate(program));
+    ASSERT_TRUE(second.generate(program));
+    first.configure(first, second, false);
+    second.configure(second, first, false);
+    first.start(program);
+    second.start(program);
+
+    Computer a(first.folder.path(), QStringLiteral("machine-a"));
+    Computer b(second.folder.path(), QStringLiteral("machine-b"));
+    a.addObject(QStringLiteral("Benchy"));
+    a.addObject(QStringLiteral("Cube"));
+    a.save();
+    b.addObject(QStringLiteral("Vase"));
+    b.save();
+    // Each computer sets up again when the mirror stopped, as the application does at its
+    // next scan or launch.
+    auto tend = [](Computer& c) {
+        if (!c.engine->isRunning())
+            (void)c.engine->setUp();
+        QCoreApplication::processEvents();
+    };
+    (void)a.engine->setUp();
+    (void)b.engine->setUp();
+    const QStringList all{QStringLiteral("Benchy"), QStringLiteral("Cube"), QStringLiteral("Vase")};
+    const bool joined = converge(a, b, [&] {
+        tend(a);
+        tend(b);
+        return a.engine->isRunning() && b.engine->isRunning() && a.objectNames() == all && b.objectNames() == all;
+    }, 240000);
+    ASSERT_TRUE(joined) << a.objectNames().join(QLatin1Char(',')).toStdString() << " / " << b.objectNames().join(QLatin1Char(',')).toStdString()
+                        << first.log().toStdString() << second.log().toStdString();
+
+    a.main().deleteRecord(a.object(QStringLiteral("Cube")));
+    a.save();
+    a.push();
+    QThread::msleep(1100); // B's edit is the newer
+    b.object(QStringLiteral("Cube"))->setNotes(QStringLiteral("imprimé en PETG"));
+    b.save();
+    auto revived = [](Computer& c) {
+        Object3D* cube = c.object(QStringLiteral("Cube"));
+        return c.objectNames().size() == 3 && cube && cube->notes() == QStringLiteral("imprimé en PETG")
+            && cube->fileExtension() == QStringLiteral("stl");
+    };
+    EXPECT_TRUE(converge(a, b, [&] { return revived(a) && revived(b); }, 240000))
+        << a.objectNames().join(QLatin1Char(',')).toStdString() << " / " << b.objectNames().join(QLatin1Char(',')).toStdString();
 }

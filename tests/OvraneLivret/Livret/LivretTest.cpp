@@ -1,6 +1,7 @@
 #include "LivretNavigation.h"
 #include "LivretRepository.h"
 #include "LivretView.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ TEST(Livret, OwnPagesStayInTheWindowWebLinksGoOutsideOtherFilesNowhere)
     view.setOpenOutside([&](const QUrl& url) { outside.append(url); });
     view.resize(760, 860);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestSupport::eventWaitMilliseconds));
     const QUrl index = view.currentPage();
     EXPECT_TRUE(index.path().endsWith(QStringLiteral("/index.html")));
 

@@ -3,12 +3,19 @@
 #include "Analysis/MeshAnalyzer.h"
 #include "Import/ModelImportError.h"
 #include "ReaderTestSupport.h"
+#include "Preview/ModelImporter.h"
 #include "ThreeMF/ThreeMFReader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace OvraneQuickLook;
 using ReaderTestSupport::bytes;
@@ -180,4 +187,27 @@ TEST(ThreeMFReader, MeshListsWrittenAnyWayReadAlike)
         EXPECT_EQ(analysis.triangleCount, 12) << c.name;
         EXPECT_DOUBLE_EQ(analysis.volumeCm3, 1.0) << c.name;
     }
+}
+
+// A sparse package that claims gigabytes is refused by its size, before any of it is mapped or
+// read: the process does not grow by the file's length.
+TEST(ThreeMFReader, APackageBeyondTheLimitIsRefusedBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sparse.3mf"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr off_t length = off_t(3) << 30;
+    ASSERT_EQ(::ftruncate(fd, length), 0);
+    ::close(fd);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    try {
+        ModelImporter::importModel(path);
+        FAIL() << "a package beyond the limit was read";
+    } catch (const ModelImportError& error) {
+        EXPECT_EQ(error.kind(), ModelImportError::Kind::tooLarge);
+    }
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024); // kibibytes
 }

@@ -70,7 +70,7 @@ TEST(PreviewWindow, ShowsTheModelAndItsInspector)
     PreviewWindow window;
     window.resize(1000, 600);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     ASSERT_TRUE(openAndWait(window, path));
 
     InspectorPreviewView* preview = window.controller()->hostingView();
@@ -144,7 +144,7 @@ TEST(PreviewWindow, AFailedSecondFileKeepsThePreview)
 
     PreviewWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     EXPECT_FALSE(openAndWait(window, folder.filePath("model.obj")));
     EXPECT_EQ(window.errorText(), "Format non pris en charge : obj");
 
@@ -167,7 +167,7 @@ TEST(PreviewWindow, ASecondFileGetsAViewThatDrawsIt)
     PreviewWindow window;
     window.resize(1000, 600);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMilliseconds));
     for (const char* name : {"first.3mf", "second.3mf"}) {
         const QString path = folder.filePath(name);
         TestSupport::writeFile(path, package);
@@ -186,7 +186,7 @@ TEST(ModelSceneView, ProjectionFollowsTheAspect)
     ModelSceneView view(PreviewScene{});
     view.resize(400, 400);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestSupport::eventWaitMilliseconds));
     EXPECT_EQ(view.scene().camera.projectionDirection, PreviewCamera::ProjectionDirection::vertical);
     view.resize(400, 401);
     QTest::qWait(20);

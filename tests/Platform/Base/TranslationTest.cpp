@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 
 // Qt's own dialogs and key names speak French once its translation is installed (the set-up
@@ -13,4 +16,7 @@ TEST(Translation, QtsOwnTextsTurnFrench)
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
     EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Down).toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Bas"));
+    // The type column of a file dialog: a folder is a "Dossier", not a "Folder".
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Dossier"));
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QStringLiteral("/"))), QStringLiteral("Lecteur"));
 }

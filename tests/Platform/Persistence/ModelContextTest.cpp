@@ -399,6 +399,34 @@ TEST(ModelContext, RowScansReadSeveralColumnsAtOnceAndStopWhenAsked)
     }
 }
 
+// A fetch or a read of rows whose token is cancelled stops (between rows) and fails as
+// cancelled, handing out nothing.
+TEST(ModelContext, AReadWhoseTokenIsCancelledStopsAndFailsAsCancelled)
+{
+    QTemporaryDir dir;
+    auto container = ModelContainer::open(schema(), StoreConfiguration::file(dir.filePath(QStringLiteral("default.store"))));
+    ASSERT_TRUE(container);
+    for (int i = 0; i < 600; ++i)
+        (*container)->mainContext().insert(makeOwner(QStringLiteral("o%1").arg(i)));
+    ASSERT_TRUE((*container)->mainContext().save());
+    auto worker = (*container)->makeContext();
+    ASSERT_TRUE(worker);
+
+    CancellationSource before;
+    before.cancel();
+    FetchDescriptor<> descriptor;
+    descriptor.cancellation = before;
+    const auto fetched = (*worker)->fetchRecords(QStringLiteral("Owner"), descriptor);
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(fetched.error().isCancellation());
+    const auto read = ModelContext::readRowsInParallel(**container, QStringLiteral("Owner"), descriptor);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().isCancellation());
+
+    // The context serves later reads as ever.
+    EXPECT_EQ((*worker)->fetchRecords(QStringLiteral("Owner")).value().size(), 600);
+}
+
 TEST(ModelContext, AFailedSaveKeepsTheChangesPendingAndReportsTheError)
 {
     Store store;
@@ -1009,6 +1037,28 @@ TEST(ModelContainer, OpensCreatesMigratesAndRefusesWhatItCannotRead)
     auto unreadable = ModelContainer::open(schema(2), StoreConfiguration::file(garbage));
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().kind, PersistenceError::Kind::openFailed);
+}
+
+// Opening a store of the current version writes nothing: the file stays byte for byte as the
+// last run left it (the schema version in its first page included).
+TEST(ModelContainer, ReopeningAStoreOfTheCurrentVersionLeavesItsFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("default.store"));
+    {
+        auto created = ModelContainer::open(schema(2), StoreConfiguration::file(path));
+        ASSERT_TRUE(created);
+        (*created)->mainContext().insert(makeOwner(QStringLiteral("kept")));
+        ASSERT_TRUE((*created)->mainContext().save());
+    }
+    const QByteArray before = TestSupport::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        auto reopened = ModelContainer::open(schema(2), StoreConfiguration::file(path));
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ((*reopened)->mainContext().fetchCount(QStringLiteral("Owner")).value(), 1);
+    }
+    EXPECT_TRUE(TestSupport::readFile(path) == before);
 }
 
 TEST(ModelContainer, InMemoryStoresAreSharedByTheirContextsAndIndependentOfEachOther)

@@ -26,6 +26,23 @@ TEST(TextFolding, CaseAndDiacritics)
     EXPECT_NE(TextFolding::caseFolded(QStringLiteral("é")), TextFolding::caseFolded(QStringLiteral("e")));
     EXPECT_TRUE(TextFolding::containsIgnoringCaseAndDiacritics(QStringLiteral("Pièce détachée"), QStringLiteral("DETACH")));
     EXPECT_FALSE(TextFolding::containsIgnoringCaseAndDiacritics(QStringLiteral("Pièce"), QString()));
+    // Canonically equivalent texts fold alike: a composed syllable and its letters, a
+    // precomposed letter and its decomposed form; a character beyond the first plane is kept.
+    EXPECT_EQ(TextFolding::folded(QStringLiteral("\uAC01")), TextFolding::folded(QStringLiteral("\u1100\u1161\u11A8")));
+    EXPECT_EQ(TextFolding::folded(QStringLiteral("\u1E09")), QStringLiteral("c"));
+    EXPECT_EQ(TextFolding::folded(QStringLiteral("Stra\u00DFe \U0001F600")), QStringLiteral("stra\u00DFe \U0001F600"));
+}
+
+TEST(TextFolding, LongTextsFoldInOnePass)
+{
+    // Half a million letters that decompose as they fold: the text of a hostile search.
+    const qsizetype length = 512000;
+    EXPECT_EQ(TextFolding::folded(QString(length, QChar(0x00C9))), QString(length, QLatin1Char('e')));
+    EXPECT_EQ(TextFolding::caseFolded(QString(length, QChar(0x00C9))), QString(length, QChar(0x00E9)));
+    QString pairs;
+    for (qsizetype i = 0; i < length / 2; ++i)
+        pairs += QStringLiteral("\U0001D400");
+    EXPECT_EQ(TextFolding::caseFolded(pairs), pairs);
 }
 
 TEST(SearchIndex, MatchesTitleAndNotesIgnoringCaseAndKeywordsIgnoringAccentsToo)
@@ -64,6 +81,36 @@ TEST(SearchIndex, MatchesTitleAndNotesIgnoringCaseAndKeywordsIgnoringAccentsToo)
         sorted.sort();
         EXPECT_EQ(sorted, c.found) << c.query;
     }
+}
+
+TEST(SearchIndex, SeveralTermsMatchTogetherRankedByTheTitle)
+{
+    QTemporaryDir folder;
+    auto index = SearchIndex::open(folder.filePath(QStringLiteral("index.sqlite")));
+    ASSERT_TRUE(index);
+    // The title that is the words typed comes first and one that begins with them next,
+    // whenever they were indexed.
+    ASSERT_TRUE((*index)->index({item(QStringLiteral("support"), QStringLiteral("Support de cube"), std::nullopt, {QStringLiteral("STL")}),
+                                 item(QStringLiteral("petit"), QStringLiteral("Petit cube"), std::nullopt, {QStringLiteral("OBJ")}),
+                                 item(QStringLiteral("holder"), QStringLiteral("Cube holder"), std::nullopt, {QStringLiteral("STL")}),
+                                 item(QStringLiteral("cube"), QStringLiteral("cube"), std::nullopt, {QStringLiteral("glTF binaire")}),
+                                 item(QStringLiteral("vis"), QStringLiteral("Vis M3"), QStringLiteral("cube"), {QStringLiteral("STL")})}));
+    const QString path = (*index)->path();
+    EXPECT_EQ(*SearchIndex::search(path, {QStringLiteral("CUBE")}, -1),
+              (QStringList{QStringLiteral("cube"), QStringLiteral("holder"), QStringLiteral("support"), QStringLiteral("petit"),
+                           QStringLiteral("vis")}));
+    EXPECT_EQ(*SearchIndex::search(path, {QStringLiteral("cube")}, 2), (QStringList{QStringLiteral("cube"), QStringLiteral("holder")}));
+    // Every term must match, each in the title, the notes or a keyword.
+    EXPECT_EQ(*SearchIndex::search(path, {QStringLiteral(" cube "), QStringLiteral("stl"), QString()}, -1),
+              (QStringList{QStringLiteral("support"), QStringLiteral("holder"), QStringLiteral("vis")}));
+    EXPECT_EQ(*SearchIndex::search(path, {QStringLiteral("cube"), QStringLiteral("binaire")}, -1), QStringList{QStringLiteral("cube")});
+    EXPECT_TRUE(SearchIndex::search(path, {QStringLiteral("cube"), QStringLiteral("ply")}, -1)->isEmpty());
+    EXPECT_TRUE(SearchIndex::search(path, {QStringLiteral(" ")}, -1)->isEmpty());
+    // Summaries carry the keywords with the title.
+    const auto summaries = SearchIndex::summaries(path, {QStringLiteral("cube"), QStringLiteral("absent")});
+    ASSERT_TRUE(summaries);
+    ASSERT_EQ(summaries->size(), 1);
+    EXPECT_EQ(summaries->first().keywords, QStringList{QStringLiteral("glTF binaire")});
 }
 
 TEST(SearchIndex, ReplacesRemovesListsAndSurvivesADamagedFile)
@@ -107,7 +154,10 @@ TEST(SearchIndex, IndexesOfEarlierLayoutsAreEmptiedAndServeAgain)
     // The first layout had no folded keywords, the second no digests.
     for (const char* layout : {"titleFolded TEXT NOT NULL, contentFolded TEXT); PRAGMA user_version = 1;",
                                "titleFolded TEXT NOT NULL, contentFolded TEXT, keywordsFolded TEXT NOT NULL DEFAULT ''); "
-                               "PRAGMA user_version = 2;"}) {
+                               "PRAGMA user_version = 2;",
+                               // The third kept keywords recomposed after folding.
+                               "titleFolded TEXT NOT NULL, contentFolded TEXT, keywordsFolded TEXT NOT NULL DEFAULT '', digest BLOB); "
+                               "PRAGMA user_version = 3;"}) {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("index.sqlite"));
         TestSupport::runSql(path, (QByteArray("CREATE TABLE keywords (id TEXT NOT NULL, position INTEGER NOT NULL, keyword TEXT NOT NULL, "
@@ -124,6 +174,27 @@ TEST(SearchIndex, IndexesOfEarlierLayoutsAreEmptiedAndServeAgain)
         EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("special")), QStringList{QStringLiteral("n")});
         EXPECT_EQ((*index)->digests(QStringLiteral("ovrane.objects"))->size(), 1);
     }
+}
+
+// Opening an index of the current layout writes nothing: the file stays byte for byte as the
+// last run left it (the layout's version in its first page included).
+TEST(SearchIndex, ReopeningAnIndexOfTheCurrentLayoutLeavesItsFileAsItWas)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("index.sqlite"));
+    {
+        auto index = SearchIndex::open(path);
+        ASSERT_TRUE(index);
+        ASSERT_TRUE((*index)->index({item(QStringLiteral("a"), QStringLiteral("Vase"))}));
+    }
+    const QByteArray before = TestSupport::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        auto index = SearchIndex::open(path);
+        ASSERT_TRUE(index);
+        EXPECT_EQ((*index)->identifiers(QStringLiteral("ovrane.objects"))->size(), 1);
+    }
+    EXPECT_TRUE(TestSupport::readFile(path) == before);
 }
 
 TEST(SearchIndex, KeepsADigestOfEachEntryThatFollowsEveryPartOfIt)
