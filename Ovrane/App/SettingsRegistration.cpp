@@ -13,6 +13,7 @@
 #include "Sync/CatalogMirror.h"
 #include "Views/CloudDiagnosticSheet.h"
 #include "Views/SyncStatusRows.h"
+#include "Widgets/AccessibilityAnnouncer.h"
 #include "Store/OvraneDataController.h"
 
 namespace SettingsRegistration {

@@ -6,8 +6,8 @@
 #include "Preview/PreviewCameraCommands.h"
 #include "Resources/AppResources.h"
 #include "Shared/CommandRouter.h"
+#include "Shared/PanelVisibility.h"
 #include "Store/Library.h"
-#include "Viewer/ObjectViewerWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Defaults/StoredSetting.h"
+#include "Shared/PanelVisibility.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,26 +30,6 @@ class ReviewPrompt;
 class SearchIndexing;
 class ThumbnailRendering;
 class UserDefaults;
-
-// What the menu bar reads of a viewer window: whether its inspector is shown, and the action
-// that flips it. Published under CommandRouter::inspectorVisibilityKey.
-class PanelVisibility : public QObject {
-    Q_OBJECT
-public:
-    PanelVisibility(std::function<bool()> isPresented, std::function<void()> toggle, QObject* parent = nullptr)
-        : QObject(parent), m_isPresented(std::move(isPresented)), m_toggle(std::move(toggle))
-    {
-    }
-    bool isPresented() const { return m_isPresented(); }
-    void toggle() const { m_toggle(); }
-
-signals:
-    void changed();
-
-private:
-    std::function<bool()> m_isPresented;
-    std::function<void()> m_toggle;
-};
 
 // The content of a window showing one catalogued object: its preview pane and its inspector in
 // a side column, over a catalogue state of its own (the same store context, insights, device

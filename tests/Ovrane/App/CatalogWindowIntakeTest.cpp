@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -161,6 +162,8 @@ TEST_F(CatalogWindowIntakeTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     QDir().mkpath(folder);
     ASSERT_TRUE(controller.environment().sharedCloudStorage().setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
     QMainWindow* window = controller.windows().openMainWindow();
+    // The window goes before the insights its preview marks.
+    const auto closed = qScopeGuard([window] { delete window; });
     CatalogWindowContent* content = contentWithState(window);
     ASSERT_NE(content, nullptr);
     const QString file = data.filePath(QStringLiteral("cube.stl"));
@@ -191,7 +194,6 @@ TEST_F(CatalogWindowIntakeTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cube->isStoredOnCloud(); }, 5000));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/cube.stl")));
     EXPECT_EQ(cube->originalFileURL(), QUrl::fromLocalFile(file));
-    window->close();
 }
 
 // The window's assembly connects its grid: a cell that comes on screen has its file checked,
