@@ -80,6 +80,7 @@ private:
 struct Landing {
     MirrorEvent event;
     bool announced = false;
+    qint64 announcedRecords = 0; // what the last word said had landed
     QElapsedTimer sinceProgress;
 };
 
@@ -254,6 +255,7 @@ private:
     void announceLanding()
     {
         m_landing->announced = true;
+        m_landing->announcedRecords = m_landing->event.receivedRecords;
         m_landing->sinceProgress.start();
         emit m_owner.event(m_landing->event);
     }
@@ -262,9 +264,10 @@ private:
     {
         if (!m_landing || m_landing->event.receivedRecords == 0)
             return;
-        if (!m_landing->announced)
-            announceLanding();
-        else if (m_landing->sinceProgress.elapsed() >= progressIntervalMilliseconds)
+        // The first records that land are told at once (a set-up's start said only that it
+        // began), the next at the pace.
+        if (!m_landing->announced || m_landing->announcedRecords == 0
+            || m_landing->sinceProgress.elapsed() >= progressIntervalMilliseconds)
             announceLanding();
     }
 
