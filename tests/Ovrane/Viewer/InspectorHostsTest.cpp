@@ -205,6 +205,7 @@ TEST_F(InspectorHostsTest, TheViewersInspectorIsTheCatalogueWindows)
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->viewModel()->background().classifyingObjectIDs().isEmpty(); }, 60000));
 
     if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty()) {
+        QTest::qWait(800);
         main->grab().save(folder + QStringLiteral("/hosts-catalogue.png"));
         viewerWindow->grab().save(folder + QStringLiteral("/hosts-viewer.png"));
     }
