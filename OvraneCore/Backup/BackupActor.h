@@ -30,9 +30,11 @@ public:
     // Stops (see stop()).
     ~BackupActor() override;
 
-    // Cancels the copy being written (it stops between its steps and leaves nothing behind),
-    // lets the job that runs end, and ends the thread; jobs queued after it never run. Called
-    // as the application ends, while what the jobs use (the process's pools) still exists.
+    // Cancels the copy being written (it stops between its steps and leaves nothing behind
+    // unless its manifest is already on disk), waits for the job that runs to end, and asks the
+    // thread to end once it has let go of its context (waited for by the destructor); jobs
+    // queued after it do nothing. Called as the application ends, while what the jobs use (the
+    // process's pools) still exists.
     void stop();
 
     // Queues a job on the worker thread; `done` receives its value on the receiver's thread
@@ -65,6 +67,9 @@ public:
     Result<bool, PersistenceError> hasCatalogueContent();
 
 private:
+    void renewContext();
+    void letGoOfRecords();
+
     ModelContainer& m_container;
     QThread m_thread;
     QObject* m_host = nullptr; // lives on m_thread; jobs run as its queued calls
