@@ -26,7 +26,6 @@ BackupActor::BackupActor(ModelContainer& container, QObject* parent) : QObject(p
 BackupActor::~BackupActor()
 {
     stop();
-    m_thread.wait();
 }
 
 void BackupActor::renewContext()
@@ -39,21 +38,23 @@ void BackupActor::renewContext()
         m_contextError = context.error();
 }
 
-void BackupActor::stop()
+void BackupActor::beginStopping()
 {
     if (m_stopping.isCancelled())
         return;
     m_stopping.cancel();
-    // The job under way stops between its steps; once it has ended nothing of the process's
-    // pools is used any more.
-    QMetaObject::invokeMethod(m_host, [] {}, Qt::BlockingQueuedConnection);
-    // The records a stopped copy read (a whole catalogue's, a few hundred milliseconds to free)
-    // go on the worker thread while the application goes on ending; the thread is waited for
-    // as the actor goes, before the catalogue's container.
+    // After the job under way, which stops between its steps. The records a stopped copy read
+    // (a whole catalogue's, a few hundred milliseconds to free) go on the worker thread.
     QMetaObject::invokeMethod(m_host, [this] {
         m_context.reset();
         m_thread.quit();
     }, Qt::QueuedConnection);
+}
+
+void BackupActor::stop()
+{
+    beginStopping();
+    m_thread.wait();
 }
 
 Result<BackupFile, BackupError> BackupActor::write(const QString& directory, BackupReason reason, const QDateTime& now,

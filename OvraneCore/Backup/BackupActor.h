@@ -31,10 +31,12 @@ public:
     ~BackupActor() override;
 
     // Cancels the copy being written (it stops between its steps and leaves nothing behind
-    // unless its manifest is already on disk), waits for the job that runs to end, and asks the
-    // thread to end once it has let go of its context (waited for by the destructor); jobs
-    // queued after it do nothing. Called as the application ends, while what the jobs use (the
-    // process's pools) still exists.
+    // unless its manifest is already on disk) and asks the thread to end once the job under
+    // way has ended and the thread has let go of its context; jobs queued after it do nothing.
+    // Returns at once: the application goes on ending meanwhile.
+    void beginStopping();
+    // Begins stopping and waits for the thread to end. Called as the application ends, while
+    // what the jobs use (the process's pools) still exists.
     void stop();
 
     // Queues a job on the worker thread; `done` receives its value on the receiver's thread

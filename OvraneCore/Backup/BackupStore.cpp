@@ -194,8 +194,9 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
     const QString path = m_directory + QLatin1Char('/') + name;
     AtomicFileWriter writer;
     auto written = writer.open(path);
-    // In slices, so a cancelled copy stops between them rather than after the whole manifest
-    // (a large catalogue's is over a hundred megabytes, and a busy disk takes its time).
+    // In slices, each put on the disk before the next, so a cancelled copy stops between them
+    // rather than after the whole manifest's sync (a large catalogue's is over a hundred
+    // megabytes, and a busy disk takes its time).
     constexpr qsizetype slice = qsizetype(4) << 20;
     for (qsizetype offset = 0; written && offset < bytes->size(); offset += slice) {
         if (cancel.isCancelled()) {
@@ -203,6 +204,8 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
             return fail(cancelled());
         }
         written = writer.write(bytes->constData() + offset, size_t(std::min(slice, bytes->size() - offset)));
+        if (written)
+            written = writer.syncWritten();
     }
     BackupFaultPoints::hit("manifestWrite");
     if (written && cancel.isCancelled()) {
