@@ -81,15 +81,37 @@ void finishBackgroundWork()
     QCoreApplication::sendPostedEvents();
 }
 
-// Ends the run's work in the order it depends on: the pools' work, then the backup thread (a
-// copy being written is cancelled and leaves nothing), while the application object and the
-// pools the copy uses still exist; a copy still running as they went used a pool being taken
-// apart.
-void finishRun(LaunchEnvironment& environment)
+// The backup thread, told to stop as the run ends, winds down while the windows and services
+// go, and is waited for before the application object ends the pools its copy may use.
+class BackupWindDown {
+public:
+    BackupWindDown() = default;
+    BackupWindDown(const BackupWindDown&) = delete;
+    BackupWindDown& operator=(const BackupWindDown&) = delete;
+    ~BackupWindDown()
+    {
+        if (m_backups)
+            m_backups->actor().stop();
+    }
+    void begin(BackupCoordinator* backups)
+    {
+        m_backups = backups;
+        if (m_backups)
+            m_backups->actor().beginStopping();
+    }
+
+private:
+    BackupCoordinator* m_backups = nullptr;
+};
+
+// Ends the run's work in the order it depends on: the pools' work, then the backup thread is
+// told to stop (a copy being written is cancelled and leaves nothing unless its manifest is on
+// disk); it is waited for while the application object and the pools the copy uses still
+// exist, as a copy still running as they went would use a pool being taken apart.
+void finishRun(LaunchEnvironment& environment, BackupWindDown& backups)
 {
     finishBackgroundWork();
-    if (BackupCoordinator* backups = environment.sharedBackupCoordinator())
-        backups->actor().stop();
+    backups.begin(environment.sharedBackupCoordinator());
 }
 
 } // namespace
@@ -124,6 +146,7 @@ int run(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &quitSignalSet, nullptr);
 
     QApplication app(argc, argv);
+    BackupWindDown backupWindDown;
     QCoreApplication::setApplicationName(QStringLiteral("Ovrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVRANE_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovrane"));
@@ -225,7 +248,7 @@ int run(int argc, char** argv)
         if (!request.isEmpty())
             controller.handle(request);
         const int code = app.exec();
-        finishRun(environment);
+        finishRun(environment, backupWindDown);
         return code;
     }
     controller.start(request);
@@ -246,7 +269,7 @@ int run(int argc, char** argv)
         }
     }
     const int code = app.exec();
-    finishRun(environment);
+    finishRun(environment, backupWindDown);
     return code;
 }
 

@@ -20,13 +20,7 @@ BackupActor::BackupActor(ModelContainer& container, QObject* parent) : QObject(p
     connect(&m_thread, &QThread::finished, m_host, &QObject::deleteLater);
     m_thread.start();
     // The context is made on the worker thread, which owns it.
-    QMetaObject::invokeMethod(m_host, [this] {
-        auto context = m_container.makeContext();
-        if (context)
-            m_context = std::move(*context);
-        else
-            m_contextError = context.error();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_host, [this] { renewContext(); }, Qt::QueuedConnection);
 }
 
 BackupActor::~BackupActor()
@@ -34,13 +28,32 @@ BackupActor::~BackupActor()
     stop();
 }
 
-void BackupActor::stop()
+void BackupActor::renewContext()
 {
-    if (!m_thread.isRunning())
+    m_context.reset();
+    auto context = m_container.makeContext();
+    if (context)
+        m_context = std::move(*context);
+    else
+        m_contextError = context.error();
+}
+
+void BackupActor::beginStopping()
+{
+    if (m_stopping.isCancelled())
         return;
     m_stopping.cancel();
-    QMetaObject::invokeMethod(m_host, [this] { m_context.reset(); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
+    // After the job under way, which stops between its steps. The records a stopped copy read
+    // (a whole catalogue's, a few hundred milliseconds to free) go on the worker thread.
+    QMetaObject::invokeMethod(m_host, [this] {
+        m_context.reset();
+        m_thread.quit();
+    }, Qt::QueuedConnection);
+}
+
+void BackupActor::stop()
+{
+    beginStopping();
     m_thread.wait();
 }
 
@@ -52,7 +65,17 @@ Result<BackupFile, BackupError> BackupActor::write(const QString& directory, Bac
     auto store = BackupStore::open(directory);
     if (!store)
         return fail(BackupError::writeFailed(store.error().description()));
-    return store->write(reason, now, appVersion, *m_context, pinned, QTimeZone::systemTimeZone(), m_stopping);
+    auto written = store->write(reason, now, appVersion, *m_context, pinned, QTimeZone::systemTimeZone(), m_stopping);
+    letGoOfRecords();
+    return written;
+}
+
+void BackupActor::letGoOfRecords()
+{
+    // A copy reads the whole catalogue into the context: its records are let go here, on the
+    // worker thread, rather than kept for the rest of the run and freed as the application quits.
+    if (!m_stopping.isCancelled())
+        renewContext();
 }
 
 Result<std::optional<BackupFile>, BackupError> BackupActor::backUpIfDue(const QString& directory, const QDateTime& now,
@@ -66,6 +89,7 @@ Result<std::optional<BackupFile>, BackupError> BackupActor::backUpIfDue(const QS
     if (!store->isBackupDue(now))
         return std::optional<BackupFile>();
     auto written = store->write(BackupReason::scheduled, now, appVersion, *m_context, {}, QTimeZone::systemTimeZone(), m_stopping);
+    letGoOfRecords();
     if (!written)
         return fail(written.error());
     return std::optional<BackupFile>(*written);
@@ -75,6 +99,10 @@ Result<BackupRestoreSummary, BackupError> BackupActor::restore(const QString& fi
 {
     if (!m_context)
         return fail(BackupError::restoreFailed(m_contextError ? m_contextError->description() : QString()));
+    struct LetGoOfRecords {
+        BackupActor& actor;
+        ~LetGoOfRecords() { actor.letGoOfRecords(); }
+    } letGo{*this};
     auto store = BackupStore::open(directory);
     if (!store)
         return fail(BackupError::restoreFailed(store.error().description()));

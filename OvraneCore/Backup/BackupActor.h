@@ -30,9 +30,13 @@ public:
     // Stops (see stop()).
     ~BackupActor() override;
 
-    // Cancels the copy being written (it stops between its steps and leaves nothing behind),
-    // lets the job that runs end, and ends the thread; jobs queued after it never run. Called
-    // as the application ends, while what the jobs use (the process's pools) still exists.
+    // Cancels the copy being written (it stops between its steps and leaves nothing behind
+    // unless its manifest is already on disk) and asks the thread to end once the job under
+    // way has ended and the thread has let go of its context; jobs queued after it do nothing.
+    // Returns at once: the application goes on ending meanwhile.
+    void beginStopping();
+    // Begins stopping and waits for the thread to end. Called as the application ends, while
+    // what the jobs use (the process's pools) still exists.
     void stop();
 
     // Queues a job on the worker thread; `done` receives its value on the receiver's thread
@@ -65,6 +69,9 @@ public:
     Result<bool, PersistenceError> hasCatalogueContent();
 
 private:
+    void renewContext();
+    void letGoOfRecords();
+
     ModelContainer& m_container;
     QThread m_thread;
     QObject* m_host = nullptr; // lives on m_thread; jobs run as its queued calls

@@ -58,7 +58,7 @@ void rememberDigests(const QString& path, const QSet<BlobDigest>& digests)
     digestCache.insert(path, *identity);
 }
 
-std::optional<QSet<BlobDigest>> digestsOf(const QString& path)
+std::optional<QSet<BlobDigest>> digestsOf(const QString& path, const CancellationToken& cancel)
 {
     const auto identity = fileIdentity(path);
     if (!identity)
@@ -69,6 +69,9 @@ std::optional<QSet<BlobDigest>> digestsOf(const QString& path)
         if (it != digestCache.cend() && it->size == identity->size && it->changeTime == identity->changeTime)
             return it->digests;
     }
+    // A manifest not met yet is read and decoded whole (seconds for a large catalogue).
+    if (cancel.isCancelled())
+        return std::nullopt;
     auto manifest = BackupManifest::read(path);
     if (!manifest)
         return std::nullopt;
@@ -191,9 +194,24 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
     const QString path = m_directory + QLatin1Char('/') + name;
     AtomicFileWriter writer;
     auto written = writer.open(path);
-    if (written)
-        written = writer.write(bytes->constData(), size_t(bytes->size()));
+    // In slices, each put on the disk before the next, so a cancelled copy stops between them
+    // rather than after the whole manifest's sync (a large catalogue's is over a hundred
+    // megabytes, and a busy disk takes its time).
+    constexpr qsizetype slice = qsizetype(4) << 20;
+    for (qsizetype offset = 0; written && offset < bytes->size(); offset += slice) {
+        if (cancel.isCancelled()) {
+            writer.cancel();
+            return fail(cancelled());
+        }
+        written = writer.write(bytes->constData() + offset, size_t(std::min(slice, bytes->size() - offset)));
+        if (written)
+            written = writer.syncWritten();
+    }
     BackupFaultPoints::hit("manifestWrite");
+    if (written && cancel.isCancelled()) {
+        writer.cancel();
+        return fail(cancelled());
+    }
     if (written && BackupFaultPoints::hit("manifestCommit") == BackupFaultPoints::Action::fail)
         written = fail(FileError::writeFailure(path, ENOSPC));
     if (written)
@@ -210,41 +228,49 @@ Result<BackupFile, BackupError> BackupStore::write(BackupReason reason, const QD
 
     QSet<QString> keep = pinned;
     keep.insert(name);
-    rotateLocked(stamp, timeZone, keep);
+    rotateLocked(stamp, timeZone, keep, cancel);
     return BackupFile{QUrl::fromLocalFile(path), stamp, reason, qint64(bytes->size())};
 }
 
-void BackupStore::rotate(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep)
+void BackupStore::rotate(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep,
+                         const CancellationToken& cancel)
 {
     BackupDirectoryLock lock(m_directory);
-    rotateLocked(now, timeZone, alwaysKeep);
+    rotateLocked(now, timeZone, alwaysKeep, cancel);
 }
 
-void BackupStore::rotateLocked(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep)
+// A rotation cut short removes nothing it should keep: what it left is removed by the next one.
+void BackupStore::rotateLocked(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep,
+                               const CancellationToken& cancel)
 {
     const QList<BackupFile> files = list();
     const QSet<QString> kept = BackupRotation::keptFileNames(files, now, timeZone, alwaysKeep);
     for (const BackupFile& file : files) {
         if (kept.contains(file.id()))
             continue;
+        if (cancel.isCancelled())
+            return;
         BackupFaultPoints::hit("rotation");
         if (::unlink(QFile::encodeName(file.path()).constData()) != 0)
             OVRANE_LOG_ERROR("backup") << "Rotation :" << file.id() << "non effacée";
     }
-    pruneLocked();
+    if (!cancel.isCancelled())
+        pruneLocked(cancel);
 }
 
-bool BackupStore::pruneThumbnails()
+bool BackupStore::pruneThumbnails(const CancellationToken& cancel)
 {
     BackupDirectoryLock lock(m_directory);
-    return pruneLocked();
+    return pruneLocked(cancel);
 }
 
-bool BackupStore::pruneLocked()
+bool BackupStore::pruneLocked(const CancellationToken& cancel)
 {
     QSet<BlobDigest> keeping;
     for (const BackupFile& file : list()) {
-        auto digests = digestsOf(file.path());
+        auto digests = digestsOf(file.path(), cancel);
+        if (cancel.isCancelled())
+            return false;
         if (!digests) {
             OVRANE_LOG_ERROR("backup") << "Manifeste illisible, purge abandonnée :" << file.id();
             return false;

@@ -39,8 +39,9 @@ public:
 
     // Writes one backup dated `date` (a later free second when a copy of that second exists),
     // then rotates with the time zone and prunes. `pinned` names files the rotation must keep
-    // (the copy about to be restored). Reads the catalogue only. A cancelled copy stops between
-    // its steps and leaves nothing behind, as a failed one.
+    // (the copy about to be restored). Reads the catalogue only. A copy cancelled before its
+    // manifest is on disk stops between its steps and leaves nothing behind, as a failed one;
+    // cancelled after, it stands and the rotation and pruning stop (the next copy does them).
     Result<BackupFile, BackupError> write(BackupReason reason, const QDateTime& date, const QString& appVersion,
                                           ModelContext& context, const QSet<QString>& pinned = {},
                                           const QTimeZone& timeZone = QTimeZone::systemTimeZone(),
@@ -51,11 +52,13 @@ public:
                                                  const CancellationToken& cancel = CancellationToken::none());
     // The backup files, newest first; empty when the directory cannot be listed.
     QList<BackupFile> list() const;
-    // Deletes the files the rotation does not keep, then prunes.
-    void rotate(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep = {});
-    // Removes the blobs no manifest names; removes nothing when any manifest cannot be read.
-    // False in that case.
-    bool pruneThumbnails();
+    // Deletes the files the rotation does not keep, then prunes. Once `cancel` is raised it
+    // stops between two files and does not prune.
+    void rotate(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep = {},
+                const CancellationToken& cancel = CancellationToken::none());
+    // Removes the blobs no manifest names; removes nothing when any manifest cannot be read or
+    // once `cancel` is raised while the manifests are read. False in those cases.
+    bool pruneThumbnails(const CancellationToken& cancel = CancellationToken::none());
     // Removes a backup file, then prunes.
     Result<void, BackupError> remove(const BackupFile& file);
     static Result<BackupManifest, BackupError> read(const QString& path) { return BackupManifest::read(path); }
@@ -84,8 +87,9 @@ private:
         : m_directory(std::move(directory)), m_thumbnails(std::move(thumbnails))
     {
     }
-    void rotateLocked(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep);
-    bool pruneLocked();
+    void rotateLocked(const QDateTime& now, const QTimeZone& timeZone, const QSet<QString>& alwaysKeep,
+                      const CancellationToken& cancel);
+    bool pruneLocked(const CancellationToken& cancel = CancellationToken::none());
     void removeLeftovers() const;
     void completeObject(Object3D& object, const BackupManifest::ObjectRecord& record, ModelContext& context,
                         const QHash<QString, FilamentSpool*>& spools, BackupRestoreSummary& summary);

@@ -90,6 +90,19 @@ Result<void, FileError> AtomicFileWriter::write(const void* data, std::size_t si
     return {};
 }
 
+Result<void, FileError> AtomicFileWriter::syncWritten()
+{
+    if (m_failed)
+        return fail(m_error);
+    if (m_fd < 0)
+        return failWith(FileError::Kind::notWritable, EBADF);
+    if (auto flushed = flushBuffer(); !flushed)
+        return flushed;
+    if (::fdatasync(m_fd) != 0)
+        return failWith(FileError::Kind::ioFailure, errno);
+    return {};
+}
+
 Result<void, FileError> AtomicFileWriter::commit()
 {
     if (m_failed) {

@@ -25,6 +25,9 @@ public:
     // Buffered; an error is remembered and returned again by commit().
     Result<void, FileError> write(const void* data, std::size_t size);
     Result<void, FileError> write(std::string_view text) { return write(text.data(), text.size()); }
+    // Puts what was written so far on the disk: a long file synced part by part leaves
+    // commit() little to wait for, and a writer cancelled between the parts waits for none.
+    Result<void, FileError> syncWritten();
     Result<void, FileError> commit();
     void cancel();
 

@@ -467,8 +467,26 @@ Result<QList<Record*>, PersistenceError> ModelContext::fetchRecords(const QStrin
     QList<Record*> records = std::move(*rows);
     if (applyPendingChanges(records, entityIndex, descriptor.predicate.node().get()) && descriptor.sortBy.isEmpty())
         std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) { return a->m_key < b->m_key; });
-    if (!descriptor.sortBy.isEmpty())
-        sortRecords(records, entity, descriptor.sortBy);
+    if (!descriptor.sortBy.isEmpty()) {
+        // A long read's order decodes every record's values and collates them (seconds for a
+        // large catalogue): cancelled, it stops looking at them and the read fails as cancelled.
+        bool stopped = false;
+        qsizetype reads = 0;
+        static const QVariant skipped;
+        const std::vector<qsizetype> order = sortOrder(records.size(), entity, descriptor.sortBy,
+                                                       [&](qsizetype i, int p) -> const QVariant& {
+            if (!stopped && ++reads % rowsBetweenLooks == 0)
+                stopped = descriptor.cancellation.isCancelled();
+            return stopped ? skipped : records[i]->storedValue(p);
+        });
+        if (stopped || descriptor.cancellation.isCancelled())
+            return fail(cancelledRead());
+        QList<Record*> sorted;
+        sorted.reserve(records.size());
+        for (qsizetype index : order)
+            sorted.append(records[index]);
+        records = std::move(sorted);
+    }
     if (descriptor.fetchLimit >= 0 && records.size() > descriptor.fetchLimit)
         records.resize(descriptor.fetchLimit);
     if (columns.size() != queries(entityIndex).columns.size())

@@ -219,3 +219,43 @@ TEST(BackupStore, AStoppedCopyLeavesNothingBehind)
     EXPECT_FALSE(QDirIterator(f.backups() + QStringLiteral("/thumbnails"), QDir::Files, QDirIterator::Subdirectories).hasNext());
     actor.stop(); // a second stop, and the destructor's, change nothing
 }
+
+// A rotation cancelled (the application quitting right after a copy was written) removes no
+// copy and no thumbnail; the next one removes what the policy lets go and prunes its blobs.
+TEST(BackupStore, ACancelledRotationRemovesNothingAndTheNextOneCatchesUp)
+{
+    BackupFixture f;
+    Object3D* object = f.addObject(QStringLiteral("a"), QByteArray("A"));
+    f.save();
+    auto store = BackupStore::open(f.backups());
+    ASSERT_TRUE(store.hasValue());
+    const QTimeZone utc = QTimeZone::utc();
+    auto withA = store->write(BackupReason::manual, BackupFixture::utc(2024, 1, 1), QString(), f.context(), {}, utc);
+    object->setThumbnailData(QByteArray("B"));
+    f.save();
+    auto withB = store->write(BackupReason::manual, BackupFixture::utc(2024, 1, 8), QString(), f.context(), {}, utc);
+    ASSERT_TRUE(withA && withB);
+    // Copies of the same manifests under other days: seven days of B, one more B in the first
+    // week, and a second A of that week, which the rotation lets go with the first.
+    const auto copyAs = [&](const BackupFile& file, int day) {
+        const QString name = BackupFile::fileName(BackupFixture::utc(2024, 1, day), BackupReason::manual);
+        ASSERT_TRUE(QFile::copy(file.path(), f.backups() + QLatin1Char('/') + name));
+    };
+    copyAs(*withA, 2);
+    copyAs(*withB, 3);
+    for (int day = 9; day <= 14; ++day)
+        copyAs(*withB, day);
+    ASSERT_EQ(store->list().size(), 10);
+    ASSERT_EQ(store->thumbnails().storedDigests().size(), 2);
+
+    CancellationSource quitting;
+    quitting.cancel();
+    store->rotate(BackupFixture::utc(2024, 1, 15), utc, {}, quitting);
+    EXPECT_FALSE(store->pruneThumbnails(quitting));
+    EXPECT_EQ(store->list().size(), 10);
+    EXPECT_EQ(store->thumbnails().storedDigests().size(), 2);
+
+    store->rotate(BackupFixture::utc(2024, 1, 15), utc);
+    EXPECT_EQ(store->list().size(), 8);
+    EXPECT_EQ(store->thumbnails().storedDigests(), QSet<BlobDigest>{BlobDigest::of("B")});
+}

@@ -74,6 +74,35 @@ TEST(AtomicFileWriter, CancelOrDestructionLeavesNoTrace)
     EXPECT_EQ(missingFolder.error().kind, FileError::Kind::notFound);
 }
 
+// A long file put on the disk part by part: what was synced is in the temporary file, the
+// destination changes only at commit, and a cancel between the parts leaves the old file.
+TEST(AtomicFileWriter, PartsSyncedBeforeTheCommitStayUnseenUntilIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("backup.json");
+    TestSupport::writeFile(path, "old");
+    {
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.open(path));
+        ASSERT_TRUE(writer.write("first part, "));
+        ASSERT_TRUE(writer.syncWritten());
+        EXPECT_EQ(TestSupport::readFile(writer.temporaryPath()), "first part, ");
+        writer.cancel();
+    }
+    EXPECT_EQ(TestSupport::readFile(path), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"backup.json"});
+
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.open(path));
+    for (const char* part : {"first part, ", "second part"}) {
+        ASSERT_TRUE(writer.write(part));
+        ASSERT_TRUE(writer.syncWritten());
+    }
+    EXPECT_EQ(TestSupport::readFile(path), "old");
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(TestSupport::readFile(path), "first part, second part");
+}
+
 TEST(MappedFile, MapsBytesAndEnforcesTheLimit)
 {
     QTemporaryDir dir;
