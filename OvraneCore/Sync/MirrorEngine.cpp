@@ -210,8 +210,7 @@ Result<void, SyncError> MirrorEngine::join()
     // The newest snapshot of the folder, then the journals after it (importChanges).
     if (const std::optional<SyncSegment::Contents> snapshot = m_import.newestSnapshot([](const auto&) { return true; })) {
         ImportOutcome outcome;
-        auto applied = state.knowsNoObject() ? m_snapshotJoin.apply(*snapshot, outcome) : m_import.applyContents(*snapshot, true, outcome);
-        if (!applied)
+        if (auto applied = m_snapshotJoin.apply(*snapshot, outcome); !applied)
             return applied;
     }
     const auto bytes = m_folder.read(QLatin1String(SyncNames::formatFileName), SyncDescriptions::maximumSize);

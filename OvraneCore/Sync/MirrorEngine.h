@@ -32,8 +32,8 @@ class ModelContext;
 //   flush() writes it as one journal segment; snapshots and pruning follow.
 // - the way in (MirrorImport): importChanges() applies each other computer's segments after
 //   its cursor, in order.
-// - setUp() joins the folder: the newest snapshot (SnapshotJoin, when this computer knows no
-//   object yet), then the journals, then the catalogue's own records not yet in the folder. A
+// - setUp() joins the folder: the newest snapshot (SnapshotJoin: in bulk what this computer
+//   does not know, entry by entry what it does), then the journals, then the catalogue's own records not yet in the folder. A
 //   vanished own journal or a newer format stops the mirror.
 // - Two catalogues meeting in the folder (two computers starting it at once, the sync client
 //   keeping one format file) resolve to one: the one with records, else the older, wins; the

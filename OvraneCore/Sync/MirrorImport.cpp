@@ -139,7 +139,8 @@ void MirrorImport::applyArrivedThumbnails()
         state.rollback();
 }
 
-Result<void, SyncError> MirrorImport::applyContents(const SyncSegment::Contents& contents, bool snapshot, Outcome& outcome)
+Result<void, SyncError> MirrorImport::applyContents(const SyncSegment::Contents& contents, bool snapshot, Outcome& outcome,
+                                                    LaterTargets later)
 {
     if (!m_store.freshContext())
         return fail(SyncError{SyncError::Kind::store, {}, {}});
@@ -159,8 +160,8 @@ Result<void, SyncError> MirrorImport::applyContents(const SyncSegment::Contents&
     // stays short on the GUI thread. A segment cut by a crash is applied again whole at the
     // next start; the versions make the entries already applied change nothing.
     QList<SyncEntry> reexports;
-    m_laterLinks.clear();
-    m_laterSets.clear();
+    m_laterLinks = std::move(later.links);
+    m_laterSets = std::move(later.sets);
     auto kept = keptFromDeletion(contents);
     if (!kept)
         return fail(kept.error());

@@ -50,8 +50,21 @@ public:
     QList<MirrorNotice> takeNotices() { return std::exchange(m_notices, {}); }
     // Thumbnails whose bytes have arrived since their entry.
     void applyArrivedThumbnails();
-    // One segment or snapshot, entry by entry.
-    Result<void, SyncError> applyContents(const SyncSegment::Contents& contents, bool snapshot, Outcome& outcome);
+    // Links and set elements that named an object not there yet, applied again at the end of
+    // a segment.
+    struct LaterLink {
+        QString object;
+        int property = -1;
+        QString target;
+    };
+    struct LaterTargets {
+        QList<LaterLink> links;
+        QSet<std::pair<QString, QString>> sets; // (object, set)
+    };
+    // One segment or snapshot, entry by entry; `later` those an earlier part of the same
+    // snapshot left.
+    Result<void, SyncError> applyContents(const SyncSegment::Contents& contents, bool snapshot, Outcome& outcome,
+                                          LaterTargets later = {});
 
     // A field's value as a segment carries it (a link by sync identifier, a thumbnail by digest).
     Result<void, SyncError> applyField(Record* record, int property, const QJsonValue& value, const QString& object);
@@ -73,11 +86,6 @@ private:
     const MirrorFolder& m_folder;
     MirrorExport& m_export;
     const MirrorOptions& m_options;
-    struct LaterLink {
-        QString object;
-        int property = -1;
-        QString target;
-    };
     QList<LaterLink> m_laterLinks;
     QSet<std::pair<QString, QString>> m_laterSets; // (object, set)
     QSet<QString> m_kept; // of the batch being applied

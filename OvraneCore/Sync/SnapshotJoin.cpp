@@ -25,6 +25,27 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
             return m_import.applyContents(contents, true, outcome);
         listed.insert(object);
     }
+    // The objects this computer knows something of (its own records, bound before the join,
+    // or what it took in before) are compared entry by entry; the others are new here.
+    const QSet<QString> known = m_store.state().knownObjects();
+    if (known.isEmpty())
+        return build(contents, {}, outcome);
+    SyncSegment::Contents fresh{contents.type, contents.device, contents.sequence, contents.cursors, {}};
+    SyncSegment::Contents compared{contents.type, contents.device, contents.sequence, contents.cursors, {}};
+    for (const SyncEntry& entry : contents.entries)
+        (known.contains(entry.entity + QLatin1Char('/') + entry.identifier) ? compared : fresh).entries.append(entry);
+    if (fresh.entries.isEmpty())
+        return m_import.applyContents(contents, true, outcome);
+    MirrorImport::LaterTargets later;
+    if (auto built = build(fresh, &later, outcome); !built)
+        return built;
+    // The snapshot's cursors are taken with the last of it, here.
+    return m_import.applyContents(compared, true, outcome, std::move(later));
+}
+
+Result<void, SyncError> SnapshotJoin::build(const SyncSegment::Contents& contents, MirrorImport::LaterTargets* later,
+                                            MirrorImport::Outcome& outcome)
+{
     if (!m_store.freshContext())
         return fail(SyncError{SyncError::Kind::store, {}, {}});
     SyncState& state = m_store.state();
@@ -89,6 +110,15 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
             const QJsonValue value = found.value();
             if (property.isRelationship) {
                 Record* target = value.isNull() ? nullptr : records.value(value.toString());
+                if (!value.isNull() && !target && later) {
+                    // An object of this computer's, or one the rest of the snapshot brings.
+                    auto bound = m_store.recordOf(value.toString());
+                    if (!bound)
+                        return failWith(bound.error());
+                    target = *bound;
+                    if (!target)
+                        later->links.append({each.object, index, value.toString()});
+                }
                 if (value.isNull() || (target && target->entity().name == property.relationship.destination))
                     each.record->setRelatedRecord(index, target);
             } else if (auto done = m_import.applyField(each.record, index, value, each.object); !done) {
@@ -158,9 +188,19 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
             return a.second.clock != b.second.clock ? a.second.clock < b.second.clock : a.first < b.first;
         });
         QList<Record*> targets;
-        for (const auto& element : std::as_const(byVersion))
-            if (Record* target = records.value(element.first))
+        for (const auto& element : std::as_const(byVersion)) {
+            Record* target = records.value(element.first);
+            if (!target && later) {
+                auto bound = m_store.recordOf(element.first);
+                if (!bound)
+                    return failWith(bound.error());
+                target = *bound;
+                if (!target)
+                    later->sets.insert({set.object, set.field});
+            }
+            if (target)
                 targets.append(target);
+        }
         set.record->setRelatedRecords(set.property, targets);
     }
 
@@ -194,7 +234,8 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
     }
     if (m_options.batchSaved)
         m_options.batchSaved();
-    m_import.takeSnapshotCursors(contents);
+    if (!later)
+        m_import.takeSnapshotCursors(contents);
     (void)state.saveClock();
     if (auto committed = state.commit(); !committed)
         return committed;

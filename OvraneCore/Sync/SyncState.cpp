@@ -24,6 +24,9 @@ const char* const schemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS versions (object TEXT PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS members (object TEXT NOT NULL, field TEXT NOT NULL, element TEXT NOT NULL,"
     " present INTEGER NOT NULL, clock INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (object, field, element)) WITHOUT ROWID",
+    // The sets holding an object, looked for as each new object arrives: read by its element,
+    // not by scanning every set.
+    "CREATE INDEX IF NOT EXISTS membersByElement ON members (element) WHERE present = 1",
     "CREATE TABLE IF NOT EXISTS tombstones (object TEXT PRIMARY KEY, clock INTEGER NOT NULL, device TEXT NOT NULL) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS cursors (device TEXT PRIMARY KEY, sequence INTEGER NOT NULL) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS pending (object TEXT NOT NULL, field TEXT NOT NULL, digest TEXT NOT NULL,"
@@ -398,18 +401,19 @@ void SyncState::setNewObjectVersions(const QString& object, const Version& commo
                          }));
 }
 
-bool SyncState::knowsNoObject()
+QSet<QString> SyncState::knownObjects()
 {
-    for (const char* sql : {"SELECT 1 FROM objects LIMIT 1", "SELECT 1 FROM versions LIMIT 1", "SELECT 1 FROM members LIMIT 1",
-                            "SELECT 1 FROM tombstones LIMIT 1"}) {
-        std::optional<Statement> statement = query(sql);
-        if (!statement)
-            return false;
-        auto row = statement->step();
-        if (!row || *row)
-            return false;
-    }
-    return m_dirtyVersions.isEmpty() && m_newVersions.isEmpty();
+    QSet<QString> known;
+    for (const char* sql : {"SELECT object FROM objects", "SELECT object FROM versions", "SELECT object FROM members",
+                            "SELECT element FROM members", "SELECT object FROM tombstones"})
+        if (std::optional<Statement> statement = query(sql))
+            (void)statement->forEachRow([&] { known.insert(statement->text(0)); });
+    for (auto it = m_versions.cbegin(); it != m_versions.cend(); ++it)
+        if (!it->isEmpty())
+            known.insert(it.key());
+    for (auto it = m_newVersions.cbegin(); it != m_newVersions.cend(); ++it)
+        known.insert(it.key());
+    return known;
 }
 
 std::optional<SyncState::Member> SyncState::member(const QString& object, const QString& field, const QString& element)

@@ -73,9 +73,9 @@ public:
     // the fields and sets `ignoring` left out.
     std::optional<Version> newestVersion(const QString& object, const QSet<QString>& ignoring = {});
 
-    // Nothing known yet of any object (no binding, version, element or tombstone): a store
-    // joining the folder for the first time.
-    bool knowsNoObject();
+    // Every object the state knows anything of: bound, versioned, tombstoned, holding a set or
+    // named as an element of one (read at once, for a join sorting a snapshot's objects).
+    QSet<QString> knownObjects();
 
     std::optional<Version> fieldVersion(const QString& object, const QString& field);
     Result<void, SyncError> setFieldVersion(const QString& object, const QString& field, const Version& version);

@@ -543,7 +543,32 @@ TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
     const QStringList source = contentsOf(a);
     EXPECT_EQ(contentsOf(fromJournal), source);
     EXPECT_EQ(contentsOf(fromSnapshot), source);
-    for (Computer* computer : {&fromJournal, &fromSnapshot}) {
+    // A computer with records of its own takes the snapshot too: its own object stays, and
+    // the spool and library it holds as the same objects (restored on both) are A's, linked
+    // from the print record and to the objects the snapshot brings.
+    Computer withOwn(cloud.path(), QStringLiteral("machine-d"));
+    withOwn.addObject(QStringLiteral("Maison"));
+    auto* ownSpool = new FilamentSpool(QStringLiteral("Bobine"), QStringLiteral("PLA"), 1.24, 1.75, 20, QStringLiteral("EUR"), 1000);
+    withOwn.main().insert(ownSpool);
+    ownSpool->setSpoolIdentifier(spool->spoolIdentifier());
+    auto* ownLibrary = new Library(QStringLiteral("Bateaux"), QStringLiteral("folder"));
+    withOwn.main().insert(ownLibrary);
+    ownLibrary->setLibraryIdentifier(library->libraryIdentifier());
+    withOwn.save();
+    withOwn.setUp();
+    EXPECT_EQ(withOwn.all<FilamentSpool>().size(), 1);
+    EXPECT_EQ(withOwn.all<Library>().size(), 1);
+    EXPECT_EQ(withOwn.all<Library>().first()->objects().size(), 2);
+    EXPECT_EQ(withOwn.objectNames(), (QStringList{QStringLiteral("Benchy"), QStringLiteral("Dragon"), QStringLiteral("Maison")}));
+    EXPECT_FALSE(a.pull().fault);
+    EXPECT_EQ(contentsOf(withOwn), contentsOf(a));
+    EXPECT_TRUE(contentsOf(a).join(QLatin1Char('\n')).contains(QStringLiteral("Maison")));
+    a.main().deleteRecord(a.object(QStringLiteral("Maison")));
+    a.save();
+    a.push();
+    EXPECT_FALSE(withOwn.pull().fault);
+    EXPECT_EQ(contentsOf(withOwn), source);
+    for (Computer* computer : {&fromJournal, &fromSnapshot, &withOwn}) {
         const QList<PrintRecord*> prints = computer->all<PrintRecord>();
         ASSERT_EQ(prints.size(), 1);
         ASSERT_NE(prints.first()->spool(), nullptr);
