@@ -249,10 +249,9 @@ CatalogMirror* LaunchEnvironment::sharedCatalogMirror()
         };
         m_mirror = std::make_unique<CatalogMirror>(*m_container, options);
         CloudSyncMonitor& monitor = sharedSyncMonitor();
-        QObject::connect(m_mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
+        monitor.listenTo(*m_mirror);
         QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, m_mirror.get(),
                          [controller = m_controller](bool running) { controller->setMirrored(running); });
-        QObject::connect(m_mirror.get(), &CatalogMirror::runningChanged, &monitor, &CloudSyncMonitor::setMirrorRunning);
         m_mirror->start();
     });
     return m_mirror.get();

@@ -3,18 +3,23 @@
 #include "App/AppController.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
+#include "Backup/BackupCoordinator.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Paths/StandardPaths.h"
+#include "Resources/AppResources.h"
 #include "Persistence/ModelContainer.h"
 #include "Settings/DatabasePane.h"
+#include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPresenter.h"
 #include "Sync/CatalogMirror.h"
 #include "Views/CloudDiagnosticSheet.h"
 #include "Views/SyncStatusRows.h"
 #include "Widgets/AccessibilityAnnouncer.h"
 #include "Store/OvraneDataController.h"
+
+#include <QPointer>
 
 namespace SettingsRegistration {
 
@@ -58,7 +63,11 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
     // The database pane shows the mirror's state through the sync monitor's rows, and its
     // "Diagnostic cloud…" opens the diagnostic sheet over the pane's window.
     QObject::connect(presenter.get(), &SettingsPresenter::databasePaneMade, presenter.get(), [&environment](DatabasePane* pane) {
-        pane->setSyncStatusView(new SyncStatusRows(environment.sharedSyncMonitor(), environment.sharedCatalogMirror() != nullptr));
+        auto* rows = new SyncStatusRows(environment.sharedSyncMonitor(), environment.sharedCatalogMirror() != nullptr);
+        pane->setSyncStatusView(rows);
+        QObject::connect(rows, &SyncStatusRows::wayBackRequested, pane, [&environment, pane](const CloudSyncMonitor::Notice& notice) {
+            offerWayBack(pane->window(), environment.sharedBackupCoordinator(), notice);
+        });
         QObject::connect(pane, &DatabasePane::diagnosticRequested, pane, [&environment, pane] {
             CatalogMirror* mirror = environment.sharedCatalogMirror();
             std::function<void()> survey;
@@ -77,6 +86,33 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
     });
     controller.windows().setSettingsContentFactory([made = presenter.get()](QWidget* window) { return made->makeContent(window); });
     return presenter;
+}
+
+QDialog* offerWayBack(QWidget* parent, BackupCoordinator* coordinator, const CloudSyncMonitor::Notice& notice)
+{
+    const QString title = AppResources::text("Copie de protection");
+    const std::optional<BackupFile> copy = coordinator ? CloudSyncMonitor::wayBack(notice, coordinator->backups()) : std::nullopt;
+    if (!copy)
+        return SettingsDialogs::alert(parent, title,
+                                      AppResources::text("Aucune copie de protection prise avant la réunion des catalogues ne se trouve "
+                                                         "parmi les sauvegardes."));
+    QPointer<QWidget> owner(parent);
+    return SettingsDialogs::confirm(
+        parent, title,
+        AppResources::text("Cette copie a été prise juste avant que le catalogue de cet ordinateur rejoigne celui d'un autre. "
+                           "La restaurer ajoute au catalogue ce qu'elle contient et qui n'y est plus ; rien n'est modifié ni "
+                           "effacé. Une copie de l'état actuel est prise juste avant."),
+        AppResources::text("Restaurer la copie"), [coordinator, file = *copy, owner, title] {
+            coordinator->restore(file, [coordinator, owner, title](const std::optional<BackupRestoreSummary>& summary) {
+                if (!owner)
+                    return;
+                SettingsDialogs::alert(owner, title,
+                                       summary ? summary->message()
+                                               : coordinator->lastError().value_or(AppResources::text(
+                                                     "La restauration n'a pas abouti. Votre catalogue n'a pas été modifié.")),
+                                       {}, summary ? SettingsDialogs::AlertTone::information : SettingsDialogs::AlertTone::warning);
+            });
+        });
 }
 
 } // namespace SettingsRegistration

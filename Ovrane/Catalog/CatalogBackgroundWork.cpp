@@ -80,15 +80,10 @@ void CatalogBackgroundWork::refreshAvailability(Object3D* object)
     if (insight->lastAvailabilityCheck && insight->lastAvailabilityCheck->msecsTo(now) < m_delays.availabilityInterval)
         return;
     insight->lastAvailabilityCheck = now;
-    const std::optional<QByteArray> bookmark = m_deviceFiles.bookmarkData(*object);
-    if (!bookmark) {
-        const auto exists = ImportManager::fileExists(*object, m_deviceFiles);
-        const bool available = (exists && *exists) || (m_cloudStorage && m_cloudStorage->relinkFromCloudFolder(*object));
-        applyAvailability(available, object);
-        return;
-    }
-    BackgroundTask::run([probed = *bookmark] { return ImportManager::probeAvailability(probed); })
-        .then(this, [this, object, probed = *bookmark](const std::shared_ptr<AvailabilityProbe>& probe) {
+    // The same rule as the command line's and the preview's (Object3DFileAccess::reachable).
+    const Object3DFileAccess access = m_deviceFiles.fileAccess(*object);
+    BackgroundTask::run([access] { return ImportManager::probeAvailability(access); })
+        .then(this, [this, object, probed = access.bookmarkData.value_or(QByteArray())](const std::shared_ptr<AvailabilityProbe>& probe) {
             if (!m_snapshot.isPresent(object))
                 return;
             applyAvailability(ImportManager::settleAvailability(*object, *probe, probed, m_deviceFiles, m_cloudStorage), object);

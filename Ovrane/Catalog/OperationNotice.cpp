@@ -8,6 +8,7 @@ QString OperationNotice::identity() const
     case Kind::batchRepair: return QStringLiteral("batchRepair");
     case Kind::importSkipped: return QStringLiteral("importSkipped");
     case Kind::conversionDone: return QStringLiteral("conversionDone");
+    case Kind::catalogueJoined: return QStringLiteral("catalogueJoined");
     }
     return {};
 }
@@ -18,6 +19,7 @@ QString OperationNotice::title() const
     case Kind::batchRepair: return AppResources::text("Relocalisation terminée");
     case Kind::importSkipped: return AppResources::text("Import partiel");
     case Kind::conversionDone: return AppResources::text("Conversion terminée");
+    case Kind::catalogueJoined: return AppResources::text("Catalogues réunis");
     }
     return {};
 }

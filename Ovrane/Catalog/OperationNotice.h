@@ -6,14 +6,14 @@
 // (filled in by the operation that raises it). It has no equality: every assignment shows it
 // again.
 struct OperationNotice {
-    enum class Kind { batchRepair, importSkipped, conversionDone };
+    enum class Kind { batchRepair, importSkipped, conversionDone, catalogueJoined };
 
     Kind kind = Kind::batchRepair;
     QString message;
 
-    // "batchRepair", "importSkipped" or "conversionDone".
+    // "batchRepair", "importSkipped", "conversionDone" or "catalogueJoined".
     QString identity() const;
-    // "Relocalisation terminée", "Import partiel" or "Conversion terminée", for the current
-    // locale.
+    // "Relocalisation terminée", "Import partiel", "Conversion terminée" or "Catalogues
+    // réunis", for the current locale.
     QString title() const;
 };

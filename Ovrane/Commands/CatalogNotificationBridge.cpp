@@ -23,12 +23,23 @@ CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Du
             m_state->snapshot().takeMergedChanges();
     });
     connect(&hub, &NotificationHub::backupDidRestore, this, &CatalogNotificationBridge::restore);
+    connect(&hub, &NotificationHub::cloudNotice, this, &CatalogNotificationBridge::cloudNotice);
 }
 
 void CatalogNotificationBridge::relay(CloudSyncMonitor& monitor, NotificationHub& hub, QObject* owner)
 {
     connect(&monitor, &CloudSyncMonitor::changesLanded, owner, [&hub] { hub.postCloudChangesLanded(); });
     connect(&monitor, &CloudSyncMonitor::didImport, owner, [&hub](bool mayHoldDuplicates) { hub.postCloudDidImport(mayHoldDuplicates); });
+    connect(&monitor, &CloudSyncMonitor::noticed, owner, [&hub](const MirrorNotice& notice) {
+        if (notice.hasWayBack())
+            hub.postCloudNotice(notice.description());
+    });
+}
+
+void CatalogNotificationBridge::cloudNotice(const QString& text)
+{
+    if (m_state)
+        m_state->status().setOperationNotice(OperationNotice{OperationNotice::Kind::catalogueJoined, text});
 }
 
 void CatalogNotificationBridge::openObject(const QString& searchIdentifier)

@@ -15,7 +15,8 @@ class NotificationHub;
 // a restore. Other computers' changes are taken in as they land, a few times a second at most
 // (the rows of the objects they changed; the list only when objects came, went or were
 // renamed), and once more when their import ends, when the duplicates are merged if the
-// import may have brought some. It lives as long as the window it is parented to.
+// import may have brought some. What the mirror did by itself that the user must hear of at
+// once (the catalogue joined another one) shows in the window's notice. It lives as long as the window it is parented to.
 class CatalogNotificationBridge : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +24,8 @@ public:
     CatalogNotificationBridge(LibraryViewModel& state, DuplicateMerger* merger, NotificationHub& hub, QObject* window);
 
     // Posts what the sync monitor hears of other computers' changes on the hub, for every
-    // window: their landing during an import and the end of an import that brought some.
+    // window: their landing during an import, the end of an import that brought some, and a
+    // notice of the mirror that is told at once.
     static void relay(CloudSyncMonitor& monitor, NotificationHub& hub, QObject* owner);
 
     // The handlers (called by the hub's signals; public for tests).
@@ -32,6 +34,7 @@ public:
     void remoteChange(bool mayHoldDuplicates = true);
     void remoteChangesLanded();
     void restore();
+    void cloudNotice(const QString& text);
 
 signals:
     // An object asked for from outside is being selected: the identifier the application kept

@@ -378,17 +378,15 @@ Result<void, ImportExportError> ImportManager::revealInFileManager(Object3D& obj
     return {};
 }
 
-AvailabilityProbe ImportManager::probeAvailability(const QByteArray& bookmark)
+AvailabilityProbe ImportManager::probeAvailability(const Object3DFileAccess& access)
 {
-    auto resolved = Bookmark::resolve(bookmark);
-    if (!resolved)
-        return {};
     AvailabilityProbe probe;
-    if (resolved->isStale) {
-        if (auto fresh = Bookmark::create(resolved->url))
-            probe.refreshedBookmark = *fresh;
-    }
-    probe.isAvailable = QFileInfo::exists(resolved->url.toLocalFile());
+    Object3DFileAccess probing = access;
+    probing.regeneratesBookmark = false;
+    probing.onRefreshedBookmark = [&probe](const QByteArray& fresh) { probe.refreshedBookmark = fresh; };
+    probe.isAvailable = probing.reachable().has_value();
+    if (!probe.isAvailable)
+        probe.refreshedBookmark.reset();
     return probe;
 }
 
@@ -396,7 +394,8 @@ bool ImportManager::settleAvailability(Object3D& object, const AvailabilityProbe
                                        DeviceFileStore& deviceFiles, CloudStorageService* cloudStorage)
 {
     if (probe.isAvailable) {
-        deviceFiles.storeRefreshedBookmarkData(probe.refreshedBookmark.value_or(probedBookmark), object);
+        if (probe.refreshedBookmark || !probedBookmark.isEmpty())
+            deviceFiles.storeRefreshedBookmarkData(probe.refreshedBookmark.value_or(probedBookmark), object);
         return true;
     }
     return cloudStorage && cloudStorage->relinkFromCloudFolder(object);

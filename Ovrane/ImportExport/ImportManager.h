@@ -9,6 +9,7 @@
 #include "ImportExport/DiscoveredFile.h"
 #include "ImportExport/FolderImportResult.h"
 #include "ImportExport/ImportExportError.h"
+#include "Store/Object3DFileAccess.h"
 
 #include <QFuture>
 #include <QHash>
@@ -103,12 +104,15 @@ Result<bool, ImportExportError> fileExists(Object3D& object, DeviceFileStore& de
 // opened). Same errors.
 Result<void, ImportExportError> revealInFileManager(Object3D& object, DeviceFileStore& deviceFiles);
 
-// Whether a bookmark leads to an existing file, on any thread; touches no store.
-AvailabilityProbe probeAvailability(const QByteArray& bookmark);
+// Whether this computer reaches the object's file (Object3DFileAccess::reachable: its bookmark,
+// else its recorded location), with a fresh bookmark when the one it had was stale. Any thread;
+// touches no store.
+AvailabilityProbe probeAvailability(const Object3DFileAccess& access);
 
 // What a probe of an object's file decides on this machine, for the window's availability
 // checks and the missing files of the command line alike: an available file keeps the bookmark
-// that reached it (the probe's refreshed one when it made it again); an unavailable one is
+// that reached it (the probe's refreshed one when it made it again; none when it was reached
+// at its recorded location without one); an unavailable one is
 // looked for in the cloud folder (when there is one), which relinks the object when it finds it
 // there. Whether the file is available; the missing mark is the caller's. GUI thread.
 bool settleAvailability(Object3D& object, const AvailabilityProbe& probe, const QByteArray& probedBookmark,

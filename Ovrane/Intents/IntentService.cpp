@@ -550,7 +550,8 @@ void IntentService::checkFiles(const QList<Object3D*>& objects, const Reply& rep
     struct Check {
         QList<QPointer<Object3D>> objects;
         QStringList identifiers;                       // of the objects probed
-        QList<QByteArray> bookmarks;                   // the bookmark each was probed with
+        QList<QByteArray> bookmarks;                   // the bookmark each was probed with (empty: none)
+        QList<Object3DFileAccess> accesses;            // how each is reached
         QHash<QString, qsizetype> probed;              // identifier -> index in the lists above
         std::vector<AvailabilityProbe> probes;          // each written by its own probe
         qsizetype next = 0;
@@ -572,11 +573,13 @@ void IntentService::checkFiles(const QList<Object3D*>& objects, const Reply& rep
             if (check->next >= check->objects.size())
                 return false;
             if (Object3D* object = check->objects.at(check->next); object && !object->isDeleted()) {
-                if (const std::optional<QByteArray> bookmark = deviceFiles.bookmarkData(*object)) {
-                    check->probed.insert(object->searchIdentifier(), check->identifiers.size());
-                    check->identifiers.append(object->searchIdentifier());
-                    check->bookmarks.append(*bookmark);
-                }
+                // Every object, bookmark or not: the one rule of reachable (its recorded location
+                // counts as the preview's does).
+                Object3DFileAccess access = deviceFiles.fileAccess(*object);
+                check->probed.insert(object->searchIdentifier(), check->identifiers.size());
+                check->identifiers.append(object->searchIdentifier());
+                check->bookmarks.append(access.bookmarkData.value_or(QByteArray()));
+                check->accesses.append(std::move(access));
             }
             ++check->next;
             return true;
@@ -601,7 +604,7 @@ void IntentService::checkFiles(const QList<Object3D*>& objects, const Reply& rep
             const auto probeAll = [check, remaining, settle, self, count, &probesHome] {
                 for (qsizetype i = 0; i < count; ++i)
                     probesHome.start([check, remaining, settle, self, i] {
-                        check->probes[size_t(i)] = ImportManager::probeAvailability(check->bookmarks.at(i));
+                        check->probes[size_t(i)] = ImportManager::probeAvailability(check->accesses.at(i));
                         ++check->done;
                         if (--*remaining == 0)
                             if (IntentService* service = self.data())

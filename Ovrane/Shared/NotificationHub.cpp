@@ -58,3 +58,8 @@ void NotificationHub::postBackupDidRestore()
 {
     deliver([this] { emit backupDidRestore(); });
 }
+
+void NotificationHub::postCloudNotice(const QString& text)
+{
+    deliver([this, text] { emit cloudNotice(text); });
+}

@@ -17,6 +17,7 @@ public:
     static constexpr const char* cloudDidImportName = "OvraneCloudKitDidImport";
     static constexpr const char* cloudChangesLandedName = "OvraneCloudChangesLanded";
     static constexpr const char* backupDidRestoreName = "OvraneBackupDidRestore";
+    static constexpr const char* cloudNoticeName = "OvraneCloudNotice";
     // The user-info key of openObject.
     static constexpr const char* searchIdentifierKey = "searchIdentifier";
 
@@ -33,6 +34,9 @@ public:
     // Other computers' changes were saved into the catalogue while an import goes on.
     void postCloudChangesLanded();
     void postBackupDidRestore();
+    // The mirror did by itself something every window tells at once (the catalogue joined
+    // another one): what the user reads.
+    void postCloudNotice(const QString& text);
 
 signals:
     void catalogDidChange();
@@ -42,6 +46,7 @@ signals:
     void cloudDidImport(bool mayHoldDuplicates);
     void cloudChangesLanded();
     void backupDidRestore();
+    void cloudNotice(const QString& text);
 
 private:
     NotificationHub();

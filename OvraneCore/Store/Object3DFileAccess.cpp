@@ -2,18 +2,28 @@
 
 #include "Bookmarks/Bookmark.h"
 
+#include <QFileInfo>
+
 std::optional<QUrl> Object3DFileAccess::resolve() const
 {
-    if (!fileURL)
-        return std::nullopt;
-    if (!bookmarkData)
-        return *fileURL;
-    auto resolved = Bookmark::resolve(*bookmarkData);
-    if (!resolved)
-        return *fileURL;
-    if ((resolved->isStale || regeneratesBookmark) && onRefreshedBookmark) {
-        if (auto fresh = Bookmark::create(resolved->url))
-            onRefreshedBookmark(*fresh);
+    if (std::optional<QUrl> url = reachable())
+        return url;
+    // Nothing there: the recorded location, for the caller to say what is missing.
+    return fileURL;
+}
+
+std::optional<QUrl> Object3DFileAccess::reachable() const
+{
+    if (bookmarkData) {
+        if (auto resolved = Bookmark::resolve(*bookmarkData)) {
+            if ((resolved->isStale || regeneratesBookmark) && onRefreshedBookmark) {
+                if (auto fresh = Bookmark::create(resolved->url))
+                    onRefreshedBookmark(*fresh);
+            }
+            return resolved->url;
+        }
     }
-    return resolved->url;
+    if (fileURL && fileURL->isLocalFile() && QFileInfo::exists(fileURL->toLocalFile()))
+        return fileURL;
+    return std::nullopt;
 }

@@ -19,11 +19,16 @@ struct Object3DFileAccess {
     std::function<void(const QByteArray&)> onRefreshedBookmark;
     bool regeneratesBookmark = false;
 
-    // The URL to use: none without a file URL; the file URL when there is no bookmark or it
-    // cannot be resolved (not reported); otherwise the resolved URL (the file where it lies
-    // now), after handing a fresh bookmark to onRefreshedBookmark when the bookmark was stale
-    // or regeneratesBookmark is set (a bookmark that cannot be made is dropped).
+    // The URL to use: where the file is reached (reachable()), else the recorded location (none
+    // without one) for the caller to report. A fresh bookmark goes to onRefreshedBookmark when
+    // the bookmark was stale or regeneratesBookmark is set (a bookmark that cannot be made is
+    // dropped).
     std::optional<QUrl> resolve() const;
+    // The one rule for whether this computer reaches the file, for the availability checks,
+    // the command line's missing files and the preview alike: where the bookmark finds it, else
+    // the recorded location when a file is there (when the bookmark does not resolve, or this
+    // computer has none, as for an object another computer brought); none otherwise. Any thread.
+    std::optional<QUrl> reachable() const;
 
     // Runs work(url) on the resolved URL; none (and the work is not run) when resolve() gives
     // none. The work returns a value (a Result to report its own failure).

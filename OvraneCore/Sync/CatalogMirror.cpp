@@ -111,7 +111,7 @@ public:
     static constexpr int progressIntervalMilliseconds = 250;
 
     MirrorWorker(CatalogMirror& owner, ModelContainer& container, MirrorEngine::Options options, CatalogMirror::Timing timing)
-        : m_owner(owner), m_timing(timing)
+        : m_owner(owner), m_folder(options.cloudFolder), m_timing(timing)
     {
         // Each saved batch of an import: announced at once when it is the first, then at most
         // four times a second, after the pace is kept.
@@ -173,6 +173,7 @@ public:
         beginLanding(MirrorEvent::Kind::setup, true);
         auto done = m_engine->setUp();
         endLanding(done ? std::nullopt : std::optional<SyncError>(done.error()));
+        tell();
         m_owner.setRunning(m_engine->isRunning());
         watch();
     }
@@ -191,6 +192,7 @@ public:
         MirrorEvent event = started(MirrorEvent::Kind::exportChanges);
         auto flushed = m_engine->flush();
         finish(event, flushed ? std::nullopt : std::optional<SyncError>(flushed.error()));
+        tell();
         m_owner.setRunning(m_engine->isRunning());
         if (!flushed && flushed.error().isTransient())
             m_flushTimer.start(std::max(m_timing.flushDelayMilliseconds, 5000));
@@ -216,11 +218,19 @@ public:
             endLanding(outcome.fault);
         if (!outcome.fault || outcome.fault->kind != SyncError::Kind::interrupted)
             m_lastImportFailed = outcome.fault.has_value();
+        tell();
         m_owner.setRunning(m_engine->isRunning());
         watch();
     }
 
 private:
+    // What the engine did by itself in the work that just ended.
+    void tell()
+    {
+        for (const MirrorNotice& notice : m_engine->takeNotices())
+            emit m_owner.noticed(notice);
+    }
+
     MirrorEvent started(MirrorEvent::Kind kind)
     {
         MirrorEvent event;
@@ -283,21 +293,31 @@ private:
     }
 
     // The folders where other computers' new files appear: their journals and the thumbnails.
+    // Only folders of ours are watched: a link in the folder is a stranger's item, never
+    // followed, so what happens where it leads is none of the mirror's business (and a folder
+    // replaced by a link since it was watched is let go).
     void watch()
     {
-        const QString root = m_engine->mirrorFolder();
         const QString self = m_engine->device();
-        QStringList folders{root, root + QStringLiteral("/journal"), root + QStringLiteral("/thumbnails")};
-        for (const QString& device : QDir(root + QStringLiteral("/journal")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QStringList folders{QString(), QLatin1String(SyncNames::journalFolder), QLatin1String(SyncNames::thumbnailsFolder)};
+        for (const QString& device : m_folder.names(QLatin1String(SyncNames::journalFolder), MirrorFolder::Kinds::folders))
             if (SyncNames::isDeviceIdentifier(device) && device != self)
-                folders.append(root + QStringLiteral("/journal/") + device);
+                folders.append(MirrorFolder::journalOf(device));
+        QStringList wanted;
+        for (const QString& folder : std::as_const(folders))
+            if (m_folder.isOwnFolder(folder))
+                wanted.append(folder.isEmpty() ? m_folder.root() : m_folder.root() + QLatin1Char('/') + folder);
         const QStringList watched = m_watcher.directories();
-        for (const QString& folder : folders)
-            if (!watched.contains(folder) && QDir(folder).exists())
+        for (const QString& folder : watched)
+            if (!wanted.contains(folder))
+                m_watcher.removePath(folder);
+        for (const QString& folder : std::as_const(wanted))
+            if (!watched.contains(folder))
                 m_watcher.addPath(folder);
     }
 
     CatalogMirror& m_owner;
+    MirrorFolder m_folder;
     std::optional<MirrorEngine> m_engine;
     CatalogMirror::Timing m_timing;
     std::optional<Landing> m_landing;
@@ -313,6 +333,7 @@ CatalogMirror::CatalogMirror(ModelContainer& container, MirrorEngine::Options op
 {
     qRegisterMetaType<MirrorEvent>();
     qRegisterMetaType<SyncFolderSurvey>();
+    qRegisterMetaType<MirrorNotice>();
     m_folder = QDir::cleanPath(options.cloudFolder) + QLatin1Char('/') + QLatin1String(SyncNames::folderName);
     m_pace = std::make_shared<GuiPace>(&container.mainContext());
     options.batchSaved = [pace = m_pace] { pace->batchSaved(); };

@@ -23,7 +23,7 @@ class MirrorWorker;
 // show a long join as it comes in. A scan that finds nothing new is not announced at all (the
 // GUI thread hears nothing). An import keeps pace with the main context, which takes in each
 // of its batches on the GUI thread, so no turn of that thread has more than a batch or two to
-// merge. At quit (stop()) the work under way stops between two batches, what this computer
+// merge. What the engine did by itself comes out through noticed(). At quit (stop()) the work under way stops between two batches, what this computer
 // saved is written, and the thread ends. Made on the main context's thread.
 class CatalogMirror : public QObject {
     Q_OBJECT
@@ -64,6 +64,9 @@ signals:
     // Once the first set-up has ended, then at each change.
     void runningChanged(bool running);
     void surveyed(const SyncFolderSurvey& survey);
+    // Something the mirror did by itself that the user must hear of (two catalogues met and
+    // resolved to one, changes recovered or written again), after the work that did it.
+    void noticed(const MirrorNotice& notice);
 
 private:
     friend class MirrorWorker;

@@ -4,6 +4,7 @@
 #include "Logging/Log.h"
 #include "Resources/CoreResources.h"
 #include "Store/CatalogSchema.h"
+#include "Sync/CatalogMirror.h"
 #include "Sync/CloudErrorReport.h"
 
 #include <QRegularExpression>
@@ -66,6 +67,7 @@ std::optional<int> CloudSyncMonitor::codeOf(const SyncError& error)
     case SyncError::Kind::catalogueChanged:
     case SyncError::Kind::journalReset:
     case SyncError::Kind::foreignItem:
+    case SyncError::Kind::journalLost:
         return 10;
     case SyncError::Kind::store:
     case SyncError::Kind::interrupted:
@@ -78,6 +80,13 @@ bool CloudSyncMonitor::isExportBlocked() const
 {
     return m_lastFailure && !m_lastFailure->estTransitoire && m_lastFailure->eventType == QLatin1String("export")
         && m_echecsConsecutifs > 2;
+}
+
+void CloudSyncMonitor::listenTo(CatalogMirror& mirror)
+{
+    connect(&mirror, &CatalogMirror::event, this, &CloudSyncMonitor::handleMirrorEvent);
+    connect(&mirror, &CatalogMirror::runningChanged, this, &CloudSyncMonitor::setMirrorRunning);
+    connect(&mirror, &CatalogMirror::noticed, this, &CloudSyncMonitor::handleMirrorNotice);
 }
 
 void CloudSyncMonitor::handleMirrorEvent(const MirrorEvent& event)
@@ -190,6 +199,37 @@ void CloudSyncMonitor::recordSyncSnapshot(const Snapshot& snapshot)
         emit didImport(snapshot.mayHoldDuplicates);
 }
 
+void CloudSyncMonitor::handleMirrorNotice(const MirrorNotice& notice)
+{
+    OVRANE_LOG_INFO(logCategory).noquote() << notice.description();
+    m_notices.prepend({notice, QDateTime::currentDateTime()});
+    while (m_notices.size() > maximumNotices)
+        m_notices.removeLast();
+    emit noticed(notice);
+    emit changed();
+}
+
+void CloudSyncMonitor::dismissNotices()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.clear();
+    emit changed();
+}
+
+std::optional<BackupFile> CloudSyncMonitor::wayBack(const Notice& notice, const QList<BackupFile>& backups)
+{
+    if (!notice.notice.hasWayBack())
+        return std::nullopt;
+    std::optional<BackupFile> newest;
+    // A listed copy's date is in whole seconds: one taken in the notice's second is before it.
+    const QDateTime latest = notice.date.addSecs(1);
+    for (const BackupFile& backup : backups)
+        if (backup.reason == BackupReason::beforeMerge && backup.createdAt <= latest && (!newest || backup.createdAt > newest->createdAt))
+            newest = backup;
+    return newest;
+}
+
 void CloudSyncMonitor::setMirrorRunning(bool running)
 {
     if (m_mirrorRunning == running)
@@ -280,6 +320,11 @@ QString CloudSyncMonitor::mirrorFailureExplanation(const SyncError& error, const
     case SyncError::Kind::segmentArriving:
     case SyncError::Kind::journalGap:
         return CoreResources::text("Des modifications d'un autre ordinateur sont encore en route vers ce dossier cloud. La synchronisation reprendra dès leur arrivée.");
+    case SyncError::Kind::journalLost:
+        return CoreResources::text("Des modifications d'un autre ordinateur ont été perdues dans le dossier cloud, et cet ordinateur ne "
+                                   "les a pas réécrites (une version plus ancienne d'Ovrane, ou un ordinateur qui ne s'en sert plus). "
+                                   "Ses modifications suivantes attendent : ouvrez-y une version à jour d'Ovrane pour qu'il les "
+                                   "réécrive. Le reste du catalogue se synchronise normalement.");
     case SyncError::Kind::segmentUnreadable:
         return CoreResources::text("Des modifications d'un autre ordinateur sont illisibles pour le moment. La synchronisation reprendra quand le client de synchronisation les aura recopiées.");
     case SyncError::Kind::foreignItem:

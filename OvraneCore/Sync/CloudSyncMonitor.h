@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Backup/BackupFile.h"
 #include "Defaults/StoredSetting.h"
 #include "Sync/MirrorEvent.h"
+#include "Sync/MirrorNotice.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +14,7 @@
 
 #include <optional>
 
+class CatalogMirror;
 class UserDefaults;
 
 // One event of the mirror as the monitor lists it.
@@ -44,7 +47,8 @@ struct CloudSyncEvent {
 // mirror's faults are given the codes whose transient set fits them: folder missing -> 3,
 // segment still arriving -> 23, journal gap -> 6, unreadable segment -> 34 (all transient:
 // they resolve as the sync client carries files); full disk -> 25; folder not writable, newer
-// format, another catalogue, journal reset -> 10 (the user acts); a store failure -> none.
+// format, another catalogue, journal reset, a gap its writer never heals -> 10 (the user
+// acts); a store failure -> none.
 class CloudSyncMonitor : public QObject {
     Q_OBJECT
 
@@ -87,8 +91,26 @@ public:
         bool mayHoldDuplicates = false;
     };
 
+    // Something the mirror did by itself, and when this session heard of it.
+    struct Notice {
+        MirrorNotice notice;
+        QDateTime date;
+    };
+    static constexpr int maximumNotices = 10;
+
     explicit CloudSyncMonitor(UserDefaults& defaults, QObject* parent = nullptr);
 
+    // What the mirror did by itself (noticed()); kept until dismissed.
+    void handleMirrorNotice(const MirrorNotice& notice);
+    // This session's notices, newest first.
+    const QList<Notice>& notices() const { return m_notices; }
+    void dismissNotices();
+    // The way back from a notice that has one: the newest protective copy taken before a merge
+    // no later than the notice (none when there is no such copy).
+    static std::optional<BackupFile> wayBack(const Notice& notice, const QList<BackupFile>& backups);
+
+    // Hears the running mirror: its events, whether it runs and what it did by itself.
+    void listenTo(CatalogMirror& mirror);
     // The monitor's reading of one mirror event (start or end).
     void handleMirrorEvent(const MirrorEvent& event);
     void recordSyncSnapshot(const Snapshot& snapshot);
@@ -131,6 +153,7 @@ signals:
     void changed();
     void changesLanded();
     void didImport(bool mayHoldDuplicates);
+    void noticed(const MirrorNotice& notice);
 
 private:
     void appendSyncEvent(const CloudSyncEvent& event);
@@ -157,4 +180,5 @@ private:
     std::optional<QString> m_lastProblem;
     QString m_lastProblemType;
     bool m_lastProblemTransient = false;
+    QList<Notice> m_notices;
 };

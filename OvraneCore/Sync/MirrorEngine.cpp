@@ -154,9 +154,12 @@ Result<void, SyncError> MirrorEngine::setUp()
         return fail(SyncError{folder.error().code == CloudFolderError::Code::notWritable ? SyncError::Kind::folderNotWritable
                                                                                          : SyncError::Kind::folderMissing,
                               {}, {}});
-    if (!m_store.hasState())
+    if (!m_store.hasState()) {
         if (auto opened = m_store.openState(m_options.statePath, m_options.machine); !opened)
             return opened;
+        if (m_store.state().startedOver())
+            m_export.discardOutbox();
+    }
     m_export.loadOutbox();
     if (auto checked = checkFolder(); !checked)
         return checked;

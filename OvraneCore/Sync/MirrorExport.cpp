@@ -245,6 +245,16 @@ void MirrorExport::loadOutbox()
     }
 }
 
+void MirrorExport::discardOutbox()
+{
+    const std::lock_guard lock(m_pendingMutex);
+    if (m_options.statePath.isEmpty() || m_outboxLoaded)
+        return;
+    m_outboxLoaded = true;
+    if (QFile::exists(outboxPath()) && !QFile::resize(outboxPath(), 0))
+        OVRANE_LOG_WARNING("mirror") << "the outbox of a replaced store could not be emptied";
+}
+
 void MirrorExport::dropOutbox(qint64 sent)
 {
     if (m_options.statePath.isEmpty() || sent <= 0)

@@ -35,6 +35,9 @@ public:
     void noteSaved(const ContextChanges& changes);
     // What the outbox holds, saved before this start and never sent (once per engine).
     void loadOutbox();
+    // Empties the outbox unread: it was kept for a store that has since been replaced (its row
+    // keys name other records, or none, in this one). What this session saved stays pending.
+    void discardOutbox();
     bool hasPendingExport() const;
     // Writes the collected changes as one segment: the count of its entries (0: none).
     Result<int, SyncError> flush();

@@ -150,6 +150,12 @@ bool MirrorFolder::exists(const QString& relative) const
     return kind && *kind != ItemKind::other;
 }
 
+bool MirrorFolder::isOwnFolder(const QString& relativeFolder) const
+{
+    int error = 0;
+    return Descriptor(openFolder(relativeFolder, false, error)).fd >= 0;
+}
+
 QList<MirrorFolder::Item> MirrorFolder::list(const QString& relativeFolder, Kinds kinds) const
 {
     QList<Item> items;

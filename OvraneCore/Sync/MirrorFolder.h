@@ -51,6 +51,9 @@ public:
     std::optional<ItemKind> itemAt(const QString& relative) const;
     // A regular file or a folder is at the path.
     bool exists(const QString& relative) const;
+    // A folder of ours is at the path, every step of it a folder and none a link (the mirror's
+    // folder itself for an empty path).
+    bool isOwnFolder(const QString& relativeFolder) const;
     enum class Kinds { files, folders, everything };
     // The items of a folder (none when it cannot be listed, or is not a folder of ours), by
     // name; `files` and `folders` keep only regular files or folders.

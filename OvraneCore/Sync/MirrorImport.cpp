@@ -6,8 +6,11 @@
 #include "Sync/MirrorExport.h"
 #include "Sync/MirrorFolder.h"
 #include "Sync/MirrorStore.h"
+#include "Sync/SyncDescriptions.h"
 #include "Sync/SyncFields.h"
 #include "Sync/SyncNames.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -45,12 +48,14 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
         const qint64 next = state.cursor(device) + 1;
         if (!present.contains(next)) {
             const bool later = std::any_of(present.cbegin(), present.cend(), [&](qint64 s) { return s > next; });
-            if (!later)
+            if (!later) {
+                forgetGap(device);
                 return {};
+            }
             // Segments pruned after a snapshot took them in, or one still on its way.
             const auto bridged = bridge(next);
             if (!bridged)
-                return fail(SyncError{SyncError::Kind::journalGap, device, {}});
+                return fail(gapFault(device, next));
             if (!*bridged)
                 return *bridged;
             continue;
@@ -93,6 +98,37 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
             return applied;
         ++outcome.segments;
     }
+}
+
+SyncError MirrorImport::gapFault(const QString& device, qint64 next)
+{
+    // Kept in the sync state, so the bound holds across launches: the missing segment, when we
+    // first saw it missing (our clock) and the writer's own time then (its description's).
+    SyncState& state = m_store.state();
+    const QString key = QStringLiteral("gap:") + device;
+    const auto bytes = m_folder.read(MirrorFolder::descriptionOf(device), SyncDescriptions::maximumSize);
+    const std::optional<SyncDescriptions::Device> writer = bytes ? SyncDescriptions::readDevice(*bytes) : std::nullopt;
+    const qint64 writerTime = writer ? writer->updated : 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList seen = state.meta(key).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (seen.size() != 3 || seen.at(0).toLongLong() != next) {
+        (void)state.setMeta(key, QStringLiteral("%1 %2 %3").arg(next).arg(now).arg(writerTime));
+        return SyncError{SyncError::Kind::journalGap, device, {}};
+    }
+    const bool writerMovedOn = writerTime > 0 && seen.at(2).toLongLong() > 0
+        && writerTime - seen.at(2).toLongLong() >= m_options.gapWriterMovedOnMilliseconds;
+    const bool stood = now - seen.at(1).toLongLong() >= m_options.gapStoodMilliseconds;
+    if (writerMovedOn || stood)
+        return SyncError{SyncError::Kind::journalLost, device, {}};
+    return SyncError{SyncError::Kind::journalGap, device, {}};
+}
+
+void MirrorImport::forgetGap(const QString& device)
+{
+    SyncState& state = m_store.state();
+    const QString key = QStringLiteral("gap:") + device;
+    if (!state.meta(key).isEmpty())
+        (void)state.setMeta(key, QString());
 }
 
 std::optional<SyncSegment::Contents>

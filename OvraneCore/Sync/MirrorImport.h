@@ -24,7 +24,8 @@ class Record;
 // transaction per few hundred entries. The newer field version wins, sets merge element by
 // element, an edit newer than a deletion keeps the object (and sends it whole again through
 // the export). A missing, unfinished or damaged segment stops that computer until it
-// resolves; nothing is ever skipped. A batch deleting many objects takes a protective copy
+// resolves; nothing is ever skipped. A gap its writer never heals (bounds in MirrorOptions) is
+// said as lost, no longer as on its way. A batch deleting many objects takes a protective copy
 // first. Used on the mirror's thread.
 class MirrorImport {
 public:
@@ -72,6 +73,10 @@ public:
     void takeSnapshotCursors(const SyncSegment::Contents& contents);
 
 private:
+    // The fault of a gap before segment `next` that no snapshot bridges: still on its way, or
+    // lost for good once its writer went on without healing it or it stood too long.
+    SyncError gapFault(const QString& device, qint64 next);
+    void forgetGap(const QString& device);
     Result<void, SyncError> applyEntry(const SyncEntry& entry, const QString& device, QList<SyncEntry>& reexports);
     // The objects whose deletion in the batch an edit made here since keeps, with what they
     // own (their print records and project items, which a deletion takes with them).

@@ -8,7 +8,8 @@ QString MirrorNotice::description() const
     case Kind::joinedOtherCatalogue:
         return CoreResources::text("Un autre ordinateur avait commencé un catalogue dans le dossier cloud au même moment : "
                                    "le catalogue de cet ordinateur l'a rejoint et les deux sont réunis. Une copie de protection "
-                                   "a été faite avant : la restaurer depuis les sauvegardes revient au catalogue d'avant.");
+                                   "a été faite juste avant : la restaurer depuis les sauvegardes rend au catalogue ce qui en "
+                                   "aurait disparu.");
     case Kind::keptThisCatalogue:
         return CoreResources::text("Un autre ordinateur avait commencé un catalogue dans le dossier cloud au même moment : "
                                    "il rejoint le catalogue de cet ordinateur, et les deux sont réunis.");

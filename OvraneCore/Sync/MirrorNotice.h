@@ -25,6 +25,9 @@ struct MirrorNotice {
     QString device; // the other computer concerned, when there is one
 
     QString description() const;
+    // The catalogue was replaced by a merge, so the user hears of it at once, in the catalogue
+    // window too; the way back is the protective copy taken before it.
+    bool hasWayBack() const { return kind == Kind::joinedOtherCatalogue; }
 };
 
 Q_DECLARE_METATYPE(MirrorNotice)

@@ -15,6 +15,12 @@ struct MirrorOptions {
     int largeDeletionCount = 20;
     double largeDeletionShare = 0.10;
     int snapshotEverySegments = 200;     // a snapshot after this many own segments
+    // A gap in another computer's journal that no snapshot bridges is taken as lost for good
+    // (its writer will not heal it: an older version, or a computer no longer used) once that
+    // computer has gone on working this long since the gap was first seen (by the time its own
+    // description says), or once the gap has stood this long by our clock.
+    qint64 gapWriterMovedOnMilliseconds = 10 * 60 * 1000;
+    qint64 gapStoodMilliseconds = 24 * 60 * 60 * 1000;
     // Called on the engine's thread after each save of an import's batch: the application
     // keeps the engine from running ahead of its GUI thread's context (see CatalogMirror).
     std::function<void()> batchSaved;

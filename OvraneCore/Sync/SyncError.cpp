@@ -18,6 +18,7 @@ bool SyncError::isTransient() const
     case Kind::journalReset:
     case Kind::store:
     case Kind::foreignItem:
+    case Kind::journalLost:
         return false;
     }
     return false;
@@ -62,6 +63,9 @@ QString SyncError::description() const
         break;
     case Kind::interrupted:
         text = CoreResources::text("La synchronisation a été interrompue ; elle reprendra au prochain lancement.");
+        break;
+    case Kind::journalLost:
+        text = CoreResources::text("Des modifications d'un autre ordinateur ont été perdues dans le dossier cloud et n'y reviendront pas.");
         break;
     }
     if (!detail.isEmpty())

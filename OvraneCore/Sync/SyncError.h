@@ -23,6 +23,7 @@ struct SyncError {
         store,                 // the catalogue store or the local sync state refused a change
         foreignItem,           // a link, FIFO or device (or a folder) where a file or folder of ours belongs
         interrupted,           // stopped between two batches because the application quits
+        journalLost,           // a gap its writer never heals: that computer's later changes wait
     };
 
     static constexpr const char* domain = "ovrane.mirror";

@@ -94,6 +94,7 @@ Result<SyncState, SyncError> SyncState::open(const QString& path, const QString&
             state.rollback();
             return fail(reset.error());
         }
+        state.m_startedOver = true;
     }
     const QString place = machine + QLatin1Char('|') + QFileInfo(path).absoluteFilePath();
     QString device = state.meta(QStringLiteral("device"));

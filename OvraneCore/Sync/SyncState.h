@@ -39,6 +39,9 @@ public:
     const QString& device() const { return m_device; }
     // The identity this state had before a copy was detected (empty when none).
     const QString& previousDevice() const { return m_previousDevice; }
+    // The state started over at this opening: a new file, or one whose store was replaced
+    // (what was kept for the other store names rows that are not this store's).
+    bool startedOver() const { return m_startedOver; }
 
     Result<void, SyncError> begin();
     Result<void, SyncError> commit();
@@ -135,5 +138,6 @@ private:
     QHash<QString, QByteArray> m_newVersions; // encoded, written at commit()
     QString m_device;
     QString m_previousDevice;
+    bool m_startedOver = false;
     qint64 m_clock = 0;
 };

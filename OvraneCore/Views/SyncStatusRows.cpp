@@ -7,10 +7,12 @@
 #include "Views/StatusLine.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 
-SyncStatusRows::SyncStatusRows(const CloudSyncMonitor& monitor, bool mirrorRuns, QWidget* parent)
+SyncStatusRows::SyncStatusRows(CloudSyncMonitor& monitor, bool mirrorRuns, QWidget* parent)
     : QWidget(parent), m_monitor(monitor), m_showsStatus(mirrorRuns)
 {
     auto* form = new QFormLayout(this);
@@ -28,6 +30,22 @@ SyncStatusRows::SyncStatusRows(const CloudSyncMonitor& monitor, bool mirrorRuns,
         m_status->hide();
     form->addRow(CoreResources::text("Dernière synchronisation"), m_lastSync);
     form->addRow(QString(), m_error);
+    m_notice = new StatusLine(QStringLiteral("info.circle"), StatusColor(StatusRole::warning), this);
+    form->addRow(QString(), m_notice);
+    m_noticeButtons = new QWidget(this);
+    auto* buttons = new QHBoxLayout(m_noticeButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_wayBack = new QPushButton(CoreResources::text("Restaurer la copie de protection…"), m_noticeButtons);
+    m_dismissNotice = new QPushButton(CoreResources::text("OK"), m_noticeButtons);
+    buttons->addWidget(m_wayBack);
+    buttons->addWidget(m_dismissNotice);
+    buttons->addStretch();
+    form->addRow(QString(), m_noticeButtons);
+    connect(m_wayBack, &QPushButton::clicked, this, [this] {
+        if (!m_monitor.notices().isEmpty())
+            emit wayBackRequested(m_monitor.notices().first());
+    });
+    connect(m_dismissNotice, &QPushButton::clicked, this, [this] { m_monitor.dismissNotices(); });
     connect(&monitor, &CloudSyncMonitor::changed, this, &SyncStatusRows::refresh);
     refresh();
 }
@@ -53,4 +71,8 @@ void SyncStatusRows::refresh()
     m_status->setPalette(palette);
     m_lastSync->setText(lastSyncText());
     m_error->setText(errorText());
+    const QList<CloudSyncMonitor::Notice>& notices = m_monitor.notices();
+    m_notice->setText(notices.isEmpty() ? QString() : notices.first().notice.description());
+    m_noticeButtons->setVisible(!notices.isEmpty());
+    m_wayBack->setVisible(!notices.isEmpty() && notices.first().notice.hasWayBack());
 }

@@ -1,22 +1,26 @@
 #pragma once
 
+#include "Sync/CloudSyncMonitor.h"
+
 #include <QWidget>
 
 class QLabel;
-class CloudSyncMonitor;
+class QPushButton;
 class StatusLine;
 
 // The sync rows of the database settings: what the mirror does ("Statut de la
-// synchronisation"), the last successful synchronisation and the last exchange's error, read
-// live from the monitor. The pane puts them under its cloud folder choice, in place of its
-// own status row; its "Diagnostic…" button opens the diagnostic sheet.
+// synchronisation"), the last successful synchronisation, the last exchange's error and what
+// the mirror last did by itself (two catalogues joined, changes recovered), with the way back
+// when there is one ("Restaurer la copie de protection…", wayBackRequested()) and "OK" to put the
+// notice away; read live from the monitor. The pane puts them under its cloud folder choice,
+// in place of its own status row; its "Diagnostic…" button opens the diagnostic sheet.
 class SyncStatusRows : public QWidget {
     Q_OBJECT
 
 public:
     // `mirrorRuns`: a mirror was started this session (without one, a wish switched on since
     // the launch, the status is not the rows' to say).
-    SyncStatusRows(const CloudSyncMonitor& monitor, bool mirrorRuns, QWidget* parent = nullptr);
+    SyncStatusRows(CloudSyncMonitor& monitor, bool mirrorRuns, QWidget* parent = nullptr);
     bool showsStatus() const { return m_showsStatus; }
 
     QString statusText() const;
@@ -24,13 +28,25 @@ public:
     QString errorText() const;
     // The last exchange's error, with its symbol in the error colour; hidden without one.
     StatusLine* errorLine() const { return m_error; }
+    // The newest notice of the mirror; hidden without one.
+    StatusLine* noticeLine() const { return m_notice; }
+    QPushButton* wayBackButton() const { return m_wayBack; }
+    QPushButton* dismissNoticeButton() const { return m_dismissNotice; }
+
+signals:
+    // The user asks to go back to the catalogue as it was before the notice's merge.
+    void wayBackRequested(const CloudSyncMonitor::Notice& notice);
 
 private:
     void refresh();
 
-    const CloudSyncMonitor& m_monitor;
+    CloudSyncMonitor& m_monitor;
     bool m_showsStatus = true;
     QLabel* m_status = nullptr;
     QLabel* m_lastSync = nullptr;
     StatusLine* m_error = nullptr;
+    StatusLine* m_notice = nullptr;
+    QWidget* m_noticeButtons = nullptr;
+    QPushButton* m_wayBack = nullptr;
+    QPushButton* m_dismissNotice = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "AppStateFixture.h"
+#include "../../OvraneCore/Sync/MirrorTestSupport.h"
 
 #include "App/AppController.h"
 #include "App/LaunchEnvironment.h"
@@ -17,9 +18,13 @@
 #include "Settings/SettingsPresenter.h"
 #include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
+#include "Sync/CatalogMirror.h"
 #include "Views/CloudDiagnosticSheet.h"
+#include "Views/StatusLine.h"
 #include "Views/SyncStatusRows.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,4 +129,117 @@ TEST(SettingsRegistration, TheDatabasePaneShowsTheMirrorsRowsAndDiagnostic)
     EXPECT_TRUE(sheet->isVisible());
     sheet->close();
     window->close();
+}
+
+// Two computers started a catalogue each at once: this one's joins the other's. The running
+// mirror tells the sync monitor, the catalogue window shows it at once, the database pane's rows
+// say it with the way back, and the way back restores the protective copy taken before.
+TEST(SettingsRegistration, ACatalogueThatJoinedAnotherIsToldWithItsWayBack)
+{
+    QTemporaryDir shared;
+    QTemporaryDir apart; // this computer's folder before the sync client met the other's
+    QTemporaryDir data;
+    QTemporaryDir backups;
+    UserDefaults defaults(QStringLiteral("ovrane-test-mirror-notice"));
+    defaults.clear();
+
+    // The other computer's catalogue, the older, with a record.
+    Computer other(shared.path(), QStringLiteral("machine-a"));
+    other.addObject(QStringLiteral("De A"));
+    other.save();
+    other.setUp();
+    QThread::msleep(5);
+
+    auto opened = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(data.filePath(QStringLiteral("default.store"))));
+    ASSERT_TRUE(opened.hasValue());
+    ModelContainer& container = **opened;
+    ModelContext& context = container.mainContext();
+    context.insert(new Object3D(QStringLiteral("De B"), std::nullopt, QStringLiteral("stl"), 1, {}, std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(context.save());
+    CloudSyncMonitor monitor(defaults);
+    auto mirrorOn = [&](const QString& cloud) {
+        MirrorEngine::Options options;
+        options.cloudFolder = cloud;
+        options.statePath = data.filePath(QStringLiteral("default.sync"));
+        options.machine = QStringLiteral("machine-b");
+        auto mirror = std::make_unique<CatalogMirror>(container, options);
+        monitor.listenTo(*mirror);
+        return mirror;
+    };
+    {
+        auto alone = mirrorOn(apart.path());
+        alone->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alone->isRunning(); }, 20000));
+    }
+    // The sync client meets both folders and keeps this computer's format file; the other
+    // computer keeps its catalogue.
+    carry(apart.path(), shared.path());
+    ASSERT_FALSE(other.pull().fault);
+    ASSERT_TRUE(monitor.notices().isEmpty());
+
+    auto* destination = new BackupDestinationStore(defaults, backups.path());
+    destination->chooseThisComputer();
+    BackupCoordinator coordinator(container, destination, QStringLiteral("1.0"));
+    std::optional<std::optional<BackupFile>> copy;
+    coordinator.backUp(BackupReason::beforeMerge, [&](std::optional<BackupFile> file) { copy = file; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy.has_value(); }, 10000));
+    ASSERT_TRUE(copy->has_value());
+    coordinator.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.backups().isEmpty(); }, 10000));
+
+    DeviceFileAccess files{std::nullopt};
+    ObjectInsightsStore insights(files);
+    NoSearchIndex search;
+    LibraryViewModel state(context, insights, LibraryViewModel::Services{&search, nullptr, &files, nullptr, &defaults});
+    auto names = [&] {
+        QStringList list;
+        auto fresh = container.makeContext();
+        const QList<Object3D*> objects = (*fresh)->fetch<Object3D>().value();
+        for (Object3D* object : objects)
+            list.append(object->name());
+        list.sort();
+        return list;
+    };
+    QObject window;
+    new CatalogNotificationBridge(state, nullptr, NotificationHub::shared(), &window);
+    CatalogNotificationBridge::relay(monitor, NotificationHub::shared(), &window);
+    SyncStatusRows rows(monitor, true);
+    QPointer<QDialog> dialog;
+    QObject::connect(&rows, &SyncStatusRows::wayBackRequested, &rows,
+                     [&](const CloudSyncMonitor::Notice& notice) { dialog = SettingsRegistration::offerWayBack(&rows, &coordinator, notice); });
+
+    auto mirror = mirrorOn(shared.path());
+    mirror->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.notices().isEmpty(); }, 20000));
+    const MirrorNotice joined = monitor.notices().first().notice;
+    EXPECT_EQ(joined.kind, MirrorNotice::Kind::joinedOtherCatalogue);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.status().operationNotice().has_value(); }, 5000));
+    EXPECT_EQ(state.status().operationNotice()->kind, OperationNotice::Kind::catalogueJoined);
+    EXPECT_EQ(state.status().operationNotice()->message, joined.description());
+    EXPECT_EQ(rows.noticeLine()->text(), joined.description());
+    EXPECT_TRUE(rows.wayBackButton()->isVisibleTo(&rows));
+
+    // The merged catalogue lost "De B" since: the way back brings it back.
+    const QStringList both{QStringLiteral("De A"), QStringLiteral("De B")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names() == both; }, 20000));
+    mirror->stop();
+    const QList<Object3D*> merged = context.fetch<Object3D>().value();
+    for (Object3D* object : merged)
+        if (object->name() == QStringLiteral("De B"))
+            context.deleteRecord(object);
+    ASSERT_TRUE(context.save());
+    rows.wayBackButton()->click();
+    auto* question = qobject_cast<QMessageBox*>(dialog.data());
+    ASSERT_TRUE(question);
+    ASSERT_EQ(names(), QStringList{QStringLiteral("De A")});
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == QStringLiteral("Restaurer la copie"))
+            button->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == both; }, 20000));
+
+    // Put away, the notice leaves the rows.
+    rows.dismissNoticeButton()->click();
+    EXPECT_TRUE(rows.noticeLine()->text().isEmpty());
+    EXPECT_FALSE(rows.wayBackButton()->isVisibleTo(&rows));
+    defaults.clear();
 }

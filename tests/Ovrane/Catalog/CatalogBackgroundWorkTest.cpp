@@ -103,8 +103,8 @@ TEST(CatalogBackground, AvailabilityIsProbedAtMostOncePerMinute)
     const QDateTime first = f.now;
     f.state->background().refreshAvailability(lost);
     EXPECT_EQ(probedAt(), first);
+    EXPECT_TRUE(waitUntil([&] { return f.insights->insight(*lost)->isMissing(); }));
     EXPECT_TRUE(f.deviceFiles.isMissing(*lost));
-    EXPECT_TRUE(f.insights->insight(*lost)->isMissing());
     EXPECT_EQ(f.state->snapshot().catalogRevision(), revision + 1);
 
     f.now = f.now.addSecs(30);
@@ -136,6 +136,32 @@ TEST(CatalogBackground, AvailabilityIsProbedAtMostOncePerMinute)
     f.state->snapshot().reloadObjects();
     QTest::qWait(100);
     EXPECT_FALSE(f.insights->insight(*here)->isMissing());
+}
+
+// One rule for "reachable": an object another computer brought has no bookmark here; its file
+// counts as there when it lies at its recorded location, exactly when the preview opens it, and
+// as missing otherwise (the command line's missing files ask the same probe).
+TEST(CatalogBackground, AFileWithoutABookmarkHereIsReachableExactlyWhenThePreviewOpensIt)
+{
+    BackgroundFixture f;
+    const QString there = f.writeFile(QStringLiteral("là.stl"));
+    Object3D* present = f.add(QStringLiteral("Présent"));
+    present->setFileURL(QUrl::fromLocalFile(there));
+    Object3D* absent = f.add(QStringLiteral("Absent"));
+    absent->setFileURL(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("ailleurs.stl"))));
+    f.saveAndReload();
+    f.insights->insight(*present)->setIsMissing(true);
+    for (Object3D* object : {present, absent}) {
+        ASSERT_FALSE(f.deviceFiles.bookmarkData(*object));
+        f.state->background().refreshAvailability(object);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !f.insights->insight(*present)->isMissing() && f.insights->insight(*absent)->isMissing(); }));
+    EXPECT_FALSE(f.deviceFiles.isMissing(*present));
+    EXPECT_TRUE(f.deviceFiles.isMissing(*absent));
+    // What the preview and the probe are handed.
+    EXPECT_EQ(f.deviceFiles.fileAccess(*present).reachable(), QUrl::fromLocalFile(there));
+    EXPECT_FALSE(f.deviceFiles.fileAccess(*absent).reachable());
+    EXPECT_FALSE(f.deviceFiles.bookmarkData(*present)); // reached by its path: no bookmark made up
 }
 
 // A bookmark that still finds its file, but not as it described it (the file was replaced:

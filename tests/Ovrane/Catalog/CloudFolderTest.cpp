@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 #include <utility>
@@ -59,8 +60,8 @@ TEST(CatalogCloudFolder, AFileThatStopsAnsweringIsFoundAgainInTheCloudFolder)
     f.saveAndReload();
     f.insights->insight(*object)->setIsMissing(true);
 
-    f.state->background().refreshAvailability(object);
-    EXPECT_FALSE(f.insights->insight(*object)->isMissing());
+    f.state->background().refreshAvailability(object); // probed off the GUI thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.insights->insight(*object)->isMissing(); }, 5000));
     EXPECT_FALSE(f.deviceFiles.isMissing(*object));
     EXPECT_EQ(object->fileURL(), QUrl::fromLocalFile(moved));
     EXPECT_EQ(Bookmark::resolve(object->bookmarkData().value_or(QByteArray())).value().url, QUrl::fromLocalFile(moved));

@@ -14,6 +14,7 @@
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "Insights/ObjectInsight.h"
 #include "Store/PrinterProfile.h"
+#include "Sync/MirrorNotice.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -140,6 +141,12 @@ TEST(CatalogWindowScreenshots, WritesPicturesForReview)
     };
     shots.shoot("catalogue-full-light", AppearanceController::lightPalette(), decorate);
     shots.shoot("catalogue-full-dark", AppearanceController::darkPalette(), decorate);
+    for (const bool dark : {false, true})
+        shots.shoot(dark ? "catalogue-joined-dark" : "catalogue-joined-light",
+                    dark ? AppearanceController::darkPalette() : AppearanceController::lightPalette(), [](CatalogWindowContent& content) {
+                        content.viewModel()->status().setOperationNotice(OperationNotice{
+                            OperationNotice::Kind::catalogueJoined, MirrorNotice{MirrorNotice::Kind::joinedOtherCatalogue, {}}.description()});
+                    });
     shots.shoot("catalogue-list-dark", AppearanceController::darkPalette(), [&](CatalogWindowContent& content) {
         decorate(content);
         content.viewModel()->snapshot().setDisplayMode(CatalogDisplayMode::list);

@@ -52,16 +52,17 @@ TEST_F(FileAccess, ErrorsOfAnObjectWithoutAUsableBookmark)
     bare->setBookmarkData(*Bookmark::create(QUrl::fromLocalFile(gone)));
     QFile::remove(gone);
     EXPECT_EQ(ImportManager::fileExists(*bare, deviceFiles).error().kind, ImportExportError::Kind::accessDenied);
-    EXPECT_EQ(ImportManager::probeAvailability(*bare->bookmarkData()), AvailabilityProbe{});
+    EXPECT_EQ(ImportManager::probeAvailability(Object3DFileAccess{bare->fileURL(), bare->bookmarkData()}), AvailabilityProbe{});
 }
 
 TEST_F(FileAccess, ProbeReturnsAFreshBookmarkWithoutStoringIt)
 {
     const QString model = file("a.stl");
     const QByteArray bookmark = *Bookmark::create(QUrl::fromLocalFile(model));
-    EXPECT_EQ(ImportManager::probeAvailability(bookmark), (AvailabilityProbe{true, std::nullopt}));
+    const Object3DFileAccess access{QUrl::fromLocalFile(model), bookmark};
+    EXPECT_EQ(ImportManager::probeAvailability(access), (AvailabilityProbe{true, std::nullopt}));
     replace("a.stl");
-    const AvailabilityProbe probe = ImportManager::probeAvailability(bookmark);
+    const AvailabilityProbe probe = ImportManager::probeAvailability(access);
     EXPECT_TRUE(probe.isAvailable);
     ASSERT_TRUE(probe.refreshedBookmark.has_value());
     EXPECT_FALSE(Bookmark::resolve(*probe.refreshedBookmark)->isStale);

@@ -8,6 +8,7 @@
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
 #include "Sync/CloudSyncMonitor.h"
+#include "Views/StatusLine.h"
 #include "Views/SyncStatusRows.h"
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPresenter.h"
@@ -128,6 +129,19 @@ TEST_F(SettingsWindowTest, ARouteOpensItsPaneAndEveryPaneDraws)
     for (QLabel* label : database->findChildren<QLabel*>())
         EXPECT_FALSE(label->isVisibleTo(database) && label->text() == QStringLiteral("Active"));
     grab("database");
+    // What the mirror did by itself reads under the rows, with the way back when there is one,
+    // in both appearances.
+    monitor.handleMirrorNotice(MirrorNotice{MirrorNotice::Kind::joinedOtherCatalogue, {}});
+    EXPECT_TRUE(rows->noticeLine()->isVisibleTo(database));
+    EXPECT_TRUE(rows->wayBackButton()->isVisibleTo(database));
+    grab("database-notice");
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(AppearanceController::darkPalette());
+    grab("database-notice-dark");
+    QApplication::setPalette(before);
+    monitor.handleMirrorNotice(MirrorNotice{MirrorNotice::Kind::recoveredFromSnapshot, {}});
+    EXPECT_TRUE(rows->noticeLine()->isVisibleTo(database));
+    EXPECT_FALSE(rows->wayBackButton()->isVisibleTo(database));
 
     presenter->showSettings(SettingsPane::tags);
     auto* tags = qobject_cast<TagsPane*>(presenter->content()->paneWidget(SettingsPane::tags));

@@ -215,3 +215,34 @@ TEST(CatalogMirror, AJoinShowsAsItLandsAndAQuitStopsItBetweenBatches)
     EXPECT_TRUE(waitFor([&] { return c.names().size() == count; }, 60000));
     defaults.clear();
 }
+
+TEST(CatalogMirror, ALinkInAJournalsPlaceIsNeverWatched)
+{
+    QTemporaryDir cloud;
+    QTemporaryDir elsewhere;
+    RunningComputer a(cloud.path(), QStringLiteral("machine-a"));
+    UserDefaults defaults(QStringLiteral("CatalogMirrorTest-") + QUuid::createUuid().toString(QUuid::Id128));
+    CloudSyncMonitor monitor(defaults);
+    monitor.listenTo(*a.mirror);
+    a.addObjects(1); // so the journals' folder is there from the start
+    a.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return a.mirror->isRunning(); }));
+    const auto imports = [&] {
+        return std::count_if(monitor.events().cbegin(), monitor.events().cend(), [](const CloudSyncEvent& event) {
+            return event.kind == CloudSyncEvent::Kind::import && event.endDate;
+        });
+    };
+    // A link where another computer's journal would be, leading out of the folder: the watcher
+    // sees it appear, and the import says what it is.
+    ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.path() + QStringLiteral("/Ovrane/catalogue/journal/0123456789abcdef0123456789abcdef")));
+    ASSERT_TRUE(waitFor([&] { return imports() == 1; }));
+    EXPECT_EQ(monitor.events().first().errorSummary.value_or(QString()).contains(QStringLiteral("lien")), true);
+    // What happens where it leads is nobody's business here.
+    QFile file(elsewhere.filePath(QStringLiteral("0000000000000001.seg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QDeadlineTimer settle(1500);
+    waitFor([&] { return settle.hasExpired(); }, 3000);
+    EXPECT_EQ(imports(), 1);
+    defaults.clear();
+}

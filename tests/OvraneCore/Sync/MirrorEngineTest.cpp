@@ -7,6 +7,7 @@
 #include "Store/FilamentSpool.h"
 #include "Store/PrintProject.h"
 #include "Store/PrintProjectItem.h"
+#include "Sync/CloudSyncMonitor.h"
 #include "Sync/SyncDescriptions.h"
 #include "Sync/SyncNames.h"
 #include "Sync/SyncSegment.h"
@@ -289,6 +290,59 @@ TEST(MirrorEngine, AMissingOrUnfinishedSegmentStopsThatComputerUntilItArrives)
     outcome = pair.b.pull();
     EXPECT_FALSE(outcome.fault);
     EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("Deux"), QStringLiteral("Trois"), QStringLiteral("Un")}));
+}
+
+TEST(MirrorEngine, AGapItsWriterNeverHealsIsSaidAsLostNotAsOnItsWay)
+{
+    struct Case {
+        const char* name;
+        qint64 writerWentOn; // how much later A's description says it last worked
+        qint64 stoodBound;   // how long a gap may stand by B's clock
+        bool lost;
+    };
+    constexpr qint64 day = 24LL * 60 * 60 * 1000;
+    const Case cases[] = {
+        {"A went on working for long after, without healing it", 11 * 60 * 1000, day, true},
+        {"A went on only for a moment", 60 * 1000, day, false},
+        {"A said nothing more, but the gap stood past the bound", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoComputers pair;
+        pair.join();
+        MirrorEngine::Options options;
+        options.cloudFolder = pair.b.cloud;
+        options.statePath = pair.b.data.filePath(QStringLiteral("default.sync"));
+        options.machine = pair.b.machine;
+        options.gapStoodMilliseconds = c.stoodBound;
+        pair.b.engine = std::make_unique<MirrorEngine>(*pair.b.container, options);
+        pair.b.setUp();
+        const QStringList segments = pair.segmentsOfAFor({QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois")});
+        ASSERT_TRUE(QFile::remove(segments.at(segments.size() - 2))); // lost, and A never heals
+        // First seen: on its way, whatever the bounds.
+        MirrorEngine::ImportOutcome outcome = pair.b.pull();
+        ASSERT_TRUE(outcome.fault);
+        EXPECT_EQ(outcome.fault->kind, SyncError::Kind::journalGap);
+
+        const QString description = pair.cloudDir.path() + QStringLiteral("/Ovrane/catalogue/") + MirrorFolder::descriptionOf(pair.a.engine->device());
+        SyncDescriptions::Device writer = SyncDescriptions::readDevice(TestSupport::readFile(description)).value();
+        writer.updated += c.writerWentOn;
+        TestSupport::writeFile(description, SyncDescriptions::write(writer));
+        outcome = pair.b.pull();
+        ASSERT_TRUE(outcome.fault);
+        EXPECT_EQ(outcome.fault->kind, c.lost ? SyncError::Kind::journalLost : SyncError::Kind::journalGap);
+        EXPECT_EQ(outcome.fault->isTransient(), !c.lost);
+        const QString explanation = CloudSyncMonitor::mirrorFailureExplanation(*outcome.fault, QStringLiteral("import"));
+        EXPECT_EQ(explanation.contains(QStringLiteral("reprendra")), !c.lost) << explanation.toStdString();
+        EXPECT_TRUE(pair.b.engine->isRunning());
+        EXPECT_EQ(pair.b.objectNames(), QStringList{QStringLiteral("Un")});
+        if (!c.lost)
+            continue;
+        // A snapshot covering the gap still heals it (A updated at last).
+        pair.a.setUp();
+        EXPECT_FALSE(pair.b.pull().fault);
+        EXPECT_EQ(pair.b.objectNames(), (QStringList{QStringLiteral("Deux"), QStringLiteral("Trois"), QStringLiteral("Un")}));
+    }
 }
 
 TEST(MirrorEngine, ConflictCopiesAndForeignFilesAreNeverRead)
@@ -659,18 +713,6 @@ namespace {
 
 // What a sync client does with two folders started apart: every file of `from` goes to `to`,
 // replacing files of the same name (the format file among them).
-void carry(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(source, target));
-    }
-}
-
 QString catalogueOf(const QString& cloud)
 {
     const QByteArray bytes = TestSupport::readFile(cloud + QStringLiteral("/Ovrane/catalogue/format.json"));
@@ -786,6 +828,37 @@ TEST(MirrorEngine, WhatWasSavedLeavesWhateverHappensBeforeTheFlush)
         pair.a.setUp();
         EXPECT_EQ(QDir(pair.journalOf(pair.a)).entryList(QDir::Files), segments);
     }
+}
+
+TEST(MirrorEngine, AReplacedStoreSendsNothingTheOldOneLeftUnsent)
+{
+    // A deletes an object and is killed before the flush; its store is then replaced by a new
+    // one (started afresh after a quarantine), whose first object has the same row key.
+    TwoComputers pair;
+    pair.a.addObject(QStringLiteral("Ancienne"));
+    pair.a.save();
+    pair.join();
+    ASSERT_EQ(pair.b.objectNames(), QStringList{QStringLiteral("Ancienne")});
+    pair.a.main().deleteRecord(pair.a.object(QStringLiteral("Ancienne")));
+    pair.a.save();
+    pair.a.engine.reset();
+    const QString store = pair.a.data.filePath(QStringLiteral("default.store"));
+    pair.a.container.reset();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(store + suffix);
+    auto opened = ModelContainer::open(CatalogSchema::schema(), StoreConfiguration::file(store));
+    ASSERT_TRUE(opened.hasValue());
+    pair.a.container = std::move(*opened);
+    pair.a.addObject(QStringLiteral("Nouvelle"));
+    pair.a.save();
+    pair.a.restartEngine();
+    pair.a.setUp();
+    pair.a.push();
+    EXPECT_FALSE(pair.b.pull().fault);
+    // The old store's deletion named a row that is another object in the new one.
+    const QStringList both{QStringLiteral("Ancienne"), QStringLiteral("Nouvelle")};
+    EXPECT_EQ(pair.b.objectNames(), both);
+    EXPECT_EQ(pair.a.objectNames(), both);
 }
 
 TEST(MirrorEngine, SnapshotsFollowTheJournalsLengthAcrossSessions)

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -57,10 +59,13 @@ struct SyncthingInstance {
     }
 
     // `quick`: the folder rescanned every 5 s and changes sent 1 s after they are seen;
-    // otherwise Syncthing's own defaults (a change is sent some ten seconds after it is seen).
+    // otherwise Syncthing's own defaults (a change is sent some ten seconds after it is seen,
+    // a full rescan every hour). Written out either way: a folder element without them reads
+    // as no watcher and no rescan at all, so nothing after the first scan would ever be sent.
     void configure(const SyncthingInstance& self, const SyncthingInstance& other, bool quick = true)
     {
-        const QString timing = quick ? QStringLiteral(R"( rescanIntervalS="5" fsWatcherEnabled="true" fsWatcherDelayS="1")") : QString();
+        const QString timing = quick ? QStringLiteral(R"( rescanIntervalS="5" fsWatcherEnabled="true" fsWatcherDelayS="1")")
+                                     : QStringLiteral(R"( rescanIntervalS="3600" fsWatcherEnabled="true" fsWatcherDelayS="10")");
         const QString config = (QStringLiteral(R"(<configuration version="36">
   <folder id="ovrane" label="ovrane" path="%1" type="sendreceive")") + timing + QStringLiteral(R"( ignorePerms="true">
     <filesystemType>basic</filesystemType>
@@ -242,10 +247,20 @@ TEST(SyncthingMirror, TwoComputersSwitchedOnAtOnceEndWithOneCatalogueAndAnEditWi
     (void)a.engine->setUp();
     (void)b.engine->setUp();
     const QStringList all{QStringLiteral("Benchy"), QStringLiteral("Cube"), QStringLiteral("Vase")};
+    // One catalogue: both folders name the same one, and the computer whose catalogue joined
+    // the other's said so.
+    const auto format = [](const SyncthingInstance& instance) {
+        QFile file(instance.folder.filePath(QStringLiteral("Ovrane/catalogue/format.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QList<MirrorNotice> told;
     const bool joined = converge(a, b, [&] {
         tend(a);
         tend(b);
-        return a.engine->isRunning() && b.engine->isRunning() && a.objectNames() == all && b.objectNames() == all;
+        told += a.engine->takeNotices() + b.engine->takeNotices();
+        return a.engine->isRunning() && b.engine->isRunning() && a.objectNames() == all && b.objectNames() == all
+            && !format(first).isEmpty() && format(first) == format(second)
+            && std::any_of(told.cbegin(), told.cend(), [](const MirrorNotice& n) { return n.kind == MirrorNotice::Kind::joinedOtherCatalogue; });
     }, 240000);
     ASSERT_TRUE(joined) << a.objectNames().join(QLatin1Char(',')).toStdString() << " / " << b.objectNames().join(QLatin1Char(',')).toStdString()
                         << first.log().toStdString() << second.log().toStdString();
