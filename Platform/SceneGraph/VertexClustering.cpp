@@ -1,6 +1,7 @@
 #include "SceneGraph/VertexClustering.h"
 
 #include "Concurrency/ParallelFor.h"
+#include "Memory/LargeBuffer.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,22 @@ constexpr std::int64_t chunkTriangleCount = 65'536;
 class CellTable {
 public:
     CellTable() { resize(1 << 12); }
+
+    // Empty again, its room kept (fresh memory costs a page fault per page).
+    void clear()
+    {
+        std::fill(m_keys.begin(), m_keys.end(), 0);
+        m_count = 0;
+    }
+    // Room for count cells without growing.
+    void reserve(std::size_t count)
+    {
+        std::size_t size = m_keys.size();
+        while (size < 2 * count + 2)
+            size *= 2;
+        if (size > m_keys.size())
+            resize(size);
+    }
 
     // The vertex of the cell, or inserted as `next` when the cell is new.
     std::uint32_t find(std::uint64_t key, std::uint32_t next, bool& inserted)
@@ -54,8 +71,8 @@ public:
 private:
     void resize(std::size_t size)
     {
-        std::vector<std::uint64_t> keys(size, 0);
-        std::vector<std::uint32_t> values(size, 0);
+        std::vector<std::uint64_t, LargeBuffer::Allocator<std::uint64_t>> keys(size, 0);
+        std::vector<std::uint32_t, LargeBuffer::Allocator<std::uint32_t>> values(size, 0);
         const std::size_t mask = size - 1;
         for (std::size_t i = 0; i < m_keys.size(); ++i) {
             if (m_keys[i] == 0)
@@ -71,8 +88,8 @@ private:
         m_mask = mask;
     }
 
-    std::vector<std::uint64_t> m_keys;
-    std::vector<std::uint32_t> m_values;
+    std::vector<std::uint64_t, LargeBuffer::Allocator<std::uint64_t>> m_keys;
+    std::vector<std::uint32_t, LargeBuffer::Allocator<std::uint32_t>> m_values;
     std::size_t m_mask = 0;
     std::size_t m_count = 0;
 };
@@ -177,21 +194,30 @@ std::shared_ptr<SceneGeometry> clustered(const SceneGeometry& geometry, double c
         bool readable = true;
     };
     std::vector<Chunk> chunks(ranges.size());
-    ParallelFor::run(ranges.size(), [&](std::size_t c, std::size_t) {
+    // What a worker keeps from one chunk to the next, emptied for each: its table, the last
+    // cells met in front of it (neighbouring triangles share most of theirs), and the last
+    // triangles kept, by their vertices turned so that the smallest comes first.
+    struct Recent {
+        std::uint64_t key = ~std::uint64_t(0);
+        std::uint32_t vertex = 0;
+    };
+    constexpr std::size_t recentCount = 4096;
+    constexpr std::size_t keptCount = 4096;
+    struct Worker {
+        CellTable table;
+        std::vector<Recent> recent = std::vector<Recent>(recentCount);
+        std::vector<std::array<std::uint32_t, 3>> lastKept = std::vector<std::array<std::uint32_t, 3>>(keptCount);
+    };
+    std::vector<Worker> workers(ParallelFor::workerCount(ranges.size()));
+    ParallelFor::run(ranges.size(), [&](std::size_t c, std::size_t worker) {
         const ChunkRange& range = ranges[c];
         Chunk& chunk = chunks[c];
-        CellTable table;
-        // The last cells met, in front of the table: neighbouring triangles share most of theirs.
-        struct Recent {
-            std::uint64_t key = ~std::uint64_t(0);
-            std::uint32_t vertex = 0;
-        };
-        constexpr std::size_t recentCount = 4096;
-        std::vector<Recent> recent(recentCount);
-        // The last triangles kept, by their vertices turned so that the smallest comes first.
-        constexpr std::size_t keptCount = 4096;
-        std::vector<std::array<std::uint32_t, 3>> lastKept(keptCount, {~0u, ~0u, ~0u});
-        chunk.triangles.reserve(std::size_t(range.last - range.first) * 3 / 4);
+        CellTable& table = workers[worker].table;
+        table.clear();
+        auto& recent = workers[worker].recent;
+        std::fill(recent.begin(), recent.end(), Recent{});
+        auto& lastKept = workers[worker].lastKept;
+        std::fill(lastKept.begin(), lastKept.end(), std::array<std::uint32_t, 3>{~0u, ~0u, ~0u});
         geometry.elements()[range.element].forEachTriangle(range.first, range.last, [&](std::uint32_t i0, std::uint32_t i1,
                                                                                          std::uint32_t i2) {
             if (!chunk.readable)
@@ -246,9 +272,16 @@ std::shared_ptr<SceneGeometry> clustered(const SceneGeometry& geometry, double c
     if (keptTriangles * 2 > total)
         return nullptr;
 
+    workers = {};
     // The cells numbered in chunk order; each chunk's numbers then turned into those.
+    // The large arrays on pages of their own (see LargeBuffer): fresh memory is most of the cost.
     CellTable table;
-    std::vector<float> vertices;
+    std::size_t chunkCells = 0;
+    for (const Chunk& chunk : chunks)
+        chunkCells += chunk.cells.size();
+    table.reserve(chunkCells);
+    std::vector<float, LargeBuffer::Allocator<float>> vertices;
+    LargeBuffer::reserve(vertices, 3 * chunkCells);
     std::vector<std::vector<std::uint32_t>> vertexOfCell(chunks.size());
     for (std::size_t c = 0; c < chunks.size(); ++c) {
         Chunk& chunk = chunks[c];
@@ -262,13 +295,15 @@ std::shared_ptr<SceneGeometry> clustered(const SceneGeometry& geometry, double c
         chunk.cells = {};
         chunk.firstCorners = {};
     }
-    std::vector<std::vector<std::uint32_t>> indices(geometry.elements().size());
+    std::vector<std::vector<std::uint32_t, LargeBuffer::Allocator<std::uint32_t>>> indices(geometry.elements().size());
     std::vector<std::size_t> offsets(chunks.size());
+    std::vector<std::size_t> sizes(indices.size(), 0);
     for (std::size_t c = 0; c < chunks.size(); ++c) {
-        auto& element = indices[ranges[c].element];
-        offsets[c] = element.size();
-        element.resize(element.size() + chunks[c].triangles.size());
+        offsets[c] = sizes[ranges[c].element];
+        sizes[ranges[c].element] += chunks[c].triangles.size();
     }
+    for (std::size_t e = 0; e < indices.size(); ++e)
+        indices[e].resize(sizes[e]); // every index written below
     ParallelFor::run(chunks.size(), [&](std::size_t c, std::size_t) {
         std::uint32_t* out = indices[ranges[c].element].data() + offsets[c];
         for (const std::uint32_t local : chunks[c].triangles)
@@ -276,10 +311,15 @@ std::shared_ptr<SceneGeometry> clustered(const SceneGeometry& geometry, double c
     });
     std::vector<GeometryElement> elements;
     elements.reserve(indices.size());
-    for (auto& element : indices)
-        elements.push_back(GeometryElement::makeTriangles(std::move(element)));
+    for (auto& element : indices) {
+        const auto count = std::int64_t(element.size() / 3);
+        elements.push_back(GeometryElement::make(GeometryElement::PrimitiveType::triangles,
+                                                 GeometryBuffer::adopt(std::move(element)), count, 4));
+    }
+    const auto vertexCount = std::int64_t(vertices.size() / 3);
     std::vector<GeometrySource> sources;
-    sources.push_back(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, std::move(vertices)));
+    sources.push_back(GeometrySource::make(GeometrySource::Semantic::vertex, GeometryBuffer::adopt(std::move(vertices)),
+                                           vertexCount, 3, true, 4, 0, 12));
     return std::make_shared<SceneGeometry>(std::move(sources), std::move(elements), geometry.materials());
 }
 
