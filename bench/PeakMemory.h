@@ -50,7 +50,7 @@ public:
                 continue;
             std::string_view digits(line);
             digits.remove_prefix(std::strlen(field));
-            while (!digits.empty() && digits.front() == ' ')
+            while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) // tabs on newer kernels
                 digits.remove_prefix(1);
             digits = digits.substr(0, digits.find(' '));
             if (const auto kibibytes = NumberText::toInteger<long long>(digits))

@@ -4,7 +4,12 @@
 // load + render + PNG, each run a whole new process: ours (this program started again with
 // --thumbnail) against `f3d --output` of the same file at the same size, under the same
 // display. Time is the wall time of the process; peak_MB its maximum resident size (through
-// /usr/bin/time, which the benchmark needs).
+// /usr/bin/time, which the benchmark needs). Most of the full mesh's drawing is the software
+// rasteriser's vertex stage on one thread (about 150 ms a million triangles) and the kernel
+// zeroing the model's pages. A model with more triangles than the image has samples is drawn
+// through a stand-in clustered by half-pixel cells (SceneGraph/VertexClustering): 558,855
+// triangles for the 4,000,000 here; the 1,000,000 one, its triangles about as large as the
+// cells, is drawn whole.
 // Interactive: frames of a 100,000-, 1,000,000- and 4,000,000-triangle model in the scene
 // view, one orbit step between frames, timed from the step to the frame shown (uploads
 // counted: an orbit must not upload again); the first frame's time apart, and the longest

@@ -25,6 +25,9 @@ namespace SceneSnapshotRenderer {
 inline constexpr int thumbnailSize = 320;
 inline constexpr int classificationSize = 512;
 inline constexpr double fieldOfView = 50;
+// The side of the cells a model finer than its image is clustered by, in pixels where the
+// framed model comes nearest to the camera.
+inline constexpr double clusterCellPixels = 0.5;
 
 // On the GUI thread while it is idle: makes the chain's thread, then starts the OpenGL driver
 // on the shared renderer's thread, so the first image or 3D view waits for neither. In that
