@@ -174,8 +174,9 @@ public:
         auto done = m_engine->setUp();
         endLanding(done ? std::nullopt : std::optional<SyncError>(done.error()));
         tell();
-        m_owner.setRunning(m_engine->isRunning());
+        // Watched before it is said to run: a file that lands once it runs is seen.
         watch();
+        m_owner.setRunning(m_engine->isRunning());
     }
 
     void exportNow()
