@@ -4,14 +4,14 @@
 #include "App/AppServices.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowIntake.h"
-#include "App/InspectorWiring.h"
 #include "App/LaunchEnvironment.h"
+#include "App/MetadataPanelWiring.h"
 #include "App/WindowManager.h"
 #include "Catalog/CatalogEdits.h"
 #include "Catalog/CatalogSnapshot.h"
-#include "Catalog/SidebarSelection.h"
 #include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/LibraryViewModel.h"
+#include "Catalog/SidebarSelection.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "CatalogWindow/SidebarView.h"
@@ -19,10 +19,10 @@
 #include "FileAccess/DeviceFileAccess.h"
 #include "FileActions/ObjectFileActions.h"
 #include "Insights/ObjectInsightsStore.h"
-#include "Intents/IntentNames.h"
 #include "Intake/FileIntake.h"
 #include "Intake/SidebarLibraryActions.h"
 #include "Intake/ViewModelLibraryOperations.h"
+#include "Intents/IntentNames.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Onboarding/OnboardingView.h"
 #include "Preview/PreviewPane.h"
@@ -63,26 +63,26 @@ void answerRequests(CatalogWindowRequests& requests, CatalogWindowIntake& intake
     });
     LibraryViewModel* state = &viewModel;
     QObject::connect(&requests, &Request::slicerRequested, state, [state, &environment](const QList<Object3D*>& objects) {
-        ObjectFileActions::sendToSlicer(InspectorWiring::fileActions(*state, environment), objects);
+        ObjectFileActions::sendToSlicer(MetadataPanelWiring::fileActions(*state, environment), objects);
     });
     QObject::connect(&requests, &Request::conversionRequested, state,
                      [state, &environment](Object3D* object, ModelFileFormat format) {
                          if (object)
-                             ObjectFileActions::exportWithSavePanel(InspectorWiring::fileActions(*state, environment), *object, format);
+                             ObjectFileActions::exportWithSavePanel(MetadataPanelWiring::fileActions(*state, environment), *object, format);
                      });
     QObject::connect(&requests, &Request::repairRequested, state, [state, &environment](Object3D* object) {
         if (object)
-            ObjectFileActions::relocateMissingFile(InspectorWiring::fileActions(*state, environment), *object);
+            ObjectFileActions::relocateMissingFile(MetadataPanelWiring::fileActions(*state, environment), *object);
     });
     QObject::connect(&requests, &Request::missingFilesSearchRequested, state, [state, &environment] {
-        ObjectFileActions::chooseMissingFilesSearchFolder(InspectorWiring::fileActions(*state, environment));
+        ObjectFileActions::chooseMissingFilesSearchFolder(MetadataPanelWiring::fileActions(*state, environment));
     });
     requests.offer(Request::folderImport | Request::fileImport | Request::libraryPackageImport | Request::libraryExport
                    | Request::newLibrary | Request::slicer | Request::conversion | Request::repair
                    | Request::missingFilesSearch);
 
     // The slicer item is named after the slicer chosen in the settings.
-    InspectorWiring::followSlicerTitle(environment.appDefaults(), &requests,
+    MetadataPanelWiring::followSlicerTitle(environment.appDefaults(), &requests,
                                        [requests = &requests](const QString& title) { requests->setSlicerMenuTitle(title); });
 }
 
@@ -129,7 +129,7 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
 
     // The state's background work reaches the analysis, the classifier and the description
     // generator.
-    viewModel.setWorkHooks(InspectorWiring::workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess()));
+    viewModel.setWorkHooks(MetadataPanelWiring::workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess()));
     // The first 3MF packages' details are read ahead, so their inspector opens at once.
     viewModel.background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
 
@@ -153,7 +153,7 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
             actions->fillContextMenu(*menu, library);
     });
     connect(sidebar, &SidebarView::missingFilesSearchFolderRequested, state, [state, &environment] {
-        ObjectFileActions::chooseMissingFilesSearchFolder(InspectorWiring::fileActions(*state, environment));
+        ObjectFileActions::chooseMissingFilesSearchFolder(MetadataPanelWiring::fileActions(*state, environment));
     });
 
     auto* requests = new CatalogWindowRequests({}, content.window());
@@ -221,7 +221,7 @@ QWidget* CatalogWindowAssembly::makePreview(LibraryViewModel& viewModel, QWidget
 QWidget* CatalogWindowAssembly::makeInspector(LibraryViewModel& viewModel, QWidget* parent)
 {
     auto* inspector = new MetadataPanelView(viewModel, analysisFor(viewModel), parent);
-    InspectorWiring::connectInspector(*inspector, viewModel, m_controller.environment(), m_settings);
+    MetadataPanelWiring::connectInspector(*inspector, viewModel, m_controller.environment(), m_settings);
     return inspector;
 }
 

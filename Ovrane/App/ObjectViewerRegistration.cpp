@@ -3,12 +3,12 @@
 #include "App/AppController.h"
 #include "App/AppServices.h"
 #include "App/ExampleSeeding.h"
-#include "App/InspectorWiring.h"
 #include "App/LaunchEnvironment.h"
+#include "App/MetadataPanelWiring.h"
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
-#include "FileAccess/DeviceFileAccess.h"
 #include "Catalog/LibraryViewModel.h"
+#include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Persistence/ModelContainer.h"
@@ -46,11 +46,11 @@ ObjectViewerTabs* install(AppController& controller, ObjectInsightsStore& insigh
         // The state and the inspector get what a catalogue window's get.
         QObject::connect(content, &ObjectViewerWindow::stateBuilt, content,
                          [&environment](LibraryViewModel& state, ObjectAnalysisService& analysis) {
-                             state.setWorkHooks(InspectorWiring::workHooks(analysis, environment.sharedDeviceFileAccess()));
+                             state.setWorkHooks(MetadataPanelWiring::workHooks(analysis, environment.sharedDeviceFileAccess()));
                          });
         QObject::connect(content, &ObjectViewerWindow::inspectorMade, content,
                          [content, &environment, presenter](MetadataPanelView& inspector) {
-                             InspectorWiring::connectInspector(inspector, *content->viewModel(), environment, *presenter);
+                             MetadataPanelWiring::connectInspector(inspector, *content->viewModel(), environment, *presenter);
                          });
         return content;
     });

@@ -11,7 +11,7 @@ class SettingsPresenter;
 // own catalogue state over the process's shared store context, insights, device files and
 // catalogue undo (its edits are undone like any window's), with the same services as a
 // catalogue window: its state gets the same background work's assistants, its inspector the
-// same requests answered (App/InspectorWiring). Viewers opened next to another one gather as
+// same requests answered (App/MetadataPanelWiring). Viewers opened next to another one gather as
 // tabs of one window.
 namespace ObjectViewerRegistration {
 

@@ -5,8 +5,8 @@
 #include "ImportExport/ImportManager.h"
 #include "Insights/ObjectInsight.h"
 #include "ModelFiles/ModelConverter.h"
-#include "ObjectPanel/InspectorRequests.h"
 #include "ObjectPanel/MeshAnalysisSections.h"
+#include "ObjectPanel/MetadataPanelRequests.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
 #include "Printing/IdentificationSections.h"
@@ -45,7 +45,7 @@ QPushButton* actionButton(const char* symbol, const QString& title, QWidget* par
 
 } // namespace
 
-FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, InspectorRequests& requests,
+FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, MetadataPanelRequests& requests,
                  QWidget* parent)
     : QWidget(parent), m_object(&object), m_viewModel(viewModel), m_insight(insight), m_requests(requests)
 {
@@ -83,7 +83,7 @@ FileTab::FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& i
     });
     // A copy into the cloud folder starting or ending changes the cloud row too.
     connect(&m_viewModel.edits(), &CatalogEdits::cloudCopiesChanged, this, &FileTab::scheduleInsightRefresh);
-    connect(&m_requests, &InspectorRequests::changed, this, &FileTab::followRequests);
+    connect(&m_requests, &MetadataPanelRequests::changed, this, &FileTab::followRequests);
     refreshInsightParts();
     scheduleNextSections();
 }
@@ -201,9 +201,9 @@ QWidget* FileTab::buildFileSection()
                                    m_missingRows);
     repair->setObjectName(QStringLiteral("inspector.repair"));
     repair->setDefault(true);
-    repair->setEnabled(m_requests.offers(InspectorRequests::repair));
+    repair->setEnabled(m_requests.offers(MetadataPanelRequests::repair));
     connect(repair, &QPushButton::clicked, this, [this] {
-        if (m_object && m_requests.offers(InspectorRequests::repair))
+        if (m_object && m_requests.offers(MetadataPanelRequests::repair))
             emit m_requests.repairRequested(m_object);
     });
     m_repairButton = repair;
@@ -356,9 +356,9 @@ QWidget* FileTab::buildActionsSection()
 
     QPushButton* slicer = actionButton("arrow.up.forward.app", m_requests.slicerTitle(), section);
     slicer->setObjectName(QStringLiteral("inspector.slicer"));
-    slicer->setEnabled(m_requests.offers(InspectorRequests::slicer));
+    slicer->setEnabled(m_requests.offers(MetadataPanelRequests::slicer));
     connect(slicer, &QPushButton::clicked, this, [this] {
-        if (m_object && m_requests.offers(InspectorRequests::slicer))
+        if (m_object && m_requests.offers(MetadataPanelRequests::slicer))
             emit m_requests.slicerRequested({m_object.data()});
     });
     m_slicerButton = slicer;
@@ -381,10 +381,10 @@ QWidget* FileTab::buildActionsSection()
         auto* menu = new QMenu(convert);
         for (ModelFileFormat format : formats) {
             QAction* action = menu->addAction(format.displayName(), this, [this, format] {
-                if (m_object && m_requests.offers(InspectorRequests::conversion))
+                if (m_object && m_requests.offers(MetadataPanelRequests::conversion))
                     emit m_requests.conversionRequested(m_object, format);
             });
-            action->setEnabled(m_requests.offers(InspectorRequests::conversion));
+            action->setEnabled(m_requests.offers(MetadataPanelRequests::conversion));
         }
         convert->setMenu(menu);
         m_conversions = menu;
@@ -505,14 +505,14 @@ void FileTab::refreshCloudRow()
 void FileTab::followRequests()
 {
     if (m_repairButton)
-        m_repairButton->setEnabled(m_requests.offers(InspectorRequests::repair));
+        m_repairButton->setEnabled(m_requests.offers(MetadataPanelRequests::repair));
     if (m_slicerButton) {
         m_slicerButton->setText(m_requests.slicerTitle());
-        m_slicerButton->setEnabled(m_requests.offers(InspectorRequests::slicer));
+        m_slicerButton->setEnabled(m_requests.offers(MetadataPanelRequests::slicer));
     }
     if (m_conversions)
         for (QAction* action : m_conversions->actions())
-            action->setEnabled(m_requests.offers(InspectorRequests::conversion));
+            action->setEnabled(m_requests.offers(MetadataPanelRequests::conversion));
 }
 
 void FileTab::changeMembership(Library& library, bool adding)

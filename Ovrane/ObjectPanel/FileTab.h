@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class InspectorRequests;
+class MetadataPanelRequests;
 class Library;
 class LibraryViewModel;
 class MeshAnalysisSections;
@@ -38,7 +38,7 @@ class TagsFieldView;
 class FileTab : public QWidget {
     Q_OBJECT
 public:
-    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, InspectorRequests& requests,
+    FileTab(Object3D& object, LibraryViewModel& viewModel, ObjectInsight& insight, MetadataPanelRequests& requests,
             QWidget* parent = nullptr);
 
     ObjectNameField* nameField() const { return m_nameField; }
@@ -80,7 +80,7 @@ private:
     QPointer<Object3D> m_object;
     LibraryViewModel& m_viewModel;
     ObjectInsight& m_insight;
-    InspectorRequests& m_requests;
+    MetadataPanelRequests& m_requests;
     ObjectNameField* m_nameField = nullptr;
     QWidget* m_missingRows = nullptr;
     MeshAnalysisSections* m_geometry = nullptr;

@@ -5,7 +5,7 @@
 #include "Insights/ObjectInsightsStore.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/FormatDetailsView.h"
-#include "ObjectPanel/InspectorRequests.h"
+#include "ObjectPanel/MetadataPanelRequests.h"
 #include "ObjectPanel/ObjectNameField.h"
 #include "ObjectPanel/ObjectPanelFormatting.h"
 #include "ObjectPanel/PanelWarmUp.h"
@@ -70,7 +70,7 @@ MetadataPanelView::TabInfo MetadataPanelView::tabInfo(Tab tab, ModelFileFormat f
 }
 
 MetadataPanelView::MetadataPanelView(LibraryViewModel& viewModel, ObjectAnalysisService& analysis, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_requests(new InspectorRequests(this)),
+    : QWidget(parent), m_viewModel(viewModel), m_analysis(analysis), m_requests(new MetadataPanelRequests(this)),
       m_stack(new QStackedLayout(this)), m_empty(new PaneMessageView(this)), m_objectPage(new QWidget(this)),
       m_tabBar(new QWidget(m_objectPage)), m_tabGroup(new QButtonGroup(this)), m_scroll(new QScrollArea(m_objectPage)),
       m_warmUp(new PanelWarmUp(*this))
@@ -281,7 +281,7 @@ void MetadataPanelView::rebuildContent()
     case Tab::print: {
         // "Décrire une imprimante ou une bobine…" is offered when the application answers it.
         std::function<void()> openSettings;
-        if (m_requests->offers(InspectorRequests::printingSettings))
+        if (m_requests->offers(MetadataPanelRequests::printingSettings))
             openSettings = [requests = m_requests] { emit requests->printingSettingsRequested(); };
         auto* tab = new PrintTab(m_viewModel, std::move(openSettings));
         tab->setObject(&object);

@@ -11,7 +11,7 @@
 #include <optional>
 
 class FileTab;
-class InspectorRequests;
+class MetadataPanelRequests;
 class LibraryViewModel;
 class Object3D;
 class PrintRecord;
@@ -73,7 +73,7 @@ public:
     QWidget* batchView() const { return m_batch; }
     Object3D* shownObject() const { return m_object; }
     // What the panel asks of the application; connected by its host's wiring.
-    InspectorRequests& requests() const { return *m_requests; }
+    MetadataPanelRequests& requests() const { return *m_requests; }
 
     // Asks to remove the object's cloud copy (the confirmation dialog).
     void confirmCloudRemoval();
@@ -102,7 +102,7 @@ private:
 
     LibraryViewModel& m_viewModel;
     ObjectAnalysisService& m_analysis;
-    InspectorRequests* m_requests;
+    MetadataPanelRequests* m_requests;
     State m_state = State::empty;
     Tab m_selectedTab = Tab::file;
 

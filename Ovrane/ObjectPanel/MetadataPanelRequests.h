@@ -12,10 +12,10 @@ class Object3D;
 // What an inspector asks of the application above it: the file actions that go through a panel
 // or another program (send to the slicer, convert through a save panel, repair the file's
 // place) and the printing settings. Each request is a signal that the application connects,
-// the same way for every window that hosts an inspector (App/InspectorWiring); a control whose
+// the same way for every window that hosts an inspector (App/MetadataPanelWiring); a control whose
 // request is not offered is disabled (a bare panel in a test answers none). The slicer's title
 // is pushed here when the setting that names it changes. One per inspector, GUI thread only.
-class InspectorRequests : public QObject {
+class MetadataPanelRequests : public QObject {
     Q_OBJECT
 public:
     enum Request {
@@ -26,7 +26,7 @@ public:
     };
     Q_DECLARE_FLAGS(Requests, Request)
 
-    explicit InspectorRequests(QObject* parent = nullptr);
+    explicit MetadataPanelRequests(QObject* parent = nullptr);
 
     bool offers(Request request) const { return m_offered.testFlag(request); }
     // Adds to what the application answers (whoever connects a request offers it).
@@ -52,4 +52,4 @@ private:
     QString m_slicerTitle;
 };
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(InspectorRequests::Requests)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MetadataPanelRequests::Requests)

@@ -21,7 +21,7 @@ class UserDefaults;
 // registration): the file actions over the window's state (the slicer, a conversion, a repair,
 // the missing files' search), the assistants of the state's background work (the 3MF read-ahead,
 // the classifier, the description generator), the inspector's requests, and the slicer's title.
-namespace InspectorWiring {
+namespace MetadataPanelWiring {
 
 // The file actions acting on that window's catalogue state (the catalogue window's menus use
 // them too).
@@ -40,4 +40,4 @@ void followSlicerTitle(UserDefaults& defaults, QObject* receiver, std::function<
 void connectInspector(MetadataPanelView& inspector, LibraryViewModel& viewModel, LaunchEnvironment& environment,
                       SettingsPresenter& settings);
 
-} // namespace InspectorWiring
+} // namespace MetadataPanelWiring

@@ -44,7 +44,7 @@
 
 namespace {
 
-struct InspectorHostsTest : ::testing::Test {
+struct MetadataPanelHostsTest : ::testing::Test {
     QTemporaryDir data;
     LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
                                    data.path(), data.path()}};
@@ -54,13 +54,13 @@ struct InspectorHostsTest : ::testing::Test {
     std::unique_ptr<SettingsPresenter> settings = SettingsRegistration::install(controller);
     QObject owner;
 
-    InspectorHostsTest()
+    MetadataPanelHostsTest()
     {
         environment.appDefaults().setValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey), true);
         CatalogWindowRegistration::install(controller, insights, services, *settings);
         ObjectViewerRegistration::install(controller, insights, services, *settings, &owner);
     }
-    ~InspectorHostsTest() override
+    ~MetadataPanelHostsTest() override
     {
         for (QWidget* window : controller.windows().windowsInOrder())
             delete window;
@@ -96,7 +96,7 @@ QString describe(const QWidget& root)
 
 } // namespace
 
-TEST_F(InspectorHostsTest, TheViewersInspectorIsTheCatalogueWindows)
+TEST_F(MetadataPanelHostsTest, TheViewersInspectorIsTheCatalogueWindows)
 {
     const QString file = data.filePath(QStringLiteral("Support.stl"));
     // A closed tetrahedron: a volume to estimate a print from.

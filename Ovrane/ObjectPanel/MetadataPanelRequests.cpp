@@ -1,10 +1,10 @@
-#include "ObjectPanel/InspectorRequests.h"
+#include "ObjectPanel/MetadataPanelRequests.h"
 
 #include "Resources/AppResources.h"
 
-InspectorRequests::InspectorRequests(QObject* parent) : QObject(parent) {}
+MetadataPanelRequests::MetadataPanelRequests(QObject* parent) : QObject(parent) {}
 
-void InspectorRequests::offer(Requests requests)
+void MetadataPanelRequests::offer(Requests requests)
 {
     if ((m_offered | requests) == m_offered)
         return;
@@ -12,12 +12,12 @@ void InspectorRequests::offer(Requests requests)
     emit changed();
 }
 
-QString InspectorRequests::slicerTitle() const
+QString MetadataPanelRequests::slicerTitle() const
 {
     return m_slicerTitle.isEmpty() ? AppResources::text("Envoyer vers le trancheur…") : m_slicerTitle;
 }
 
-void InspectorRequests::setSlicerTitle(const QString& title)
+void MetadataPanelRequests::setSlicerTitle(const QString& title)
 {
     if (title == m_slicerTitle)
         return;

@@ -1,4 +1,4 @@
-#include "App/InspectorWiring.h"
+#include "App/MetadataPanelWiring.h"
 
 #include "App/LaunchEnvironment.h"
 #include "Catalog/LibraryViewModel.h"
@@ -7,7 +7,7 @@
 #include "FileAccess/DeviceFileAccess.h"
 #include "FileActions/FilePanels.h"
 #include "FileActions/SlicerAppManager.h"
-#include "ObjectPanel/InspectorRequests.h"
+#include "ObjectPanel/MetadataPanelRequests.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Services/DescriptionGenerator.h"
 #include "Services/ObjectAnalysisService.h"
@@ -18,7 +18,7 @@
 
 #include <QPointer>
 
-namespace InspectorWiring {
+namespace MetadataPanelWiring {
 
 ObjectFileActions::Context fileActions(LibraryViewModel& viewModel, LaunchEnvironment& environment)
 {
@@ -67,27 +67,27 @@ void followSlicerTitle(UserDefaults& defaults, QObject* receiver, std::function<
 void connectInspector(MetadataPanelView& inspector, LibraryViewModel& viewModel, LaunchEnvironment& environment,
                       SettingsPresenter& settings)
 {
-    InspectorRequests& requests = inspector.requests();
+    MetadataPanelRequests& requests = inspector.requests();
     LibraryViewModel* state = &viewModel;
-    QObject::connect(&requests, &InspectorRequests::slicerRequested, state, [state, &environment](const QList<Object3D*>& objects) {
+    QObject::connect(&requests, &MetadataPanelRequests::slicerRequested, state, [state, &environment](const QList<Object3D*>& objects) {
         ObjectFileActions::sendToSlicer(fileActions(*state, environment), objects);
     });
-    QObject::connect(&requests, &InspectorRequests::conversionRequested, state,
+    QObject::connect(&requests, &MetadataPanelRequests::conversionRequested, state,
                      [state, &environment](Object3D* object, ModelFileFormat format) {
                          if (object)
                              ObjectFileActions::exportWithSavePanel(fileActions(*state, environment), *object, format);
                      });
-    QObject::connect(&requests, &InspectorRequests::repairRequested, state, [state, &environment](Object3D* object) {
+    QObject::connect(&requests, &MetadataPanelRequests::repairRequested, state, [state, &environment](Object3D* object) {
         if (object)
             ObjectFileActions::relocateMissingFile(fileActions(*state, environment), *object);
     });
     // "Décrire une imprimante ou une bobine…"
-    QObject::connect(&requests, &InspectorRequests::printingSettingsRequested, &requests,
+    QObject::connect(&requests, &MetadataPanelRequests::printingSettingsRequested, &requests,
                      [&settings] { settings.showSettings(SettingsPane::printing); });
     followSlicerTitle(environment.appDefaults(), &requests,
                       [requests = &requests](const QString& title) { requests->setSlicerTitle(title); });
-    requests.offer(InspectorRequests::slicer | InspectorRequests::conversion | InspectorRequests::repair
-                   | InspectorRequests::printingSettings);
+    requests.offer(MetadataPanelRequests::slicer | MetadataPanelRequests::conversion | MetadataPanelRequests::repair
+                   | MetadataPanelRequests::printingSettings);
 }
 
-} // namespace InspectorWiring
+} // namespace MetadataPanelWiring
