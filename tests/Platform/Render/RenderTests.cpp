@@ -7,6 +7,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
@@ -463,8 +464,10 @@ TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipp
     EXPECT_EQ(drawn->drawCalls, 0);
     EXPECT_EQ(drawn->skippedElements, 1);
 
-    // Freed bytes free their GPU copy at the next frame.
+    // Freed bytes free their GPU copy at the next frame once the frames that drew them are
+    // done (bytes that happened to sit on their own page are read in place until then).
     scene = Scene();
+    QOpenGLContext::currentContext()->functions()->glFinish();
     ASSERT_TRUE(renderer.render(bad, *cameraAt(), frame).hasValue());
     EXPECT_EQ(renderer.bufferStatistics().liveBuffers, 2); // the broken geometry's own
     renderer.releaseResources();
