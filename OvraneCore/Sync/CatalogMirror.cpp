@@ -312,9 +312,14 @@ private:
         for (const QString& folder : watched)
             if (!wanted.contains(folder))
                 m_watcher.removePath(folder);
+        bool added = false;
         for (const QString& folder : std::as_const(wanted))
             if (!watched.contains(folder))
-                m_watcher.addPath(folder);
+                added = m_watcher.addPath(folder) || added;
+        // What landed in a folder between the last look and its watch was seen by nobody: one
+        // more look (a scan that finds nothing new says nothing).
+        if (added)
+            m_importTimer.start();
     }
 
     CatalogMirror& m_owner;
@@ -337,7 +342,11 @@ CatalogMirror::CatalogMirror(ModelContainer& container, MirrorEngine::Options op
     qRegisterMetaType<MirrorNotice>();
     m_folder = QDir::cleanPath(options.cloudFolder) + QLatin1Char('/') + QLatin1String(SyncNames::folderName);
     m_pace = std::make_shared<GuiPace>(&container.mainContext());
-    options.batchSaved = [pace = m_pace] { pace->batchSaved(); };
+    options.batchSaved = [pace = m_pace, given = std::move(options.batchSaved)] {
+        pace->batchSaved();
+        if (given)
+            given();
+    };
     options.stopRequested = [stopping = m_stopping] { return stopping->load(); };
     m_worker = new MirrorWorker(*this, container, std::move(options), timing);
     m_thread = WorkPools::startMirrorThread();

@@ -26,6 +26,9 @@ MirrorEngine::MirrorEngine(ModelContainer& container, Options options)
 {
     if (m_options.machine.isEmpty())
         m_options.machine = SyncState::currentMachine();
+    m_import.setBulkRoad([this](const SyncSegment::Contents& run, ImportOutcome& outcome, QSet<QString>& known) {
+        return m_snapshotJoin.takeRun(run, outcome, known);
+    });
 }
 
 MirrorEngine::~MirrorEngine() = default;

@@ -18,6 +18,26 @@ namespace {
 
 constexpr qsizetype entriesPerTransaction = 100;
 constexpr qsizetype entriesPerSnapshotTransaction = 2000;
+// A run taken on the bulk road stops growing here: a joining computer holds this much of its
+// other's journal in memory at a time, and the window takes in one landing per run.
+constexpr qsizetype entriesPerRun = 50000;
+
+// Whether the entries only list objects' fields, each object once together with `listed` (which
+// takes them in), and add set elements: the shape the bulk road takes.
+bool listsObjectsOnce(const QList<SyncEntry>& entries, QSet<std::pair<QString, QString>>& listed)
+{
+    for (const SyncEntry& entry : entries) {
+        if (entry.kind == SyncEntry::Kind::addMember)
+            continue;
+        if (entry.kind != SyncEntry::Kind::fields)
+            return false;
+        const std::pair<QString, QString> object{entry.entity, entry.identifier};
+        if (listed.contains(object))
+            return false;
+        listed.insert(object);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -31,6 +51,8 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
     for (const QString& name : m_folder.names(journal, MirrorFolder::Kinds::everything))
         if (const std::optional<qint64> sequence = SyncNames::segmentSequence(name))
             present.insert(*sequence);
+    // What the state knows of, read at the first run taken in bulk and kept up to date.
+    std::optional<QSet<QString>> known;
     // The segment after the cursor, in order; one lost or damaged for good is bridged by a
     // snapshot that covers it (the writer's own, which it writes when it finds its journal
     // damaged, or another computer's that took it in).
@@ -40,6 +62,7 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
         });
         if (!snapshot)
             return std::nullopt;
+        known.reset();
         return applyContents(*snapshot, true, outcome);
     };
     for (;;) {
@@ -94,9 +117,72 @@ Result<void, SyncError> MirrorImport::importDevice(const QString& device, Outcom
             m_notices.append({MirrorNotice::Kind::recoveredFromSnapshot, device});
             continue;
         }
-        if (auto applied = applyContents(*read.contents, false, outcome); !applied)
+        if (auto applied = applyRun(std::move(*read.contents), present, outcome, known); !applied)
+            return applied;
+    }
+}
+
+std::optional<SyncSegment::Contents> MirrorImport::readSegment(const QString& device, qint64 sequence) const
+{
+    const auto bytes = m_folder.read(MirrorFolder::segmentOf(device, sequence), SyncSegment::maximumSize);
+    if (!bytes)
+        return std::nullopt;
+    SyncSegment::ReadResult read = SyncSegment::read(*bytes);
+    if (!read.contents || read.contents->device != device || read.contents->sequence != sequence
+        || read.contents->type != SyncSegment::Type::journal)
+        return std::nullopt;
+    return std::move(read.contents);
+}
+
+Result<void, SyncError> MirrorImport::applyRun(SyncSegment::Contents first, const QSet<qint64>& present, Outcome& outcome,
+                                               std::optional<QSet<QString>>& known)
+{
+    const QString device = first.device;
+    qsizetype entries = first.entries.size();
+    QList<SyncSegment::Contents> run;
+    run.append(std::move(first));
+    // The segments after it that are here, whole and of the same shape (each object listed
+    // once in the run); one that is not is met in its turn.
+    QSet<std::pair<QString, QString>> listed;
+    if (m_bulkRoad && listsObjectsOnce(run.first().entries, listed))
+        for (qint64 sequence = run.last().sequence + 1; entries < entriesPerRun && present.contains(sequence); ++sequence) {
+            std::optional<SyncSegment::Contents> more = readSegment(device, sequence);
+            if (!more || !listsObjectsOnce(more->entries, listed))
+                break;
+            entries += more->entries.size();
+            run.append(std::move(*more));
+        }
+    if (m_bulkRoad && entries >= m_options.bulkRunEntries) {
+        SyncSegment::Contents joined{SyncSegment::Type::journal, device, run.last().sequence, {}, {}};
+        joined.entries.reserve(entries);
+        for (const SyncSegment::Contents& segment : std::as_const(run))
+            joined.entries += segment.entries;
+        if (!known)
+            known = m_store.state().knownObjects();
+        if (std::optional<Result<void, SyncError>> taken = m_bulkRoad(joined, outcome, *known)) {
+            if (*taken)
+                outcome.segments += int(run.size());
+            return std::move(*taken);
+        }
+    }
+    for (const SyncSegment::Contents& segment : std::as_const(run)) {
+        if (m_options.isStopRequested())
+            return fail(SyncError{SyncError::Kind::interrupted, device, {}});
+        if (auto applied = applyContents(segment, false, outcome); !applied)
             return applied;
         ++outcome.segments;
+        if (known)
+            noteKnown(segment.entries, *known);
+    }
+    return {};
+}
+
+void MirrorImport::noteKnown(const QList<SyncEntry>& entries, QSet<QString>& known)
+{
+    for (const SyncEntry& entry : entries) {
+        known.insert(entry.entity + QLatin1Char('/') + entry.identifier);
+        if (!entry.member.isEmpty())
+            known.insert(entry.member);
     }
 }
 

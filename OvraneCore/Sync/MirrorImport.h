@@ -21,7 +21,9 @@ class MirrorStore;
 class Record;
 
 // The road in: each other computer's segments after its cursor, in order, one store
-// transaction per few hundred entries. The newer field version wins, sets merge element by
+// transaction per few hundred entries; a long run of them (a computer joining, its other's
+// whole journal waiting) goes to the bulk road when one is given, which builds the objects new
+// here in one transaction. The newer field version wins, sets merge element by
 // element, an edit newer than a deletion keeps the object (and sends it whole again through
 // the export). A missing, unfinished or damaged segment stops that computer until it
 // resolves; nothing is ever skipped. A gap its writer never heals (bounds in MirrorOptions) is
@@ -45,6 +47,15 @@ public:
     // The segments of one other computer after its cursor; a snapshot of the folder bridges
     // segments pruned after it took them in.
     Result<void, SyncError> importDevice(const QString& device, Outcome& outcome);
+    // Takes a run of one computer's consecutive segments (joined into one journal contents,
+    // its sequence the last one's) and answers how it went, or nothing when it does not take
+    // it (the run is then applied segment by segment). `known` holds every object the state
+    // knows anything of; the road keeps it so for what it applies.
+    using BulkRoad = std::function<std::optional<Result<void, SyncError>>(const SyncSegment::Contents& run, Outcome& outcome,
+                                                                          QSet<QString>& known)>;
+    void setBulkRoad(BulkRoad road) { m_bulkRoad = std::move(road); }
+    // Every object and set element the entries name, into `known`.
+    static void noteKnown(const QList<SyncEntry>& entries, QSet<QString>& known);
     // The newest snapshot of the folder that reads whole and that `accepts` takes.
     std::optional<SyncSegment::Contents> newestSnapshot(const std::function<bool(const SyncSegment::Contents&)>& accepts) const;
     // What the road did by itself since the last call, for the user.
@@ -76,6 +87,12 @@ private:
     // The fault of a gap before segment `next` that no snapshot bridges: still on its way, or
     // lost for good once its writer went on without healing it or it stood too long.
     SyncError gapFault(const QString& device, qint64 next);
+    // Segment `sequence` of the device when it reads whole and is the one its name says.
+    std::optional<SyncSegment::Contents> readSegment(const QString& device, qint64 sequence) const;
+    // The run from `first` (read already) through the next segments present, up to a bound of
+    // entries, on the bulk road or segment by segment.
+    Result<void, SyncError> applyRun(SyncSegment::Contents first, const QSet<qint64>& present, Outcome& outcome,
+                                     std::optional<QSet<QString>>& known);
     void forgetGap(const QString& device);
     Result<void, SyncError> applyEntry(const SyncEntry& entry, const QString& device, QList<SyncEntry>& reexports);
     // The objects whose deletion in the batch an edit made here since keeps, with what they
@@ -95,4 +112,5 @@ private:
     QSet<std::pair<QString, QString>> m_laterSets; // (object, set)
     QSet<QString> m_kept; // of the batch being applied
     QList<MirrorNotice> m_notices;
+    BulkRoad m_bulkRoad;
 };

@@ -15,6 +15,10 @@ struct MirrorOptions {
     int largeDeletionCount = 20;
     double largeDeletionShare = 0.10;
     int snapshotEverySegments = 200;     // a snapshot after this many own segments
+    // A run of another computer's segments holding at least this many entries (what a computer
+    // joining finds) builds the objects new here in one transaction, as a snapshot does; fewer
+    // (the edits of everyday use) are applied entry by entry.
+    int bulkRunEntries = 1000;
     // A gap in another computer's journal that no snapshot bridges is taken as lost for good
     // (its writer will not heal it: an older version, or a computer no longer used) once that
     // computer has gone on working this long since the gap was first seen (by the time its own

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <future>
 
-Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& contents, MirrorImport::Outcome& outcome)
+namespace {
+
+// What a snapshot holds: each object's fields once and the elements of its sets. Anything else
+// (a deletion, an element taken out, an object listed twice) takes the entry-by-entry road.
+bool listsEachObjectOnce(const SyncSegment::Contents& contents)
 {
-    // What a snapshot holds: each object's fields once and the elements of its sets. Anything
-    // else (a deletion, an object listed twice) takes the entry-by-entry road.
     QSet<std::pair<QString, QString>> listed;
     listed.reserve(contents.entries.size());
     for (const SyncEntry& entry : contents.entries) {
@@ -22,18 +24,34 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
             continue;
         const std::pair<QString, QString> object{entry.entity, entry.identifier};
         if (entry.kind != SyncEntry::Kind::fields || listed.contains(object))
-            return m_import.applyContents(contents, true, outcome);
+            return false;
         listed.insert(object);
     }
-    // The objects this computer knows something of (its own records, bound before the join,
-    // or what it took in before) are compared entry by entry; the others are new here.
-    const QSet<QString> known = m_store.state().knownObjects();
-    if (known.isEmpty())
-        return build(contents, {}, outcome);
+    return true;
+}
+
+// The entries of the objects new here, and of those this computer knows something of (its own
+// records, bound before the join, or what it took in before), which are compared entry by entry.
+std::pair<SyncSegment::Contents, SyncSegment::Contents> splitByKnown(const SyncSegment::Contents& contents,
+                                                                     const QSet<QString>& known)
+{
     SyncSegment::Contents fresh{contents.type, contents.device, contents.sequence, contents.cursors, {}};
     SyncSegment::Contents compared{contents.type, contents.device, contents.sequence, contents.cursors, {}};
     for (const SyncEntry& entry : contents.entries)
         (known.contains(entry.entity + QLatin1Char('/') + entry.identifier) ? compared : fresh).entries.append(entry);
+    return {std::move(fresh), std::move(compared)};
+}
+
+} // namespace
+
+Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& contents, MirrorImport::Outcome& outcome)
+{
+    if (!listsEachObjectOnce(contents))
+        return m_import.applyContents(contents, true, outcome);
+    const QSet<QString> known = m_store.state().knownObjects();
+    if (known.isEmpty())
+        return build(contents, {}, outcome);
+    auto [fresh, compared] = splitByKnown(contents, known);
     if (fresh.entries.isEmpty())
         return m_import.applyContents(contents, true, outcome);
     MirrorImport::LaterTargets later;
@@ -41,6 +59,26 @@ Result<void, SyncError> SnapshotJoin::apply(const SyncSegment::Contents& content
         return built;
     // The snapshot's cursors are taken with the last of it, here.
     return m_import.applyContents(compared, true, outcome, std::move(later));
+}
+
+std::optional<Result<void, SyncError>> SnapshotJoin::takeRun(const SyncSegment::Contents& run, MirrorImport::Outcome& outcome,
+                                                             QSet<QString>& known)
+{
+    if (!listsEachObjectOnce(run))
+        return std::nullopt;
+    auto [fresh, compared] = splitByKnown(run, known);
+    if (fresh.entries.isEmpty())
+        return std::nullopt;
+    // Links and set elements naming an object of a later run, or of another computer, are
+    // looked for among the records here and else left to the entry-by-entry part, which
+    // also moves the computer's cursor to the run's last segment.
+    MirrorImport::LaterTargets later;
+    Result<void, SyncError> done = build(fresh, &later, outcome);
+    if (done)
+        done = m_import.applyContents(compared, false, outcome, std::move(later));
+    // Whatever part of it was saved is known from now on.
+    MirrorImport::noteKnown(run.entries, known);
+    return done;
 }
 
 Result<void, SyncError> SnapshotJoin::build(const SyncSegment::Contents& contents, MirrorImport::LaterTargets* later,

@@ -12,6 +12,10 @@ class MirrorStore;
 // entry-by-entry road, which also links what the first part named and could not find yet.
 // The outcome is the entry-by-entry road's; a snapshot that holds anything but each object's
 // fields once and its set elements takes that road whole.
+//
+// A long run of another computer's journal segments (a computer joining while its other's
+// whole journal waits in the folder, no snapshot covering it) takes the same road when it has
+// that shape and brings objects new here: it is MirrorImport's bulk road.
 class SnapshotJoin {
 public:
     SnapshotJoin(MirrorStore& store, MirrorImport& import, const MirrorOptions& options)
@@ -20,6 +24,10 @@ public:
     }
 
     Result<void, SyncError> apply(const SyncSegment::Contents& contents, MirrorImport::Outcome& outcome);
+    // A run of journal segments joined into one contents (MirrorImport::BulkRoad); nothing when
+    // it has another shape or brings nothing new here.
+    std::optional<Result<void, SyncError>> takeRun(const SyncSegment::Contents& run, MirrorImport::Outcome& outcome,
+                                                   QSet<QString>& known);
 
 private:
     // The objects of `contents`, all new here. With `later`, links and set elements naming

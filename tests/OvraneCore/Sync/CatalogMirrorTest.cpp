@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+
 namespace {
 
 struct RunningComputer {
@@ -27,6 +30,10 @@ struct RunningComputer {
 
     QString cloud;
     QString machine;
+    // From how many entries a run of another computer's segments takes the bulk road.
+    int bulkRunEntries = MirrorOptions().bulkRunEntries;
+    // Called on the mirror's thread after each batch an import saves.
+    std::function<void()> batchSaved;
 
     RunningComputer(const QString& cloudFolder, const QString& machineName, int scanMilliseconds = 60000)
         : cloud(cloudFolder), machine(machineName)
@@ -44,6 +51,8 @@ struct RunningComputer {
         options.cloudFolder = cloud;
         options.statePath = data.filePath(QStringLiteral("default.sync"));
         options.machine = machine;
+        options.bulkRunEntries = bulkRunEntries;
+        options.batchSaved = batchSaved;
         mirror = std::make_unique<CatalogMirror>(*container, options, CatalogMirror::Timing{50, 50, scanMilliseconds});
     }
     void addObjects(int count)
@@ -63,6 +72,9 @@ struct RunningComputer {
         return list;
     }
 };
+
+// No run takes the bulk road: the entry-by-entry road's batches are what a test watches.
+constexpr int entryByEntry = std::numeric_limits<int>::max();
 
 bool waitFor(const std::function<bool()>& done, int milliseconds = 10000)
 {
@@ -111,6 +123,8 @@ TEST(CatalogMirror, AnImportKeepsPaceWithTheGuiThread)
     // mirror waits for it instead of piling up merges for a single turn to take in.
     QTemporaryDir cloud;
     RunningComputer b(cloud.path(), QStringLiteral("machine-b"));
+    b.bulkRunEntries = entryByEntry;
+    b.restart();
     b.mirror->start();
     ASSERT_TRUE(waitFor([&] { return b.mirror->isRunning(); }));
     RunningComputer a(cloud.path(), QStringLiteral("machine-a"));
@@ -177,6 +191,8 @@ TEST(CatalogMirror, AJoinShowsAsItLandsAndAQuitStopsItBetweenBatches)
 
     // B joins: its monitor hears the catalogue land before the join ends.
     RunningComputer b(cloud.path(), QStringLiteral("machine-b"));
+    b.bulkRunEntries = entryByEntry;
+    b.restart();
     UserDefaults defaults(QStringLiteral("CatalogMirrorTest-") + QUuid::createUuid().toString(QUuid::Id128));
     CloudSyncMonitor monitor(defaults);
     QObject::connect(b.mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
@@ -195,6 +211,8 @@ TEST(CatalogMirror, AJoinShowsAsItLandsAndAQuitStopsItBetweenBatches)
     // C quits as soon as the first batches landed: the join stops there, and the next start
     // takes the rest.
     RunningComputer c(cloud.path(), QStringLiteral("machine-c"));
+    c.bulkRunEntries = entryByEntry;
+    c.restart();
     CloudSyncMonitor monitorC(defaults);
     QObject::connect(c.mirror.get(), &CatalogMirror::event, &monitorC, &CloudSyncMonitor::handleMirrorEvent);
     bool stopped = false;
@@ -214,6 +232,39 @@ TEST(CatalogMirror, AJoinShowsAsItLandsAndAQuitStopsItBetweenBatches)
     c.mirror->start();
     EXPECT_TRUE(waitFor([&] { return c.names().size() == count; }, 60000));
     defaults.clear();
+}
+
+TEST(CatalogMirror, ASegmentLandingWhileTheJoinRunsIsTakenWithoutWaitingForTheScan)
+{
+    // A wrote two segments; the second lands in B's folder while B's set-up takes in the first,
+    // before B watches A's journal (as a sync client still filling the folder does). The scan
+    // is a minute away: B takes it in at once all the same.
+    QTemporaryDir cloud;
+    QTemporaryDir aside;
+    RunningComputer a(cloud.path(), QStringLiteral("machine-a"));
+    a.mirror->start();
+    ASSERT_TRUE(waitFor([&] { return a.mirror->isRunning(); }));
+    a.addObjects(3);
+    a.mirror->flush();
+    a.container->mainContext().insert(new Object3D(QStringLiteral("Dernière"), std::nullopt, QStringLiteral("stl"), 1, QString(),
+                                                   std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(a.container->mainContext().save().hasValue());
+    a.mirror->flush();
+    const QString journal = cloud.path() + QStringLiteral("/Ovrane/catalogue/journal/") + a.mirror->device();
+    const QStringList segments = QDir(journal).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(segments.size(), 2);
+    ASSERT_TRUE(QFile::rename(journal + QLatin1Char('/') + segments.last(), aside.filePath(segments.last())));
+
+    RunningComputer b(cloud.path(), QStringLiteral("machine-b"));
+    std::atomic<bool> landed{false};
+    b.batchSaved = [&] {
+        if (!landed.exchange(true))
+            QFile::rename(aside.filePath(segments.last()), journal + QLatin1Char('/') + segments.last());
+    };
+    b.restart();
+    b.mirror->start();
+    EXPECT_TRUE(waitFor([&] { return b.names().size() == 4; }, 10000));
+    EXPECT_TRUE(landed.load());
 }
 
 TEST(CatalogMirror, ALinkInAJournalsPlaceIsNeverWatched)

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <limits>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -586,16 +587,21 @@ TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
     a.save();
     a.setUp();
 
-    // One computer takes it entry by entry from the journal, the other from a snapshot in one
-    // go; both end with the source's catalogue.
+    // One computer takes it entry by entry from the journal, one from the journal on the bulk
+    // road, the other from a snapshot in one go; all end with the source's catalogue.
     Computer fromJournal(cloud.path(), QStringLiteral("machine-c"));
+    fromJournal.takeRunsInBulkFrom(std::numeric_limits<int>::max());
     fromJournal.setUp();
+    Computer fromJournalInBulk(cloud.path(), QStringLiteral("machine-e"));
+    fromJournalInBulk.takeRunsInBulkFrom(1);
+    fromJournalInBulk.setUp();
     ASSERT_TRUE(a.engine->writeSnapshot().hasValue());
     a.engine->prune();
     Computer fromSnapshot(cloud.path(), QStringLiteral("machine-b"));
     fromSnapshot.setUp();
     const QStringList source = contentsOf(a);
     EXPECT_EQ(contentsOf(fromJournal), source);
+    EXPECT_EQ(contentsOf(fromJournalInBulk), source);
     EXPECT_EQ(contentsOf(fromSnapshot), source);
     // A computer with records of its own takes the snapshot too: its own object stays, and
     // the spool and library it holds as the same objects (restored on both) are A's, linked
@@ -622,7 +628,7 @@ TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
     a.push();
     EXPECT_FALSE(withOwn.pull().fault);
     EXPECT_EQ(contentsOf(withOwn), source);
-    for (Computer* computer : {&fromJournal, &fromSnapshot, &withOwn}) {
+    for (Computer* computer : {&fromJournal, &fromJournalInBulk, &fromSnapshot, &withOwn}) {
         const QList<PrintRecord*> prints = computer->all<PrintRecord>();
         ASSERT_EQ(prints.size(), 1);
         ASSERT_NE(prints.first()->spool(), nullptr);
@@ -637,16 +643,74 @@ TEST(MirrorEngine, AFirstJoinFromASnapshotBuildsWhatTheJournalBuilds)
     a.save();
     a.push();
     EXPECT_FALSE(fromJournal.pull().fault);
+    EXPECT_FALSE(fromJournalInBulk.pull().fault);
     EXPECT_FALSE(fromSnapshot.pull().fault);
     fromSnapshot.object(QStringLiteral("Dragon"))->setNotes(QStringLiteral("vu sur B"));
     fromSnapshot.save();
     fromSnapshot.push();
     EXPECT_FALSE(a.pull().fault);
     EXPECT_FALSE(fromJournal.pull().fault);
+    EXPECT_FALSE(fromJournalInBulk.pull().fault);
     const QStringList edited = contentsOf(a);
     EXPECT_TRUE(edited.join(QLatin1Char('\n')).contains(QStringLiteral("notes=vu sur B")));
     EXPECT_EQ(contentsOf(fromJournal), edited);
+    EXPECT_EQ(contentsOf(fromJournalInBulk), edited);
     EXPECT_EQ(contentsOf(fromSnapshot), edited);
+}
+
+TEST(MirrorEngine, AJoiningComputerTakesALongJournalInAFewTransactions)
+{
+    // A's catalogue is sent in two segments, then one object is edited and another deleted:
+    // segments that list an object again or delete one end the run taken in bulk.
+    QTemporaryDir cloud;
+    Computer a(cloud.path(), QStringLiteral("machine-a"));
+    auto* library = new Library(QStringLiteral("Tout"), QStringLiteral("folder"));
+    a.main().insert(library);
+    QList<Object3D*> objects;
+    for (int i = 0; i < 2000; ++i) {
+        Object3D* object = a.addObject(QStringLiteral("Pièce %1").arg(i));
+        object->setTags({QStringLiteral("PLA"), QStringLiteral("Support")});
+        objects.append(object);
+    }
+    library->setObjects(objects);
+    a.save();
+    a.setUp();
+    objects.first()->setNotes(QStringLiteral("retouchée"));
+    a.save();
+    a.push();
+    a.main().deleteRecord(objects.last());
+    a.save();
+    a.push();
+    ASSERT_EQ(QDir(cloud.path() + QStringLiteral("/Ovrane/catalogue/journal/") + a.engine->device()).entryList(QDir::Files).size(), 4);
+
+    // B holds an object of its own; C takes every segment entry by entry.
+    Computer b(cloud.path(), QStringLiteral("machine-b"));
+    b.addObject(QStringLiteral("Maison"));
+    b.save();
+    b.setUp();
+    Computer c(cloud.path(), QStringLiteral("machine-c"));
+    c.takeRunsInBulkFrom(std::numeric_limits<int>::max());
+    c.setUp();
+    // The run of two segments (8000 entries) in two transactions, each edit in one.
+    EXPECT_LE(b.savedBatches, 4);
+    EXPECT_GE(c.savedBatches, 80);
+    EXPECT_EQ(b.all<Object3D>().size(), 2000);
+    EXPECT_FALSE(a.pull().fault);
+    EXPECT_FALSE(c.pull().fault);
+    EXPECT_EQ(contentsOf(b), contentsOf(a));
+    EXPECT_EQ(contentsOf(c), contentsOf(a));
+    ASSERT_NE(b.object(QStringLiteral("Pièce 0")), nullptr);
+    EXPECT_EQ(b.object(QStringLiteral("Pièce 0"))->notes(), QStringLiteral("retouchée"));
+    EXPECT_EQ(b.all<Library>().first()->objects().size(), 1999);
+
+    // B sends only its own object: nothing it received goes back to the folder.
+    const QDir journalOfB(cloud.path() + QStringLiteral("/Ovrane/catalogue/journal/") + b.engine->device());
+    ASSERT_EQ(journalOfB.entryList(QDir::Files).size(), 1);
+    QFile segment(journalOfB.filePath(journalOfB.entryList(QDir::Files).first()));
+    ASSERT_TRUE(segment.open(QIODevice::ReadOnly));
+    const std::optional<SyncSegment::Contents> sent = SyncSegment::read(segment.readAll()).contents;
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->entries.size(), 1);
 }
 
 TEST(MirrorEngine, ADeletionMeetsAnEditOrAViewAndBothComputersConverge)

@@ -29,6 +29,9 @@ struct Computer {
     std::unique_ptr<ModelContainer> container;
     std::unique_ptr<MirrorEngine> engine;
     std::function<bool()> protectiveCopy;
+    // From how many entries a run of another computer's segments takes the bulk road.
+    int bulkRunEntries = MirrorOptions().bulkRunEntries;
+    int savedBatches = 0; // of the engine's imports
 
     Computer(const QString& cloudFolder, const QString& machineName) : cloud(cloudFolder), machine(machineName)
     {
@@ -50,7 +53,16 @@ struct Computer {
         options.statePath = data.filePath(QStringLiteral("default.sync"));
         options.machine = machine;
         options.protectiveCopy = [this] { return protectiveCopy ? protectiveCopy() : true; };
+        options.bulkRunEntries = bulkRunEntries;
+        options.batchSaved = [this] { ++savedBatches; };
         engine = std::make_unique<MirrorEngine>(*container, options);
+    }
+
+    // A new engine that takes runs of at least `entries` entries on the bulk road.
+    void takeRunsInBulkFrom(int entries)
+    {
+        bulkRunEntries = entries;
+        restartEngine();
     }
 
     ModelContext& main() { return container->mainContext(); }
