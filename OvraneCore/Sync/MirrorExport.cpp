@@ -458,7 +458,8 @@ Result<void, SyncError> MirrorExport::exportAll()
         return {};
     ModelContainer& container = m_store.container();
     const Schema& schema = container.schema();
-    const QList<SyncState::BoundObject> bound = state.boundObjects();
+    // What the folder brought, or an earlier start sent, has versions already.
+    const QList<SyncState::BoundObject> bound = state.unversionedObjects();
     QList<SyncEntry> entries;
     QHash<QString, QSet<qint64>> exported;
     qint64 clock = 0;
@@ -490,8 +491,6 @@ Result<void, SyncError> MirrorExport::exportAll()
     if (auto begun = begin(); !begun)
         return begun;
     for (const SyncState::BoundObject& object : bound) {
-        if (state.newestVersion(object.object))
-            continue; // the folder brought it, or an earlier start sent it
         const QString entity = schema.entity(object.entity).name;
         auto record = m_store.context().record(PersistentIdentifier{container.storeIdentifier(), entity, object.rowKey});
         if (!record)

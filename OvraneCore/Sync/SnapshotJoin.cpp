@@ -136,7 +136,11 @@ Result<void, SyncError> SnapshotJoin::build(const SyncSegment::Contents& content
                 indices.append(i);
         scalars.append(indices);
     }
+    qsizetype count = 0;
     for (const Made& each : std::as_const(made)) {
+        // A quit does not wait for the whole of a large transaction to be built.
+        if ((++count & 1023) == 0 && m_options.isStopRequested())
+            return failWith(SyncError{SyncError::Kind::interrupted, contents.device, {}});
         const EntityDescription& entity = each.record->entity();
         const QJsonObject& fields = each.entry->fields;
         QStringList applied;

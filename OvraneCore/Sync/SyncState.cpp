@@ -496,6 +496,25 @@ QList<SyncState::BoundObject> SyncState::boundObjects()
     return list;
 }
 
+QList<SyncState::BoundObject> SyncState::unversionedObjects()
+{
+    QList<BoundObject> list;
+    auto statement = query("SELECT entity, rowKey, object FROM objects o"
+                           " WHERE NOT EXISTS (SELECT 1 FROM versions v WHERE v.object = o.object)"
+                           " AND NOT EXISTS (SELECT 1 FROM members m WHERE m.object = o.object) ORDER BY entity, rowKey");
+    if (!statement)
+        return list;
+    (void)statement->forEachRow([&] {
+        const QString object = statement->text(2);
+        // Versions of this transaction not written yet.
+        const auto cached = m_versions.constFind(object);
+        if (m_newVersions.contains(object) || (cached != m_versions.cend() && !cached->isEmpty()))
+            return;
+        list.append({int(statement->int64(0)), statement->int64(1), object});
+    });
+    return list;
+}
+
 std::optional<SyncState::Version> SyncState::newestVersion(const QString& object, const QSet<QString>& ignoring)
 {
     std::optional<Version> newest;

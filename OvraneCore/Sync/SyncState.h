@@ -72,6 +72,10 @@ public:
         QString object;
     };
     QList<BoundObject> boundObjects();
+    // The bound objects with no version of any field or set element (records of this computer's
+    // that were never sent nor brought by the folder), in the order of boundObjects(): read at
+    // once, not object by object over a whole catalogue.
+    QList<BoundObject> unversionedObjects();
     // The newest version of any field or set element of the object (none when it has none),
     // the fields and sets `ignoring` left out.
     std::optional<Version> newestVersion(const QString& object, const QSet<QString>& ignoring = {});
