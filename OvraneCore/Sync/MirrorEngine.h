@@ -31,7 +31,8 @@ class ModelContext;
 // - the way out (MirrorExport): noteSaved() collects what a save of any other context changed;
 //   flush() writes it as one journal segment; snapshots and pruning follow.
 // - the way in (MirrorImport): importChanges() applies each other computer's segments after
-//   its cursor, in order.
+//   its cursor, in order; a long run of them that lists each object once goes in bulk
+//   (SnapshotJoin::takeRun).
 // - setUp() joins the folder: the newest snapshot (SnapshotJoin: in bulk what this computer
 //   does not know, entry by entry what it does), then the journals, then the catalogue's own records not yet in the folder. A
 //   vanished own journal or a newer format stops the mirror.
