@@ -16,8 +16,9 @@ class MirrorWorker;
 // The catalogue mirror of the running application: the engine on the mirror's thread (the
 // "ovrane-mirror" home of WorkPools), fed by every save of the store's other contexts. Changes
 // are written shortly after the last save (1 s) and at quit; other computers' segments are
-// read when the folder watcher sees them (never this computer's own journal), every minute,
-// and when the application asks (launch, wake, a disk mounted). Each set-up, export and
+// read when the folder watcher sees them (never this computer's own journal), once more when a
+// folder is first watched (for what landed before its watch), every minute, and when the
+// application asks (launch, wake, a disk mounted). Each set-up, export and
 // import is announced through event() when it starts and when it ends, and while other
 // computers' changes land, at most four times a second, with what landed: so the windows
 // show a long join as it comes in. A scan that finds nothing new is not announced at all (the
