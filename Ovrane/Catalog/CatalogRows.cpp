@@ -199,12 +199,32 @@ void CatalogRows::refresh()
         const bool stale = m_allChanged || row.key != row.object->primaryKey() || m_changedKeys.contains(row.key);
         if (!stale)
             continue;
-        const QString previousName = row.name;
+        struct Previous {
+            qint64 key;
+            QString name;
+            QString searchIdentifier;
+            QString fileExtension;
+            qint64 fileSize;
+            size_t duplicateKeyHash;
+            bool hasDuplicateKeyHash;
+        };
+        const Previous previous{row.key, row.name, row.searchIdentifier, row.fileExtension, row.fileSize,
+                                row.duplicateKeyHash, row.hasDuplicateKeyHash};
         const bool wasCopied = row.key >= 0;
         copy(row.object, row);
-        m_identifierTable.clear();
-        m_sizeOrder.clear();
-        namesChanged = namesChanged || !wasCopied || row.name != previousName;
+        const bool sameRecord = wasCopied && row.key == previous.key;
+        // A value edit (a favourite, a tag, a rating) leaves the row where the orders put it:
+        // the tables made over every row are made again only when what they order by changed.
+        if (!sameRecord || row.searchIdentifier != previous.searchIdentifier)
+            m_identifierTable.clear();
+        if (!sameRecord || row.fileSize != previous.fileSize || row.name != previous.name
+            || row.fileExtension != previous.fileExtension) {
+            m_sizeOrder.clear();
+        } else {
+            row.duplicateKeyHash = previous.duplicateKeyHash;
+            row.hasDuplicateKeyHash = previous.hasDuplicateKeyHash;
+        }
+        namesChanged = namesChanged || !wasCopied || row.name != previous.name;
     }
     m_allChanged = false;
     m_changedKeys.clear();

@@ -60,6 +60,24 @@ QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& colla
     return ranked;
 }
 
+// Whether a save or a merge may have moved objects in or out of libraries: records of either
+// side made or deleted, a library changed, or an object's list of libraries.
+bool mayChangeMembership(const ContextChanges& changes)
+{
+    const QLatin1String object(Object3D::entityName);
+    const QLatin1String library(Library::entityName);
+    const auto eitherSide = [&](const PersistentIdentifier& identifier) {
+        return identifier.entityName == object || identifier.entityName == library;
+    };
+    if (std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), eitherSide)
+        || std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), eitherSide))
+        return true;
+    return std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&](const ContextChanges::Update& update) {
+        return update.identifier.entityName == library
+            || (update.identifier.entityName == object && update.properties.contains(QLatin1String("libraries")));
+    });
+}
+
 } // namespace
 
 CatalogSnapshot::CatalogSnapshot(ModelContext& modelContext, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
@@ -651,6 +669,10 @@ CatalogCounts CatalogSnapshot::counts() const
     const std::vector<qint32>& sizeOrder = rows.sizeOrder();
     for (qint32 index : sizeOrder) {
         const CatalogRow& row = rows.rows()[size_t(index)];
+        if (!row.hasDuplicateKeyHash) {
+            row.duplicateKeyHash = qHash(duplicateKey(row.name, row.fileExtension, row.fileSize));
+            row.hasDuplicateKeyHash = true;
+        }
         sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
     }
     for (const CatalogRow& row : rows.rows()) {
@@ -734,8 +756,12 @@ CatalogCounts CatalogSnapshot::counts() const
 void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
 {
     m_rows.invalidate(changes);
-    m_storedMemberKeys.reset();
-    m_storedLibrarySizes.reset();
+    // The libraries' membership is read from the store again only when a change may have
+    // moved it: a value edit of objects (a favourite, another computer's print) leaves it.
+    if (mayChangeMembership(changes)) {
+        m_storedMemberKeys.reset();
+        m_storedLibrarySizes.reset();
+    }
     if (isLoadingObjects()) {
         m_storeChangedWhileLoading = true;
         // The rows being prepared on the worker may hold these objects as they were.
