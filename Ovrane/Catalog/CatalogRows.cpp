@@ -112,6 +112,7 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
         }
         m_rows = std::move(rows);
     }
+    ++m_duplicateInputs;
     // Made when first asked: the first frames of a large catalogue need none.
     m_index.clear();
     m_indexMade = false;
@@ -171,6 +172,7 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
         }
     }
     m_rows = std::move(rows);
+    ++m_duplicateInputs;
     m_index = std::move(index);
     m_indexMade = true;
     m_nameRanks.clear();
@@ -220,6 +222,7 @@ void CatalogRows::refresh()
         if (!sameRecord || row.fileSize != previous.fileSize || row.name != previous.name
             || row.fileExtension != previous.fileExtension) {
             m_sizeOrder.clear();
+            ++m_duplicateInputs;
         } else {
             row.duplicateKeyHash = previous.duplicateKeyHash;
             row.hasDuplicateKeyHash = previous.hasDuplicateKeyHash;

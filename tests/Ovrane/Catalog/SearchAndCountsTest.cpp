@@ -247,8 +247,8 @@ TEST(Counts, LibraryMembershipSavedAndPending)
 
 // Edits another context saved (the cloud mirror's imports) reach the counts once taken in, on
 // rows loaded in the background (their orders made on the worker): a value edit leaves the
-// size order and the libraries' membership as they were read, a library's new member and a
-// rename do not.
+// size order, the duplicates and the libraries' membership as they were read; a library's new
+// member, a rename and a new size do not.
 TEST(Counts, MergedEditsReachTheCounts)
 {
     CatalogFixture f;
@@ -299,4 +299,9 @@ TEST(Counts, MergedEditsReachTheCounts)
     EXPECT_EQ(counts.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID(),
                                                                      boat->persistentModelID(), prow->persistentModelID()}));
     EXPECT_EQ(counts.favorites, 1);
+
+    // A new size, the list unchanged: the boat is no longer the prow's twin.
+    there(QStringLiteral("Bateau"))->setFileSize(4321);
+    land();
+    EXPECT_EQ(snapshot.counts().probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
 }
