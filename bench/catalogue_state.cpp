@@ -7,6 +7,7 @@
 //    plain SQLite SELECT ORDER BY name in the same run, of every row column and of the columns
 //    reloadAll reads;
 //  - the heap memory the catalogue and its state hold once loaded, listed and counted;
+//  - another computer's favourite as the mirror lands it, and what the window's views read after;
 //  - edits with undo: a favourite toggle on one object and a tag added to 1,000 objects, each
 //    with its save, its undo registration and the reload of the objects that follows.
 #include "Catalog/CatalogFetches.h"
@@ -371,6 +372,50 @@ void BM_Edit_BatchTag1000(benchmark::State& bench)
     bench.counters["edited"] = double(selection.size());
 }
 
+// Another computer's edit as the mirror lands it: a favourite saved by another context of the
+// store, merged into the window's, then what the window does on the GUI thread for it: takes
+// in the merged changes, then the counts, the visible list and the formats its views read
+// after the revision bump (milliseconds, mean).
+void BM_MergedFavorite(benchmark::State& bench)
+{
+    const int count = int(bench.range(0));
+    LoadedState loaded(count);
+    CatalogSnapshot& snapshot = loaded.state->snapshot();
+    snapshot.reloadAll();
+    benchmark::DoNotOptimize(snapshot.filteredObjects().size());
+    benchmark::DoNotOptimize(snapshot.counts().total);
+    auto writer = loaded.container->makeContext();
+    if (!writer)
+        qFatal("cannot make a context");
+    auto objects = (*writer)->fetch<Object3D>();
+    if (!objects || objects->isEmpty())
+        qFatal("cannot fetch the objects");
+    int round = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        Object3D* object = (*objects)[qsizetype(round++ * 7919) % objects->size()];
+        object->setIsFavorite(!object->isFavorite());
+        if (!(*writer)->save())
+            bench.SkipWithError("the other context's save failed");
+        bench.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        snapshot.takeMergedChanges();
+        const qint64 taken = timer.nsecsElapsed();
+        benchmark::DoNotOptimize(snapshot.counts().total);
+        const qint64 counted = timer.nsecsElapsed();
+        benchmark::DoNotOptimize(snapshot.filteredObjects().size());
+        benchmark::DoNotOptimize(snapshot.availableFormats().size());
+        const qint64 listed = timer.nsecsElapsed();
+        bench.counters["take_ms"] += double(taken) / 1e6;
+        bench.counters["counts_ms"] += double(counted - taken) / 1e6;
+        bench.counters["list_ms"] += double(listed - counted) / 1e6;
+    }
+    for (const char* name : {"take_ms", "counts_ms", "list_ms"})
+        bench.counters[name] = bench.counters[name] / double(bench.iterations());
+    bench.counters["objects"] = count;
+}
+
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
 
 } // namespace
@@ -386,6 +431,7 @@ BENCHMARK(BM_PlainSelectOrderByName)->Apply(sizes)->Iterations(3)->Unit(benchmar
 BENCHMARK(BM_PlainSelectListedColumnsOrderByName)->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Edit_FavoriteToggle)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Edit_BatchTag1000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergedFavorite)->Arg(10000)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryHeld)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -395,13 +395,17 @@ struct World {
     std::unique_ptr<Instance> runningB;
     std::unique_ptr<Carrier> carrier;
     bool joined = false;
+    QString deviceA; // A's journal, named before anything of B's reaches A's copy
 };
 World* world = nullptr;
 
-QString deviceOf(const Home& home)
+// The computer whose description is in the home's copy of the folder, when it is the only one.
+// Once the carrier runs, every computer's description is in every copy: which one sorts first
+// by name is then chance, so the device is read only before.
+QString onlyDeviceOf(const Home& home)
 {
     const QStringList files = QDir(home.cloud() + QStringLiteral("/Ovrane/catalogue/devices")).entryList(QDir::Files);
-    return files.isEmpty() ? QString() : QFileInfo(files.first()).completeBaseName().section(QLatin1Char('.'), 0, 0);
+    return files.size() == 1 ? QFileInfo(files.first()).completeBaseName().section(QLatin1Char('.'), 0, 0) : QString();
 }
 
 // A starts with the cloud on and writes its catalogue to its folder (not measured).
@@ -419,6 +423,11 @@ bool startA(benchmark::State& state)
         return false;
     }
     state.counters["a_first_export_s"] = double(nowNanoseconds() - begun) / 1e9;
+    world->deviceA = onlyDeviceOf(world->a);
+    if (world->deviceA.isEmpty()) {
+        state.SkipWithError("A's description is not alone in its copy of the folder");
+        return false;
+    }
     return true;
 }
 
@@ -554,9 +563,8 @@ void SteadyEdits(benchmark::State& state)
         const double stall = b.longestGap(from, to);
         // Each favourite of A: its segment landed in B's copy after it was asked, and B showed
         // it when the count of favourites reached it.
-        const QString deviceA = deviceOf(world->a);
         QList<qint64> landings;
-        for (const auto& [name, at] : world->carrier->landedInB(deviceA))
+        for (const auto& [name, at] : world->carrier->landedInB(world->deviceA))
             if (at >= from)
                 landings.append(at);
         std::sort(landings.begin(), landings.end());

@@ -112,6 +112,7 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
         }
         m_rows = std::move(rows);
     }
+    ++m_duplicateInputs;
     // Made when first asked: the first frames of a large catalogue need none.
     m_index.clear();
     m_indexMade = false;
@@ -171,6 +172,7 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
         }
     }
     m_rows = std::move(rows);
+    ++m_duplicateInputs;
     m_index = std::move(index);
     m_indexMade = true;
     m_nameRanks.clear();
@@ -199,12 +201,33 @@ void CatalogRows::refresh()
         const bool stale = m_allChanged || row.key != row.object->primaryKey() || m_changedKeys.contains(row.key);
         if (!stale)
             continue;
-        const QString previousName = row.name;
+        struct Previous {
+            qint64 key;
+            QString name;
+            QString searchIdentifier;
+            QString fileExtension;
+            qint64 fileSize;
+            size_t duplicateKeyHash;
+            bool hasDuplicateKeyHash;
+        };
+        const Previous previous{row.key, row.name, row.searchIdentifier, row.fileExtension, row.fileSize,
+                                row.duplicateKeyHash, row.hasDuplicateKeyHash};
         const bool wasCopied = row.key >= 0;
         copy(row.object, row);
-        m_identifierTable.clear();
-        m_sizeOrder.clear();
-        namesChanged = namesChanged || !wasCopied || row.name != previousName;
+        const bool sameRecord = wasCopied && row.key == previous.key;
+        // A value edit (a favourite, a tag, a rating) leaves the row where the orders put it:
+        // the tables made over every row are made again only when what they order by changed.
+        if (!sameRecord || row.searchIdentifier != previous.searchIdentifier)
+            m_identifierTable.clear();
+        if (!sameRecord || row.fileSize != previous.fileSize || row.name != previous.name
+            || row.fileExtension != previous.fileExtension) {
+            m_sizeOrder.clear();
+            ++m_duplicateInputs;
+        } else {
+            row.duplicateKeyHash = previous.duplicateKeyHash;
+            row.hasDuplicateKeyHash = previous.hasDuplicateKeyHash;
+        }
+        namesChanged = namesChanged || !wasCopied || row.name != previous.name;
     }
     m_allChanged = false;
     m_changedKeys.clear();

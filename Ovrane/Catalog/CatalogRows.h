@@ -88,6 +88,9 @@ public:
     // The rows with a file size by size, then by the hash of their duplicate key (row numbers),
     // as made with prepared rows; empty when it must be made again (a row copied or moved since).
     const std::vector<qint32>& sizeOrder() const { return m_sizeOrder; }
+    // Changes whenever the list changes or a row's name, extension or size may have: what the
+    // probable duplicates are found from.
+    quint64 duplicateInputs() const { return m_duplicateInputs; }
 
     // Name ranks of the listed objects (by row index): equal ranks for names equal under the
     // collator, so a stable sort by rank is the name order with its ties kept.
@@ -116,6 +119,7 @@ private:
     bool m_hasUncopiedRows = false; // rows of objects new to the list, not copied yet
     std::vector<int> m_nameRanks; // empty when they must be made again
     std::vector<qint32> m_sizeOrder;
+    quint64 m_duplicateInputs = 1;
     mutable std::vector<qint32> m_identifierTable; // empty when it must be made again
     QHash<QString, int> m_tagIDs;
     QStringList m_tagTexts;

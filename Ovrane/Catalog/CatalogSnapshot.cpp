@@ -60,6 +60,24 @@ QHash<QString, int> rankTexts(const QSet<QString>& texts, const QCollator& colla
     return ranked;
 }
 
+// Whether a save or a merge may have moved objects in or out of libraries: records of either
+// side made or deleted, a library changed, or an object's list of libraries.
+bool mayChangeMembership(const ContextChanges& changes)
+{
+    const QLatin1String object(Object3D::entityName);
+    const QLatin1String library(Library::entityName);
+    const auto eitherSide = [&](const PersistentIdentifier& identifier) {
+        return identifier.entityName == object || identifier.entityName == library;
+    };
+    if (std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), eitherSide)
+        || std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), eitherSide))
+        return true;
+    return std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&](const ContextChanges::Update& update) {
+        return update.identifier.entityName == library
+            || (update.identifier.entityName == object && update.properties.contains(QLatin1String("libraries")));
+    });
+}
+
 } // namespace
 
 CatalogSnapshot::CatalogSnapshot(ModelContext& modelContext, ObjectInsightsStore& insights, SearchIndexing& searchIndex,
@@ -621,18 +639,6 @@ CatalogCounts CatalogSnapshot::counts() const
     std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
     std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
     std::vector<int> counted;
-    // Only objects that share a size and the hash of their key can be duplicates: keys are
-    // compared for those alone (a row keeps the hash of its key until it is copied again).
-    struct Sized {
-        qint64 fileSize;
-        size_t keyHash;
-        const CatalogRow* row;
-        bool operator<(const Sized& other) const
-        {
-            return fileSize != other.fileSize ? fileSize < other.fileSize : keyHash < other.keyHash;
-        }
-    };
-    std::vector<Sized> sized;
     // The missing flag of an object with an insight is the insight's; of one without, the
     // device's (asked by identifier: the flagged files are few). No insight is made here.
     const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
@@ -646,13 +652,6 @@ CatalogCounts CatalogSnapshot::counts() const
         }
         return !missingFiles.isEmpty() && missingFiles.contains(row.searchIdentifier);
     };
-    sized.reserve(size_t(counts.total));
-    // Rows prepared with the list come in that order already.
-    const std::vector<qint32>& sizeOrder = rows.sizeOrder();
-    for (qint32 index : sizeOrder) {
-        const CatalogRow& row = rows.rows()[size_t(index)];
-        sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
-    }
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
         counted.clear();
@@ -671,36 +670,8 @@ CatalogCounts CatalogSnapshot::counts() const
             ++counts.recent;
         if (row.isFavorite)
             ++counts.favorites;
-        if (row.fileSize > 0 && sizeOrder.empty()) {
-            if (!row.hasDuplicateKeyHash) {
-                row.duplicateKeyHash = qHash(duplicateKey(row.name, row.fileExtension, row.fileSize));
-                row.hasDuplicateKeyHash = true;
-            }
-            sized.push_back(Sized{row.fileSize, row.duplicateKeyHash, &row});
-        }
     }
-    if (sizeOrder.empty())
-        std::sort(sized.begin(), sized.end());
-    for (size_t start = 0, end = 0; start < sized.size(); start = end) {
-        end = start + 1;
-        while (end < sized.size() && !(sized[start] < sized[end]))
-            ++end;
-        if (end - start < 2)
-            continue;
-        // Rows of one size and hash: those whose keys are equal are duplicates of each other.
-        QHash<QString, const CatalogRow*> firstWithKey;
-        for (size_t i = start; i < end; ++i) {
-            const CatalogRow* row = sized[i].row;
-            const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
-            const auto entry = firstWithKey.constFind(key);
-            if (entry == firstWithKey.constEnd()) {
-                firstWithKey.insert(key, row);
-            } else {
-                counts.probableDuplicates.insert((*entry)->object->persistentModelID());
-                counts.probableDuplicates.insert(row->object->persistentModelID());
-            }
-        }
-    }
+    counts.probableDuplicates = probableDuplicates(rows);
     for (ModelFileFormat format : ModelFileFormat::allCases()) {
         if (byFormat[format] > 0) {
             counts.formats.append(format);
@@ -729,13 +700,78 @@ CatalogCounts CatalogSnapshot::counts() const
     return counts;
 }
 
+QSet<PersistentIdentifier> CatalogSnapshot::probableDuplicates(const CatalogRows& rows) const
+{
+    // They change only with a name, an extension or a size, or with the list.
+    if (m_duplicates && m_duplicates->first == rows.duplicateInputs())
+        return m_duplicates->second;
+    // Only objects that share a size and the hash of their key can be duplicates: keys are
+    // compared for those alone (a row keeps the hash of its key until it is copied again).
+    struct Sized {
+        qint64 fileSize;
+        size_t keyHash;
+        const CatalogRow* row;
+        bool operator<(const Sized& other) const
+        {
+            return fileSize != other.fileSize ? fileSize < other.fileSize : keyHash < other.keyHash;
+        }
+    };
+    std::vector<Sized> sized;
+    sized.reserve(rows.rows().size());
+    // Rows prepared with the list come in that order already.
+    const std::vector<qint32>& sizeOrder = rows.sizeOrder();
+    const auto keyHashed = [](const CatalogRow& row) {
+        if (!row.hasDuplicateKeyHash) {
+            row.duplicateKeyHash = qHash(duplicateKey(row.name, row.fileExtension, row.fileSize));
+            row.hasDuplicateKeyHash = true;
+        }
+        return Sized{row.fileSize, row.duplicateKeyHash, &row};
+    };
+    for (qint32 index : sizeOrder)
+        sized.push_back(keyHashed(rows.rows()[size_t(index)]));
+    if (sizeOrder.empty()) {
+        for (const CatalogRow& row : rows.rows())
+            if (row.fileSize > 0)
+                sized.push_back(keyHashed(row));
+    }
+    QSet<PersistentIdentifier> duplicates;
+    if (sizeOrder.empty())
+        std::sort(sized.begin(), sized.end());
+    for (size_t start = 0, end = 0; start < sized.size(); start = end) {
+        end = start + 1;
+        while (end < sized.size() && !(sized[start] < sized[end]))
+            ++end;
+        if (end - start < 2)
+            continue;
+        // Rows of one size and hash: those whose keys are equal are duplicates of each other.
+        QHash<QString, const CatalogRow*> firstWithKey;
+        for (size_t i = start; i < end; ++i) {
+            const CatalogRow* row = sized[i].row;
+            const QString key = duplicateKey(row->name, row->fileExtension, row->fileSize);
+            const auto entry = firstWithKey.constFind(key);
+            if (entry == firstWithKey.constEnd()) {
+                firstWithKey.insert(key, row);
+            } else {
+                duplicates.insert((*entry)->object->persistentModelID());
+                duplicates.insert(row->object->persistentModelID());
+            }
+        }
+    }
+    m_duplicates.emplace(rows.duplicateInputs(), duplicates);
+    return duplicates;
+}
+
 // Reload and save -----------------------------------------------------------------------------
 
 void CatalogSnapshot::noteStoreChanges(const ContextChanges& changes)
 {
     m_rows.invalidate(changes);
-    m_storedMemberKeys.reset();
-    m_storedLibrarySizes.reset();
+    // The libraries' membership is read from the store again only when a change may have
+    // moved it: a value edit of objects (a favourite, another computer's print) leaves it.
+    if (mayChangeMembership(changes)) {
+        m_storedMemberKeys.reset();
+        m_storedLibrarySizes.reset();
+    }
     if (isLoadingObjects()) {
         m_storeChangedWhileLoading = true;
         // The rows being prepared on the worker may hold these objects as they were.

@@ -227,6 +227,8 @@ private:
     QHash<PersistentIdentifier, qsizetype> librarySizes() const;
     // The rows of the loaded objects, brought up to date.
     const CatalogRows& currentRows() const;
+    // The objects that have a probable duplicate among the rows (the counts').
+    QSet<PersistentIdentifier> probableDuplicates(const CatalogRows& rows) const;
     // The scope after the search filter.
     ScopeRows scopeRows(const SidebarSelection& selection) const;
     void noteStoreChanges(const ContextChanges& changes);
@@ -295,6 +297,7 @@ private:
         CatalogCounts counts;
     };
     mutable std::optional<CountsCache> m_countsCache;
+    mutable std::optional<std::pair<quint64, QSet<PersistentIdentifier>>> m_duplicates; // under the rows' duplicateInputs()
     mutable CatalogRows m_rows;
     // What merges brought since takeMergedChanges() last ran.
     struct MergedChanges {

@@ -244,3 +244,64 @@ TEST(Counts, LibraryMembershipSavedAndPending)
     EXPECT_EQ(counts.orphaned, 1);
     EXPECT_EQ(counts.byLibrary.value(shelf->persistentModelID(), -1), 2);
 }
+
+// Edits another context saved (the cloud mirror's imports) reach the counts once taken in, on
+// rows loaded in the background (their orders made on the worker): a value edit leaves the
+// size order, the duplicates and the libraries' membership as they were read; a library's new
+// member, a rename and a new size do not.
+TEST(Counts, MergedEditsReachTheCounts)
+{
+    CatalogFixture f;
+    Object3D* cube = f.add(QStringLiteral("Cube"), QStringLiteral("stl"), 1234);
+    Object3D* copy = f.add(QStringLiteral(" cube"), QStringLiteral("stl"), 1234);
+    Object3D* boat = f.add(QStringLiteral("Bateau"), QStringLiteral("stl"), 1234);
+    Object3D* prow = f.add(QStringLiteral("Proue"), QStringLiteral("stl"), 1234);
+    Library* shelf = f.addLibrary(QStringLiteral("Étagère"), {cube});
+    ASSERT_TRUE(f.context().save());
+    CatalogSnapshot& snapshot = f.state->snapshot();
+    QSignalSpy loaded(&snapshot, &CatalogSnapshot::objectsLoaded);
+    snapshot.reloadLibraries();
+    snapshot.loadObjectsInBackground();
+    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_EQ(snapshot.counts().orphaned, 3);
+
+    auto writer = f.container->makeContext();
+    ASSERT_TRUE(writer);
+    auto objects = (*writer)->fetch<Object3D>();
+    auto libraries = (*writer)->fetch<Library>();
+    ASSERT_TRUE(objects && libraries && libraries->size() == 1);
+    auto there = [&](const QString& name) {
+        return *std::find_if(objects->cbegin(), objects->cend(), [&](Object3D* object) { return object->name() == name; });
+    };
+    auto land = [&] {
+        const auto saved = (*writer)->save();
+        ASSERT_TRUE(saved) << saved.error().description().toStdString();
+        ASSERT_TRUE(snapshot.hasMergedChanges());
+        snapshot.takeMergedChanges();
+    };
+
+    there(QStringLiteral(" cube"))->setIsFavorite(true);
+    land();
+    CatalogCounts counts = snapshot.counts();
+    EXPECT_EQ(counts.favorites, 1);
+    EXPECT_EQ(counts.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
+    EXPECT_EQ(counts.orphaned, 3);
+
+    libraries->first()->setObjects({there(QStringLiteral("Cube")), there(QStringLiteral("Proue"))});
+    land();
+    counts = snapshot.counts();
+    EXPECT_EQ(counts.orphaned, 2);
+    EXPECT_EQ(counts.byLibrary.value(shelf->persistentModelID(), -1), 2);
+
+    there(QStringLiteral("Proue"))->setName(QStringLiteral("bateau "));
+    land();
+    counts = snapshot.counts();
+    EXPECT_EQ(counts.probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID(),
+                                                                     boat->persistentModelID(), prow->persistentModelID()}));
+    EXPECT_EQ(counts.favorites, 1);
+
+    // A new size, the list unchanged: the boat is no longer the prow's twin.
+    there(QStringLiteral("Bateau"))->setFileSize(4321);
+    land();
+    EXPECT_EQ(snapshot.counts().probableDuplicates, (QSet<PersistentIdentifier>{cube->persistentModelID(), copy->persistentModelID()}));
+}
