@@ -82,11 +82,15 @@ void CatalogBackgroundWork::refreshAvailability(Object3D* object)
     insight->lastAvailabilityCheck = now;
     // The same rule as the command line's and the preview's (Object3DFileAccess::reachable).
     const Object3DFileAccess access = m_deviceFiles.fileAccess(*object);
-    BackgroundTask::run([access] { return ImportManager::probeAvailability(access); })
-        .then(this, [this, object, probed = access.bookmarkData.value_or(QByteArray())](const std::shared_ptr<AvailabilityProbe>& probe) {
+    // The answer comes in a later turn, even when the probe ends at once: applied within this
+    // call, it would change the list the caller may be walking or drawing, and an object
+    // deleted right after asking would still take it.
+    BackgroundTask::runFor(
+        this, WorkPools::general(), [access] { return ImportManager::probeAvailability(access); },
+        [this, object, probed = access.bookmarkData.value_or(QByteArray())](const AvailabilityProbe& probe) {
             if (!m_snapshot.isPresent(object))
                 return;
-            applyAvailability(ImportManager::settleAvailability(*object, *probe, probed, m_deviceFiles, m_cloudStorage), object);
+            applyAvailability(ImportManager::settleAvailability(*object, probe, probed, m_deviceFiles, m_cloudStorage), object);
         });
 }
 

@@ -45,7 +45,8 @@ public:
                           CloudStorageService* cloudStorage, const CatalogWorkHooks& hooks, QObject* parent = nullptr);
     ~CatalogBackgroundWork() override;
 
-    // Probes the object's file at most once per interval, off the GUI thread.
+    // Probes the object's file at most once per interval, off the GUI thread; the answer is
+    // applied in a later turn, never within this call.
     void refreshAvailability(Object3D* object);
     void applyAvailability(bool available, Object3D* object);
     // Renders the 320-point thumbnail when the object has none; a failure is tried again when

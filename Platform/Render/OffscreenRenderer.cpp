@@ -1,6 +1,7 @@
 #include "Render/OffscreenRenderer.h"
 
 #include "Concurrency/BackgroundPriority.h"
+#include "Concurrency/WorkPools.h"
 #include "Logging/Log.h"
 #include "Render/SceneRenderer.h"
 #include "Render/SceneHandover.h"
@@ -15,9 +16,15 @@
 #include <QTimer>
 
 #include <mutex>
+#include <string>
+
+#include <pthread.h>
 
 
 namespace {
+
+// The renderer's thread, as thread lists show it; the driver's threads it makes inherit it.
+constexpr const char* threadName = "offscreen-gl";
 
 // Making and freeing GL contexts, one thread at a time: two renderer threads starting their
 // contexts at once (a preview made again while the one before still starts, beside the
@@ -221,9 +228,14 @@ void OffscreenRenderer::dropContextForTesting()
 
 void OffscreenRenderer::run()
 {
-    // Drawing is background work. The software rasteriser's own threads are made with the
-    // context, on this thread, and inherit its priority.
-    BackgroundPriority::lowerCurrentThread();
+    // Drawing is background work, but the driver's start (its loading, the context, the
+    // programs) runs at this thread's own priority first: lowered, on busy processors it got a
+    // few percent of one and took seconds, holding the loader's lock and the display connection
+    // all along, and a quit meanwhile waited for it. The thread is lowered once started, with
+    // the threads the driver made meanwhile (the software rasteriser's inherit this thread's
+    // name or take theirs), so drawing stays below the GUI thread.
+    pthread_setname_np(pthread_self(), threadName);
+    const std::vector<long> before = BackgroundPriority::processThreads();
     Worker worker;
     if (m_guiAnchor) {
         // The context first, which starts the driver here; then the GUI thread makes the
@@ -270,7 +282,9 @@ void OffscreenRenderer::run()
         return {};
     };
     auto serve = [&](Request& request) -> Reply {
-        if (request.cancellation.isCancelled())
+        // Once the application quits nothing more is drawn: nobody takes the image, and the
+        // quit waits for this thread.
+        if (request.cancellation.isCancelled() || WorkPools::quitting().isCancelled())
             return fail(RenderError{RenderError::Kind::cancelled, {}});
         if (request.width <= 0 || request.height <= 0 || request.width > 16384 || request.height > 16384
             || !request.pointOfView)
@@ -326,6 +340,10 @@ void OffscreenRenderer::run()
 
     // The context and the programs are made at once, while the first scene is still loading.
     (void)ensureContext();
+    BackgroundPriority::lowerCurrentThread();
+    BackgroundPriority::lowerThreadsMadeSince(before, [](const std::string& name) {
+        return name.starts_with(threadName) || name.starts_with("llvmpipe-");
+    });
     for (;;) {
         Job job;
         {

@@ -29,7 +29,8 @@ class QOffscreenSurface;
 // material that a view or another thread may be editing.
 //
 // The thread makes its context and programs as soon as it starts, so the first request does
-// not wait for them. A request carries its own cut and its own cancellation token, which the
+// not wait for them, at its own priority; it draws lowered afterwards, and draws nothing once
+// the application quits (WorkPools::quitting). A request carries its own cut and its own cancellation token, which the
 // drawing itself looks at. Failures (no context, a context lost and not remade, a framebuffer the driver refuses) end
 // the request in a RenderError; the next request tries again with a new context.
 class OffscreenRenderer {

@@ -9,6 +9,7 @@
 #include "App/CatalogWindowIntake.h"
 #include "App/LaunchEnvironment.h"
 #include "App/WindowManager.h"
+#include "Concurrency/WorkPools.h"
 #include "Intake/FileIntake.h"
 
 #include <QApplication>
@@ -26,6 +27,14 @@ struct CatalogWindowIntakeTest : WindowFixture {
                                    data.path(), data.path()}};
     AppServices services{environment}; // outlives the windows
     AppController controller{environment};
+
+    // The windows' background work still running (the search index's reindex, the catalogue's
+    // reads) reads the store: it ends before the store goes with the fixture.
+    ~CatalogWindowIntakeTest() override
+    {
+        WorkPools::general().waitForDone();
+        WorkPools::searchIndex().waitForDone();
+    }
 };
 
 TEST_F(CatalogWindowIntakeTest, OutsideFilesWaitForAStateAndAreImportedOnce)

@@ -1,4 +1,6 @@
 // The renderer draws for real (Mesa under Xvfb): images are probed for coverage and colour.
+#include "Concurrency/BackgroundPriority.h"
+#include "Concurrency/WorkPools.h"
 #include "Render/OffscreenRenderer.h"
 #include "Render/SceneHandover.h"
 #include "Render/SceneRenderer.h"
@@ -14,11 +16,15 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -374,6 +380,71 @@ TEST(OffscreenRenderer, ASurfaceMadeAfterTheContextComesWhenTheGuiThreadTurnsAnd
     }
     QCoreApplication::processEvents(); // a surface request still queued went with the renderer
     EXPECT_EQ(orphan.get().error().kind, RenderError::Kind::noContext);
+}
+
+// The driver starts (its loading, the context, its threads) at the renderer thread's own
+// priority, so a busy machine does not stretch it to seconds; once started, the thread and
+// every thread the driver made for it draw lowered.
+TEST(OffscreenRenderer, TheDriverStartsAtNormalPriorityAndItsThreadsDrawLowered)
+{
+    const std::vector<long> before = BackgroundPriority::processThreads();
+    const auto madeSince = [&before] {
+        std::map<long, std::string> made;
+        for (const long id : BackgroundPriority::processThreads()) {
+            std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+            std::string name;
+            if (!std::binary_search(before.begin(), before.end(), id) && comm && std::getline(comm, name))
+                made[id] = name;
+        }
+        return made;
+    };
+    const auto niceness = [](long id) { return getpriority(PRIO_PROCESS, id_t(id)); };
+    OffscreenRenderer renderer(OffscreenRenderer::defaultFormat(), 0, OffscreenRenderer::SurfaceTiming::afterContext);
+    // The context is made while this thread does not turn: the renderer's thread then waits for
+    // its surface, started but not lowered yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto rasteriser = [&] {
+        for (const auto& [id, name] : madeSince())
+            if (name.starts_with("llvmpipe-"))
+                return true;
+        return false;
+    };
+    while (!rasteriser() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!rasteriser())
+        GTEST_SKIP() << "the driver is not the software rasteriser";
+    for (const auto& [id, name] : madeSince()) {
+        if (!name.ends_with(":disk$0")) // the driver's own cache writer lowers itself
+            EXPECT_EQ(niceness(id), 0) << name;
+    }
+
+    Scene scene;
+    scene.rootNode()->addChild(square({1, 0, 0, 1}));
+    auto reply = renderer.render({std::move(scene), cameraAt(), 32, 32, 4, {}});
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(reply.get().hasValue());
+    const auto made = madeSince();
+    EXPECT_GE(made.size(), 2u);
+    for (const auto& [id, name] : made)
+        EXPECT_GE(niceness(id), 10) << name;
+}
+
+// Once the application quits, a renderer draws nothing more (the quit waits for its thread):
+// what it is asked ends cancelled.
+TEST(OffscreenRenderer, NothingIsDrawnOnceTheApplicationQuits)
+{
+    OffscreenRenderer renderer;
+    const auto redSquare = [] {
+        Scene scene;
+        scene.rootNode()->addChild(square({1, 0, 0, 1}));
+        return scene;
+    };
+    ASSERT_TRUE(renderer.render({redSquare(), cameraAt(), 32, 32, 4, {}}).get().hasValue());
+    WorkPools::beginQuitting();
+    const auto reply = renderer.render({redSquare(), cameraAt(), 32, 32, 4, {}}).get();
+    ASSERT_FALSE(reply.hasValue());
+    EXPECT_EQ(reply.error().kind, RenderError::Kind::cancelled);
 }
 
 TEST(OffscreenRenderer, EndingWithoutWaitingReturnsWhileARequestIsServedWhichStillGetsItsReply)
