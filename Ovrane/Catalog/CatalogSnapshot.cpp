@@ -888,7 +888,11 @@ void CatalogSnapshot::reloadObjects()
     // the views through the revision bump, without sorting the whole catalogue again.
     if (!m_objectListStale && m_hasFetchedObjects && !m_modelContext.hasChanges()) {
         bumpRevision();
-        m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
+        // A save lands every few seconds on a large catalogue: the few insights shown are
+        // refreshed, without a walk over every object on the GUI thread.
+        m_insights.refreshMissingFlags(
+            m_objects, [this](const PersistentIdentifier& identifier) -> const Object3D* { return objectsByID().value(identifier); },
+            m_deviceFiles);
         return;
     }
     ++m_objectFetches;
