@@ -384,6 +384,9 @@ void BM_MergedFavorite(benchmark::State& bench)
     snapshot.reloadAll();
     benchmark::DoNotOptimize(snapshot.filteredObjects().size());
     benchmark::DoNotOptimize(snapshot.counts().total);
+    // The insights of the cells a window shows, as it has once it painted its grid.
+    for (Object3D* object : snapshot.objects().mid(0, 60))
+        loaded.insights->insight(*object);
     auto writer = loaded.container->makeContext();
     if (!writer)
         qFatal("cannot make a context");

@@ -831,26 +831,53 @@ void CatalogSnapshot::takeMergedChanges()
 {
     if (!m_merged.any())
         return;
-    const MergedChanges merged = std::exchange(m_merged, {});
-    // A list still loading takes the changes in when it comes (they were watched).
-    if (!isLoadingObjects())
-        reloadObjects(); // refetches only when the list changed; otherwise the changed rows and a new revision
+    MergedChanges merged = std::exchange(m_merged, {});
     if (merged.libraries)
         reloadLibraries();
     if (merged.tags)
         reloadTags();
-    if (merged.objectList)
-        emit reloaded();
     if (!merged.deletedObjects.isEmpty())
         m_searchIndex.remove(merged.deletedObjects);
+    // A list still loading takes the changes in when it comes (they were watched). A list to
+    // fetch again (objects came or went) is read on a worker and taken in a few milliseconds a
+    // turn, the list shown staying until then: a large catalogue's fetch would hold the window.
+    const bool inBackground = isLoadingObjects()
+        || (m_objectListStale && m_hasFetchedObjects && !m_modelContext.hasChanges());
+    if (inBackground) {
+        m_afterLoading.reloaded = m_afterLoading.reloaded || merged.objectList;
+        m_afterLoading.objects.unite(merged.objects);
+        if (!isLoadingObjects())
+            loadObjectsInBackground();
+        return;
+    }
+    reloadObjects(); // refetches only when the list changed; otherwise the changed rows and a new revision
+    if (merged.objectList)
+        emit reloaded();
+    indexMerged(merged.objects);
+}
+
+void CatalogSnapshot::indexMerged(const QSet<qint64>& objects)
+{
     // A few objects are indexed one by one; a join's worth, the index is brought in line at once.
-    if (merged.objects.size() > 1000) {
+    if (objects.size() > 1000) {
         m_searchIndex.reindex(m_modelContext);
         return;
     }
+    if (objects.isEmpty())
+        return;
     for (Object3D* object : std::as_const(m_objects))
-        if (merged.objects.contains(object->primaryKey()))
+        if (objects.contains(object->primaryKey()))
             m_searchIndex.index(*object);
+}
+
+void CatalogSnapshot::announceObjectsLoaded()
+{
+    emit objectsLoaded();
+    // What merges brought while the list loaded.
+    const AfterLoading after = std::exchange(m_afterLoading, {});
+    if (after.reloaded)
+        emit reloaded();
+    indexMerged(after.objects);
 }
 
 void CatalogSnapshot::reloadObjects()
@@ -861,7 +888,11 @@ void CatalogSnapshot::reloadObjects()
     // the views through the revision bump, without sorting the whole catalogue again.
     if (!m_objectListStale && m_hasFetchedObjects && !m_modelContext.hasChanges()) {
         bumpRevision();
-        m_insights.refreshMissingFlags(m_objects, m_deviceFiles);
+        // A save lands every few seconds on a large catalogue: the few insights shown are
+        // refreshed, without a walk over every object on the GUI thread.
+        m_insights.refreshMissingFlags(
+            m_objects, [this](const PersistentIdentifier& identifier) -> const Object3D* { return objectsByID().value(identifier); },
+            m_deviceFiles);
         return;
     }
     ++m_objectFetches;
@@ -869,7 +900,7 @@ void CatalogSnapshot::reloadObjects()
     m_loadingObjects = 0; // a background fetch still running is dropped when it comes
     takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
     if (wasLoading)
-        emit objectsLoaded();
+        announceObjectsLoaded();
 }
 
 void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, PersistenceError>& fetched,
@@ -931,7 +962,7 @@ void CatalogSnapshot::loadObjectsInBackground()
                         m_cachedAllTags.reset();
                         m_modelContext.stopWatchingChanges(watch);
                         takeFetchedObjects(CatalogFetches::objectsByName(m_modelContext));
-                        emit objectsLoaded();
+                        announceObjectsLoaded();
                         return;
                     }
                     auto fetched = std::make_shared<FetchedObjects>(FetchedObjects{
@@ -972,7 +1003,7 @@ void CatalogSnapshot::adoptFetchedObjects(quint64 fetch, std::shared_ptr<Fetched
     }
     takeFetchedObjects(CatalogFetches::asObjects(m_modelContext.finishAdoption(fetched->adoption)),
                        std::move(fetched->catalogRows));
-    emit objectsLoaded();
+    announceObjectsLoaded();
 }
 
 void CatalogSnapshot::reloadLibraries()

@@ -168,9 +168,11 @@ public:
     bool isLoadingObjects() const { return m_loadingObjects != 0; }
     // Takes in what other contexts' saves merged into this context since it last did (the cloud
     // mirror's imports): values changed through the rows of the changed objects only, the
-    // list fetched again only when objects were added, deleted or renamed, libraries and tags
+    // list fetched again only when objects were added, deleted or renamed (in the background,
+    // as loadObjectsInBackground(), the list shown staying until then), libraries and tags
     // when theirs changed; the search index learns the changed objects and forgets the
-    // deleted ones (no rebuild). `reloaded` tells the other parts when objects went.
+    // deleted ones (no rebuild). `reloaded` tells the other parts when objects went, once the
+    // list that no longer holds them is there.
     void takeMergedChanges();
     bool hasMergedChanges() const { return m_merged.any(); }
     // The next reloadObjects() fetches the list anew (an import saved on another context).
@@ -248,6 +250,9 @@ private:
     // Makes records of the fetched rows for a few milliseconds, then in a later turn goes on or
     // takes them in.
     void adoptFetchedObjects(quint64 fetch, std::shared_ptr<FetchedObjects> fetched);
+    // `objectsLoaded`, then what merges left for the loaded list.
+    void announceObjectsLoaded();
+    void indexMerged(const QSet<qint64>& objects);
 
     ModelContext& m_modelContext;
     ObjectInsightsStore& m_insights;
@@ -309,4 +314,10 @@ private:
         bool any() const { return !objects.isEmpty() || !deletedObjects.isEmpty() || objectList || libraries || tags; }
     };
     MergedChanges m_merged;
+    // What merges taken in while the list loads leave for when it is there.
+    struct AfterLoading {
+        bool reloaded = false;
+        QSet<qint64> objects; // to index
+    };
+    AfterLoading m_afterLoading;
 };

@@ -4,6 +4,9 @@
 #include "Persistence/ModelContext.h"
 #include "Store/Object3D.h"
 
+#include <utility>
+#include <vector>
+
 ObjectInsightsStore::ObjectInsightsStore(const DeviceFileStore& deviceFiles, QObject* parent)
     : QObject(parent), m_deviceFiles(deviceFiles)
 {
@@ -72,9 +75,30 @@ void ObjectInsightsStore::refreshMissingFlags(const QList<Object3D*>& objects, c
     if (count() == 0)
         return;
     for (const Object3D* object : objects) {
-        if (ObjectInsight* existing = existingInsight(object->persistentModelID()))
+        if (ObjectInsight* existing = existingInsight(*object))
             existing->setIsMissing(deviceFiles.isMissing(*object));
     }
+}
+
+void ObjectInsightsStore::refreshMissingFlags(const QList<Object3D*>& objects, const ListedObject& listed,
+                                              const DeviceFileStore& deviceFiles)
+{
+    if (count() >= objects.size()) {
+        refreshMissingFlags(objects, deviceFiles);
+        return;
+    }
+    // The flags are gathered first: a flag's signal may make insights while the tables are walked.
+    std::vector<std::pair<ObjectInsight*, bool>> flags;
+    flags.reserve(size_t(count()));
+    const QString objectEntity = QString::fromLatin1(Object3D::entityName);
+    for (auto insight = m_byKey.cbegin(); insight != m_byKey.cend(); ++insight)
+        if (const Object3D* object = listed(PersistentIdentifier{m_primaryStore, objectEntity, insight.key()}))
+            flags.emplace_back(insight.value(), deviceFiles.isMissing(*object));
+    for (auto insight = m_others.cbegin(); insight != m_others.cend(); ++insight)
+        if (const Object3D* object = listed(insight.key()))
+            flags.emplace_back(insight.value(), deviceFiles.isMissing(*object));
+    for (const auto& [insight, missing] : flags)
+        insight->setIsMissing(missing);
 }
 
 void ObjectInsightsStore::resetInsight(const PersistentIdentifier& identifier)

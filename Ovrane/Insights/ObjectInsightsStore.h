@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class DeviceFileStore;
 class Object3D;
 
@@ -33,6 +35,11 @@ public:
     // Sets the missing flag of each listed object that already has an insight from the given
     // store; makes no insight.
     void refreshMissingFlags(const QList<Object3D*>& objects, const DeviceFileStore& deviceFiles);
+    // The same, `listed` finding a listed object by identifier (none when not listed). Insights
+    // are made for the objects a window showed, usually far fewer than the catalogue holds:
+    // when so, the insights are walked instead of every listed object.
+    using ListedObject = std::function<const Object3D*(const PersistentIdentifier&)>;
+    void refreshMissingFlags(const QList<Object3D*>& objects, const ListedObject& listed, const DeviceFileStore& deviceFiles);
     // Resets the identifier's insight when there is one.
     void resetInsight(const PersistentIdentifier& identifier);
 

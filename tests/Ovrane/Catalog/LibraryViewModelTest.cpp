@@ -219,3 +219,31 @@ TEST(CatalogState, OnlyRealChangesNotify)
     EXPECT_EQ(selection.count(), 0);
     EXPECT_EQ(s.selection().selectedObjectIDs(), QSet<PersistentIdentifier>{aID});
 }
+
+// Objects another context saved (the cloud mirror's import) are taken in without fetching the
+// whole list on the GUI thread: read on a worker, the list shown staying until it comes; the
+// other parts hear of it and the search index learns the new object once the list holds it.
+TEST(CatalogState, MergedObjectsAreFetchedInTheBackground)
+{
+    CatalogFixture f;
+    f.add(QStringLiteral("a"));
+    ASSERT_TRUE(f.context().save());
+    f.state->snapshot().reloadObjects();
+    auto writer = f.container->makeContext();
+    ASSERT_TRUE(writer);
+    (*writer)->insert(newObject(QStringLiteral("b")));
+    ASSERT_TRUE((*writer)->save());
+    ASSERT_TRUE(f.state->snapshot().hasMergedChanges());
+
+    QSignalSpy loaded(&f.state->snapshot(), &CatalogSnapshot::objectsLoaded);
+    QSignalSpy reloaded(&f.state->snapshot(), &CatalogSnapshot::reloaded);
+    f.searchIndex.indexed.clear();
+    f.state->snapshot().takeMergedChanges();
+    EXPECT_TRUE(f.state->snapshot().isLoadingObjects());
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"a"});
+    EXPECT_EQ(reloaded.count(), 0);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(f.names(f.state->snapshot().objects()), (QStringList{"a", "b"}));
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(f.searchIndex.indexed, QStringList{"b"});
+}

@@ -278,6 +278,9 @@ TEST(Counts, MergedEditsReachTheCounts)
         ASSERT_TRUE(saved) << saved.error().description().toStdString();
         ASSERT_TRUE(snapshot.hasMergedChanges());
         snapshot.takeMergedChanges();
+        // A rename fetches the list again on a worker: the counts follow once it is there.
+        if (snapshot.isLoadingObjects())
+            ASSERT_TRUE(loaded.wait(10000));
     };
 
     there(QStringLiteral(" cube"))->setIsFavorite(true);

@@ -91,6 +91,39 @@ TEST(ObjectInsightsStore, RefreshAndResetTouchOnlyExistingInsights)
     EXPECT_FALSE(insight->isMissing());
 }
 
+// Far fewer insights than listed objects: the insights are walked and their objects found
+// through the listing; an insight whose object is no longer listed keeps its flag.
+TEST(ObjectInsightsStore, RefreshThroughTheListingTouchesListedInsightsOnly)
+{
+    InsightsFixture f;
+    Object3D* seen = f.add(QStringLiteral("Vu"));
+    Object3D* gone = f.add(QStringLiteral("Plus listé"));
+    QList<Object3D*> listed{seen};
+    for (int i = 0; i < 4; ++i)
+        listed.append(f.add(QStringLiteral("Autre %1").arg(i)));
+    ASSERT_TRUE(f.container->mainContext().save());
+    ObjectInsight* seenInsight = f.store.insight(*seen);
+    ObjectInsight* goneInsight = f.store.insight(*gone);
+
+    DeviceFileAccess other(std::nullopt);
+    for (Object3D* object : std::as_const(listed))
+        other.setMissing(true, *object);
+    other.setMissing(true, *gone);
+    int lookups = 0;
+    const auto listing = [&](const PersistentIdentifier& identifier) -> const Object3D* {
+        ++lookups;
+        for (const Object3D* object : std::as_const(listed))
+            if (object->persistentModelID() == identifier)
+                return object;
+        return nullptr;
+    };
+    f.store.refreshMissingFlags(listed, listing, other);
+    EXPECT_TRUE(seenInsight->isMissing());
+    EXPECT_FALSE(goneInsight->isMissing());
+    EXPECT_EQ(lookups, 2); // one per insight, not one per listed object
+    EXPECT_EQ(f.store.count(), 2);
+}
+
 TEST(ObjectInsight, SettersSignalOnlyOnChangeExceptThreeMFDetails)
 {
     ObjectInsight insight;
