@@ -21,6 +21,7 @@
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "CatalogWindow/CatalogWindowEnvironment.h"
 #include "Commands/CatalogMenuCommands.h"
+#include "Concurrency/WorkPools.h"
 #include "Defaults/StoredSetting.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
@@ -55,12 +56,49 @@
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
+
+// Keeps every thread of a pool busy until released, so that work handed to it waits its turn.
+class PoolHold {
+public:
+    explicit PoolHold(QThreadPool& pool)
+        : m_gate(m_release.get_future().share())
+    {
+        const int threads = pool.maxThreadCount();
+        auto started = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < threads; ++i)
+            pool.start([gate = m_gate, started] {
+                started->fetch_add(1);
+                gate.wait();
+            });
+        while (started->load() < threads)
+            std::this_thread::yield();
+    }
+    ~PoolHold() { release(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_gate;
+    bool m_released = false;
+};
 
 using enum CatalogMenuItem;
 
@@ -342,6 +380,9 @@ TEST(AssembledWindow, StopEscapeAndCtrlPeriodStopARunningImport)
         TestSupport::writeFile(dropped, tetrahedron);
         const qsizetype before = state.snapshot().objects().size();
         grid->itemsView()->setFocus();
+        // The background work waits until the stop: on a busy machine each step could
+        // otherwise end before the next is attached, and the whole run within this call.
+        PoolHold hold(WorkPools::general());
         QFuture<int> run = state.imports().importItems({dropped, folder});
         ASSERT_TRUE(grid->importCapsule()->isVisibleTo(grid));
         // The menu item follows the run at the next turn (the shortcut fires only while it is
@@ -349,6 +390,7 @@ TEST(AssembledWindow, StopEscapeAndCtrlPeriodStopARunningImport)
         app.menus().refresh();
         ASSERT_TRUE(app.action(stopImport)->isEnabled());
         stop();
+        hold.release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return run.isFinished(); }, 10000));
         EXPECT_FALSE(state.imports().importer().isImporting());
         EXPECT_FALSE(grid->importCapsule()->isVisibleTo(grid));
