@@ -34,6 +34,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -209,7 +210,20 @@ void IntentService::handle(const IntentRequest& request, Reply reply)
         once(usage(text("Commande inconnue : %1").arg(request.intent)));
         return;
     }
-    (this->*handler)(request, once);
+    // Intents that find objects by identifier or name wait for the name table, read on a
+    // worker, rather than read and fold every name of a large catalogue on this thread.
+    static const QSet<QString> findingObjects{
+        QLatin1String(Name::search),   QLatin1String(Name::show),     QLatin1String(Name::open),   QLatin1String(Name::convert),
+        QLatin1String(Name::favorite), QLatin1String(Name::addPrint), QLatin1String(Name::relink),
+    };
+    if (!findingObjects.contains(request.intent)) {
+        (this->*handler)(request, once);
+        return;
+    }
+    m_names->whenReady([self, handler, request, once] {
+        if (self)
+            (self.data()->*handler)(request, once);
+    });
 }
 
 IntentService::Target IntentService::resolveTarget(const IntentRequest& request)

@@ -1,7 +1,10 @@
 #include "Intents/ObjectNameTable.h"
 
+#include "Concurrency/BackgroundTask.h"
+#include "Concurrency/WorkPools.h"
 #include "Persistence/ContextChanges.h"
 #include "Persistence/FetchDescriptor.h"
+#include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Store/Object3D.h"
 #include "Text/TextFolding.h"
@@ -18,9 +21,20 @@ ObjectNameTable::ObjectNameTable(ModelContext& context, QObject* parent)
     connect(&context, &ModelContext::didMerge, this, &ObjectNameTable::changed);
 }
 
+void ObjectNameTable::Contents::append(const PersistentIdentifier& record, const QString& searchIdentifier, const QString& name)
+{
+    byIdentifier.insert(searchIdentifier, records.size());
+    records.append(record);
+    names.append(name);
+    starts.push_back(folded.size());
+    // A line feed cannot be part of a match: the query is trimmed and names stay apart.
+    folded.append(TextFolding::folded(name).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    folded.append(QLatin1Char('\n'));
+}
+
 void ObjectNameTable::changed(const ContextChanges& changes)
 {
-    if (!m_built)
+    if (!m_built && !m_building)
         return;
     const auto isObject = [](const PersistentIdentifier& identifier) { return identifier.entityName == QLatin1String(Object3D::entityName); };
     bool stale = std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), isObject) ||
@@ -29,13 +43,60 @@ void ObjectNameTable::changed(const ContextChanges& changes)
         stale = stale || (isObject(update.identifier) && (update.properties.contains(QStringLiteral("name")) ||
                                                           update.properties.contains(QStringLiteral("searchIdentifier"))));
     if (stale) {
+        ++m_generation;
         m_built = false;
-        m_records.clear();
-        m_byIdentifier.clear();
-        m_names.clear();
-        m_folded.clear();
-        m_starts.clear();
+        m_contents = {};
     }
+}
+
+void ObjectNameTable::whenReady(std::function<void()> then)
+{
+    if (m_built || m_context.hasChanges()) {
+        then();
+        return;
+    }
+    m_waiting.push_back(std::move(then));
+    if (m_building)
+        return;
+    m_building = true;
+    // Read through a connection of the worker's own, in one read transaction: a catalogue of a
+    // hundred thousand objects takes a fifth of a second to read and fold.
+    ModelContainer* store = &m_context.container();
+    BackgroundTask::runFor(
+        this, WorkPools::general(),
+        [store]() -> Result<Contents, PersistenceError> {
+            auto context = store->makeContext();
+            if (!context)
+                return fail(context.error());
+            if (auto reading = (*context)->beginReading(); !reading)
+                return fail(reading.error());
+            Contents contents;
+            const QString entity = QString::fromLatin1(Object3D::entityName);
+            const QString storeIdentifier = store->storeIdentifier();
+            auto scanned = (*context)->forEachStoredRow(entity, {QStringLiteral("searchIdentifier"), QStringLiteral("name")},
+                                                        [&](qint64 key, const QList<QVariant>& values) {
+                                                            contents.append(PersistentIdentifier{storeIdentifier, entity, key},
+                                                                            values.at(0).toString(), values.at(1).toString());
+                                                            return true;
+                                                        });
+            (*context)->endReading();
+            if (!scanned)
+                return fail(scanned.error());
+            return contents;
+        },
+        [this, generation = m_generation](Result<Contents, PersistenceError>&& contents) { built(std::move(contents), generation); });
+}
+
+void ObjectNameTable::built(Result<Contents, PersistenceError>&& contents, quint64 generation)
+{
+    m_building = false;
+    // A table read before the last change of names would answer with what was.
+    if (contents && generation == m_generation && !m_built) {
+        m_contents = std::move(*contents);
+        m_built = true;
+    }
+    for (const auto& then : std::exchange(m_waiting, {}))
+        then();
 }
 
 std::optional<PersistenceError> ObjectNameTable::build()
@@ -49,19 +110,14 @@ std::optional<PersistenceError> ObjectNameTable::build()
     auto fetched = m_context.fetch(all);
     if (!fetched)
         return fetched.error();
-    m_records.reserve(fetched->size());
-    m_names.reserve(fetched->size());
-    m_starts.reserve(size_t(fetched->size()));
-    m_byIdentifier.reserve(fetched->size());
-    for (const Object3D* object : std::as_const(*fetched)) {
-        m_byIdentifier.insert(object->searchIdentifier(), m_records.size());
-        m_records.append(object->persistentModelID());
-        m_names.append(object->name());
-        m_starts.push_back(m_folded.size());
-        // A line feed cannot be part of a match: the query is trimmed and names stay apart.
-        m_folded.append(TextFolding::folded(m_names.last()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        m_folded.append(QLatin1Char('\n'));
-    }
+    Contents contents;
+    contents.records.reserve(fetched->size());
+    contents.names.reserve(fetched->size());
+    contents.starts.reserve(size_t(fetched->size()));
+    contents.byIdentifier.reserve(fetched->size());
+    for (const Object3D* object : std::as_const(*fetched))
+        contents.append(object->persistentModelID(), object->searchIdentifier(), object->name());
+    m_contents = std::move(contents);
     m_built = true;
     return std::nullopt;
 }
@@ -75,7 +131,7 @@ std::optional<Result<QList<PersistentIdentifier>, PersistenceError>> ObjectNameT
     std::vector<qsizetype> rows;
     rows.reserve(size_t(identifiers.size()));
     for (const QString& identifier : identifiers)
-        if (const auto it = m_byIdentifier.constFind(identifier); it != m_byIdentifier.cend())
+        if (const auto it = m_contents.byIdentifier.constFind(identifier); it != m_contents.byIdentifier.cend())
             rows.push_back(*it);
     // The table is in the store's order.
     std::sort(rows.begin(), rows.end());
@@ -83,7 +139,7 @@ std::optional<Result<QList<PersistentIdentifier>, PersistenceError>> ObjectNameT
     QList<PersistentIdentifier> found;
     found.reserve(qsizetype(rows.size()));
     for (const qsizetype row : rows)
-        found.append(m_records.at(row));
+        found.append(m_contents.records.at(row));
     return Result<QList<PersistentIdentifier>, PersistenceError>(std::move(found));
 }
 
@@ -99,12 +155,13 @@ std::optional<Result<std::vector<ObjectNameTable::Match>, PersistenceError>> Obj
     const QStringMatcher matcher(foldedText);
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = matcher.indexIn(m_folded, from);
+        const qsizetype at = matcher.indexIn(m_contents.folded, from);
         if (at < 0)
             break;
-        const auto entry = size_t(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin() - 1);
-        found.push_back({m_records.at(qsizetype(entry)), m_names.at(qsizetype(entry))});
-        from = entry + 1 < m_starts.size() ? m_starts[entry + 1] : m_folded.size();
+        const std::vector<qsizetype>& starts = m_contents.starts;
+        const auto entry = size_t(std::upper_bound(starts.cbegin(), starts.cend(), at) - starts.cbegin() - 1);
+        found.push_back({m_contents.records.at(qsizetype(entry)), m_contents.names.at(qsizetype(entry))});
+        from = entry + 1 < starts.size() ? starts[entry + 1] : m_contents.folded.size();
     }
     return Result<std::vector<Match>, PersistenceError>(std::move(found));
 }
