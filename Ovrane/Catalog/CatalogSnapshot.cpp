@@ -640,17 +640,12 @@ CatalogCounts CatalogSnapshot::counts() const
     std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
     std::vector<int> counted;
     // The missing flag of an object with an insight is the insight's; of one without, the
-    // device's (asked by identifier: the flagged files are few). No insight is made here.
-    const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
-    const QSet<QString> missingFiles(flagged.cbegin(), flagged.cend());
-    const auto isMissing = [&](const CatalogRow& row) {
-        if (row.insight)
-            return row.insight->isMissing();
-        if (const ObjectInsight* insight = m_insights.existingInsight(*row.object)) {
-            row.insight = const_cast<ObjectInsight*>(insight);
-            return insight->isMissing();
-        }
-        return !missingFiles.isEmpty() && missingFiles.contains(row.searchIdentifier);
+    // device's, counted after the rows from the few flagged identifiers (the rows' own table
+    // finds them, no identifier of 100,000 hashed again). No insight is made here.
+    const auto insightOf = [&](const CatalogRow& row) -> const ObjectInsight* {
+        if (!row.insight)
+            row.insight = const_cast<ObjectInsight*>(m_insights.existingInsight(*row.object));
+        return row.insight;
     };
     for (const CatalogRow& row : rows.rows()) {
         ++byFormat[row.format];
@@ -664,13 +659,19 @@ CatalogCounts CatalogSnapshot::counts() const
         }
         if (!members.contains(row))
             ++counts.orphaned;
-        if (isMissing(row))
+        if (const ObjectInsight* insight = insightOf(row); insight && insight->isMissing())
             ++counts.missing;
         if (cutoff && row.creationMSecs >= *cutoff)
             ++counts.recent;
         if (row.isFavorite)
             ++counts.favorites;
     }
+    const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
+    for (const QString& identifier : QSet<QString>(flagged.cbegin(), flagged.cend()))
+        rows.forEachRowWithSearchIdentifier(identifier, [&](const CatalogRow& row) {
+            if (!row.insight)
+                ++counts.missing;
+        });
     counts.probableDuplicates = probableDuplicates(rows);
     for (ModelFileFormat format : ModelFileFormat::allCases()) {
         if (byFormat[format] > 0) {

@@ -127,6 +127,25 @@ void CatalogItemsView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+void CatalogItemsView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // A new revision of the catalogue changes every row at once; Qt's view would ask each of a
+    // large catalogue's rows for its rectangle. The cells have one size, so only the rows on
+    // screen need drawing again; the others are drawn as they come into view.
+    constexpr int rowsAskedOneByOne = 256;
+    if (bottomRight.row() - topLeft.row() < rowsAskedOneByOne) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (const QList<int> shown = m_grid.visibleRows(); !shown.isEmpty()) {
+        const int first = std::max(topLeft.row(), shown.first());
+        const int last = std::min(bottomRight.row(), shown.last());
+        if (first <= last)
+            QListView::dataChanged(model()->index(first, 0), model()->index(last, 0), roles);
+    }
+    viewport()->update();
+}
+
 void CatalogItemsView::startDrag(Qt::DropActions)
 {
     // Drags start from mouseMoveEvent with the window's own payload.

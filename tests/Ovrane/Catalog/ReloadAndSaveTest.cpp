@@ -80,6 +80,12 @@ TEST(Reload, MissingFlagsOfExistingInsightsOnly)
     f.state->snapshot().reloadObjects();
     EXPECT_TRUE(insight->isMissing());
     EXPECT_EQ(f.insights->existingInsight(unseen->persistentModelID()), nullptr);
+    // Counted alike: the object seen through its insight, the other through the device's flag.
+    EXPECT_EQ(f.state->snapshot().counts().missing, 2);
+    f.deviceFiles.setMissing(false, *unseen);
+    f.state->snapshot().reloadObjects();
+    EXPECT_EQ(f.state->snapshot().counts().missing, 1);
+    EXPECT_EQ(f.insights->existingInsight(unseen->persistentModelID()), nullptr);
 }
 
 TEST(Reload, AFailedFetchKeepsTheCatalogueAndSaysSo)
