@@ -402,9 +402,23 @@ QList<Object3D*> CatalogSnapshot::computeFilteredObjects() const
     };
     const auto byKey = [](const Row& a, const Row& b) { return a.key < b.key; };
     switch (m_sortOrder) {
-    case CatalogSortOrder::name:
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.nameRank < b.nameRank; });
+    case CatalogSortOrder::name: {
+        // Ranks are small numbers (at most one per row): counted into place in two passes, in
+        // the order met, which is what a stable sort by rank gives without its comparisons.
+        int highest = -1;
+        for (const Row& row : rows)
+            highest = std::max(highest, row.nameRank);
+        std::vector<qsizetype> place(size_t(highest + 2), 0);
+        for (const Row& row : rows)
+            ++place[size_t(row.nameRank) + 1];
+        for (size_t rank = 1; rank < place.size(); ++rank)
+            place[rank] += place[rank - 1];
+        std::vector<Row> ordered(rows.size());
+        for (const Row& row : rows)
+            ordered[size_t(place[size_t(row.nameRank)]++)] = row;
+        rows.swap(ordered);
         break;
+    }
     case CatalogSortOrder::dateAdded: // newest first
         for (Row& row : rows)
             row.key = descendingKey(row.row->creationMSecs);
@@ -634,6 +648,10 @@ CatalogCounts CatalogSnapshot::counts() const
     counts.total = qsizetype(rows.rows().size());
     const std::optional<qint64> cutoff = recentCutoff();
     const LibraryMembership members = libraryMembers();
+    // Which rows belong to no library changes only with the list or the membership read from
+    // the store: a value edit reuses the last count instead of looking every row up again.
+    const bool orphansKnown = members.storedKeys && m_orphans && m_orphans->memberKeys == members.storedKeys
+        && m_orphans->listInputs == rows.duplicateInputs();
     // Objects count the numbers of their lower-cased tags, each once.
     const std::vector<int>& loweredIDs = rows.loweredTagIDs();
     std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
@@ -657,7 +675,7 @@ CatalogCounts CatalogSnapshot::counts() const
                 ++loweredCounts[size_t(lowered)];
             }
         }
-        if (!members.contains(row))
+        if (!orphansKnown && !members.contains(row))
             ++counts.orphaned;
         if (const ObjectInsight* insight = insightOf(row); insight && insight->isMissing())
             ++counts.missing;
@@ -666,6 +684,10 @@ CatalogCounts CatalogSnapshot::counts() const
         if (row.isFavorite)
             ++counts.favorites;
     }
+    if (orphansKnown)
+        counts.orphaned = m_orphans->count;
+    else if (members.storedKeys)
+        m_orphans = OrphansCache{members.storedKeys, rows.duplicateInputs(), counts.orphaned};
     const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
     for (const QString& identifier : QSet<QString>(flagged.cbegin(), flagged.cend()))
         rows.forEachRowWithSearchIdentifier(identifier, [&](const CatalogRow& row) {

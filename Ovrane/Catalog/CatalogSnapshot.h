@@ -303,6 +303,14 @@ private:
     };
     mutable std::optional<CountsCache> m_countsCache;
     mutable std::optional<std::pair<quint64, QSet<PersistentIdentifier>>> m_duplicates; // under the rows' duplicateInputs()
+    // The objects of no library, counted under the membership read from the store (held here,
+    // so a new read is never taken for it) and the rows' duplicateInputs().
+    struct OrphansCache {
+        std::shared_ptr<const std::vector<qint64>> memberKeys;
+        quint64 listInputs = 0;
+        qsizetype count = 0;
+    };
+    mutable std::optional<OrphansCache> m_orphans;
     mutable CatalogRows m_rows;
     // What merges brought since takeMergedChanges() last ran.
     struct MergedChanges {
