@@ -688,8 +688,7 @@ CatalogCounts CatalogSnapshot::counts() const
         counts.orphaned = m_orphans->count;
     else if (members.storedKeys)
         m_orphans = OrphansCache{members.storedKeys, rows.duplicateInputs(), counts.orphaned};
-    const QStringList flagged = m_deviceFiles.missingSearchIdentifiers();
-    for (const QString& identifier : QSet<QString>(flagged.cbegin(), flagged.cend()))
+    for (const QString& identifier : m_deviceFiles.missingSearchIdentifiers()) // each once
         rows.forEachRowWithSearchIdentifier(identifier, [&](const CatalogRow& row) {
             if (!row.insight)
                 ++counts.missing;

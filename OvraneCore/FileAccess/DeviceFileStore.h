@@ -21,7 +21,8 @@ public:
     // A bookmark made again for the same file because the old one was stale.
     virtual void storeRefreshedBookmarkData(const std::optional<QByteArray>& data, const Object3D& object) = 0;
     virtual bool isMissing(const Object3D& object) const = 0;
-    // The search identifiers of the objects found missing (a few, where the catalogue has many).
+    // The search identifiers of the objects found missing, each once (a few, where the catalogue
+    // has many).
     virtual QStringList missingSearchIdentifiers() const = 0;
     // Whether anything changed.
     virtual bool setMissing(bool missing, const Object3D& object) = 0;
