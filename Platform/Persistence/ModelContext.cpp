@@ -500,9 +500,12 @@ Result<StoredRows, PersistenceError> ModelContext::readRows(const QString& entit
                                                             const QList<int>& decodedProperties)
 {
     auto rows = readRowsInRange(entityName, descriptor, decodedProperties, std::nullopt);
-    if (rows)
-        sortStoredRows(*rows, m_container->schema().entity(rows->entity));
-    return rows;
+    if (!rows)
+        return rows;
+    const EntityDescription& entity = m_container->schema().entity(rows->entity);
+    std::vector<StoredRows> parts;
+    parts.push_back(std::move(*rows));
+    return joinInOrder(std::move(parts), entity);
 }
 
 Result<StoredRows, PersistenceError> ModelContext::readRowsInParallel(ModelContainer& container, const QString& entityName,
@@ -552,18 +555,14 @@ Result<StoredRows, PersistenceError> ModelContext::readRowsInParallel(ModelConta
             read[part] = (*own)->readRowsInRange(entityName, descriptor, decodedProperties, range(part));
         });
     }
+    std::vector<StoredRows> answers;
+    answers.reserve(parts);
     for (auto& part : read) {
         if (!*part)
             return fail(part->error());
+        answers.push_back(std::move(**part));
     }
-    StoredRows rows = std::move(**read[0]);
-    for (size_t part = 1; part < parts; ++part) {
-        StoredRows& more = **read[part];
-        rows.rows.insert(rows.rows.end(), std::make_move_iterator(more.rows.begin()), std::make_move_iterator(more.rows.end()));
-        rows.toOneKeys.insert(rows.toOneKeys.end(), more.toOneKeys.begin(), more.toOneKeys.end());
-    }
-    sortStoredRows(rows, entity);
-    return rows;
+    return joinInOrder(std::move(answers), entity);
 }
 
 Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString& entityName, const FetchDescriptor<>& descriptor,
@@ -630,29 +629,51 @@ Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString
     return answer;
 }
 
-void ModelContext::sortStoredRows(StoredRows& rows, const EntityDescription& entity)
+StoredRows ModelContext::joinInOrder(std::vector<StoredRows> parts, const EntityDescription& entity)
 {
-    // The limit is applied by the adopting context, once the changes made meanwhile are in.
-    if (rows.descriptor.sortBy.isEmpty())
-        return;
-    static const QVariant none;
-    const std::vector<qsizetype> order = sortOrder(qsizetype(rows.rows.size()), entity, rows.descriptor.sortBy,
-                                                   [&rows](qsizetype i, int p) -> const QVariant& {
-                                                       const QVariant* value = rows.rows[size_t(i)].decoded.find(p);
-                                                       return value ? *value : none;
-                                                   });
-    std::vector<StoredRows::Row> sorted;
-    sorted.reserve(rows.rows.size());
-    std::vector<qint64> keys;
-    keys.reserve(rows.toOneKeys.size());
-    const size_t perRow = size_t(rows.toOneProperties.size());
-    for (qsizetype index : order) {
-        sorted.push_back(std::move(rows.rows[size_t(index)]));
-        for (size_t k = 0; k < perRow; ++k)
-            keys.push_back(rows.toOneKeys[size_t(index) * perRow + k]);
+    if (parts.size() == 1 && parts.front().descriptor.sortBy.isEmpty())
+        return std::move(parts.front());
+    StoredRows answer = std::move(parts.front());
+    std::vector<StoredRows::Row> firstRows = std::move(answer.rows);
+    std::vector<qint64> firstKeys = std::move(answer.toOneKeys);
+    // Every row and its to-one keys, wherever its part holds them, in the parts' order.
+    struct Place {
+        StoredRows::Row* row;
+        const qint64* toOneKeys;
+    };
+    const size_t perRow = size_t(answer.toOneProperties.size());
+    std::vector<Place> places;
+    size_t total = firstRows.size();
+    for (size_t p = 1; p < parts.size(); ++p)
+        total += parts[p].rows.size();
+    places.reserve(total);
+    for (size_t p = 0; p < parts.size(); ++p) {
+        std::vector<StoredRows::Row>& rows = p == 0 ? firstRows : parts[p].rows;
+        const std::vector<qint64>& keys = p == 0 ? firstKeys : parts[p].toOneKeys;
+        for (size_t r = 0; r < rows.size(); ++r)
+            places.push_back(Place{&rows[r], keys.data() + r * perRow});
     }
-    rows.rows = std::move(sorted);
-    rows.toOneKeys = std::move(keys);
+    // The limit is applied by the adopting context, once the changes made meanwhile are in.
+    std::vector<qsizetype> order;
+    if (!answer.descriptor.sortBy.isEmpty()) {
+        static const QVariant none;
+        order = sortOrder(qsizetype(places.size()), entity, answer.descriptor.sortBy,
+                          [&places](qsizetype i, int p) -> const QVariant& {
+                              const QVariant* value = places[size_t(i)].row->decoded.find(p);
+                              return value ? *value : none;
+                          });
+    } else {
+        order.resize(places.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+    }
+    answer.rows.reserve(places.size());
+    answer.toOneKeys.reserve(places.size() * perRow);
+    for (qsizetype index : order) {
+        const Place& place = places[size_t(index)];
+        answer.rows.push_back(std::move(*place.row));
+        answer.toOneKeys.insert(answer.toOneKeys.end(), place.toOneKeys, place.toOneKeys + perRow);
+    }
+    return answer;
 }
 
 quint64 ModelContext::watchChanges()

@@ -202,7 +202,9 @@ private:
     Result<StoredRows, PersistenceError> readRowsInRange(const QString& entity, const FetchDescriptor<>& descriptor,
                                                          const QList<int>& decodedProperties,
                                                          std::optional<std::pair<qint64, qint64>> keys);
-    static void sortStoredRows(StoredRows& rows, const EntityDescription& entity);
+    // The parts of a read (each in key order, the parts in the order of their keys) as one
+    // answer in the fetch's order: each row is moved once, straight to its place.
+    static StoredRows joinInOrder(std::vector<StoredRows> parts, const EntityDescription& entity);
     // A part of a parallel read: at least this many keys, and at most this many parts.
     static constexpr quint64 rowsPerReadingThread = 16384;
     static constexpr size_t maximumReadingThreads = 4;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -71,89 +72,119 @@ const std::array<LatinLetter, latinTableEnd>& latinLetters()
     return table;
 }
 
+// A digit's value, or -1: ASCII digits without the Unicode tables.
+int digitOf(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return c < 0x80 ? -1 : QChar(c).digitValue();
+}
+
 class KeyWriter {
 public:
-    // Appends the key of the text to `key`.
+    // Appends the key of the text to `key`. The key is written in place over room made for the
+    // longest it can be (three bytes a code unit at the first level, then the accents), then
+    // cut to what was written: 100,000 names are keyed on every reload of a large catalogue.
     void write(const QString& text, std::vector<uchar>& key)
     {
         m_accents.clear();
+        m_elements = 0;
         const std::array<LatinLetter, latinTableEnd>& latin = latinLetters();
         const qsizetype size = text.size();
-        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+        const size_t begin = key.size();
+        key.resize(begin + 5 * size_t(size) + 1);
+        m_out = key.data() + begin;
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t c = units[i];
             if (c < 0x80) {
                 if (c >= 'a' && c <= 'z') {
-                    element(key, uchar(latinWeight + 2 * (c - 'a')));
+                    element(uchar(latinWeight + 2 * (c - 'a')));
                 } else if (c >= 'A' && c <= 'Z') {
-                    element(key, uchar(latinWeight + 2 * (c - 'A')));
+                    element(uchar(latinWeight + 2 * (c - 'A')));
                 } else if (c >= '0' && c <= '9') {
-                    i = number(key, units, size, i);
+                    i = number(units, size, i);
                 } else if (c >= '\t' && c <= '\r') {
-                    element(key, uchar(whitespaceWeight + (c - '\t')));
+                    element(uchar(whitespaceWeight + (c - '\t')));
                 } else if (c == ' ') {
-                    element(key, whitespaceWeight + 5);
+                    element(whitespaceWeight + 5);
                 } else if (const size_t place = asciiPunctuation.find(char(c)); place != std::string_view::npos) {
-                    element(key, uchar(punctuationWeight + 2 * place));
+                    element(uchar(punctuationWeight + 2 * place));
                 }
                 // Other control characters are ignored, as collation ignores them.
                 continue;
             }
             const QChar character(c);
             if (c < latinTableEnd && latin[c].base) {
-                element(key, uchar(latinWeight + 2 * (latin[c].base - 'a')), latin[c].accent);
+                element(uchar(latinWeight + 2 * (latin[c].base - 'a')));
+                if (latin[c].accent != 0)
+                    m_accents.push_back({m_elements - 1, latin[c].accent});
             } else if (c == 0x00df) { // ß reads as "ss"
-                element(key, uchar(latinWeight + 2 * ('s' - 'a')));
-                element(key, uchar(latinWeight + 2 * ('s' - 'a')));
+                element(uchar(latinWeight + 2 * ('s' - 'a')));
+                element(uchar(latinWeight + 2 * ('s' - 'a')));
             } else if (c >= 0x2010 && c <= 0x2015) { // the dashes follow the hyphen-minus
-                element(key, uchar(punctuationWeight + 2 * asciiPunctuation.find('-') + 1));
+                element(uchar(punctuationWeight + 2 * asciiPunctuation.find('-') + 1));
             } else if (character.isMark()) {
-                if (!m_accents.empty() && m_accents.back() == 0)
-                    m_accents.back() = accentWeight(c);
+                // A combining accent weighs on the element before it, unless it has one.
+                if (m_elements > 0 && (m_accents.empty() || m_accents.back().element != m_elements - 1))
+                    m_accents.push_back({m_elements - 1, accentWeight(c)});
             } else if (character.isSpace()) {
-                element(key, whitespaceWeight + 5);
+                element(whitespaceWeight + 5);
             } else if (character.digitValue() >= 0) {
-                i = number(key, units, size, i);
+                i = number(units, size, i);
             } else {
                 const char16_t unit = character.isLetter() ? character.toLower().unicode() : c;
-                element(key, character.isLetter() ? otherLetterWeight : symbolWeight);
-                key.push_back(uchar(unit >> 8));
-                key.push_back(uchar(unit));
+                element(character.isLetter() ? otherLetterWeight : symbolWeight);
+                *m_out++ = uchar(unit >> 8);
+                *m_out++ = uchar(unit);
             }
         }
-        // Accents after the last accented element weigh nothing.
-        while (!m_accents.empty() && m_accents.back() == 0)
-            m_accents.pop_back();
+        // One accent weight per element up to the last accented one: those after it weigh
+        // nothing.
         if (!m_accents.empty()) {
-            key.push_back(0);
-            key.insert(key.end(), m_accents.begin(), m_accents.end());
+            *m_out++ = 0;
+            std::uint32_t next = 0;
+            for (const Accent& accent : m_accents) {
+                for (; next < accent.element; ++next)
+                    *m_out++ = 0;
+                *m_out++ = accent.weight;
+                ++next;
+            }
         }
+        key.resize(size_t(m_out - key.data()));
     }
 
 private:
-    void element(std::vector<uchar>& key, uchar weight, uchar accent = 0)
+    struct Accent {
+        std::uint32_t element;
+        uchar weight;
+    };
+
+    void element(uchar weight)
     {
-        key.push_back(weight);
-        m_accents.push_back(accent);
+        *m_out++ = weight;
+        ++m_elements;
     }
 
     // A run of digits by value: its number of significant digits, then the digits. Returns
     // the run's last index.
-    qsizetype number(std::vector<uchar>& key, const char16_t* units, qsizetype size, qsizetype start)
+    qsizetype number(const char16_t* units, qsizetype size, qsizetype start)
     {
         qsizetype end = start;
-        while (end < size && QChar(units[end]).digitValue() >= 0)
+        while (end < size && digitOf(units[end]) >= 0)
             ++end;
         qsizetype first = start;
-        while (first + 1 < end && QChar(units[first]).digitValue() == 0)
+        while (first + 1 < end && digitOf(units[first]) == 0)
             ++first;
-        element(key, uchar(digitWeight + std::min<qsizetype>(end - first, 0x1f)));
+        element(uchar(digitWeight + std::min<qsizetype>(end - first, 0x1f)));
         for (qsizetype i = first; i < end; ++i)
-            key.push_back(uchar(digitWeight + QChar(units[i]).digitValue()));
+            *m_out++ = uchar(digitWeight + digitOf(units[i]));
         return end - 1;
     }
 
-    std::vector<uchar> m_accents;
+    uchar* m_out = nullptr;
+    std::uint32_t m_elements = 0;
+    std::vector<Accent> m_accents; // the accented elements, in order
 };
 
 // The first-level order of ASCII letters, digits and the space is the same in the common
@@ -229,8 +260,8 @@ char16_t asciiLower(char16_t c)
 // knownClass); none when only the collator can say.
 std::optional<int> knownOrder(const QString& first, const QString& second)
 {
-    const auto* a = reinterpret_cast<const char16_t*>(first.utf16());
-    const auto* b = reinterpret_cast<const char16_t*>(second.utf16());
+    const auto* a = reinterpret_cast<const char16_t*>(first.constData());
+    const auto* b = reinterpret_cast<const char16_t*>(second.constData());
     const qsizetype sizeA = first.size(), sizeB = second.size();
     qsizetype start = 0;
     const qsizetype common = std::min(sizeA, sizeB);
@@ -280,6 +311,37 @@ constexpr size_t chunkSize = 4096;
 size_t chunkCount(size_t count)
 {
     return (count + chunkSize - 1) / chunkSize;
+}
+
+// Sorts by a strict total order: runs of chunkSize sorted on the idle threads of the process's
+// pool, then merged two by two, each round's merges on them too. The order being total, the
+// result is the one a single sort gives.
+template <typename T, typename Less>
+void sortOnIdleThreads(std::vector<T>& items, Less less)
+{
+    const size_t count = items.size();
+    size_t run = chunkSize;
+    ParallelFor::runOnIdlePoolThreads(chunkCount(count), [&](size_t chunk) {
+        const auto first = items.begin() + std::ptrdiff_t(chunk * run);
+        std::sort(first, items.begin() + std::ptrdiff_t(std::min(count, (chunk + 1) * run)), less);
+    });
+    if (run >= count)
+        return;
+    std::vector<T> other(count);
+    std::vector<T>* from = &items;
+    std::vector<T>* to = &other;
+    for (; run < count; run *= 2) {
+        const size_t pairs = (count + 2 * run - 1) / (2 * run);
+        ParallelFor::runOnIdlePoolThreads(pairs, [&](size_t pair) {
+            const size_t begin = pair * 2 * run, middle = std::min(count, begin + run), end = std::min(count, begin + 2 * run);
+            std::merge(from->begin() + std::ptrdiff_t(begin), from->begin() + std::ptrdiff_t(middle),
+                       from->begin() + std::ptrdiff_t(middle), from->begin() + std::ptrdiff_t(end),
+                       to->begin() + std::ptrdiff_t(begin), less);
+        });
+        std::swap(from, to);
+    }
+    if (from != &items)
+        items = std::move(*from);
 }
 
 // A collator of the same settings: a collator is not to be used by two threads at once.
@@ -390,7 +452,7 @@ std::vector<int> approximateOrder(const std::vector<QString>& texts)
         entry.prefix = prefix;
     }
     const uchar* all = keys.data();
-    std::sort(entries.begin(), entries.end(), [all](const Entry& a, const Entry& b) {
+    sortOnIdleThreads(entries, [all](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         const quint32 common = std::min(a.size, b.size);
