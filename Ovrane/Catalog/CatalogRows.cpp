@@ -151,6 +151,23 @@ const QHash<const Object3D*, qsizetype>& CatalogRows::index() const
 void CatalogRows::setObjects(const QList<Object3D*>& objects)
 {
     std::vector<CatalogRow> rows(size_t(objects.size()));
+    if (m_rows.empty()) {
+        // Nothing to carry over (a first list): every row is copied at the next refresh, and
+        // the index is made when first asked, as the first frames need none.
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            rows[size_t(i)].object = objects[i];
+            rows[size_t(i)].key = -1; // never matches: copied at refresh
+        }
+        m_hasUncopiedRows = m_hasUncopiedRows || !objects.isEmpty();
+        m_rows = std::move(rows);
+        ++m_duplicateInputs;
+        m_index.clear();
+        m_indexMade = false;
+        m_nameRanks.clear();
+        m_sizeOrder.clear();
+        m_identifierTable.clear();
+        return;
+    }
     QHash<const Object3D*, qsizetype> index;
     index.reserve(objects.size());
     const QHash<const Object3D*, qsizetype>& known = this->index();

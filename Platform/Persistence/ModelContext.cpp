@@ -668,8 +668,12 @@ StoredRows ModelContext::joinInOrder(std::vector<StoredRows> parts, const Entity
     }
     answer.rows.reserve(places.size());
     answer.toOneKeys.reserve(places.size() * perRow);
-    for (qsizetype index : order) {
-        const Place& place = places[size_t(index)];
+    // The rows are met in another order than they lie: the next ones are asked for ahead.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size())
+            __builtin_prefetch(places[size_t(order[i + ahead])].row);
+        const Place& place = places[size_t(order[i])];
         answer.rows.push_back(std::move(*place.row));
         answer.toOneKeys.insert(answer.toOneKeys.end(), place.toOneKeys, place.toOneKeys + perRow);
     }
