@@ -111,7 +111,7 @@ TEST(StartUp, AReloadDuringTheBackgroundFetchTakesOver)
 TEST(StartUp, TheCatalogueWindowRestoresWhatItSaved)
 {
     CatalogFixture f;
-    Object3D* b = f.add(QStringLiteral("B"));
+    f.add(QStringLiteral("B"));
     f.add(QStringLiteral("A"));
     f.saveAndReload();
     f.state->restoreWindowState(QStringLiteral(R"({"fileType":{"_0":"stl"}})"), std::nullopt, QStringLiteral("b"));
