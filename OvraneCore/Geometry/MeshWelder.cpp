@@ -266,8 +266,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         return std::pair{std::size_t(3 * first), std::size_t(3 * last)};
     };
 
-    // A partition's vertices are numbered from partitionStart (its keys in all chunks come
-    // before those of the next partition): below the number of keys.
+    // A partition's keys in all chunks come before those of the next partition: partitionStart.
     const auto distinctCount = std::uint32_t(m_keyCount.load());
     std::vector<std::uint32_t> partitionStart(partitionCount + 1, 0);
     for (const Chunk& chunk : m_chunks)
@@ -275,6 +274,15 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             partitionStart[p + 1] += chunk.partitionEnds[p] - (p == 0 ? 0 : chunk.partitionEnds[p - 1]);
     for (std::size_t p = 0; p < partitionCount; ++p)
         partitionStart[p + 1] += partitionStart[p];
+    // A vertex is numbered after the key that first met it, in chunk order: its chunk's first
+    // number (chunkStart, the keys of the chunks before) plus its number among that chunk's
+    // distinct corners, below the number of keys. Vertices near one another in the file so get
+    // numbers near one another, and the edges of a chunk fall in few ranges of numbers (see
+    // below) instead of in every one: a chunk's edges are then placed, and a range's gathered,
+    // within a few places each.
+    std::vector<std::uint32_t> chunkStart(chunkCount, 0);
+    for (std::size_t c = 0; c + 1 < chunkCount; ++c)
+        chunkStart[c + 1] = chunkStart[c] + m_chunks[c].keyCount();
 
     // Each partition welded on its own, from its slice of each chunk's keys; a key's vertex is
     // written over its x (the key is not needed any more), where its chunk finds it next.
@@ -296,6 +304,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             if (chunk.partitionEnds.empty())
                 continue;
             NumberedKey* keys = m_keys + chunk.offset;
+            const std::uint32_t start = chunkStart[c];
             for (std::uint32_t k = p == 0 ? 0 : chunk.partitionEnds[p - 1]; k < chunk.partitionEnds[p]; ++k) {
                 NumberedKey& key = keys[k];
                 MeshVertexKey probe;
@@ -305,7 +314,8 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
                 for (std::size_t i = hash(probe) & mask;; i = (i + 1) & mask) {
                     WeldSlot& slot = table[i];
                     if (slot.vertex < 0) {
-                        slot = {key.x, key.y, key.z, std::int32_t(partitionStart[p] + vertexCount++)};
+                        slot = {key.x, key.y, key.z, std::int32_t(start + key.distinct)};
+                        ++vertexCount;
                         key.x = slot.vertex;
                         break;
                     }

@@ -25,8 +25,9 @@
 //     by partition: the partition of a key is given by its hash, and there are enough
 //     partitions for each one's open-addressing table to stay in cache.
 //  2. The partitions are welded in parallel, each from its slice of every chunk's keys. A
-//     vertex is numbered from its partition's first key among all chunks' keys, so vertex
-//     numbers are unique but not dense; which vertex gets which number changes no count.
+//     vertex is numbered after the key that first met it (its chunk, then its number in the
+//     chunk), so vertex numbers are unique but not dense, and follow the file's order: which
+//     vertex gets which number changes no count.
 //  3. Each chunk gives its corners their vertices, from its own keys, and writes its edges over
 //     its corners, grouped by range of their smaller vertex (the edges are placed in cache and
 //     copied back). Each range then counts the uses of its edges, from its slice of every
