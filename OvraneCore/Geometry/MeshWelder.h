@@ -4,7 +4,6 @@
 #include "Geometry/MeshVertexKey.h"
 #include "Memory/ScratchMemory.h"
 
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -97,15 +96,31 @@ public:
         // are compared first, without going to the table.
         void addTriangle(const float (&p)[9])
         {
-            Recent recent = m_recent;
-            std::uint32_t* out = m_out;
-            add(p, recent, out);
-            m_recent = recent;
-            m_out = out;
+            CornerBits corners[3];
+            std::uint32_t numbers[3];
+            for (int k = 0; k < 3; ++k) {
+                const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+                corners[k] = c;
+                if (m_recent.has && same(c, m_recent.corners[0]))
+                    numbers[k] = m_recent.numbers[0];
+                else if (m_recent.has && same(c, m_recent.corners[1]))
+                    numbers[k] = m_recent.numbers[1];
+                else if (m_recent.has && same(c, m_recent.corners[2]))
+                    numbers[k] = m_recent.numbers[2];
+                else
+                    numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+            }
+            for (int k = 0; k < 3; ++k) {
+                m_out[k] = numbers[k];
+                m_recent.corners[k] = corners[k];
+                m_recent.numbers[k] = numbers[k];
+            }
+            m_out += 3;
+            m_recent.has = true;
         }
 
-        // count triangles of nine floats each (x, y, z of their three corners), stride bytes
-        // apart, as addTriangle() would take them one by one, with -0 taken as 0. What changes
+        // Hands over count triangles of nine floats each (x, y, z of their three corners),
+        // stride bytes apart, as addTriangle() would one by one, with -0 taken as 0. What changes
         // from one triangle to the next is kept in registers for the whole run: handed over one
         // by one, each triangle's corners would be stored as floats and read again as words.
         void addTriangles(const std::byte* triangles, std::size_t count, std::size_t stride);
@@ -148,30 +163,6 @@ public:
             std::uint32_t numbers[3];
             bool has = false;
         };
-        [[gnu::always_inline]] void add(const float (&p)[9], Recent& recent, std::uint32_t*& out)
-        {
-            CornerBits corners[3];
-            std::uint32_t numbers[3];
-            for (int k = 0; k < 3; ++k) {
-                const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
-                corners[k] = c;
-                if (recent.has && same(c, recent.corners[0]))
-                    numbers[k] = recent.numbers[0];
-                else if (recent.has && same(c, recent.corners[1]))
-                    numbers[k] = recent.numbers[1];
-                else if (recent.has && same(c, recent.corners[2]))
-                    numbers[k] = recent.numbers[2];
-                else
-                    numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
-            }
-            for (int k = 0; k < 3; ++k) {
-                out[k] = numbers[k];
-                recent.corners[k] = corners[k];
-                recent.numbers[k] = numbers[k];
-            }
-            out += 3;
-            recent.has = true;
-        }
 
         // The worker's state is copied in and written back by finish(): what changes for every
         // corner stays in this writer, not in memory next to another worker's state.
