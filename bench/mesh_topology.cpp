@@ -7,6 +7,10 @@
 // --benchmark_enable_random_interleaving=true and some repetitions so that ours and the peer
 // share the machine's load. Our inspection uses every core (ADMesh's check runs on one), so the
 // ratio depends on the machine: run it also under `taskset -c 0,1` to see a two-core figure.
+// On two cores ours is bound by computation, not by memory: with the scratch already faulted in
+// (warm), a profile gives about half of the processor time to the reading (matching and
+// quantising corners, and the double-precision measures of each triangle, about a quarter
+// each), and the rest to the weld by partition and the counting of edges by range.
 // Each runs under the three memory conditions of MemoryCondition.h, each in a process of its own.
 // Our inspection keeps its scratch memory (about 100 MB) for the next one, as the application
 // does from one model to the next: that is the warm condition's footing, where the peer's heap

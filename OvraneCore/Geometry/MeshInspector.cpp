@@ -101,10 +101,13 @@ template <bool withTopology>
     if constexpr (withTopology) {
         if (!(l > degenerateCrossLength && std::isfinite(l)))
             ++m.degenerateTriangleCount;
-        // Measured in single precision: exact.
-        const float p[9] = {float(p0.x), float(p0.y), float(p0.z), float(p1.x), float(p1.y),
-                            float(p1.z), float(p2.x), float(p2.y), float(p2.z)};
-        corners->addTriangle(p);
+        // Measured in single precision: exact. Without a welder here, the caller hands the
+        // corners over itself.
+        if (corners) {
+            const float p[9] = {float(p0.x), float(p0.y), float(p0.z), float(p1.x), float(p1.y),
+                                float(p1.z), float(p2.x), float(p2.y), float(p2.z)};
+            corners->addTriangle(p);
+        }
     }
     return finite;
 }
@@ -419,16 +422,21 @@ Result<std::optional<MeshInspection>, CancellationError> inspectRead(std::int64_
             bool allFinite = true;
             const bool wasRead = read(first, last, worker, [&](const std::byte* triangles, std::size_t count, std::size_t stride) {
                 Measures sums = m; // summed here, in the same order, then handed back
-                for (std::size_t t = 0; t < count && allFinite; ++t) {
+                std::size_t t = 0;
+                while (t < count && allFinite) {
                     float p[9];
                     std::memcpy(p, triangles + t * stride, sizeof p);
                     // Finite positions under the identity, as placed() puts them; a triangle
                     // with a corner not finite stops the reading.
-                    allFinite = measureTriangle<true>(sums, corners, tolerance.degenerateCrossLength,
+                    allFinite = measureTriangle<true>(sums, nullptr, tolerance.degenerateCrossLength,
                                                       {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f}, {p[3] + 0.0f, p[4] + 0.0f, p[5] + 0.0f},
                                                       {p[6] + 0.0f, p[7] + 0.0f, p[8] + 0.0f});
+                    ++t;
                 }
                 m = sums;
+                // The same triangles to the welder in a loop of its own (the block is still in
+                // cache): each loop keeps its own values in registers.
+                corners->addTriangles(triangles, t, stride);
             });
             return wasRead && allFinite;
         });

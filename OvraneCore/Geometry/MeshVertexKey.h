@@ -32,10 +32,8 @@ struct MeshVertexKey {
         if (scaled > -2147483648.0 && scaled < 2147483648.0) {
             auto rounded = std::int64_t(scaled);
             const double fraction = scaled - double(rounded);
-            if (fraction >= 0.5)
-                ++rounded;
-            else if (fraction <= -0.5)
-                --rounded;
+            // Without branches: which way a coordinate rounds is as good as random.
+            rounded += std::int64_t(fraction >= 0.5) - std::int64_t(fraction <= -0.5);
             return std::int32_t(std::clamp<std::int64_t>(rounded, std::numeric_limits<std::int32_t>::min(),
                                                          std::numeric_limits<std::int32_t>::max()));
         }

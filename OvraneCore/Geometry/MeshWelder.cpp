@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -159,6 +160,63 @@ MeshWelder::ChunkWriter MeshWelder::writer(std::size_t chunk, std::size_t worker
     return ChunkWriter(*this, m_chunks[chunk], state, m_corners + 3 * std::int64_t(chunk) * chunkTriangleCount);
 }
 
+void MeshWelder::ChunkWriter::addTriangles(const std::byte* triangles, std::size_t count, std::size_t stride)
+{
+    // The previous triangle's corners and numbers in plain locals (not arrays), so that the
+    // compiler keeps them in registers: each corner is compared with them as a value read once.
+    CornerBits r0 = m_recent.corners[0], r1 = m_recent.corners[1], r2 = m_recent.corners[2];
+    std::uint32_t n0 = m_recent.numbers[0], n1 = m_recent.numbers[1], n2 = m_recent.numbers[2];
+    bool has = m_recent.has;
+    std::uint32_t* out = m_out;
+    auto number = [&](const std::byte* at, CornerBits& c) __attribute__((always_inline)) {
+        float x, y, z;
+        std::memcpy(&x, at, 4);
+        std::memcpy(&y, at + 4, 4);
+        std::memcpy(&z, at + 8, 4);
+        x += 0.0f;
+        y += 0.0f;
+        z += 0.0f;
+        c = bitsOf(x, y, z);
+        if (has && same(c, r0))
+            return n0;
+        if (has && same(c, r1))
+            return n1;
+        if (has && same(c, r2))
+            return n2;
+        return numberOf(c, x, y, z);
+    };
+    // The table is larger than the nearest cache: the slots of the corners a few triangles
+    // ahead are fetched while this triangle's are looked up, so that a lookup seldom waits.
+    constexpr std::size_t ahead = 8;
+    auto prefetch = [&](const std::byte* triangle) __attribute__((always_inline)) {
+        for (int k = 0; k < 3; ++k) {
+            CornerBits c;
+            std::memcpy(&c, triangle + 12 * k, sizeof c);
+            __builtin_prefetch(m_slots + slotOf(c));
+        }
+    };
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::byte* triangle = triangles + t * stride;
+        if (t + ahead < count)
+            prefetch(triangle + ahead * stride);
+        CornerBits c0, c1, c2;
+        const std::uint32_t a = number(triangle, c0), b = number(triangle + 12, c1), d = number(triangle + 24, c2);
+        out[0] = a;
+        out[1] = b;
+        out[2] = d;
+        out += 3;
+        r0 = c0;
+        r1 = c1;
+        r2 = c2;
+        n0 = a;
+        n1 = b;
+        n2 = d;
+        has = true;
+    }
+    m_recent = {{r0, r1, r2}, {n0, n1, n2}, has};
+    m_out = out;
+}
+
 void MeshWelder::ChunkWriter::finish()
 {
     m_worker->stamp = m_stamp;
@@ -208,8 +266,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         return std::pair{std::size_t(3 * first), std::size_t(3 * last)};
     };
 
-    // A partition's vertices are numbered from partitionStart (its keys in all chunks come
-    // before those of the next partition): below the number of keys.
+    // A partition's keys in all chunks come before those of the next partition: partitionStart.
     const auto distinctCount = std::uint32_t(m_keyCount.load());
     std::vector<std::uint32_t> partitionStart(partitionCount + 1, 0);
     for (const Chunk& chunk : m_chunks)
@@ -217,6 +274,15 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             partitionStart[p + 1] += chunk.partitionEnds[p] - (p == 0 ? 0 : chunk.partitionEnds[p - 1]);
     for (std::size_t p = 0; p < partitionCount; ++p)
         partitionStart[p + 1] += partitionStart[p];
+    // A vertex is numbered after the key that first met it, in chunk order: its chunk's first
+    // number (chunkStart, the keys of the chunks before) plus its number among that chunk's
+    // distinct corners, below the number of keys. Vertices near one another in the file so get
+    // numbers near one another, and the edges of a chunk fall in few ranges of numbers (see
+    // below) instead of in every one: a chunk's edges are then placed, and a range's gathered,
+    // within a few places each.
+    std::vector<std::uint32_t> chunkStart(chunkCount, 0);
+    for (std::size_t c = 0; c + 1 < chunkCount; ++c)
+        chunkStart[c + 1] = chunkStart[c] + m_chunks[c].keyCount();
 
     // Each partition welded on its own, from its slice of each chunk's keys; a key's vertex is
     // written over its x (the key is not needed any more), where its chunk finds it next.
@@ -238,6 +304,7 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
             if (chunk.partitionEnds.empty())
                 continue;
             NumberedKey* keys = m_keys + chunk.offset;
+            const std::uint32_t start = chunkStart[c];
             for (std::uint32_t k = p == 0 ? 0 : chunk.partitionEnds[p - 1]; k < chunk.partitionEnds[p]; ++k) {
                 NumberedKey& key = keys[k];
                 MeshVertexKey probe;
@@ -247,7 +314,8 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
                 for (std::size_t i = hash(probe) & mask;; i = (i + 1) & mask) {
                     WeldSlot& slot = table[i];
                     if (slot.vertex < 0) {
-                        slot = {key.x, key.y, key.z, std::int32_t(partitionStart[p] + vertexCount++)};
+                        slot = {key.x, key.y, key.z, std::int32_t(start + key.distinct)};
+                        ++vertexCount;
                         key.x = slot.vertex;
                         break;
                     }
@@ -279,12 +347,16 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     std::vector<std::uint32_t> sliceEnds(chunkCount * rangeCount, 0);
     struct ChunkScratch {
         std::vector<std::uint32_t> vertices;
+        std::vector<std::uint32_t> buckets;
         std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> edges;
     };
     std::vector<ChunkScratch> chunkScratch(ParallelFor::workerCount(chunkCount, workerLimit));
     ParallelFor::run(chunkCount, workerLimit, [&, vertexBits, vertexRangeBits](std::size_t c, std::size_t worker) {
         if (stopped())
             return;
+        // Locals, not the closure's members: the stores below are of the same type, so the
+        // compiler would read those again after each one.
+        const int highBits = vertexBits, rangeBits = vertexRangeBits;
         // The vertex of each of the chunk's distinct corners, from its keys: a table in cache.
         const Chunk& chunk = m_chunks[c];
         ChunkScratch& s = chunkScratch[worker];
@@ -296,33 +368,42 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
         const auto [firstCorner, lastCorner] = cornersOf(c);
         std::uint32_t* const first = m_corners + firstCorner;
         std::uint32_t* const last = m_corners + lastCorner;
-        std::uint32_t* const ends = sliceEnds.data() + c * rangeCount;
+        // Each range's edges are placed in three buckets, one for each edge of a triangle
+        // (3 * r + j): neighbouring triangles have their edges in the same range, and a single
+        // count per range would make each triangle wait for the previous one's three counts.
+        s.buckets.assign(3 * rangeCount, 0);
+        std::uint32_t* const buckets = s.buckets.data();
         for (std::uint32_t* t = first; t < last; t += 3) {
             const std::uint32_t a = vertices[t[0]], b = vertices[t[1]], d = vertices[t[2]];
             t[0] = a;
             t[1] = b;
             t[2] = d;
-            ++ends[std::min(a, b) >> vertexRangeBits];
-            ++ends[std::min(b, d) >> vertexRangeBits];
-            ++ends[std::min(a, d) >> vertexRangeBits];
+            ++buckets[3 * (std::min(a, b) >> rangeBits)];
+            ++buckets[3 * (std::min(b, d) >> rangeBits) + 1];
+            ++buckets[3 * (std::min(a, d) >> rangeBits) + 2];
         }
-        // ends[r] counts, then says where range r begins; placing moves it on to where it ends.
+        // buckets[i] counts, then says where bucket i begins; placing moves it on to where it
+        // ends, so that the third bucket of range r ends where the range does.
         std::uint32_t position = 0;
-        for (std::size_t r = 0; r < rangeCount; ++r)
-            position += std::exchange(ends[r], position);
+        for (std::size_t i = 0; i < 3 * rangeCount; ++i)
+            position += std::exchange(buckets[i], position);
         s.edges.resize(std::size_t(last - first));
         std::uint32_t* const edges = s.edges.data();
         const std::uint32_t lowMask = vertexRangeSize - 1;
-        auto put = [&](std::uint32_t u, std::uint32_t v) {
+        auto put = [&](std::uint32_t u, std::uint32_t v, std::uint32_t j) __attribute__((always_inline)) {
             const std::uint32_t low = std::min(u, v), high = std::max(u, v);
-            edges[ends[low >> vertexRangeBits]++] = (low & lowMask) << vertexBits | high;
+            edges[buckets[3 * (low >> rangeBits) + j]++] = (low & lowMask) << highBits | high;
         };
         for (const std::uint32_t* t = first; t < last; t += 3) {
-            put(t[0], t[1]);
-            put(t[1], t[2]);
-            put(t[0], t[2]);
+            const std::uint32_t a = t[0], b = t[1], d = t[2];
+            put(a, b, 0);
+            put(b, d, 1);
+            put(a, d, 2);
         }
         std::copy(edges, edges + (last - first), first);
+        std::uint32_t* const ends = sliceEnds.data() + c * rangeCount;
+        for (std::size_t r = 0; r < rangeCount; ++r)
+            ends[r] = buckets[3 * r + 2];
     });
     chunkScratch = {};
     if (cancelled)
@@ -339,39 +420,53 @@ std::optional<MeshWelder::Counts> MeshWelder::count(const CancellationToken& can
     ParallelFor::run(rangeCount, workerLimit, [&, vertexBits](std::size_t r, std::size_t worker) {
         if (stopped())
             return;
+        const int highBits = vertexBits; // a local: see the chunks' step
         RangeScratch& s = scratch[worker];
-        // ends[v] first counts the edges whose smaller end is v - 1 (within the range), then
-        // (summed) says where those of v begin; placing moves it on to where they end.
-        s.ends.assign(vertexRangeSize + 1, 0);
-        std::uint32_t* const ends = s.ends.data();
-        std::size_t edgeCount = 0;
-        auto forEachSlice = [&](auto&& body) {
+        // The edges are dealt alternately to two halves of each end's place, counted and placed
+        // with counters of their own: neighbouring edges often share their smaller end, and one
+        // counter would make each edge wait for the previous one's count.
+        // evenEnds[v] and oddEnds[v] first count the edges of each half whose smaller end is v
+        // (within the range), then say where those halves begin; placing moves them on to where
+        // they end, so that oddEnds[v] is then where v's edges end.
+        s.ends.assign(2 * std::size_t(vertexRangeSize), 0);
+        std::uint32_t* const evenEnds = s.ends.data();
+        std::uint32_t* const oddEnds = evenEnds + vertexRangeSize;
+        auto forEachSlice = [&](auto&& even, auto&& odd) {
             for (std::size_t c = 0; c < chunkCount; ++c) {
                 const std::uint32_t* chunkEdges = m_corners + cornersOf(c).first;
                 const std::uint32_t* e = sliceEnds.data() + c * rangeCount;
-                body(chunkEdges + (r == 0 ? 0 : e[r - 1]), chunkEdges + e[r]);
+                const std::uint32_t* first = chunkEdges + (r == 0 ? 0 : e[r - 1]);
+                const std::uint32_t* const last = chunkEdges + e[r];
+                for (; first + 1 < last; first += 2) {
+                    even(first[0]);
+                    odd(first[1]);
+                }
+                if (first < last)
+                    even(first[0]);
             }
         };
-        forEachSlice([&](const std::uint32_t* first, const std::uint32_t* last) {
-            edgeCount += std::size_t(last - first);
-            for (const std::uint32_t* e = first; e < last; ++e)
-                ++ends[(*e >> vertexBits) + 1];
-        });
-        for (std::uint32_t v = 0; v < vertexRangeSize; ++v)
-            ends[v + 1] += ends[v];
+        forEachSlice([&](std::uint32_t e) __attribute__((always_inline)) { ++evenEnds[e >> highBits]; },
+                     [&](std::uint32_t e) __attribute__((always_inline)) { ++oddEnds[e >> highBits]; });
+        // Vertex v's place: its even half, then its odd half.
+        std::uint32_t position = 0;
+        for (std::uint32_t v = 0; v < vertexRangeSize; ++v) {
+            const std::uint32_t even = evenEnds[v], odd = oddEnds[v];
+            evenEnds[v] = position;
+            oddEnds[v] = position + even;
+            position += even + odd;
+        }
+        const std::size_t edgeCount = position;
         s.others.resize(edgeCount + 3); // countUses() reads up to 3 values past the last
         std::uint32_t* const others = s.others.data();
-        const std::uint32_t highMask = (std::uint32_t(1) << vertexBits) - 1;
-        forEachSlice([&](const std::uint32_t* first, const std::uint32_t* last) {
-            for (const std::uint32_t* e = first; e < last; ++e)
-                others[ends[*e >> vertexBits]++] = *e & highMask;
-        });
+        const std::uint32_t highMask = (std::uint32_t(1) << highBits) - 1;
+        forEachSlice([&](std::uint32_t e) __attribute__((always_inline)) { others[evenEnds[e >> highBits]++] = e & highMask; },
+                     [&](std::uint32_t e) __attribute__((always_inline)) { others[oddEnds[e >> highBits]++] = e & highMask; });
         std::int64_t boundary = 0, nonManifold = 0;
         std::uint32_t begin = 0;
         for (std::uint32_t v = 0; v < vertexRangeSize; ++v) {
-            if (ends[v] != begin)
-                countUses(others + begin, others + ends[v], boundary, nonManifold);
-            begin = ends[v];
+            if (oddEnds[v] != begin)
+                countUses(others + begin, others + oddEnds[v], boundary, nonManifold);
+            begin = oddEnds[v];
         }
         boundaryCounts[r] = boundary;
         nonManifoldCounts[r] = nonManifold;

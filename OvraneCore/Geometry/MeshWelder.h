@@ -4,7 +4,6 @@
 #include "Geometry/MeshVertexKey.h"
 #include "Memory/ScratchMemory.h"
 
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -25,8 +24,9 @@
 //     by partition: the partition of a key is given by its hash, and there are enough
 //     partitions for each one's open-addressing table to stay in cache.
 //  2. The partitions are welded in parallel, each from its slice of every chunk's keys. A
-//     vertex is numbered from its partition's first key among all chunks' keys, so vertex
-//     numbers are unique but not dense; which vertex gets which number changes no count.
+//     vertex is numbered after the key that first met it (its chunk, then its number in the
+//     chunk), so vertex numbers are unique but not dense, and follow the file's order: which
+//     vertex gets which number changes no count.
 //  3. Each chunk gives its corners their vertices, from its own keys, and writes its edges over
 //     its corners, grouped by range of their smaller vertex (the edges are placed in cache and
 //     copied back). Each range then counts the uses of its edges, from its slice of every
@@ -54,7 +54,10 @@ public:
     std::int64_t chunkCount() const { return std::int64_t(m_chunks.size()); }
 
 private:
-    using CornerBits = std::array<std::uint32_t, 3>;
+    // A corner's coordinates as they are stored, bit for bit.
+    struct CornerBits {
+        std::uint32_t x = 0, y = 0, z = 0;
+    };
     struct LocalSlot {
         CornerBits corner{};
         std::uint32_t tag = 0; // the chunk's stamp above the corner's number in its chunk
@@ -98,23 +101,29 @@ public:
             for (int k = 0; k < 3; ++k) {
                 const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
                 corners[k] = c;
-                if (m_hasPrevious && same(c, m_previous[0]))
-                    numbers[k] = m_previousNumbers[0];
-                else if (m_hasPrevious && same(c, m_previous[1]))
-                    numbers[k] = m_previousNumbers[1];
-                else if (m_hasPrevious && same(c, m_previous[2]))
-                    numbers[k] = m_previousNumbers[2];
+                if (m_recent.has && same(c, m_recent.corners[0]))
+                    numbers[k] = m_recent.numbers[0];
+                else if (m_recent.has && same(c, m_recent.corners[1]))
+                    numbers[k] = m_recent.numbers[1];
+                else if (m_recent.has && same(c, m_recent.corners[2]))
+                    numbers[k] = m_recent.numbers[2];
                 else
                     numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
             }
             for (int k = 0; k < 3; ++k) {
                 m_out[k] = numbers[k];
-                m_previous[k] = corners[k];
-                m_previousNumbers[k] = numbers[k];
+                m_recent.corners[k] = corners[k];
+                m_recent.numbers[k] = numbers[k];
             }
             m_out += 3;
-            m_hasPrevious = true;
+            m_recent.has = true;
         }
+
+        // Hands over count triangles of nine floats each (x, y, z of their three corners),
+        // stride bytes apart, as addTriangle() would one by one, with -0 taken as 0. What changes
+        // from one triangle to the next is kept in registers for the whole run: handed over one
+        // by one, each triangle's corners would be stored as floats and read again as words.
+        void addTriangles(const std::byte* triangles, std::size_t count, std::size_t stride);
 
         // Ends the chunk; its corners must all have been added for count() to be meaningful.
         void finish();
@@ -125,15 +134,19 @@ public:
         {
             return {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)};
         }
-        // Compared word by word: std::array's comparison goes through memcmp.
-        static bool same(const CornerBits& a, const CornerBits& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+        static bool same(const CornerBits& a, const CornerBits& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+        // The corner's slot in the table of corners met lately.
+        static std::size_t slotOf(const CornerBits& corner)
+        {
+            std::uint64_t h = (std::uint64_t(corner.x) << 32 | corner.y) * 0x9E3779B97F4A7C15ull;
+            h ^= std::uint64_t(corner.z) * 0xC2B2AE3D27D4EB4Full;
+            h ^= h >> 29;
+            return std::size_t(h & (localSlotCount - 1));
+        }
         // The corner's number among the chunk's distinct corners.
         std::uint32_t numberOf(const CornerBits& corner, float x, float y, float z)
         {
-            std::uint64_t h = (std::uint64_t(corner[0]) << 32 | corner[1]) * 0x9E3779B97F4A7C15ull;
-            h ^= std::uint64_t(corner[2]) * 0xC2B2AE3D27D4EB4Full;
-            h ^= h >> 29;
-            LocalSlot& slot = m_slots[h & (localSlotCount - 1)];
+            LocalSlot& slot = m_slots[slotOf(corner)];
             if (slot.tag >> distinctBits == m_stamp && same(slot.corner, corner))
                 return slot.tag & ((std::uint32_t(1) << distinctBits) - 1);
             // Not met lately: a distinct corner of its own, which takes the slot over.
@@ -143,6 +156,13 @@ public:
             return distinct;
         }
         ChunkWriter(MeshWelder& welder, Chunk& chunk, WorkerState& worker, std::uint32_t* out);
+
+        // The previous triangle's corners and their numbers, when there is one.
+        struct Recent {
+            CornerBits corners[3];
+            std::uint32_t numbers[3];
+            bool has = false;
+        };
 
         // The worker's state is copied in and written back by finish(): what changes for every
         // corner stays in this writer, not in memory next to another worker's state.
@@ -155,9 +175,7 @@ public:
         double m_quantum;
         std::size_t m_pendingCount = 0;
         std::uint32_t* m_out;
-        CornerBits m_previous[3]; // the previous triangle's corners, when there is one
-        std::uint32_t m_previousNumbers[3];
-        bool m_hasPrevious = false;
+        Recent m_recent;
     };
 
     // The writer of chunk number chunk (below chunkCount()) for worker number worker (below the
