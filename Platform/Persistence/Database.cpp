@@ -210,6 +210,11 @@ void Database::close()
 
 Result<Database, PersistenceError> Database::open(const QString& path, const Options& options)
 {
+    // Before SQLite's first use in the process: without its memory statistics, which every
+    // allocation of every connection updates under one lock, the threads that read a large
+    // catalogue in parts no longer wait on one another.
+    static const bool withoutMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)withoutMemoryStatistics;
     Database database;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     QByteArray name;

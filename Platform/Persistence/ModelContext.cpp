@@ -606,6 +606,10 @@ Result<StoredRows, PersistenceError> ModelContext::readRowsInRange(const QString
             toOneColumns.append(int(c) + 1);
         }
     }
+    // A range of keys holds at most as many rows as it has keys, and nearly as many: its rows
+    // are placed at once, not moved again each time the vector grows.
+    if (keys && keys->second >= keys->first)
+        answer.rows.reserve(size_t(std::min<qint64>(keys->second - keys->first + 1, maximumReservedRows)));
     StoredRowArena arena;
     for (;;) {
         auto step = statement->step();

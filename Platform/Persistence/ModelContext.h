@@ -208,6 +208,8 @@ private:
     // A part of a parallel read: at least this many keys, and at most this many parts.
     static constexpr quint64 rowsPerReadingThread = 16384;
     static constexpr size_t maximumReadingThreads = 4;
+    // The most rows a read of a range of keys makes room for at once.
+    static constexpr qint64 maximumReservedRows = 1 << 16;
     // A record of the entity for a stored row not met before, registered under its key.
     Record* makeStoredRecord(int entity, qint64 key, Record*& slot);
     void noteWatchedChanges(const ContextChanges& changes);
