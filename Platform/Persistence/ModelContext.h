@@ -206,8 +206,8 @@ private:
     // answer in the fetch's order: each row is moved once, straight to its place.
     static StoredRows joinInOrder(std::vector<StoredRows> parts, const EntityDescription& entity);
     // A part of a parallel read: at least this many keys, and at most this many parts.
-    static constexpr quint64 rowsPerReadingThread = 16384;
-    static constexpr size_t maximumReadingThreads = 4;
+    static constexpr quint64 rowsPerReadingThread = 8192;
+    static constexpr size_t maximumReadingThreads = 8;
     // The most rows a read of a range of keys makes room for at once.
     static constexpr qint64 maximumReservedRows = 1 << 16;
     // A record of the entity for a stored row not met before, registered under its key.
