@@ -18,7 +18,9 @@
 
 #include <sqlite3.h>
 
+#include <numeric>
 #include <optional>
+#include <random>
 #include <thread>
 
 using namespace TestSchema;
@@ -882,6 +884,58 @@ TEST(ModelContext, RowsReadOnAWorkerBecomeTheRecordsAFetchHereWouldGive)
     other.open();
     const quint64 foreignWatch = main.watchChanges();
     EXPECT_FALSE(main.adoptRows(readOnAWorker(*other.container, QStringLiteral("Owner"), {}), foreignWatch));
+}
+
+// A read large enough to be made in parts on several threads hands over the rows in the
+// fetch's order across the parts, each with its own to-one keys, as a read in one part does.
+TEST(ModelContext, ARowsReadInPartsComeInOneOrderEachWithItsOwnKeys)
+{
+    Store store;
+    store.open();
+    ModelContext& main = store.context();
+    auto writer = store.container->makeContext();
+    ASSERT_TRUE(writer);
+    QList<TestRecord*> owners;
+    for (int o = 0; o < 7; ++o) {
+        owners.append(makeOwner(QStringLiteral("propriétaire %1").arg(o)));
+        (*writer)->insert(owners.back());
+    }
+    // Enough items for a read in several parts, titled so that the title order is not the key
+    // order, with twins (their order is the keys') and accents.
+    constexpr int count = 25'123;
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    for (int i : order) {
+        auto* item = new TestRecord(TestSchema::item);
+        const int title = i % 40 == 1 ? i - 1 : i;
+        item->setValue(itemTitle, QStringLiteral("%1 pièce %2").arg(title % 3 ? "Écrou" : "écrou").arg(title));
+        item->setRelatedRecord(itemOwner, owners[i % owners.size()]);
+        (*writer)->insert(item);
+    }
+    ASSERT_TRUE((*writer)->save());
+
+    FetchDescriptor<> byTitle{{}, {{itemTitle, true}}};
+    const auto parts = ModelContext::readRowsInParallel(*store.container, QStringLiteral("Item"), byTitle);
+    ASSERT_TRUE(parts);
+    const auto whole = readOnAWorker(*store.container, QStringLiteral("Item"), byTitle);
+    ASSERT_EQ(parts->rows.size(), size_t(count));
+    ASSERT_EQ(whole.rows.size(), size_t(count));
+    for (size_t r = 0; r < whole.rows.size(); ++r)
+        ASSERT_EQ(parts->rows[r].key, whole.rows[r].key) << r;
+    EXPECT_EQ(parts->toOneKeys, whole.toOneKeys);
+
+    const QList<TestRecord*> items = adopted(main, std::move(*parts), main.watchChanges());
+    ASSERT_EQ(items.size(), count);
+    for (TestRecord* item : items) {
+        const int title = item->value(itemTitle).toString().section(u' ', 2).toInt();
+        ASSERT_NE(item->relatedRecord(itemOwner), nullptr);
+        // An item's owner is the one of its number, or of its twin's neighbour.
+        const QString owner = item->relatedRecord(itemOwner)->value(ownerName).toString();
+        EXPECT_TRUE(owner == QStringLiteral("propriétaire %1").arg(title % owners.size())
+                    || owner == QStringLiteral("propriétaire %1").arg((title + 1) % owners.size()))
+            << item->value(itemTitle).toString().toStdString();
+    }
 }
 
 TEST(ModelContext, SavesAndMergesThatLandWhileRowsAreReadAreNeitherLostNorDoubled)
