@@ -151,35 +151,22 @@ const QHash<const Object3D*, qsizetype>& CatalogRows::index() const
 void CatalogRows::setObjects(const QList<Object3D*>& objects)
 {
     std::vector<CatalogRow> rows(size_t(objects.size()));
-    if (m_rows.empty()) {
-        // Nothing to carry over (a first list): every row is copied at the next refresh, and
-        // the index is made when first asked, as the first frames need none.
-        for (qsizetype i = 0; i < objects.size(); ++i) {
-            rows[size_t(i)].object = objects[i];
-            rows[size_t(i)].key = -1; // never matches: copied at refresh
-        }
-        m_hasUncopiedRows = m_hasUncopiedRows || !objects.isEmpty();
-        m_rows = std::move(rows);
-        ++m_duplicateInputs;
-        m_index.clear();
-        m_indexMade = false;
-        m_nameRanks.clear();
-        m_sizeOrder.clear();
-        m_identifierTable.clear();
-        return;
-    }
+    // Rows already copied are carried over, found through the index, which the new one is made
+    // alongside. With nothing to carry over (a first list), the index is made when first asked,
+    // as the first frames need none.
+    const bool carrying = !m_rows.empty();
     QHash<const Object3D*, qsizetype> index;
-    index.reserve(objects.size());
-    const QHash<const Object3D*, qsizetype>& known = this->index();
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        Object3D* object = objects[i];
-        index.insert(object, i);
-        const auto found = known.constFind(object);
-        // The key guards against a new record made where a deleted one lived.
-        if (found != known.constEnd() && m_rows[size_t(*found)].key == object->primaryKey())
-            rows[size_t(i)] = std::move(m_rows[size_t(*found)]);
-        else
-            rows[size_t(i)].object = nullptr; // copied at the next refresh
+    if (carrying) {
+        index.reserve(objects.size());
+        const QHash<const Object3D*, qsizetype>& known = this->index();
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            Object3D* object = objects[i];
+            index.insert(object, i);
+            const auto found = known.constFind(object);
+            // The key guards against a new record made where a deleted one lived.
+            if (found != known.constEnd() && m_rows[size_t(*found)].key == object->primaryKey())
+                rows[size_t(i)] = std::move(m_rows[size_t(*found)]);
+        }
     }
     for (qsizetype i = 0; i < objects.size(); ++i) {
         if (!rows[size_t(i)].object) {
@@ -191,7 +178,7 @@ void CatalogRows::setObjects(const QList<Object3D*>& objects)
     m_rows = std::move(rows);
     ++m_duplicateInputs;
     m_index = std::move(index);
-    m_indexMade = true;
+    m_indexMade = carrying;
     m_nameRanks.clear();
     m_sizeOrder.clear();
     m_identifierTable.clear();

@@ -88,41 +88,18 @@ private:
 
 public:
     // Where one worker hands over the corners of one chunk's triangles, in the triangles' order,
-    // then finish(). Inline: it is called for every triangle.
+    // then finish().
     class ChunkWriter {
     public:
-        // The three corners of a triangle (x, y, z of each). Files list neighbouring triangles
-        // one after another, so a corner is most often one of the previous triangle's: those
-        // are compared first, without going to the table.
-        void addTriangle(const float (&p)[9])
-        {
-            CornerBits corners[3];
-            std::uint32_t numbers[3];
-            for (int k = 0; k < 3; ++k) {
-                const CornerBits c = bitsOf(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
-                corners[k] = c;
-                if (m_recent.has && same(c, m_recent.corners[0]))
-                    numbers[k] = m_recent.numbers[0];
-                else if (m_recent.has && same(c, m_recent.corners[1]))
-                    numbers[k] = m_recent.numbers[1];
-                else if (m_recent.has && same(c, m_recent.corners[2]))
-                    numbers[k] = m_recent.numbers[2];
-                else
-                    numbers[k] = numberOf(c, p[3 * k], p[3 * k + 1], p[3 * k + 2]);
-            }
-            for (int k = 0; k < 3; ++k) {
-                m_out[k] = numbers[k];
-                m_recent.corners[k] = corners[k];
-                m_recent.numbers[k] = numbers[k];
-            }
-            m_out += 3;
-            m_recent.has = true;
-        }
+        // The three corners of a triangle (x, y, z of each), -0 taken as 0.
+        void addTriangle(const float (&p)[9]) { addTriangles(reinterpret_cast<const std::byte*>(p), 1, sizeof p); }
 
         // Hands over count triangles of nine floats each (x, y, z of their three corners),
-        // stride bytes apart, as addTriangle() would one by one, with -0 taken as 0. What changes
-        // from one triangle to the next is kept in registers for the whole run: handed over one
-        // by one, each triangle's corners would be stored as floats and read again as words.
+        // stride bytes apart, -0 taken as 0. Files list neighbouring triangles one after
+        // another, so a corner is most often one of the previous triangle's: those are compared
+        // first, without going to the table. What changes from one triangle to the next is kept
+        // in registers for the whole run: handed over one by one, each triangle's corners would
+        // be stored as floats and read again as words.
         void addTriangles(const std::byte* triangles, std::size_t count, std::size_t stride);
 
         // Ends the chunk; its corners must all have been added for count() to be meaningful.
