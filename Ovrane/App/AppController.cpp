@@ -6,7 +6,7 @@
 #include "App/LaunchEnvironment.h"
 #include "App/QuitSignals.h"
 #include "App/WindowManager.h"
-#include "Commands/CatalogNotificationBridge.h"
+#include "Catalog/CatalogNotificationBridge.h"
 #include "Defaults/UserDefaults.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"

@@ -18,7 +18,6 @@
 #include "App/WindowManager.h"
 #include "Backup/BackupActor.h"
 #include "Backup/BackupCoordinator.h"
-#include "Catalog/CatalogMergePlan.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Concurrency/WorkPools.h"
@@ -223,17 +222,8 @@ int run(int argc, char** argv)
     AppController controller(environment);
     // One insight per object for the run, shared by the catalogue and viewer windows.
     auto* insights = new ObjectInsightsStore(environment.sharedDeviceFileAccess(), &app);
-    // The catalogue menus in every window's bar and the one merge of duplicates.
-    const DuplicateMerger::Operations merge{
-        [](LibraryViewModel& state) {
-            const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
-            return plan && !plan->isEmpty();
-        },
-        [](LibraryViewModel& state) {
-            if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
-                state.imports().mergeDuplicates(*plan);
-        }};
-    CatalogCommandsWiring::installApplication(controller, merge);
+    // The catalogue menus in every window's bar.
+    CatalogCommandsWiring::installApplication(controller);
     // The settings window, opened by the menu or at a pane by the windows' buttons.
     const std::unique_ptr<SettingsPresenter> settings = SettingsRegistration::install(controller);
     CatalogWindowRegistration::install(controller, *insights, services, *settings);

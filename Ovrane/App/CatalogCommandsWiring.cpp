@@ -7,14 +7,12 @@
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "Commands/CatalogMenuCommands.h"
-#include "Commands/CatalogNotificationBridge.h"
 #include "Commands/CatalogToolbar.h"
 #include "Commands/CatalogWindowCommandsBuilder.h"
 #include "Commands/CatalogWindowRequests.h"
 #include "Commands/CommandTargets.h"
 #include "Commands/ObjectContextMenu.h"
 #include "Shared/CommandRouter.h"
-#include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 
 #include <QMainWindow>
@@ -25,22 +23,13 @@ namespace CatalogCommandsWiring {
 
 namespace {
 
-QPointer<DuplicateMerger> s_merger;
 QPointer<CatalogMenuCommands> s_menus;
 
 } // namespace
 
-void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations)
+void installApplication(AppController& controller)
 {
     s_menus = CatalogMenuCommands::install(controller.router());
-    s_merger = new DuplicateMerger(std::move(mergeOperations),
-                                   DuplicateMerger::protectiveCopy(controller.environment().sharedBackupCoordinator()),
-                                   &controller);
-}
-
-DuplicateMerger* merger()
-{
-    return s_merger;
 }
 
 CatalogMenuCommands* menus()
@@ -69,12 +58,6 @@ WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, Cata
     made.source->watch(state);
     QObject::connect(&requests, &CatalogWindowRequests::changed, made.source, &CatalogCommandsSource::notifyChanged);
     CommandRouter::publish(&window, CommandRouter::catalogWindowCommandsKey, made.source);
-
-    made.bridge = new CatalogNotificationBridge(state, s_merger, NotificationHub::shared(), &window);
-    QObject::connect(made.bridge, &CatalogNotificationBridge::openObjectTaken, made.bridge, [] {
-        if (AppController* controller = AppController::instance())
-            controller->takePendingOpenObjectIdentifier();
-    });
 
     made.toolbar = new CatalogToolbar(*made.source, &window);
     window.addToolBar(Qt::TopToolBarArea, made.toolbar);

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "Commands/DuplicateMerger.h"
-
 class AppController;
 class CatalogWindowContent;
 class CatalogCommandsSource;
 class CatalogMenuCommands;
-class CatalogNotificationBridge;
 class CatalogToolbar;
 class CatalogWindowRequests;
 class Library;
@@ -15,21 +12,17 @@ class Object3D;
 class QMainWindow;
 
 // How the catalogue window's commands meet the application: once per run, the catalogue menus
-// in every window's bar and the one duplicate merger; once per catalogue window, its command
-// surface published through the router, its notification bridge and its toolbar.
+// in every window's bar; once per catalogue window, its command surface published through the
+// router and its toolbar.
 namespace CatalogCommandsWiring {
 
-// Call once, after the controller is made and before its first window opens. The merge
-// operations come from the catalogue state (its duplicate plan and merge); without them a
-// remote change only reloads.
-void installApplication(AppController& controller, DuplicateMerger::Operations mergeOperations = {});
-// The application's merger and menus (null before installApplication).
-DuplicateMerger* merger();
+// Call once, after the controller is made and before its first window opens.
+void installApplication(AppController& controller);
+// The application's menus (null before installApplication).
 CatalogMenuCommands* menus();
 
 struct WindowCommands {
     CatalogCommandsSource* source = nullptr;      // published under the catalogue commands key
-    CatalogNotificationBridge* bridge = nullptr;
     CatalogToolbar* toolbar = nullptr;            // added to the window
 };
 
@@ -42,8 +35,7 @@ WindowCommands attachToCatalogWindow(CatalogWindowContent& content, CatalogWindo
 // For a window with its state and its requests (owned by the window, living as long as it).
 // Opening an object in a viewer window of its own is connected and offered here: one viewer per
 // object, in a window no other viewer joins. Everything made is owned by the window; a change
-// of what the requests push (a column shown, the slicer's name) reaches the menus, and the
-// state's changes are followed already.
+// of what the requests push (a column shown, the slicer's name) reaches the menus.
 WindowCommands attachToWindow(QMainWindow& window, LibraryViewModel& state, CatalogWindowRequests& requests);
 
 } // namespace CatalogCommandsWiring

@@ -6,28 +6,23 @@
 #include "App/CatalogWindowIntake.h"
 #include "App/LaunchEnvironment.h"
 #include "App/MetadataPanelWiring.h"
+#include "App/ObjectPaneAssembly.h"
 #include "App/WindowManager.h"
 #include "Catalog/CatalogEdits.h"
 #include "Catalog/CatalogSnapshot.h"
-#include "Catalog/CatalogWorkHooks.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Catalog/SidebarSelection.h"
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "CatalogWindow/SidebarView.h"
 #include "Commands/CatalogWindowRequests.h"
-#include "FileAccess/DeviceFileAccess.h"
 #include "FileActions/ObjectFileActions.h"
-#include "Insights/ObjectInsightsStore.h"
 #include "Intake/FileIntake.h"
 #include "Intake/SidebarLibraryActions.h"
 #include "Intake/ViewModelLibraryOperations.h"
 #include "Intents/IntentNames.h"
-#include "ObjectPanel/MetadataPanelView.h"
 #include "Onboarding/OnboardingView.h"
-#include "Preview/PreviewPane.h"
 #include "Resources/AppResources.h"
-#include "Services/ObjectAnalysisService.h"
 #include "Settings/SettingsPresenter.h"
 #include "Sheets/ContentSheets.h"
 #include "Store/Object3D.h"
@@ -37,9 +32,6 @@
 #include <QMenu>
 
 namespace {
-
-// How many 3MF packages a window reads ahead.
-constexpr int threeMFPrefetchLimit = 10;
 
 // The menus' import panels, sheets and file actions act on the window they were chosen in.
 void answerRequests(CatalogWindowRequests& requests, CatalogWindowIntake& intake, LibraryViewModel& viewModel,
@@ -90,8 +82,9 @@ void answerRequests(CatalogWindowRequests& requests, CatalogWindowIntake& intake
 
 CatalogWindowAssembly::CatalogWindowAssembly(QMainWindow* window, AppController& controller, ObjectInsightsStore& insights,
                                              AppServices& services, SettingsPresenter& settings)
-    : QObject(window), m_controller(controller), m_insights(insights), m_services(services), m_settings(settings),
-      m_intake(new CatalogWindowIntake(window, controller))
+    : QObject(window), m_controller(controller), m_settings(settings), m_intake(new CatalogWindowIntake(window, controller)),
+      m_panes(new ObjectPaneAssembly(CatalogNotificationBridge::Window::catalogue, window, controller, insights, services,
+                                     settings))
 {
 }
 
@@ -127,12 +120,6 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
     attachState(viewModel);
     LaunchEnvironment& environment = m_controller.environment();
 
-    // The state's background work reaches the analysis, the classifier and the description
-    // generator.
-    viewModel.setWorkHooks(MetadataPanelWiring::workHooks(analysisFor(viewModel), environment.sharedDeviceFileAccess()));
-    // The first 3MF packages' details are read ahead, so their inspector opens at once.
-    viewModel.background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
-
     CatalogGridView* grid = content.grid();
     AppController* controller = &m_controller;
     connect(grid, &CatalogGridView::openObjectRequested, this, [controller](Object3D* object, CatalogGridView::OpenMode mode) {
@@ -146,6 +133,12 @@ void CatalogWindowAssembly::catalogueBuilt(CatalogWindowContent& content)
     // A cell coming on screen checks its file (its thumbnail comes through the grid's queue).
     LibraryViewModel* state = &viewModel;
     connect(grid, &CatalogGridView::itemCameOnScreen, state, [state](Object3D* object) { state->background().refreshAvailability(object); });
+    // An object opened from outside: the window's keys and commands act on it.
+    if (CatalogNotificationBridge* bridge = m_panes->bridge())
+        connect(bridge, &CatalogNotificationBridge::objectOpened, grid, [grid](Object3D* object) {
+            if (object)
+                grid->focusObject(*object);
+        });
 
     SidebarView* sidebar = content.sidebar();
     connect(sidebar, &SidebarView::libraryContextMenuRequested, this, [this, sidebar](QMenu* menu, Library* library) {
@@ -205,24 +198,19 @@ void CatalogWindowAssembly::attachState(LibraryViewModel& viewModel)
         m_intake->attachState(viewModel, *new ViewModelLibraryOperations(viewModel));
 }
 
-ObjectAnalysisService& CatalogWindowAssembly::analysisFor(LibraryViewModel& viewModel)
-{
-    if (!m_analysis)
-        m_analysis = new ObjectAnalysisService(m_insights, m_services.analyzers, m_controller.environment().sharedDeviceFileAccess(),
-                                               ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
-    return *m_analysis;
-}
-
 QWidget* CatalogWindowAssembly::makePreview(LibraryViewModel& viewModel, QWidget* parent)
 {
-    return new PreviewPane(viewModel, analysisFor(viewModel), &m_controller.reviewPrompt(), parent);
+    return m_panes->makePreview(viewModel, parent);
 }
 
 QWidget* CatalogWindowAssembly::makeInspector(LibraryViewModel& viewModel, QWidget* parent)
 {
-    auto* inspector = new MetadataPanelView(viewModel, analysisFor(viewModel), parent);
-    MetadataPanelWiring::connectInspector(*inspector, viewModel, m_controller.environment(), m_settings);
-    return inspector;
+    return m_panes->makeInspector(viewModel, parent);
+}
+
+void CatalogWindowAssembly::stateStarted(LibraryViewModel& viewModel)
+{
+    m_panes->stateStarted(viewModel);
 }
 
 QWidget* CatalogWindowAssembly::makeWelcome(LibraryViewModel* viewModel, std::function<void()> continueAction, QWidget* parent)

@@ -9,17 +9,17 @@ struct AppServices;
 class CatalogWindowContent;
 class CatalogWindowIntake;
 class LibraryViewModel;
-class ObjectAnalysisService;
 class ObjectInsightsStore;
+class ObjectPaneAssembly;
 class QMainWindow;
 class SettingsPresenter;
 
 // What one catalogue window is made of besides its content, and the road from each of the
 // window's requests to what answers it. It holds the window's intake (panels, drops, sheets,
-// import runs, the welcome) and the analysis service its preview and inspector share, makes
-// those columns, and connects the content's, grid's and sidebar's signals to the viewer
-// windows, the settings window, the intake and the file actions; once the state is built it
-// attaches the window's commands and the state's background work. Owned by the window.
+// import runs, the welcome) and its preview, inspector and following of the catalogue as every
+// window that shows objects has them (App/ObjectPaneAssembly), and connects the content's,
+// grid's and sidebar's signals to the viewer windows, the settings window, the intake and the
+// file actions; once the state is built it attaches the window's commands. Owned by the window.
 class CatalogWindowAssembly : public QObject, public CatalogWindowParts {
     Q_OBJECT
 public:
@@ -36,24 +36,19 @@ public:
     void showPlace(CatalogWindowContent& content, const QString& place, const QString& searchText);
 
     CatalogWindowIntake& intake() const { return *m_intake; }
-    // The analysis service of the window's preview and inspector (null until either is made).
-    ObjectAnalysisService* analysis() const { return m_analysis; }
 
     QWidget* makePreview(LibraryViewModel& viewModel, QWidget* parent) override;
     QWidget* makeInspector(LibraryViewModel& viewModel, QWidget* parent) override;
+    void stateStarted(LibraryViewModel& viewModel) override;
     QWidget* makeWelcome(LibraryViewModel* viewModel, std::function<void()> continueAction, QWidget* parent) override;
 
 private:
     // The intake gets the state and its operations (once; later calls do nothing).
     void attachState(LibraryViewModel& viewModel);
-    // Made with the first of the two columns, owned by the window's state.
-    ObjectAnalysisService& analysisFor(LibraryViewModel& viewModel);
     void catalogueBuilt(CatalogWindowContent& content);
 
     AppController& m_controller;
-    ObjectInsightsStore& m_insights;
-    AppServices& m_services;
     SettingsPresenter& m_settings;
     CatalogWindowIntake* m_intake;
-    ObjectAnalysisService* m_analysis = nullptr; // owned by the window's state
+    ObjectPaneAssembly* m_panes;
 };

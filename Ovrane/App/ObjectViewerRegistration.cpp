@@ -4,16 +4,13 @@
 #include "App/AppServices.h"
 #include "App/ExampleSeeding.h"
 #include "App/LaunchEnvironment.h"
-#include "App/MetadataPanelWiring.h"
+#include "App/ObjectPaneAssembly.h"
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
-#include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/ExampleLibrarySeeder.h"
-#include "ObjectPanel/MetadataPanelView.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
-#include "Services/ObjectAnalysisService.h"
 #include "Shared/CatalogUndo.h"
 #include "Viewer/ObjectViewerWindow.h"
 
@@ -28,32 +25,21 @@ ObjectViewerTabs* install(AppController& controller, ObjectInsightsStore& insigh
     ObjectViewerWindow::Environment viewer;
     viewer.modelContext = &environment.sharedModelContainer().mainContext();
     viewer.insights = &insights;
-    viewer.searchIndex = &services.searchIndex;
-    viewer.thumbnails = &services.thumbnails;
-    viewer.deviceFiles = &environment.sharedDeviceFileAccess();
-    // The catalogue undo itself (not its stack): the state registers its edits on it.
-    viewer.undoManager = &environment.sharedCatalogUndo();
-    viewer.defaults = &environment.appDefaults();
-    viewer.reviewPrompt = &controller.reviewPrompt();
-    viewer.cloudStorage = &environment.sharedCloudStorage();
+    // What a catalogue window's state is built with; the catalogue undo itself (not its stack):
+    // the state registers its edits on it.
+    viewer.services = {&services.searchIndex, &services.thumbnails, &environment.sharedDeviceFileAccess(),
+                       &environment.sharedCatalogUndo(), &environment.appDefaults(), &environment.sharedCloudStorage()};
     viewer.seedExampleLibrary = ExampleSeeding::forStates(
         {&environment.sharedModelContainer().mainContext(), &environment.sharedDeviceFileAccess(), &environment.appDefaults()},
         ExampleLibrarySeeder::exampleModelsFolder(environment.uiTestingScratchDirectory()));
-    SettingsPresenter* presenter = &settings;
-    controller.windows().setObjectViewerContentFactory([viewer, &environment, presenter](QMainWindow* window,
-                                                                                          const QString& identifier) {
-        auto* content = new ObjectViewerWindow(identifier, viewer, window);
-        // The state and the inspector get what a catalogue window's get.
-        QObject::connect(content, &ObjectViewerWindow::stateBuilt, content,
-                         [&environment](LibraryViewModel& state, ObjectAnalysisService& analysis) {
-                             state.setWorkHooks(MetadataPanelWiring::workHooks(analysis, environment.sharedDeviceFileAccess()));
-                         });
-        QObject::connect(content, &ObjectViewerWindow::inspectorMade, content,
-                         [content, &environment, presenter](MetadataPanelView& inspector) {
-                             MetadataPanelWiring::connectInspector(inspector, *content->viewModel(), environment, *presenter);
-                         });
-        return content;
-    });
+    controller.windows().setObjectViewerContentFactory(
+        [viewer, &controller, &insights, &services, &settings](QMainWindow* window, const QString& identifier) {
+            // The window's preview, inspector and following of the catalogue, as a catalogue
+            // window's are made.
+            auto* parts = new ObjectPaneAssembly(CatalogNotificationBridge::Window::viewer, window, controller, insights,
+                                                 services, settings);
+            return new ObjectViewerWindow(identifier, viewer, *parts, window);
+        });
     // Viewers opened next to another one gather as tabs of one window.
     return new ObjectViewerTabs(controller.windows(), owner);
 }

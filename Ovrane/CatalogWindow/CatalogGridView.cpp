@@ -9,7 +9,7 @@
 #include "CatalogWindow/CatalogThumbnails.h"
 #include "CatalogWindow/DraggedObjectIDs.h"
 #include "CatalogWindow/EmptyStateView.h"
-#include "CatalogWindow/OperationNoticeBanner.h"
+#include "Messages/OperationNoticeBanner.h"
 #include "ImportExport/CatalogImporter.h"
 #include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -301,7 +301,7 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, QWidget* parent)
     m_notice = new OperationNoticeBanner(this);
     inset->addWidget(m_notice);
     column->addLayout(inset);
-    connect(m_notice, &OperationNoticeBanner::dismissed, this, [this] { m_viewModel.status().setOperationNotice(std::nullopt); });
+    m_notice->follow(m_viewModel.status());
 
     m_stack = new QStackedWidget(this);
     m_empty = new EmptyStateView(m_stack);
@@ -328,7 +328,6 @@ CatalogGridView::CatalogGridView(LibraryViewModel& viewModel, QWidget* parent)
     connect(m_model, &CatalogItemModel::refreshed, this, &CatalogGridView::refreshContent);
     connect(&viewModel.selection(), &CatalogSelection::selectedObjectIDsChanged, this, &CatalogGridView::repaintItems);
     connect(&viewModel.snapshot(), &CatalogSnapshot::displayModeChanged, this, &CatalogGridView::applyDisplayMode);
-    connect(&viewModel.status(), &CatalogStatus::operationNoticeChanged, this, &CatalogGridView::refreshInset);
     connect(&viewModel.snapshot(), &CatalogSnapshot::selectedSidebarItemChanged, this, &CatalogGridView::refreshTitle);
     connect(&viewModel.snapshot(), &CatalogSnapshot::librariesChanged, this, &CatalogGridView::refreshTitle);
     connect(&viewModel.snapshot(), &CatalogSnapshot::catalogRevisionChanged, this, &CatalogGridView::reloadPrintSettings);
@@ -502,6 +501,16 @@ void CatalogGridView::openInViewerTab(Object3D& object)
     emit openObjectRequested(&object, OpenMode::viewerTab);
 }
 
+void CatalogGridView::focusObject(Object3D& object)
+{
+    setKeyboardCursor(object.persistentModelID());
+    setShowsKeyboardFocus(false);
+    m_model->refresh();
+    if (const qsizetype row = m_model->objects().indexOf(&object); row >= 0)
+        m_items->scrollTo(m_model->index(int(row)), QAbstractItemView::EnsureVisible);
+    m_items->setFocus(Qt::OtherFocusReason);
+}
+
 void CatalogGridView::showContextMenu(Object3D& object, const QPoint& globalPosition)
 {
     // The items are built only now, when the menu opens.
@@ -606,14 +615,6 @@ void CatalogGridView::refreshInset()
     m_capsule->setVisible(importer.isImporting());
     m_capsuleText->setText(importer.progressText());
     m_capsuleText->setAccessibleDescription(importer.progressText());
-    if (const std::optional<OperationNotice>& notice = m_viewModel.status().operationNotice()) {
-        m_notice->setNotice(*notice);
-        m_notice->setVisible(true);
-        QAccessibleEvent event(m_notice, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        m_notice->setVisible(false);
-    }
 }
 
 void CatalogGridView::refreshTitle()

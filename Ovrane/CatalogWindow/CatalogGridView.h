@@ -114,6 +114,10 @@ public:
     void cancelRunningImport();
     void openInIndependentWindow(Object3D& object);
     void openInViewerTab(Object3D& object);
+    // An object opened from outside (the state has shown and selected it): the cursor goes to
+    // it, it scrolls into view and the list takes the focus from a text field, so the window's
+    // keys and commands act on it as after a click.
+    void focusObject(Object3D& object);
     void showContextMenu(Object3D& object, const QPoint& globalPosition);
 
     // Per-item work: the objects whose work runs (they are on screen).

@@ -5,7 +5,7 @@
 #include "CatalogWindow/CatalogGridView.h"
 #include "CatalogWindow/CatalogWindowParts.h"
 #include "CatalogWindow/EmptyStateView.h"
-#include "CatalogWindow/ErrorAlert.h"
+#include "Messages/ErrorAlert.h"
 #include "CatalogWindow/SidebarView.h"
 #include "CatalogWindow/StoreStatusBanner.h"
 #include "Defaults/UserDefaults.h"
@@ -209,6 +209,9 @@ void CatalogWindowContent::adoptViewModel(LibraryViewModel* viewModel)
                                                : std::nullopt;
     viewModel->restoreWindowState(m_scene.sidebarSelection(), pending, m_scene.searchText());
     m_viewModel = viewModel;
+    // From now on the state follows the catalogue's changes, as every window's does.
+    if (m_environment.parts)
+        m_environment.parts->stateStarted(*viewModel);
     buildCatalogue();
     updatePage();
     emit catalogueBuilt();

@@ -1,48 +1,39 @@
 #include "Viewer/ObjectViewerWindow.h"
 
-#include "Catalog/LibraryViewModel.h"
+#include "Defaults/UserDefaults.h"
+#include "Messages/ErrorAlert.h"
+#include "Messages/OperationNoticeBanner.h"
 #include "ObjectPanel/MetadataPanelView.h"
+#include "ObjectPanel/ObjectPaneParts.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Resources/AppResources.h"
-#include "Services/FileAnalyzers.h"
-#include "Services/ObjectAnalysisService.h"
 #include "Shared/CommandRouter.h"
-#include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 #include "Views/Symbols.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
 using AppResources::text;
 
-QString storageKey(const QString& objectID)
-{
-    return QStringLiteral("objectViewer/") + QString::fromLatin1(objectID.toUtf8().toBase64(QByteArray::Base64UrlEncoding))
-        + QLatin1Char('/') + QLatin1String(ObjectViewerWindow::inspectorVisibleKey);
-}
-
-} // namespace
-
-ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environment& environment, QMainWindow* window,
-                                       QWidget* parent)
-    : QWidget(parent), m_objectID(objectID), m_environment(environment), m_window(window),
+ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environment& environment, ObjectPaneParts& parts,
+                                       QMainWindow* window, QWidget* parent)
+    : QWidget(parent), m_objectID(objectID), m_environment(environment), m_parts(parts), m_window(window),
       m_stack(new QStackedLayout(this)), m_loading(new QWidget(this)), m_notFound(new PaneMessageView(this))
 {
+    Q_ASSERT(environment.modelContext && environment.insights && environment.services.defaults);
     setObjectName(QStringLiteral("objectViewer"));
     setMinimumSize(minimumContentSize);
-    m_inspectorPresented = QSettings().value(storageKey(objectID), true).toBool();
+    const StoredSetting& visible = StoredSettings::objectWindowInspectorVisible;
+    m_inspectorPresented = environment.services.defaults->boolValue(inspectorVisibleKey(objectID))
+                               .value_or(visible.defaultValue().toBool());
 
     auto* loading = new QVBoxLayout(m_loading);
     loading->addStretch();
@@ -69,19 +60,31 @@ ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environmen
         connect(m_inspectorAction, &QAction::triggered, this, [this] { toggleInspector(); });
         CommandRouter::publish(m_window, CommandRouter::inspectorVisibilityKey, m_visibility);
     }
-
-    // The same reload answers the three notifications, once the state exists.
-    NotificationHub& hub = NotificationHub::shared();
-    for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::backupDidRestore, &NotificationHub::cloudChangesLanded})
-        connect(&hub, signal, this, &ObjectViewerWindow::reloadLists);
-    connect(&hub, &NotificationHub::cloudDidImport, this, &ObjectViewerWindow::reloadLists);
     setInspectorPresented(m_inspectorPresented);
 }
 
 ObjectViewerWindow::~ObjectViewerWindow()
 {
     // The panes go before the state they observe.
-    delete m_split;
+    delete m_objectPage;
+    delete m_viewModel;
+    delete m_starting;
+}
+
+QString ObjectViewerWindow::inspectorVisibleKey(const QString& objectID)
+{
+    return QStringLiteral("objectViewer/") + QString::fromLatin1(objectID.toUtf8().toBase64(QByteArray::Base64UrlEncoding))
+        + QLatin1Char('/') + StoredSettings::objectWindowInspectorVisible.name();
+}
+
+PreviewPane* ObjectViewerWindow::previewPane() const
+{
+    return qobject_cast<PreviewPane*>(m_preview);
+}
+
+MetadataPanelView* ObjectViewerWindow::inspector() const
+{
+    return qobject_cast<MetadataPanelView*>(m_inspector);
 }
 
 void ObjectViewerWindow::showEvent(QShowEvent* event)
@@ -93,34 +96,22 @@ void ObjectViewerWindow::showEvent(QShowEvent* event)
 
 void ObjectViewerWindow::setUp()
 {
-    if (m_viewModel)
+    if (m_viewModel || m_starting)
         return;
     const Environment& e = m_environment;
-    if (!e.analyzers)
-        m_ownAnalyzers = std::make_unique<FileAnalyzers>(e.defaults);
-    FileAnalyzing& analyzers = e.analyzers ? *e.analyzers : *m_ownAnalyzers;
-    auto state = std::make_unique<LibraryViewModel>(
-        *e.modelContext, *e.insights,
-        LibraryViewModel::Services{e.searchIndex, e.thumbnails, e.deviceFiles, e.undoManager, e.defaults, e.cloudStorage});
-    m_analysis = new ObjectAnalysisService(*e.insights, analyzers, *e.deviceFiles,
-                                           ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(),
-                                           state.get());
-    emit stateBuilt(*state, *m_analysis);
-    state->startUp(e.seedExampleLibrary);
-    // The first 3MF packages' details are read ahead, as in a catalogue window.
-    state->background().scheduleThreeMFPrefetch(prefetchLimit);
-    m_viewModel = std::move(state);
-    connect(&m_viewModel.get()->snapshot(), &CatalogSnapshot::objectsChanged, this, &ObjectViewerWindow::refresh);
-    refresh();
+    m_starting = new LibraryViewModel(*e.modelContext, *e.insights, e.services, this);
+    connect(m_starting, &LibraryViewModel::started, this, [this] { stateStarted(std::exchange(m_starting, nullptr)); });
+    // The catalogue is read off the GUI thread, as a catalogue window reads it.
+    m_starting->startUpInBackground(e.seedExampleLibrary);
 }
 
-void ObjectViewerWindow::reloadLists()
+void ObjectViewerWindow::stateStarted(LibraryViewModel* state)
 {
-    if (!m_viewModel)
-        return;
-    m_viewModel->snapshot().reloadObjects();
-    m_viewModel->snapshot().reloadLibraries();
-    m_viewModel->snapshot().reloadTags();
+    m_viewModel = state;
+    // From now on the state follows the catalogue (notifications before were its own read's).
+    m_parts.stateStarted(*state);
+    ErrorAlert::attach(this, *state);
+    connect(&state->snapshot(), &CatalogSnapshot::objectsChanged, this, &ObjectViewerWindow::refresh);
     refresh();
 }
 
@@ -138,20 +129,29 @@ void ObjectViewerWindow::refresh()
         return;
     }
     m_content = Content::object;
-    if (!m_split) {
-        m_split = new QSplitter(Qt::Horizontal, this);
-        m_preview = new PreviewPane(*m_viewModel, *m_analysis, m_environment.reviewPrompt, m_split);
-        m_inspector = new MetadataPanelView(*m_viewModel, *m_analysis, m_split);
-        emit inspectorMade(*m_inspector);
+    if (!m_objectPage) {
+        m_objectPage = new QWidget(this);
+        auto* column = new QVBoxLayout(m_objectPage);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        // What an action started here ends with ("Conversion terminée"…), as a catalogue
+        // window's banner shows it.
+        m_notice = new OperationNoticeBanner(m_objectPage);
+        m_notice->follow(m_viewModel->status());
+        column->addWidget(m_notice);
+        m_split = new QSplitter(Qt::Horizontal, m_objectPage);
+        m_preview = m_parts.makePreview(*m_viewModel, m_split);
+        m_inspector = m_parts.makeInspector(*m_viewModel, m_split);
         m_split->addWidget(m_preview);
         m_split->addWidget(m_inspector);
         m_split->setStretchFactor(0, 1);
         m_split->setStretchFactor(1, 0);
         m_split->setSizes({width() - MetadataPanelView::idealWidth, MetadataPanelView::idealWidth});
-        m_stack->addWidget(m_split);
+        column->addWidget(m_split, 1);
+        m_stack->addWidget(m_objectPage);
         setInspectorPresented(m_inspectorPresented);
     }
-    m_stack->setCurrentWidget(m_split);
+    m_stack->setCurrentWidget(m_objectPage);
     if (m_window)
         m_window->setWindowTitle(object->name());
     if (m_selected != object) {
@@ -169,7 +169,7 @@ void ObjectViewerWindow::setInspectorPresented(bool presented)
     const bool changed = presented != m_inspectorPresented;
     m_inspectorPresented = presented;
     if (changed)
-        QSettings().setValue(storageKey(m_objectID), presented);
+        m_environment.services.defaults->setValue(inspectorVisibleKey(m_objectID), presented);
     if (m_inspector)
         m_inspector->setVisible(presented);
     if (m_inspectorAction) {

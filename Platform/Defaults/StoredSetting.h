@@ -14,9 +14,9 @@ class UserDefaults;
 // spelling the key, so a key cannot drift between two places.
 struct StoredSetting {
     enum class Type { boolean, integer, real, text, textList, date, bytes };
-    // How the key is placed in the defaults: as it is, or under a catalogue window's scene
-    // ("scenes/<id>/<key>").
-    enum class Scope { application, windowScene };
+    // How the key is placed in the defaults: as it is, under a catalogue window's scene
+    // ("scenes/<id>/<key>"), or under an object viewer's object ("objectViewer/<id>/<key>").
+    enum class Scope { application, windowScene, viewerObject };
 
     const char* key;
     Type type;
@@ -82,7 +82,8 @@ inline constexpr StoredSetting reviewRequestsMade{"ovrane.reviewPolicy.requestsM
 inline constexpr StoredSetting reviewLastRequest{"ovrane.reviewPolicy.lastRequest", Type::date, nullptr, "App/ReviewPrompt", nullptr};
 // The windows' own state.
 inline constexpr StoredSetting objectWindowInspectorVisible{"objectWindow.inspectorVisible", Type::boolean, "true",
-                                                            "Viewer/ObjectViewerWindow", nullptr};
+                                                            "Viewer/ObjectViewerWindow", nullptr,
+                                                            StoredSetting::Scope::viewerObject};
 inline constexpr StoredSetting openScenes{"scenes/open", Type::textList, nullptr, "CatalogWindow/CatalogSceneStorage", nullptr};
 inline constexpr StoredSetting sceneSidebar{"navigation.sidebar", Type::text, nullptr, "CatalogWindow/CatalogSceneStorage",
                                             nullptr, StoredSetting::Scope::windowScene};

@@ -125,7 +125,7 @@ struct AssembledApplication {
         : environment(prepared(data, arguments, before))
     {
         environment.appDefaults().setValue(QLatin1String(CatalogWindowEnvironment::hasSeenWelcomeKey), true);
-        CatalogCommandsWiring::installApplication(controller, {});
+        CatalogCommandsWiring::installApplication(controller);
         settings = SettingsRegistration::install(controller);
         CatalogWindowRegistration::install(controller, insights, services, *settings);
         tabs = ObjectViewerRegistration::install(controller, insights, services, *settings, &controller);

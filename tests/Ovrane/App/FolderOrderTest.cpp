@@ -3,7 +3,7 @@
 // and the folders of one tier are siblings that include none of each other. Read tier after
 // tier, the tiers give the folders' line:
 //   resources -> shared -> widgets -> insights -> 3MF -> import/export -> search -> services
-//   -> catalogue state -> preview -> printing -> object panel -> viewer -> catalogue window
+//   -> catalogue state -> preview -> printing -> messages -> object panel -> viewer -> catalogue window
 //   -> commands -> sheets -> controls -> intake -> onboarding -> file actions -> settings -> intents -> app
 // The entry point (main.cpp) stands above them all.
 #include "FolderOrder.h"
@@ -18,7 +18,7 @@ TEST(FolderOrder, ApplicationFoldersIncludeOnlyTheTiersBelowThem)
         {QStringLiteral("Insights"), QStringLiteral("ThreeMF"), QStringLiteral("ImportExport"), QStringLiteral("Search")},
         {QStringLiteral("Services")},
         {QStringLiteral("Catalog")},
-        {QStringLiteral("Preview"), QStringLiteral("Printing")},
+        {QStringLiteral("Preview"), QStringLiteral("Printing"), QStringLiteral("Messages")},
         {QStringLiteral("ObjectPanel")},
         {QStringLiteral("Viewer"), QStringLiteral("CatalogWindow"), QStringLiteral("Commands"), QStringLiteral("Sheets")},
         {QStringLiteral("Controls"), QStringLiteral("Intake")},

@@ -8,7 +8,7 @@
 #include "Backup/BackupCoordinator.h"
 #include "Backup/BackupDestinationStore.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Commands/CatalogNotificationBridge.h"
+#include "Catalog/CatalogNotificationBridge.h"
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
@@ -96,7 +96,7 @@ TEST(SettingsRegistration, AFinishedRestoreRefreshesTheOpenWindows)
     state.snapshot().reloadAll();
     ASSERT_TRUE(state.snapshot().objects().isEmpty());
     QObject window;
-    new CatalogNotificationBridge(state, nullptr, NotificationHub::shared(), &window);
+    new CatalogNotificationBridge(state, CatalogNotificationBridge::Window::catalogue, nullptr, NotificationHub::shared(), &window);
 
     QSignalSpy restored(&NotificationHub::shared(), &NotificationHub::backupDidRestore);
     coordinator->restore(**copy);
@@ -201,7 +201,7 @@ TEST(SettingsRegistration, ACatalogueThatJoinedAnotherIsToldWithItsWayBack)
         return list;
     };
     QObject window;
-    new CatalogNotificationBridge(state, nullptr, NotificationHub::shared(), &window);
+    new CatalogNotificationBridge(state, CatalogNotificationBridge::Window::catalogue, nullptr, NotificationHub::shared(), &window);
     CatalogNotificationBridge::relay(monitor, NotificationHub::shared(), &window);
     SyncStatusRows rows(monitor, true);
     QPointer<QDialog> dialog;

@@ -44,7 +44,7 @@ TEST(Wiring, TheShellsWindowsGetTheCatalogueMenusAndTheWindowItsCommands)
     LaunchEnvironment environment{{{QStringLiteral("ovrane"), QStringLiteral("-ui-testing")}, QProcessEnvironment(),
                                    data.path(), data.path()}};
     AppController controller{environment};
-    CatalogCommandsWiring::installApplication(controller, {});
+    CatalogCommandsWiring::installApplication(controller);
     CatalogCommandsWiring::WindowCommands attached;
     controller.windows().setMainContentFactory([&](QMainWindow* window) {
         attached = CatalogCommandsWiring::attachToWindow(*window, *f.state, f.requests);

@@ -2,7 +2,7 @@
 
 #include "CatalogWindowFixture.h"
 
-#include "CatalogWindow/ErrorAlert.h"
+#include "Messages/ErrorAlert.h"
 
 #include <QMessageBox>
 #include <QPushButton>

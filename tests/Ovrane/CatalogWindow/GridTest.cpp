@@ -5,7 +5,7 @@
 
 #include "CatalogWindow/CatalogItemFacts.h"
 #include "CatalogWindow/EmptyStateView.h"
-#include "CatalogWindow/OperationNoticeBanner.h"
+#include "Messages/OperationNoticeBanner.h"
 #include "CatalogWindow/SelectionStyle.h"
 #include "ImportExport/CatalogImporter.h"
 #include "Insights/ObjectInsight.h"

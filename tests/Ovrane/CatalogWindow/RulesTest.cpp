@@ -6,7 +6,7 @@
 #include "CatalogWindow/CatalogEmptyState.h"
 #include "CatalogWindow/CatalogGridGeometry.h"
 #include "CatalogWindow/CatalogWindowContent.h"
-#include "CatalogWindow/ErrorAlert.h"
+#include "Messages/ErrorAlert.h"
 #include "CatalogWindow/KeyboardNavigation.h"
 #include "CatalogWindow/SidebarSections.h"
 

@@ -16,6 +16,7 @@
 #include "FileAccess/DeviceFileAccess.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "ObjectPanel/FileTab.h"
+#include "Messages/OperationNoticeBanner.h"
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
@@ -30,10 +31,14 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -209,4 +214,83 @@ TEST_F(MetadataPanelHostsTest, TheViewersInspectorIsTheCatalogueWindows)
         main->grab().save(folder + QStringLiteral("/hosts-catalogue.png"));
         viewerWindow->grab().save(folder + QStringLiteral("/hosts-viewer.png"));
     }
+}
+
+// What is started from a viewer ends in that viewer: a conversion into a folder that does not
+// exist shows its alert over the viewer (not the catalogue window), and once the alert is
+// closed a conversion that succeeds shows its notice in the viewer's banner.
+TEST_F(MetadataPanelHostsTest, AnActionStartedInAViewerTellsItsOutcomeThere)
+{
+    const QString file = data.filePath(QStringLiteral("Cale.stl"));
+    TestSupport::writeFile(file, "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\n"
+                                 "endloop\nendfacet\nendsolid s\n");
+    auto* object = new Object3D(QStringLiteral("Cale"), QUrl::fromLocalFile(file), QStringLiteral("stl"), 90,
+                                QStringLiteral("Atelier"), Bookmark::create(QUrl::fromLocalFile(file)).value(), std::nullopt,
+                                std::nullopt);
+    ModelContext& context = environment.sharedModelContainer().mainContext();
+    context.insert(object);
+    ASSERT_TRUE(context.save());
+    QMainWindow* main = controller.windows().openMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* content = main->findChild<CatalogWindowContent*>();
+            return content && content->page() == CatalogWindowContent::Page::catalogue;
+        },
+        60000));
+    QMainWindow* viewerWindow = controller.windows().openObjectViewer(object->persistentModelID().toText());
+    auto* viewer = viewerWindow->findChild<ObjectViewerWindow*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->content() == ObjectViewerWindow::Content::object; }, 60000));
+
+    const auto convertTo = [&](const QString& destination) {
+        QToolButton* convert = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                convert = viewer->inspector()->findChild<QToolButton*>(QStringLiteral("inspector.convert"));
+                return convert && convert->isEnabled() && convert->menu();
+            },
+            30000));
+        if (!convert)
+            return;
+        for (QAction* item : convert->menu()->actions())
+            if (item->text() == QStringLiteral("OBJ"))
+                item->trigger();
+        QFileDialog* panel = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                        panel = dialog;
+                return panel != nullptr;
+            },
+            10000));
+        panel->selectFile(destination);
+        // As the panel ends when its user accepts it, without its own check of the folder.
+        QMetaObject::invokeMethod(panel, "done", Q_ARG(int, QDialog::Accepted));
+    };
+    const auto alertOver = [](QWidget* window) -> QMessageBox* {
+        for (auto* box : window->findChildren<QMessageBox*>(QStringLiteral("error.alert")))
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+
+    convertTo(data.filePath(QStringLiteral("nulle-part/Cale.obj")));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = alertOver(viewerWindow)) != nullptr; }, 30000));
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("L'export du fichier converti a échoué."))) << alert->text().toStdString();
+    EXPECT_EQ(alertOver(main), nullptr);
+    EXPECT_FALSE(viewer->noticeBanner()->isVisible());
+    if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
+        viewerWindow->grab().save(folder + QStringLiteral("/viewer-alert.png"));
+    alert->buttons().first()->click();
+    EXPECT_FALSE(viewer->viewModel()->status().lastError());
+
+    convertTo(data.filePath(QStringLiteral("Cale.obj")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->noticeBanner()->isVisible(); }, 30000));
+    EXPECT_EQ(viewer->noticeBanner()->title(), QStringLiteral("Conversion terminée"));
+    EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("Cale.obj"))));
+    if (const QString folder = qEnvironmentVariable("OVRANE_GRAB_DIR"); !folder.isEmpty())
+        viewerWindow->grab().save(folder + QStringLiteral("/viewer-notice.png"));
+    viewer->noticeBanner()->dismissButton()->click();
+    EXPECT_FALSE(viewer->viewModel()->status().operationNotice());
 }

@@ -3,12 +3,15 @@
 
 #include "App/ObjectViewerTabs.h"
 #include "App/WindowManager.h"
+#include "Catalog/CatalogNotificationBridge.h"
 #include "Cloud/CloudStorageService.h"
 #include "ObjectPanel/FileTab.h"
 #include "ObjectPanel/MetadataPanelView.h"
+#include "ObjectPanel/ObjectPaneParts.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
+#include "Services/ObjectAnalysisService.h"
 #include "Shared/CommandRouter.h"
 #include "Shared/NotificationHub.h"
 #include "Viewer/ObjectViewerWindow.h"
@@ -23,6 +26,42 @@
 
 namespace {
 
+// A viewer's parts as a test makes them: the preview and the inspector over an analysis
+// service of the fixture's analyses, and the state's following of the catalogue by the
+// application's own road.
+struct TestPaneParts : ObjectPaneParts {
+    TestPaneParts(ObjectInsightsStore& insights, FileAnalyzing& analyzers, DeviceFileStore& deviceFiles)
+        : insights(insights), analyzers(analyzers), deviceFiles(deviceFiles)
+    {
+    }
+    ObjectAnalysisService& analysisFor(LibraryViewModel& state)
+    {
+        if (!analysis)
+            analysis = new ObjectAnalysisService(insights, analyzers, deviceFiles, ObjectAnalysisService::defaultAnalysisDelay,
+                                                 AnalysisClock::system(), &state);
+        return *analysis;
+    }
+    QWidget* makePreview(LibraryViewModel& state, QWidget* parent) override
+    {
+        return new PreviewPane(state, analysisFor(state), nullptr, parent);
+    }
+    QWidget* makeInspector(LibraryViewModel& state, QWidget* parent) override
+    {
+        return new MetadataPanelView(state, analysisFor(state), parent);
+    }
+    void stateStarted(LibraryViewModel& state) override
+    {
+        ++started;
+        new CatalogNotificationBridge(state, CatalogNotificationBridge::Window::viewer, nullptr, NotificationHub::shared(), &state);
+    }
+
+    ObjectInsightsStore& insights;
+    FileAnalyzing& analyzers;
+    DeviceFileStore& deviceFiles;
+    QPointer<ObjectAnalysisService> analysis;
+    int started = 0;
+};
+
 class ObjectViewerTest : public ::testing::Test, public AnalysisFixture {
 protected:
     ObjectViewerTest()
@@ -30,13 +69,11 @@ protected:
         analyzers.passThrough = true;
         environment.modelContext = &context();
         environment.insights = insights.get();
-        environment.searchIndex = &searchIndex;
-        environment.deviceFiles = &deviceFiles;
-        environment.undoManager = &undoManager;
-        environment.analyzers = &analyzers;
+        environment.services = {&searchIndex, nullptr, &deviceFiles, &undoManager, &defaults};
         environment.seedExampleLibrary = [this](LibraryViewModel&) { ++seedings; };
         manager.setObjectViewerContentFactory([this](QMainWindow* window, const QString& identifier) {
-            return new ObjectViewerWindow(identifier, environment, window);
+            parts.push_back(std::make_unique<TestPaneParts>(*insights, analyzers, deviceFiles));
+            return new ObjectViewerWindow(identifier, environment, *parts.back(), window);
         });
         QSettings().clear();
     }
@@ -57,6 +94,7 @@ protected:
     }
 
     ObjectViewerWindow::Environment environment;
+    std::vector<std::unique_ptr<TestPaneParts>> parts; // outlive the windows
     WindowManager manager;
     int seedings = 0;
 };
@@ -107,15 +145,24 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     EXPECT_EQ(viewer->notFoundView()->title(), QStringLiteral("Objet introuvable"));
     EXPECT_EQ(second->content(), ObjectViewerWindow::Content::object);
 
-    // A restored backup and a cloud import reload too.
+    // A restored backup reloads too; a cloud import (another context's saves merged into the
+    // shared one) is taken in: the list, read again off the GUI thread, no longer holds what
+    // the other computer deleted, and what the state heard of is not kept.
     Object3D* added = add(QStringLiteral("Nouveau"));
     ASSERT_TRUE(context().save());
     NotificationHub::shared().postBackupDidRestore();
     EXPECT_TRUE(viewer->viewModel()->snapshot().objects().contains(added));
-    context().deleteRecord(added);
-    ASSERT_TRUE(context().save());
+    auto mirror = container->makeContext();
+    ASSERT_TRUE(mirror);
+    for (Object3D* there : (*mirror)->fetch<Object3D>().value())
+        if (there->name() == QLatin1String("Nouveau"))
+            (*mirror)->deleteRecord(there);
+    ASSERT_TRUE((*mirror)->save());
+    ASSERT_TRUE(waitUntil([&] { return second->viewModel()->snapshot().hasMergedChanges(); }));
     NotificationHub::shared().postCloudDidImport(true);
-    EXPECT_FALSE(second->viewModel()->snapshot().objects().contains(added));
+    EXPECT_TRUE(waitUntil([&] {
+        return second->viewModel()->snapshot().objects().size() == 1 && !second->viewModel()->snapshot().hasMergedChanges();
+    }));
 
     // An identifier that names nothing.
     EXPECT_EQ(openReady(QStringLiteral("x-ovrane://nothing"))->content(), ObjectViewerWindow::Content::notFound);
@@ -128,7 +175,7 @@ TEST_F(ObjectViewerTest, TheInspectorsCloudCopyReachesTheCloudStorage)
     QDir().mkpath(folder);
     CloudStorageService cloud(defaults);
     ASSERT_TRUE(cloud.setCloudFolder(QUrl::fromLocalFile(folder)).hasValue());
-    environment.cloudStorage = &cloud;
+    environment.services.cloudStorage = &cloud;
     Object3D* cube = addWithBookmark(QStringLiteral("Cube"), QStringLiteral("stl"),
                                      write(QStringLiteral("cube.stl"), PreviewFixtures::cubeSTL()));
     saveAndReload();
@@ -153,7 +200,8 @@ TEST_F(ObjectViewerTest, NotificationBeforeSetUpIsIgnored)
 {
     Object3D* cube = add(QStringLiteral("Cube"));
     saveAndReload();
-    ObjectViewerWindow viewer(cube->persistentModelID().toText(), environment, nullptr);
+    TestPaneParts own(*insights, analyzers, deviceFiles);
+    ObjectViewerWindow viewer(cube->persistentModelID().toText(), environment, own, nullptr);
     NotificationHub::shared().postCatalogDidChange();
     EXPECT_EQ(viewer.viewModel(), nullptr);
     EXPECT_EQ(viewer.content(), ObjectViewerWindow::Content::loading);
@@ -182,8 +230,12 @@ TEST_F(ObjectViewerTest, InspectorToggleIsKeptPerWindowAndPublishedToTheMenus)
     EXPECT_TRUE(viewer->isInspectorPresented());
     visibility->toggle();
 
-    // A window for the same object opened again restores its hidden inspector.
+    // A window for the same object opened again restores its hidden inspector, kept in the
+    // application's defaults (those a test run keeps apart), never in a settings file of its
+    // own.
     const QString identifier = cube->persistentModelID().toText();
+    EXPECT_EQ(defaults.boolValue(ObjectViewerWindow::inspectorVisibleKey(identifier)), false);
+    EXPECT_TRUE(QSettings().allKeys().isEmpty());
     delete viewer->window();
     EXPECT_FALSE(openReady(identifier)->isInspectorPresented());
 }

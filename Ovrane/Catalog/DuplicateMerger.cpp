@@ -1,6 +1,7 @@
-#include "Commands/DuplicateMerger.h"
+#include "Catalog/DuplicateMerger.h"
 
 #include "Backup/BackupCoordinator.h"
+#include "Catalog/CatalogMergePlan.h"
 #include "Catalog/LibraryViewModel.h"
 #include "Shared/NotificationHub.h"
 #include "Shared/ProtectionFailure.h"
@@ -8,6 +9,18 @@
 DuplicateMerger::DuplicateMerger(Operations operations, ProtectiveCopy protectiveCopy, QObject* parent)
     : QObject(parent), m_operations(std::move(operations)), m_protectiveCopy(std::move(protectiveCopy))
 {
+}
+
+DuplicateMerger::Operations DuplicateMerger::stateOperations()
+{
+    return {[](LibraryViewModel& state) {
+                const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
+                return plan && !plan->isEmpty();
+            },
+            [](LibraryViewModel& state) {
+                if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
+                    state.imports().mergeDuplicates(*plan);
+            }};
 }
 
 DuplicateMerger::ProtectiveCopy DuplicateMerger::protectiveCopy(BackupCoordinator* backups)

@@ -1,4 +1,4 @@
-#include "CatalogWindow/ErrorAlert.h"
+#include "Messages/ErrorAlert.h"
 
 #include "Catalog/LibraryViewModel.h"
 #include "Resources/AppResources.h"

@@ -1,8 +1,8 @@
-#include "CommandsFixture.h"
+#include "CatalogFixture.h"
 
 #include "Catalog/CatalogMergePlan.h"
-#include "Commands/CatalogNotificationBridge.h"
-#include "Commands/DuplicateMerger.h"
+#include "Catalog/CatalogNotificationBridge.h"
+#include "Catalog/DuplicateMerger.h"
 #include "Persistence/ModelContainer.h"
 #include "Store/CatalogSchema.h"
 #include "Store/Tag.h"
@@ -21,11 +21,39 @@
 
 namespace {
 
+// A catalogue of real records (A, B, C, D), two libraries: the shelf holds A and B, the box A.
+struct BridgeFixture : CatalogFixture {
+    QList<Object3D*> objects;
+    Library* shelf = nullptr;
+    Library* box = nullptr;
+
+    BridgeFixture()
+    {
+        objects = addLettered();
+        shelf = addLibrary(QStringLiteral("Étagère"), {objects[0], objects[1]});
+        box = addLibrary(QStringLiteral("Boîte"), {objects[0]});
+        saveAndReload();
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+constexpr auto catalogue = CatalogNotificationBridge::Window::catalogue;
+constexpr auto viewer = CatalogNotificationBridge::Window::viewer;
+
 // A second window's state on the same store.
 struct SecondWindow {
     std::unique_ptr<LibraryViewModel> state;
     QObject window;
-    explicit SecondWindow(CatalogFixture& f)
+    explicit SecondWindow(BridgeFixture& f)
         : state(std::make_unique<LibraryViewModel>(f.context(), *f.insights,
                                                    LibraryViewModel::Services{&f.searchIndex, nullptr, &f.deviceFiles,
                                                                               &f.undoManager}))
@@ -38,10 +66,10 @@ struct SecondWindow {
 
 TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
 {
-    CommandsFixture f;
+    BridgeFixture f;
     QObject window;
     int cleared = 0;
-    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, catalogue, nullptr, NotificationHub::shared(), &window);
     QObject::connect(&bridge, &CatalogNotificationBridge::openObjectTaken, &bridge, [&cleared] { ++cleared; });
 
     // An object inserted since the last reload (by an intent) is found.
@@ -64,9 +92,9 @@ TEST(NotificationBridge, OpenObjectReloadsThenSelectsTheExactMatch)
 
 TEST(NotificationBridge, AnObjectAskedForFromOutsideIsShownWhateverHidIt)
 {
-    CommandsFixture f;
+    BridgeFixture f;
     QObject window;
-    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, catalogue, nullptr, NotificationHub::shared(), &window);
     CatalogSnapshot& snapshot = f.state->snapshot();
     Object3D* c = f.objects[2]; // in no library
 
@@ -102,9 +130,9 @@ TEST(NotificationBridge, AnObjectAskedForFromOutsideIsShownWhateverHidIt)
 
 TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
 {
-    CommandsFixture f;
+    BridgeFixture f;
     QObject window;
-    CatalogNotificationBridge bridge(*f.state, nullptr, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, catalogue, nullptr, NotificationHub::shared(), &window);
     f.add(QStringLiteral("E"));
     ASSERT_TRUE(f.context().save());
     const qsizetype reindexes = f.searchIndex.reindexed.size();
@@ -117,7 +145,7 @@ TEST(NotificationBridge, ChangesReloadAndARestoreReindexes)
 
 TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
 {
-    CommandsFixture f;
+    BridgeFixture f;
     SecondWindow other(f);
     QObject window;
     bool duplicates = true;
@@ -133,8 +161,8 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
                                ++copies;
                                pendingCopy = std::move(done);
                            });
-    CatalogNotificationBridge first(*f.state, &merger, NotificationHub::shared(), &window);
-    CatalogNotificationBridge second(*other.state, &merger, NotificationHub::shared(), &other.window);
+    CatalogNotificationBridge first(*f.state, catalogue, &merger, NotificationHub::shared(), &window);
+    CatalogNotificationBridge second(*other.state, catalogue, &merger, NotificationHub::shared(), &other.window);
 
     QSignalSpy changes(&NotificationHub::shared(), &NotificationHub::catalogDidChange);
     NotificationHub::shared().postCloudDidImport(true);
@@ -159,14 +187,14 @@ TEST(NotificationBridge, RemoteChangesMergeOnceForEveryWindow)
 
 TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
 {
-    CommandsFixture f;
+    BridgeFixture f;
     QObject window;
     int merges = 0;
     DuplicateMerger merger({[](LibraryViewModel&) { return true; }, [&merges](LibraryViewModel&) { ++merges; }},
                            [](std::function<void(bool, std::optional<QString>)> done) {
                                done(false, QStringLiteral("Disque plein"));
                            });
-    CatalogNotificationBridge bridge(*f.state, &merger, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, catalogue, &merger, NotificationHub::shared(), &window);
     NotificationHub::shared().postCloudDidImport(true);
     EXPECT_EQ(merges, 0);
     ASSERT_TRUE(f.state->status().lastError());
@@ -181,13 +209,63 @@ TEST(NotificationBridge, ARefusedCopyBlocksTheMerge)
     EXPECT_EQ(merges, 1);
 }
 
+// An object viewer's state takes the catalogue's changes by the same road, and nothing of what
+// only the main window answers: an object asked for from outside, the mirror's notice, the
+// merge of duplicates, the reindex after a restore.
+TEST(NotificationBridge, AViewerFollowsTheCatalogueButAnswersOnlyForItsObject)
+{
+    BridgeFixture f;
+    SecondWindow shown(f);
+    shown.state->selection().selectOnly(f.objects[0]);
+    int copies = 0;
+    DuplicateMerger merger({[](LibraryViewModel&) { return true; }, [](LibraryViewModel&) {}},
+                           [&copies](std::function<void(bool, std::optional<QString>)>) { ++copies; });
+    CatalogNotificationBridge bridge(*shown.state, viewer, &merger, NotificationHub::shared(), &shown.window);
+    int taken = 0;
+    QObject::connect(&bridge, &CatalogNotificationBridge::openObjectTaken, &bridge, [&taken] { ++taken; });
+
+    NotificationHub::shared().postOpenObject(f.objects[2]->searchIdentifier());
+    NotificationHub::shared().postCloudNotice(QStringLiteral("Catalogues réunis"));
+    NotificationHub::shared().postCloudDidImport(true);
+    const qsizetype reindexes = f.searchIndex.reindexed.size();
+    NotificationHub::shared().postBackupDidRestore();
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(shown.state->selection().selectedObject(), f.objects[0]);
+    EXPECT_FALSE(shown.state->status().operationNotice());
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(f.searchIndex.reindexed.size(), reindexes);
+
+    // Another context's saves, as the mirror lands them: an edit reaches the object's row, a
+    // new object the list, and what the state heard of is taken in, not kept.
+    auto other = f.container->makeContext();
+    ASSERT_TRUE(other);
+    QList<Object3D*> there = (*other)->fetch<Object3D>().value();
+    Object3D* a = *std::find_if(there.begin(), there.end(), [](Object3D* o) { return o->name() == QLatin1String("A"); });
+    a->setNotes(QStringLiteral("posé sur l'étagère"));
+    (*other)->insert(new Object3D(QStringLiteral("E"), QUrl::fromLocalFile(QStringLiteral("/m/E.stl")), QStringLiteral("stl"),
+                                  10, QStringLiteral("m"), std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE((*other)->save());
+    ASSERT_TRUE(waitFor([&] { return shown.state->snapshot().hasMergedChanges(); }));
+    NotificationHub::shared().postCloudChangesLanded();
+    EXPECT_TRUE(waitFor([&] {
+        return !shown.state->snapshot().hasMergedChanges() && shown.state->snapshot().objects().size() == 5
+            && f.objects[0]->notes() == QStringLiteral("posé sur l'étagère");
+    }));
+
+    // The object edited in another window: the viewer reloads.
+    f.objects[0]->setName(QStringLiteral("A2"));
+    ASSERT_TRUE(f.context().save());
+    NotificationHub::shared().postCatalogDidChange();
+    EXPECT_EQ(shown.state->selection().selectedObject()->name(), QStringLiteral("A2"));
+}
+
 TEST(NotificationBridge, ClosingTheWindowEndsItsSubscriptions)
 {
-    CommandsFixture f;
+    BridgeFixture f;
     int cleared = 0;
     {
         QObject window;
-        auto* bridge = new CatalogNotificationBridge(*f.state, nullptr, NotificationHub::shared(), &window);
+        auto* bridge = new CatalogNotificationBridge(*f.state, catalogue, nullptr, NotificationHub::shared(), &window);
         QObject::connect(bridge, &CatalogNotificationBridge::openObjectTaken, bridge, [&cleared] { ++cleared; });
     }
     NotificationHub::shared().postOpenObject(QStringLiteral("x"));
@@ -195,16 +273,6 @@ TEST(NotificationBridge, ClosingTheWindowEndsItsSubscriptions)
 }
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 std::unique_ptr<CatalogMirror> mirrorOf(ModelContainer& container, const QString& cloud, const QString& data, const QString& machine)
 {
@@ -222,7 +290,7 @@ TEST(NotificationBridge, ACloudImportReachesTheMergeThroughTheMonitorAndTheHub)
     // This window's catalogue (A, B, C, D and a tag "PLA") joins another computer's, which
     // has its own "pla ": the twin tags meet here and are merged, through the monitor, the
     // hub and the window's bridge, as the application wires them.
-    CommandsFixture f;
+    BridgeFixture f;
     f.addTag(QStringLiteral("PLA"));
     f.saveAndReload();
     QTemporaryDir cloud;
@@ -250,7 +318,7 @@ TEST(NotificationBridge, ACloudImportReachesTheMergeThroughTheMonitorAndTheHub)
                             }},
                            DuplicateMerger::protectiveCopy(nullptr));
     QObject window;
-    CatalogNotificationBridge bridge(*f.state, &merger, NotificationHub::shared(), &window);
+    CatalogNotificationBridge bridge(*f.state, catalogue, &merger, NotificationHub::shared(), &window);
     auto mirror = mirrorOf(*f.container, cloud.path(), f.dir.path(), QStringLiteral("machine-b"));
     QObject::connect(mirror.get(), &CatalogMirror::event, &monitor, &CloudSyncMonitor::handleMirrorEvent);
     mirror->start();

@@ -1,9 +1,12 @@
-#include "CatalogWindow/OperationNoticeBanner.h"
+#include "Messages/OperationNoticeBanner.h"
 
+#include "Catalog/CatalogStatus.h"
 #include "Resources/AppResources.h"
 #include "Views/Symbols.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +49,29 @@ OperationNoticeBanner::OperationNoticeBanner(QWidget* parent) : QFrame(parent)
     m_dismiss->setAccessibleName(QStringLiteral("notice.dismiss"));
     row->addWidget(m_dismiss, 0, Qt::AlignTop);
     connect(m_dismiss, &QPushButton::clicked, this, &OperationNoticeBanner::dismissed);
+}
+
+void OperationNoticeBanner::follow(CatalogStatus& status)
+{
+    QPointer<CatalogStatus> followed(&status);
+    const auto show = [this, followed] {
+        if (!followed)
+            return;
+        if (const std::optional<OperationNotice>& notice = followed->operationNotice()) {
+            setNotice(*notice);
+            setVisible(true);
+            QAccessibleEvent event(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            setVisible(false);
+        }
+    };
+    connect(&status, &CatalogStatus::operationNoticeChanged, this, show);
+    connect(this, &OperationNoticeBanner::dismissed, &status, [followed] {
+        if (followed)
+            followed->setOperationNotice(std::nullopt);
+    });
+    show();
 }
 
 void OperationNoticeBanner::setNotice(const OperationNotice& notice)

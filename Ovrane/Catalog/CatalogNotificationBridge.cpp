@@ -1,28 +1,30 @@
-#include "Commands/CatalogNotificationBridge.h"
+#include "Catalog/CatalogNotificationBridge.h"
 
+#include "Catalog/DuplicateMerger.h"
 #include "Catalog/LibraryViewModel.h"
-#include "Commands/DuplicateMerger.h"
 #include "Services/SearchIndexing.h"
 #include "Shared/NotificationHub.h"
 #include "Store/Object3D.h"
 #include "Sync/CloudSyncMonitor.h"
 
-CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, DuplicateMerger* merger, NotificationHub& hub,
-                                                     QObject* window)
-    : QObject(window), m_state(&state), m_merger(merger)
+CatalogNotificationBridge::CatalogNotificationBridge(LibraryViewModel& state, Window window, DuplicateMerger* merger,
+                                                     NotificationHub& hub, QObject* parent)
+    : QObject(parent), m_state(&state), m_window(window), m_merger(window == Window::catalogue ? merger : nullptr)
 {
-    connect(&hub, &NotificationHub::openObject, this, &CatalogNotificationBridge::openObject);
-    connect(&hub, &NotificationHub::didImport, this, &CatalogNotificationBridge::reload);
     connect(&hub, &NotificationHub::catalogDidChange, this, &CatalogNotificationBridge::reload);
     connect(&hub, &NotificationHub::cloudDidImport, this, &CatalogNotificationBridge::remoteChange);
     connect(&hub, &NotificationHub::cloudChangesLanded, this, &CatalogNotificationBridge::remoteChangesLanded);
+    connect(&hub, &NotificationHub::backupDidRestore, this, &CatalogNotificationBridge::restore);
     m_landed.setSingleShot(true);
     m_landed.setInterval(250);
     connect(&m_landed, &QTimer::timeout, this, [this] {
         if (m_state)
             m_state->snapshot().takeMergedChanges();
     });
-    connect(&hub, &NotificationHub::backupDidRestore, this, &CatalogNotificationBridge::restore);
+    if (window == Window::viewer)
+        return;
+    connect(&hub, &NotificationHub::openObject, this, &CatalogNotificationBridge::openObject);
+    connect(&hub, &NotificationHub::didImport, this, &CatalogNotificationBridge::reload);
     connect(&hub, &NotificationHub::cloudNotice, this, &CatalogNotificationBridge::cloudNotice);
 }
 
@@ -53,6 +55,7 @@ void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
             // Asked for from outside: shown, not selected behind a search or a scope.
             m_state->snapshot().revealObject(object);
             m_state->selection().selectOnly(object);
+            emit objectOpened(object);
             return;
         }
     }
@@ -88,5 +91,6 @@ void CatalogNotificationBridge::restore()
     if (!m_state)
         return;
     reload();
-    m_state->searchIndex().reindex(m_state->snapshot().modelContext());
+    if (m_window == Window::catalogue)
+        m_state->searchIndex().reindex(m_state->snapshot().modelContext());
 }

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QString>
 
+class CatalogStatus;
 class QLabel;
 class QPushButton;
 
@@ -14,6 +15,9 @@ class OperationNoticeBanner : public QFrame {
     Q_OBJECT
 public:
     explicit OperationNoticeBanner(QWidget* parent = nullptr);
+    // Shows the status's notice while there is one, the same in every window (announced to
+    // assistive technologies as it appears), and hidden without; its "OK" clears the notice.
+    void follow(CatalogStatus& status);
     void setNotice(const OperationNotice& notice);
     // "<title>. <text>": what the banner announces when it appears.
     static QString announcement(const OperationNotice& notice);

@@ -30,6 +30,9 @@ public:
     // `protectiveCopy` empty: merges without a copy (no backup coordinator).
     DuplicateMerger(Operations operations, ProtectiveCopy protectiveCopy, QObject* parent = nullptr);
 
+    // The state's own: its duplicate plan, computed again and merged by its imports.
+    static Operations stateOperations();
+
     // The copy of reason beforeMerge, accepting one younger than an hour.
     static ProtectiveCopy protectiveCopy(BackupCoordinator* backups);
     static constexpr double protectiveCopyMaxAge = 3600;
