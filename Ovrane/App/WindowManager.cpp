@@ -160,7 +160,25 @@ void WindowManager::placeViewer(QWidget* viewer, const QWidget* opener)
                          outer.bottom() - inner.bottom());
         centre = outer.center();
     }
-    viewer->setGeometry(viewerGeometry(screen->availableGeometry(), frame, centre));
+    // A viewer opened from the same window as another one would lie exactly over it.
+    QList<QPoint> taken;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != viewer && window->isVisible() && !(window->windowType() == Qt::Popup))
+            taken.append(window->geometry().topLeft());
+    const QRect available = screen->availableGeometry().marginsRemoved(frame);
+    viewer->setGeometry(cascaded(viewerGeometry(screen->availableGeometry(), frame, centre), taken, available,
+                                 std::max(frame.top(), cascadeStep)));
+}
+
+QRect WindowManager::cascaded(QRect placed, const QList<QPoint>& taken, const QRect& available, int step)
+{
+    // At most one step for each window: after that many, one corner at least is free.
+    for (qsizetype tries = 0; tries <= taken.size() && taken.contains(placed.topLeft()); ++tries) {
+        placed.translate(step, step);
+        if (placed.right() > available.right() || placed.bottom() > available.bottom())
+            placed.moveTopLeft(available.topLeft());
+    }
+    return placed;
 }
 
 QMainWindow* WindowManager::openMainWindow()

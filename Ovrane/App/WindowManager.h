@@ -30,13 +30,20 @@ public:
     static constexpr QSize livretDefaultSize{760, 860};
     static constexpr QSize livretMinimumSize{560, 600};
     static constexpr QSize objectViewerDefaultSize{900, 600};
+    // How far a new window is set from one it would hide, when the window manager's title bar
+    // is not known.
+    static constexpr int cascadeStep = 28;
     // Where a viewer window goes, as the geometry of its content: the default size, or as much
     // of it as the free area of the screen holds with the window's frame, centred on the window
     // it was opened from (the free area's centre without one) and moved back inside the free
     // area where it would cross an edge.
     static QRect viewerGeometry(const QRect& available, const QMargins& frame, std::optional<QPoint> openerCentre);
+    // A window's geometry moved down and to the right by `step` until its corner is none of
+    // the `taken` corners of the windows on screen, as the desktop sets a new window beside one
+    // it would hide; back at the free area's corner when the move would leave it.
+    static QRect cascaded(QRect placed, const QList<QPoint>& taken, const QRect& available, int step);
     // Gives the viewer window that geometry on the screen of `opener` (the active window when
-    // it was asked for; none: the primary screen).
+    // it was asked for; none: the primary screen), cascaded from the windows on screen.
     static void placeViewer(QWidget* viewer, const QWidget* opener);
     static constexpr QSize settingsDefaultSize{720, 520};
     static constexpr int aboutWidth = 340;

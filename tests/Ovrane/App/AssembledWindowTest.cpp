@@ -8,6 +8,7 @@
 #include "App/AppServices.h"
 #include "App/CatalogCommandsWiring.h"
 #include "App/CatalogWindowRegistration.h"
+#include "App/ExternalRequest.h"
 #include "App/LaunchEnvironment.h"
 #include "App/ObjectViewerRegistration.h"
 #include "App/ObjectViewerTabs.h"
@@ -46,6 +47,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -351,6 +353,38 @@ TEST(AssembledWindow, ReturnTheContextItemAndTheDoubleClickOpenTheirViewers)
     EXPECT_TRUE(app.tabs->isGrouped(viewerOf(0)));
     EXPECT_FALSE(app.tabs->isGrouped(viewerOf(1)));
     EXPECT_FALSE(app.tabs->isGrouped(viewerOf(3)));
+}
+
+// An object opened from outside ("ovrane ovrane://object/ID") while the search field is being
+// edited: the window's commands act on it at once, the menu item as its shortcut.
+TEST(AssembledWindow, AnObjectOpenedFromOutsideTakesTheWindowsCommands)
+{
+    AssembledApplication app;
+    Object3D* wanted = app.addObject(QStringLiteral("Support"), false);
+    Object3D* other = app.addObject(QStringLiteral("Cale"), false);
+    QMainWindow* window = app.openActiveMainWindow();
+    CatalogWindowContent* content = AssembledApplication::builtContent(window);
+    ASSERT_NE(content, nullptr);
+    const auto viewerOf = [&](Object3D* object) {
+        return app.controller.windows().objectViewer(object->persistentModelID().toText());
+    };
+
+    for (const bool byShortcut : {true, false}) {
+        Object3D* object = byShortcut ? wanted : other;
+        ASSERT_TRUE(AssembledApplication::activate(window));
+        QLineEdit* search = content->grid()->searchField();
+        search->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
+        app.controller.handle(ExternalRequest::fromArguments(
+            {QStringLiteral("ovrane://object/") + object->searchIdentifier()}, QDir::currentPath()));
+        ASSERT_EQ(content->viewModel()->selection().selectedObject(), object);
+        EXPECT_FALSE(search->hasFocus());
+        if (byShortcut)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        else
+            app.action(openInWindow)->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewerOf(object) != nullptr; }, 5000)) << (byShortcut ? "Ctrl+Bas" : "menu");
+    }
 }
 
 // "Arrêter", Escape in the grid and Ctrl+. stop the import the window shows, whichever part of

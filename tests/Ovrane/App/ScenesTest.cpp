@@ -132,6 +132,49 @@ TEST(Scenes, AViewerWindowOpensWithinTheScreen)
     viewer->close();
 }
 
+// A viewer that would lie exactly over another window is set beside it, down and to the right,
+// as the desktop sets a new window; never out of the free area.
+TEST(Scenes, AViewerIsSetBesideAWindowItWouldHide)
+{
+    const QRect available(0, 24, 1280, 776);
+    const QRect placed(190, 124, 900, 600);
+    struct Case {
+        const char* name;
+        QList<QPoint> taken;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"a free place", {{0, 24}, {191, 124}}, {190, 124}},
+        {"over one window", {{190, 124}}, {218, 152}},
+        {"over two cascaded ones", {{190, 124}, {218, 152}}, {246, 180}},
+        {"past the free area's edge", {{190, 124}, {218, 152}, {246, 180}, {274, 208}, {302, 236}}, {0, 24}},
+    };
+    for (const Case& c : cases) {
+        const QRect moved = WindowManager::cascaded(placed, c.taken, available, 28);
+        EXPECT_EQ(moved.topLeft(), c.expected) << c.name;
+        EXPECT_EQ(moved.size(), placed.size()) << c.name;
+        EXPECT_TRUE(available.contains(moved)) << c.name;
+    }
+
+    // Two viewers opened for real from one window, each in a window of its own.
+    Fixture f;
+    QMainWindow opener;
+    opener.resize(1000, 700);
+    opener.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opener));
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    QMainWindow* first = f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/1"),
+                                                    WindowManager::ViewerTabbing::disallowed);
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    QMainWindow* second = f.windows.openObjectViewer(QStringLiteral("x-ovrane-record://S/Object3D/2"),
+                                                     WindowManager::ViewerTabbing::disallowed);
+    EXPECT_NE(second->geometry().topLeft(), first->geometry().topLeft());
+    first->close();
+    second->close();
+}
+
 TEST(Scenes, OpenMainWindowRestoresAMinimisedWindowOrOpensOne)
 {
     Fixture f;
