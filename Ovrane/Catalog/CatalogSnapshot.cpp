@@ -103,6 +103,9 @@ void CatalogSnapshot::setObjects(const QList<Object3D*>& value)
         return;
     m_objects = value;
     m_rows.setObjects(m_objects);
+    // The map follows the list before anyone hears of it: a record the list no longer holds
+    // may be gone.
+    m_objectsByIDPending = m_objects;
     emit objectsChanged();
 }
 
@@ -932,13 +935,14 @@ void CatalogSnapshot::takeFetchedObjects(const Result<QList<Object3D*>, Persiste
         // The rows made on the worker are taken as they are, not copied again from the records.
         m_objects = *fetched;
         m_rows.attach(std::move(*preparedRows), m_objects, m_changedWhileLoading);
+        m_objectsByIDPending = m_objects; // shared, not copied
         emit objectsChanged();
     } else if (fetched) {
         setObjects(*fetched);
     }
     m_changedWhileLoading.clear();
     if (fetched) {
-        m_objectsByIDPending = m_objects; // shared, not copied
+        m_objectsByIDPending = m_objects; // an unchanged list too: the records may be new ones
         m_objectListStale = false;
         m_hasFetchedObjects = true;
     } else {

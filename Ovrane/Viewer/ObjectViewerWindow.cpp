@@ -25,7 +25,8 @@ using AppResources::text;
 
 ObjectViewerWindow::ObjectViewerWindow(const QString& objectID, const Environment& environment, ObjectPaneParts& parts,
                                        QMainWindow* window, QWidget* parent)
-    : QWidget(parent), m_objectID(objectID), m_environment(environment), m_parts(parts), m_window(window),
+    : QWidget(parent), m_objectID(objectID), m_identifier(PersistentIdentifier::fromText(objectID)),
+      m_environment(environment), m_parts(parts), m_window(window),
       m_stack(new QStackedLayout(this)), m_loading(new QWidget(this)), m_notFound(new PaneMessageView(this))
 {
     Q_ASSERT(environment.modelContext && environment.insights && environment.services.defaults);
@@ -117,12 +118,8 @@ void ObjectViewerWindow::stateStarted(LibraryViewModel* state)
 
 void ObjectViewerWindow::refresh()
 {
-    Object3D* object = nullptr;
-    for (Object3D* candidate : m_viewModel->snapshot().objects())
-        if (candidate->persistentModelID().toText() == m_objectID) {
-            object = candidate;
-            break;
-        }
+    // Looked up by its key, not by walking the catalogue: a reload of a large one stays cheap.
+    Object3D* object = m_identifier ? m_viewModel->snapshot().objectsByID().value(*m_identifier) : nullptr;
     if (!object) {
         m_content = Content::notFound;
         m_stack->setCurrentWidget(m_notFound);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class MetadataPanelView;
 class ModelContext;
@@ -83,6 +84,7 @@ private:
     void refresh();
 
     QString m_objectID;
+    std::optional<PersistentIdentifier> m_identifier; // none: the text names no record
     Environment m_environment;
     ObjectPaneParts& m_parts;
     QPointer<QMainWindow> m_window;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -65,6 +66,37 @@ TEST(Reload, ObjectsByIdentifierMatchStoreEntityAndKey)
     for (const PersistentIdentifier& other : others)
         EXPECT_FALSE(table.contains(other)) << other.toText().toStdString();
     EXPECT_TRUE(ObjectsByIdentifier().value(id) == nullptr);
+}
+
+// Whoever hears that the list changed finds the objects by identifier as the new list has them:
+// a deleted record is no longer handed out, by a reload here or by the list read in the
+// background.
+TEST(Reload, TheObjectsByIdentifierFollowTheListBeforeItIsAnnounced)
+{
+    CatalogFixture f;
+    Object3D* a = f.add(QStringLiteral("A"));
+    Object3D* b = f.add(QStringLiteral("B"));
+    f.saveAndReload();
+    const PersistentIdentifier gone = a->persistentModelID();
+    const PersistentIdentifier kept = b->persistentModelID();
+    ASSERT_TRUE(f.state->snapshot().objectsByID().contains(gone));
+    QList<bool> heard; // whether the deleted object was still found, at each announcement
+    QObject::connect(&f.state->snapshot(), &CatalogSnapshot::objectsChanged, &f.state->snapshot(), [&] {
+        heard.append(f.state->snapshot().objectsByID().contains(gone));
+        EXPECT_TRUE(f.state->snapshot().objectsByID().contains(kept));
+    });
+    f.context().deleteRecord(a);
+    ASSERT_TRUE(f.context().save());
+    f.state->snapshot().reloadObjects();
+    ASSERT_EQ(heard, QList<bool>{false});
+
+    Object3D* c = f.add(QStringLiteral("C"));
+    ASSERT_TRUE(f.context().save());
+    f.context().deleteRecord(c);
+    ASSERT_TRUE(f.context().save());
+    f.state->snapshot().loadObjectsInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.state->snapshot().isLoadingObjects(); }, 10000));
+    EXPECT_EQ(heard, (QList<bool>{false, false}));
 }
 
 TEST(Reload, MissingFlagsOfExistingInsightsOnly)

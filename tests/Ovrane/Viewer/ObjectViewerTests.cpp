@@ -154,9 +154,10 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     EXPECT_TRUE(viewer->viewModel()->snapshot().objects().contains(added));
     auto mirror = container->makeContext();
     ASSERT_TRUE(mirror);
-    for (Object3D* there : (*mirror)->fetch<Object3D>().value())
-        if (there->name() == QLatin1String("Nouveau"))
-            (*mirror)->deleteRecord(there);
+    const QList<Object3D*> records = (*mirror)->fetch<Object3D>().value();
+    for (Object3D* record : records)
+        if (record->name() == QLatin1String("Nouveau"))
+            (*mirror)->deleteRecord(record);
     ASSERT_TRUE((*mirror)->save());
     ASSERT_TRUE(waitUntil([&] { return second->viewModel()->snapshot().hasMergedChanges(); }));
     NotificationHub::shared().postCloudDidImport(true);
