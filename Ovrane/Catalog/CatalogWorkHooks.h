@@ -13,10 +13,10 @@
 class Object3D;
 
 // The assistants the catalogue state calls for some of its background work: the 3MF read-ahead,
-// the classification and the description. A catalogue window gives all three (over its analysis
-// service, the classifier and the description generator); an object viewer window gives none,
-// and tests give their own to hold or count the work. An absent one makes its operation do
-// nothing.
+// the classification and the description. Every window that shows objects, catalogue window or
+// object viewer, gives all three once its state has started (App/ObjectPaneAssembly: its analysis
+// service, the classifier and the description generator); tests give their own to hold or count
+// the work, or none. An absent one makes its operation do nothing.
 struct CatalogWorkHooks {
     // Reads the 3MF details of the objects, one after another; stops when cancelled.
     std::function<QFuture<void>(const QList<Object3D*>&)> prefetchThreeMFDetails;
