@@ -356,12 +356,15 @@ TEST(AssembledWindow, ReturnTheContextItemAndTheDoubleClickOpenTheirViewers)
 }
 
 // An object opened from outside ("ovrane ovrane://object/ID") while the search field is being
-// edited: the window's commands act on it at once, the menu item as its shortcut.
+// edited: it is scrolled to, and the window's commands act on it at once, the menu item as its
+// shortcut.
 TEST(AssembledWindow, AnObjectOpenedFromOutsideTakesTheWindowsCommands)
 {
     AssembledApplication app;
-    Object3D* wanted = app.addObject(QStringLiteral("Support"), false);
+    Object3D* wanted = app.addObject(QStringLiteral("Support"), false); // last by name, far below the top
     Object3D* other = app.addObject(QStringLiteral("Cale"), false);
+    for (int i = 0; i < 60; ++i)
+        app.addObject(QStringLiteral("Pièce %1").arg(i, 2, 10, QLatin1Char('0')), false);
     QMainWindow* window = app.openActiveMainWindow();
     CatalogWindowContent* content = AssembledApplication::builtContent(window);
     ASSERT_NE(content, nullptr);
@@ -379,6 +382,9 @@ TEST(AssembledWindow, AnObjectOpenedFromOutsideTakesTheWindowsCommands)
             {QStringLiteral("ovrane://object/") + object->searchIdentifier()}, QDir::currentPath()));
         ASSERT_EQ(content->viewModel()->selection().selectedObject(), object);
         EXPECT_FALSE(search->hasFocus());
+        QAbstractItemView* items = content->grid()->itemsView();
+        const QModelIndex index = content->grid()->model().index(int(content->grid()->model().objects().indexOf(object)));
+        EXPECT_TRUE(items->viewport()->rect().contains(items->visualRect(index))) << object->name().toStdString();
         if (byShortcut)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
         else
