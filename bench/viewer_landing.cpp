@@ -44,7 +44,6 @@
 #include "App/ObjectViewerRegistration.h"
 #include "App/SettingsRegistration.h"
 #include "App/WindowManager.h"
-#include "Catalog/CatalogMergePlan.h"
 #include "Catalog/LibraryViewModel.h"
 #include "CatalogWindow/CatalogWindowContent.h"
 #include "Concurrency/WorkPools.h"
@@ -121,16 +120,7 @@ void assemble(Application& app, const QString& dataFolder, const QString& cloudF
     app.services = std::make_unique<AppServices>(environment);
     app.controller = std::make_unique<AppController>(environment);
     app.insights = std::make_unique<ObjectInsightsStore>(environment.sharedDeviceFileAccess());
-    const DuplicateMerger::Operations merge{
-        [](LibraryViewModel& state) {
-            const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan();
-            return plan && !plan->isEmpty();
-        },
-        [](LibraryViewModel& state) {
-            if (const std::shared_ptr<CatalogMergePlan> plan = state.imports().duplicatePlan())
-                state.imports().mergeDuplicates(*plan);
-        }};
-    CatalogCommandsWiring::installApplication(*app.controller, merge);
+    CatalogCommandsWiring::installApplication(*app.controller);
     app.settings = SettingsRegistration::install(*app.controller);
     CatalogWindowRegistration::install(*app.controller, *app.insights, *app.services, *app.settings);
     ObjectViewerRegistration::install(*app.controller, *app.insights, *app.services, *app.settings, &app.viewerTabsOwner);

@@ -20,9 +20,15 @@ ObjectPaneAssembly::ObjectPaneAssembly(CatalogNotificationBridge::Window kind, Q
 
 ObjectAnalysisService& ObjectPaneAssembly::analysisFor(LibraryViewModel& viewModel)
 {
-    if (!m_analysis)
+    if (!m_analysis) {
         m_analysis = new ObjectAnalysisService(m_insights, m_services.analyzers, m_controller.environment().sharedDeviceFileAccess(),
                                                ObjectAnalysisService::defaultAnalysisDelay, AnalysisClock::system(), &viewModel);
+        // The measures an analysis puts in a record are saved as thumbnails are: a change left
+        // unsaved in the shared context would make every window read the whole catalogue again
+        // on the GUI thread at each change from elsewhere.
+        connect(m_analysis, &ObjectAnalysisService::objectMeasured, &viewModel.background(),
+                &CatalogBackgroundWork::scheduleCoalescedSave);
+    }
     return *m_analysis;
 }
 

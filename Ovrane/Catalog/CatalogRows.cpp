@@ -2,6 +2,7 @@
 
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/CatalogTextOrder.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ContextChanges.h"
 #include "Persistence/StoredRows.h"
@@ -86,6 +87,8 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
     bool inOrder = size_t(objects.size()) == prepared.m_rows.size();
     for (qsizetype i = 0; inOrder && i < objects.size(); ++i)
         inOrder = prepared.m_rows[size_t(i)].key == objects[i]->primaryKey();
+    // The rows they replace go on a worker: freeing 100,000 of them is a turn's worth of time.
+    BackgroundTask::release(std::exchange(m_rows, {}));
     if (inOrder) {
         // The usual case: the rows are taken as they are, each given its object.
         m_rows = std::move(prepared.m_rows);

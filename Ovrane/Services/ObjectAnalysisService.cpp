@@ -95,6 +95,7 @@ void ObjectAnalysisService::recordLoadedMeshInspection(const MeshInspection& ins
     if (inspection.topology)
         insight->hasFullMeshAnalysis = true;
     object.applyMeshInspection(inspection);
+    emit objectMeasured(&object);
 }
 
 void ObjectAnalysisService::ensureMeshAnalysis(Object3D& object, const CancellationToken& cancellation, Done done,
@@ -160,16 +161,20 @@ void ObjectAnalysisService::readMesh(QPointer<Object3D> object, ObjectInsight* i
         return finish(done);
     }
     auto clock = &m_clock;
+    QPointer<ObjectAnalysisService> self(this);
     await(m_analyzers.meshInspection(bookmark), insight,
-          [object, insight, cancellation, done, clock](const std::optional<MeshInspection>& inspection) {
+          [self, object, insight, cancellation, done, clock](const std::optional<MeshInspection>& inspection) {
               if (!cancellation.isCancelled()) {
                   if (inspection) {
                       insight->setMeshAnalysisFailed(false);
                       insight->meshAnalysisFailedAt.reset();
                       insight->setMeshAnalysis(inspection);
                       insight->hasFullMeshAnalysis = true;
-                      if (object)
+                      if (object) {
                           object->applyMeshInspection(*inspection);
+                          if (self)
+                              emit self->objectMeasured(object);
+                      }
                   } else {
                       insight->setMeshAnalysisFailed(true);
                       insight->meshAnalysisFailedAt = clock->now();

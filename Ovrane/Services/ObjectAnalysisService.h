@@ -94,6 +94,11 @@ public:
     // device store's.
     std::optional<QByteArray> bookmark(const Object3D& object) const;
 
+signals:
+    // A mesh analysis went into the object's record (its measures): the window saves it, so
+    // that no change lingers unsaved in the context every window shares.
+    void objectMeasured(Object3D* object);
+
 private:
     bool inCoolDown(const std::optional<QDateTime>& failedAt) const;
     void readThreeMFDetails(Object3D& object, std::chrono::milliseconds delay, const CancellationToken& cancellation,

@@ -21,7 +21,8 @@
 // with future.then(contextObject, …), and flatten a continuation that starts more work with
 // unwrap(). A continuation attached once the work has ended runs at once, within the call that
 // attaches it: runFor hands the value to one object, always later. runSteps gives a future to
-// work that goes on in steps on the GUI thread and ends in a callback. Whatever the form, a
+// work that goes on in steps on the GUI thread and ends in a callback; release lets a large
+// value go on a worker. Whatever the form, a
 // future whose work never gets to run (the pool's queue cleared as the application quits) ends
 // cancelled, never left waiting.
 namespace BackgroundTask {
@@ -178,6 +179,16 @@ QFuture<Value> runSteps(QObject* context, Start start)
 }
 
 // A future that already holds its value.
+// Lets a large value go on a worker of the lowered home, its memory given back there and not
+// on the calling thread: the rows of a catalogue a read handed over, a list it replaced (tens of
+// milliseconds for 100,000 rows). The value must be used by nobody else any more.
+template <class Value>
+void release(Value value)
+{
+    auto held = std::make_shared<Value>(std::move(value));
+    Detail::start(WorkPools::lowered(), [held]() mutable { held.reset(); });
+}
+
 template <class Value>
 QFuture<Value> ready(Value value)
 {

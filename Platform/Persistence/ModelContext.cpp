@@ -1,6 +1,7 @@
 #include "Persistence/ModelContext.h"
 
 #include "Logging/Log.h"
+#include "Concurrency/BackgroundTask.h"
 #include "Concurrency/ParallelFor.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/SchemaSql.h"
@@ -823,6 +824,8 @@ Result<QList<Record*>, PersistenceError> ModelContext::finishAdoption(RowAdoptio
         records.resize(descriptor.fetchLimit);
     if (rows.columns.size() != queries(entityIndex).columns.size())
         batchIncompleteRecords(records);
+    // The rows are records now: their memory is given back on a worker, not in this turn.
+    BackgroundTask::release(std::exchange(adoption.m_rows, StoredRows{}));
     return records;
 }
 

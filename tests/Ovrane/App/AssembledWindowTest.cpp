@@ -393,6 +393,27 @@ TEST(AssembledWindow, AnObjectOpenedFromOutsideTakesTheWindowsCommands)
     }
 }
 
+// The measures a window's analysis puts in a record reach the store a moment later, in a
+// viewer as in the catalogue window: nothing is left unsaved in the context every window
+// shares, where it would make each change from elsewhere read the whole catalogue again.
+TEST(AssembledWindow, TheMeasuresAWindowReadsReachTheStore)
+{
+    AssembledApplication app;
+    Object3D* shown = app.addObject(QStringLiteral("Tétraèdre"));
+    QMainWindow* viewer = app.controller.windows().openObjectViewer(shown->persistentModelID().toText());
+    auto* content = viewer->findChild<ObjectViewerWindow*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->meshGeometryVersion() == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.context().hasChanges(); }, 10000));
+    auto other = app.environment.sharedModelContainer().makeContext();
+    ASSERT_TRUE(other);
+    const QList<Object3D*> stored = (*other)->fetch<Object3D>().value();
+    const auto found = std::find_if(stored.begin(), stored.end(), [](Object3D* o) { return o->name() == QStringLiteral("Tétraèdre"); });
+    ASSERT_NE(found, stored.end());
+    EXPECT_EQ((*found)->meshGeometryVersion(), 1);
+    EXPECT_NEAR((*found)->meshWidthMM(), 10.0, 1e-6);
+}
+
 // "Arrêter", Escape in the grid and Ctrl+. stop the import the window shows, whichever part of
 // the run is under way: here the dropped file is being read and the folder waits its turn.
 TEST(AssembledWindow, StopEscapeAndCtrlPeriodStopARunningImport)

@@ -144,6 +144,29 @@ TEST(BackgroundTask, WorkInALoweredHomeRunsLowered)
     EXPECT_EQ(plain.result(), expected);
 }
 
+// A value let go is destroyed on a worker, never on the thread that let it go.
+TEST(BackgroundTask, AReleasedValueIsFreedOnAWorker)
+{
+    struct Witness {
+        std::shared_ptr<std::atomic<QThread*>> freedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+        Witness() = default;
+        Witness(Witness&& other) noexcept : freedOn(std::exchange(other.freedOn, nullptr)) {}
+        ~Witness()
+        {
+            if (freedOn)
+                freedOn->store(QThread::currentThread());
+        }
+    };
+    Witness witness;
+    const std::shared_ptr<std::atomic<QThread*>> freedOn = witness.freedOn;
+    BackgroundTask::release(std::move(witness));
+    QDeadlineTimer deadline(10000);
+    while (!freedOn->load() && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_NE(freedOn->load(), nullptr);
+    EXPECT_NE(freedOn->load(), QThread::currentThread());
+}
+
 // Steps on the GUI thread: the value given by the step that ends them (later calls do
 // nothing); a cancelled future cancels the steps' token, and the steps end it; steps that drop
 // their end leave the future cancelled rather than waiting.
