@@ -154,7 +154,9 @@ TEST_F(ObjectViewerTest, ReloadsOnNotificationsAndShowsNotFoundOnceTheObjectIsGo
     EXPECT_TRUE(viewer->viewModel()->snapshot().objects().contains(added));
     auto mirror = container->makeContext();
     ASSERT_TRUE(mirror);
-    for (Object3D* there : (*mirror)->fetch<Object3D>().value())
+    // The fetched list is held here: a loop over fetch().value() would walk a destroyed temporary.
+    const auto fetched = (*mirror)->fetch<Object3D>();
+    for (Object3D* there : *fetched)
         if (there->name() == QLatin1String("Nouveau"))
             (*mirror)->deleteRecord(there);
     ASSERT_TRUE((*mirror)->save());
