@@ -138,9 +138,17 @@ QFuture<void> CatalogImports::importLibraryPackage(const QString& folder)
 QFuture<void> CatalogImports::exportLibraries(const QList<Library*>& libraries, const QString& destination)
 {
     return LibraryExporter::exportLibraries(libraries, destination, m_deviceFiles)
-        .then(this, [this](const Result<void, ImportExportError>& outcome) {
-            if (!outcome)
+        .then(this, [this, destination](const Result<qsizetype, ImportExportError>& outcome) {
+            if (!outcome) {
                 m_status.setLastError(outcome.error());
+                return;
+            }
+            // Where the export went, so the user can find it.
+            const QString folder = QFileInfo(destination).absoluteFilePath();
+            m_status.setOperationNotice(OperationNotice{
+                OperationNotice::Kind::exportDone,
+                *outcome == 1 ? AppResources::text("1 objet exporté dans « %1 ».").arg(folder)
+                              : AppResources::text("%1 objets exportés dans « %2 ».").arg(localNumber(*outcome), folder)});
         });
 }
 

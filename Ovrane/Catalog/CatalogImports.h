@@ -48,6 +48,8 @@ public:
     // Files and folders opened from the file manager or dropped: the number imported.
     QFuture<int> importItems(const QStringList& paths);
     QFuture<void> importLibraryPackage(const QString& folder);
+    // Writes the libraries' export folder; the `exportDone` notice says how many objects went
+    // into which folder, a failure goes to the status.
     QFuture<void> exportLibraries(const QList<Library*>& libraries, const QString& destination);
     // The deduplicator's plan for the catalogue as loaded (none without a deduplicator).
     std::shared_ptr<CatalogMergePlan> duplicatePlan();

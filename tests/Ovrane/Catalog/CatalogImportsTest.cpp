@@ -330,6 +330,10 @@ TEST(CatalogImports, AnExportFolderComesBackAsALibrary)
     const QString folder = f.dir.filePath(QStringLiteral("export"));
     await(f.state->imports().exportLibraries({library}, folder));
     ASSERT_FALSE(f.state->status().lastError()) << f.state->status().lastError()->description().toStdString();
+    // The user is told how many objects went where.
+    ASSERT_TRUE(f.state->status().operationNotice());
+    EXPECT_EQ(f.state->status().operationNotice()->title(), QStringLiteral("Export terminé"));
+    EXPECT_EQ(f.state->status().operationNotice()->message, QString::fromUtf8("1 objet exporté dans « %1 ».").arg(folder));
     f.addTag(QStringLiteral("pas encore lu"));
     ASSERT_TRUE(f.context().save());
 
