@@ -241,6 +241,18 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     EXPECT_TRUE(conversions.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     CliRun again = run({QStringLiteral("convert"), nutID, QStringLiteral("obj")}, output.path());
     EXPECT_EQ(again.exitCode, 1); // never replaces a file
+    // A file named on the command line carries the format's extension: added, or the name of
+    // another format refused.
+    CliRun named = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--output"), QStringLiteral("nouveau"), QStringLiteral("--json")}, output.path());
+    ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_EQ(named.json().toObject().value(QLatin1String("path")).toString(), output.filePath(QStringLiteral("nouveau.obj")));
+    EXPECT_TRUE(TestSupport::readFile(output.filePath(QStringLiteral("nouveau.obj"))).contains("\nv "));
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("nouveau"))));
+    CliRun lying = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--output"), QStringLiteral("cube20.ply")}, output.path());
+    EXPECT_EQ(lying.exitCode, 1);
+    EXPECT_EQ(lastLine(lying.err),
+              QStringLiteral("ovrane-cli: « cube20.ply » est le nom d'un fichier PLY : un fichier converti en OBJ doit se terminer par « .obj »."));
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("cube20.ply"))));
     CliRun same = run({QStringLiteral("convert"), nutID, QStringLiteral("stl")}, output.path());
     EXPECT_EQ(same.exitCode, 1);
     EXPECT_TRUE(same.err.contains(QStringLiteral("Formats possibles : "))) << same.err.toStdString();
