@@ -65,14 +65,12 @@ TEST(CliArguments, AMissingParameterIsAskedWithTheIntentsOwnQuestion)
     ASSERT_TRUE(parsed.missingParameter());
     EXPECT_EQ(CliCommand::question(*parsed.command, *parsed.missingParameter()), QStringLiteral("Quelle imprimante ?"));
     // Every question the command line asks is the one the application answers with.
-    for (const CliCommand::Command& command : CliCommand::all()) {
-        for (const CliCommand::Parameter& parameter : command.parameters) {
+    for (const CliCommand::Command& command : CliCommand::all())
+        for (const CliCommand::Parameter& parameter : command.parameters)
             if (parameter.required) {
                 EXPECT_EQ(CliCommand::question(command, parameter), QString::fromUtf8(IntentQuestions::of(command.intent, parameter.key)))
                     << command.name << " " << parameter.key;
             }
-        }
-    }
 }
 
 TEST(CliCompletion, ObjectNamesAreOfferedVerbatimAndNeverRun)
