@@ -216,9 +216,11 @@ void DatabasePane::showState()
     for (const QPointer<QWidget>& field : std::as_const(m_syncFields)) {
         if (!field)
             continue;
-        // A status line without a text (no error to report) stays hidden.
+        // A status line without a text (no error to report) stays hidden, and so do the
+        // notice's buttons without a notice.
         const auto* line = qobject_cast<StatusLine*>(field);
-        setRowShown(m_cloud.rows, field, on && !(line && line->text().isEmpty()));
+        const bool idleButtons = m_syncRows && field == m_syncRows->noticeButtons() && m_syncRows->noticeLine()->text().isEmpty();
+        setRowShown(m_cloud.rows, field, on && !(line && line->text().isEmpty()) && !idleButtons);
     }
     m_size->setText(info ? DetailsText::byteCount(info->size) : QString());
     setRowShown(m_cloud.rows, m_size, on && info.has_value());

@@ -33,6 +33,8 @@ public:
     // The newest notice of the mirror; hidden without one.
     StatusLine* noticeLine() const { return m_notice; }
     QPushButton* retryButton() const { return m_retry; }
+    // The notice's buttons ("Restaurer la copie de protection…", "OK"), shown with a notice only.
+    QWidget* noticeButtons() const { return m_noticeButtons; }
     QPushButton* wayBackButton() const { return m_wayBack; }
     QPushButton* dismissNoticeButton() const { return m_dismissNotice; }
 

@@ -324,6 +324,8 @@ TEST_F(SettingsWindowTest, DatesAndSizesReadAsEverywhereElse)
     pane.setSyncStatusView(rows);
     EXPECT_EQ(pane.storeSizeLabel()->text(), QStringLiteral("352 ko"));
     EXPECT_EQ(rows->lastSyncText(), QStringLiteral("1 janv. 2027 08:30"));
+    // Without a notice, no "OK" to put it away.
+    EXPECT_FALSE(rows->dismissNoticeButton()->isVisibleTo(&pane));
     if (const std::optional<QDateTime> born = state.storeInfo()->creationDate) {
         EXPECT_EQ(pane.creationDateLabel()->text(), DetailsText::dayAndTime(*born));
     } else {
