@@ -6,9 +6,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace {
 
@@ -55,17 +59,42 @@ AppActions::AppActions(CatalogUndo& undoStack, CommandRouter& router, QObject* p
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     });
-    // The titles follow the stack, and the focus (a text field keeps plain titles).
-    connect(&m_undo, &CatalogUndo::undoActionNameChanged, this, &AppActions::refreshUndoTitles);
-    connect(&m_undo, &CatalogUndo::redoActionNameChanged, this, &AppActions::refreshUndoTitles);
-    connect(qApp, &QApplication::focusChanged, this, &AppActions::refreshUndoTitles);
-    refreshUndoTitles();
+    // The titles and the enabled state follow the stack, and the focus (a text field keeps
+    // plain titles and is enabled by its own typing).
+    for (auto signal : {&CatalogUndo::undoActionNameChanged, &CatalogUndo::redoActionNameChanged})
+        connect(&m_undo, signal, this, &AppActions::refreshUndoItems);
+    for (auto signal : {&CatalogUndo::canUndoChanged, &CatalogUndo::canRedoChanged})
+        connect(&m_undo, signal, this, &AppActions::refreshUndoItems);
+    connect(qApp, &QApplication::focusChanged, this, &AppActions::followFocusedEditor);
+    followFocusedEditor();
 }
 
-void AppActions::refreshUndoTitles()
+void AppActions::refreshUndoItems()
 {
     undo->setText(m_undo.undoMenuTitle());
     redo->setText(m_undo.redoMenuTitle());
+    undo->setEnabled(m_undo.canUndoNow());
+    redo->setEnabled(m_undo.canRedoNow());
+}
+
+void AppActions::followFocusedEditor()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_editorConnections))
+        disconnect(connection);
+    m_editorConnections.clear();
+    QWidget* editor = CatalogUndo::focusedTextEditor();
+    QTextDocument* document = nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        m_editorConnections.append(connect(line, &QLineEdit::textChanged, this, &AppActions::refreshUndoItems));
+    else if (auto* text = qobject_cast<QTextEdit*>(editor))
+        document = text->document();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+        document = plain->document();
+    if (document) {
+        m_editorConnections.append(connect(document, &QTextDocument::undoAvailable, this, &AppActions::refreshUndoItems));
+        m_editorConnections.append(connect(document, &QTextDocument::redoAvailable, this, &AppActions::refreshUndoItems));
+    }
+    refreshUndoItems();
 }
 
 void AppActions::installShortcuts(QWidget* window)
@@ -88,7 +117,7 @@ void AppActions::installMenuBar(QMainWindow* window)
     QMenu* edit = bar->addMenu(text("Édition"));
     edit->addAction(undo);
     edit->addAction(redo);
-    connect(edit, &QMenu::aboutToShow, this, &AppActions::refreshUndoTitles);
+    connect(edit, &QMenu::aboutToShow, this, &AppActions::refreshUndoItems);
     m_router.contributeMenus(bar, window);
     QMenu* windows = bar->addMenu(text("Fenêtre"));
     windows->addAction(openMainWindow);

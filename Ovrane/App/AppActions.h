@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class CatalogUndo;
@@ -10,9 +11,10 @@ class QMenu;
 
 // The application-wide menu commands, made once and placed in the menu bar of every main and
 // object viewer window: new window, settings, close, quit; Undo and Redo with their live
-// titles; "Ouvrir la fenêtre principale"; the manual (F1 and Ctrl+?) and About. Each window's
-// bar also gets the menus the router's contributors add (the catalogue menus); the windows
-// without a bar get the shortcuts of settings, close and quit.
+// titles, each enabled only while it has something to undo or redo; "Ouvrir la fenêtre
+// principale"; the manual (F1 and Ctrl+?) and About. Each window's bar also gets the menus the
+// router's contributors add (the catalogue menus); the windows without a bar get the shortcuts
+// of settings, close and quit.
 class AppActions : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +35,16 @@ public:
     // Gives a window without a menu bar (the manual, About, the settings) the shortcuts that
     // act wherever the user is: settings, close the window, quit.
     void installShortcuts(QWidget* window);
-    // Puts the undo stack's current titles on the two items.
-    void refreshUndoTitles();
+    // Puts the undo stack's current titles on the two items, and enables each only when it
+    // would do something (the focused text field's typing, else the catalogue's steps).
+    void refreshUndoItems();
 
 private:
+    // Follows the typing of the text field that has the focus (its undo and redo come and go
+    // with it).
+    void followFocusedEditor();
+
     CatalogUndo& m_undo;
     CommandRouter& m_router;
+    QList<QMetaObject::Connection> m_editorConnections;
 };

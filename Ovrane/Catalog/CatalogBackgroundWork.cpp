@@ -79,7 +79,18 @@ void CatalogBackgroundWork::refreshAvailability(Object3D* object)
     const QDateTime now = m_now();
     if (insight->lastAvailabilityCheck && insight->lastAvailabilityCheck->msecsTo(now) < m_delays.availabilityInterval)
         return;
-    insight->lastAvailabilityCheck = now;
+    probeAvailability(object, *insight);
+}
+
+void CatalogBackgroundWork::checkAvailabilityNow(Object3D* object)
+{
+    if (m_snapshot.isPresent(object))
+        probeAvailability(object, *m_insights.insight(*object));
+}
+
+void CatalogBackgroundWork::probeAvailability(Object3D* object, ObjectInsight& insight)
+{
+    insight.lastAvailabilityCheck = m_now();
     // The same rule as the command line's and the preview's (Object3DFileAccess::reachable).
     const Object3DFileAccess access = m_deviceFiles.fileAccess(*object);
     // The answer comes in a later turn, even when the probe ends at once: applied within this

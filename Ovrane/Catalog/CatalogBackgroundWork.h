@@ -21,6 +21,7 @@ class CloudStorageService;
 struct CatalogWorkHooks;
 class DeviceFileStore;
 class Object3D;
+class ObjectInsight;
 class ObjectInsightsStore;
 class SearchIndexing;
 class ThumbnailRendering;
@@ -48,6 +49,9 @@ public:
     // Probes the object's file at most once per interval, off the GUI thread; the answer is
     // applied in a later turn, never within this call.
     void refreshAvailability(Object3D* object);
+    // The same whatever the interval: a read of the file just failed, and whether it is missing
+    // (rather than unreadable) is to be told at once.
+    void checkAvailabilityNow(Object3D* object);
     void applyAvailability(bool available, Object3D* object);
     // Renders the 320-point thumbnail when the object has none; a failure is tried again when
     // the file changes or after a back-off. The token is the caller's (a cell shown no more).
@@ -87,6 +91,7 @@ signals:
     void previousGeneratedSummariesChanged();
 
 private:
+    void probeAvailability(Object3D* object, ObjectInsight& insight);
     void runDueReindexes();
     void runThreeMFPrefetch();
 

@@ -233,8 +233,8 @@ QWidget* FileTab::makeRatingEditor(QWidget* section)
         if (!m_object)
             return;
         stars->setRating(rating);
-        m_object->setRating(rating);
-        m_viewModel.snapshot().save(true);
+        // As the menus' rating: one step of the catalogue's undo ("Noter").
+        m_viewModel.edits().setRating(rating, {m_object.data()});
     });
     m_ratingEditor = stars;
     return stars;
@@ -517,13 +517,11 @@ void FileTab::followRequests()
 
 void FileTab::changeMembership(Library& library, bool adding)
 {
-    QList<Object3D*> members = library.objects();
-    if (adding && !members.contains(m_object.data()))
-        members.append(m_object.data());
-    else if (!adding)
-        members.removeAll(m_object.data());
-    library.setObjects(members);
-    m_viewModel.snapshot().save(true);
+    // The catalogue's edits, each a step of its undo, as from the menus and the sidebar.
+    if (adding)
+        m_viewModel.edits().addObjects({m_object.data()}, &library);
+    else
+        m_viewModel.edits().removeObjects({m_object.data()}, &library);
 }
 
 void FileTab::revealInFileManager()

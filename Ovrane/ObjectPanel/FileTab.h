@@ -23,7 +23,9 @@ class TagsFieldView;
 // "Commentaires", "Actions", "Identification IA (locale)" and "Description". Edits go to the
 // window's catalogue state; what goes through a panel or another program (repair, slicer,
 // conversion) is asked of the application through the inspector's requests, a control
-// disabled while its request is not offered. The header is built at once,
+// disabled while its request is not offered. The stars and the library menus are the
+// catalogue's edits, each a step of its undo; the text fields, tags and favourite switch save
+// without one. The header is built at once,
 // the sections a group per turn of the event loop after it ("Fichier"; geometry; tags and
 // comments; actions; identification), so that no turn pays for the whole tab's first
 // build, layout and paint; finishBuilding() builds what is left at once. Each group is filled
@@ -70,7 +72,7 @@ private:
     QWidget* makeTagsEditor(QWidget* section);
     // The controls whose requests the application answers, enabled (and the slicer's title).
     void followRequests();
-    // Adds the object to the library or takes it out, saved at once.
+    // Adds the object to the library or takes it out: the catalogue edit, with its undo step.
     void changeMembership(Library& library, bool adding);
     // Shows the file in the file manager; a failure is the state's last error.
     void revealInFileManager();

@@ -55,15 +55,23 @@ MeshAnalysisSections::MeshAnalysisSections(ModelFileFormat format, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
 
     m_geometry->setObjectName(QStringLiteral("inspector.geometry"));
-    // The figures are one row of the section, shown or hidden at once.
-    m_figures = new QWidget(m_geometry);
+    // The section has one row, whose three alternatives (the figures, the progress row, the
+    // reason) take turns in a column of their own: a form whose rows are shown and hidden in
+    // turn keeps measuring a row shown after the others at the height it had hidden (none), and
+    // the figures of a file repaired would be drawn without room.
+    auto* alternatives = new QWidget(m_geometry);
+    auto* column = new QVBoxLayout(alternatives);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The figures are shown or hidden at once.
+    m_figures = new QWidget(alternatives);
     QFormLayout* figures = DetailsSection::groupForm(m_figures);
     m_triangles = DetailsSection::addGroupValueRow(figures, text("Triangles"), QString());
     m_dimensions = DetailsSection::addGroupValueRow(figures, text("Dimensions"), QString());
     m_surface = DetailsSection::addGroupValueRow(figures, text("Surface"), QString());
     m_volume = DetailsSection::addGroupValueRow(figures, text("Volume"), QString());
-    form(m_geometry)->addRow(m_figures);
-    m_progressRow = new QWidget(m_geometry);
+    column->addWidget(m_figures);
+    m_progressRow = new QWidget(alternatives);
     auto* progressLayout = new QHBoxLayout(m_progressRow);
     progressLayout->setContentsMargins(0, 0, 0, 0);
     m_progress = new QProgressBar(m_progressRow);
@@ -74,9 +82,12 @@ MeshAnalysisSections::MeshAnalysisSections(ModelFileFormat format, QWidget* pare
     QLabel* analysing = DetailsSection::plainLabel(text("Analyse du maillage…"), m_progressRow);
     DetailsSection::applySecondaryStyle(analysing);
     progressLayout->addWidget(analysing, 1);
-    form(m_geometry)->addRow(m_progressRow);
-    m_message = m_geometry->addTextRow(QString());
+    column->addWidget(m_progressRow);
+    m_message = DetailsSection::plainLabel(QString(), alternatives);
+    m_message->setWordWrap(true);
     DetailsSection::applySecondaryStyle(m_message);
+    column->addWidget(m_message);
+    form(m_geometry)->addRow(alternatives);
     layout->addWidget(m_geometry);
 
     m_integrity->setObjectName(QStringLiteral("inspector.integrity"));

@@ -18,6 +18,7 @@ ClippingPlaneControls::ClippingPlaneControls(QWidget* parent) : QWidget(parent)
     layout->setSpacing(16);
 
     auto* picker = new QWidget(this);
+    m_picker = picker;
     picker->setAccessibleName(AppResources::text("Axe de coupe"));
     auto* pickerLayout = new QHBoxLayout(picker);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +87,11 @@ void ClippingPlaneControls::setCompact(bool compact)
     m_compact = compact;
     for (const ClippingAxis axis : ClippingAxis::allCases())
         axisButton(axis)->setText(compact ? axis.title().section(QLatin1Char(' '), 0, 0) : axis.title());
+    // The picker's own size, as the bar's layout keeps it, would otherwise change only once its
+    // layout runs in a later turn: a host asking the bar's size at once (to lay it out, or to
+    // know whether the full titles fit) would get the other titles' width, and the full titles
+    // drawn over each other in the compact titles' room.
+    m_picker->updateGeometry();
     updateGeometry();
 }
 

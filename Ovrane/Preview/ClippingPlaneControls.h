@@ -44,7 +44,8 @@ public:
     void moveSliderTo(double offset);
 
     // Where the bar has less room than its full titles ask, the axes read "X", "Y", "Z" (the
-    // full title stays their tooltip and accessible name), so no title runs into the next.
+    // full title stays their tooltip and accessible name), so no title runs into the next. The
+    // bar's size hint follows at once.
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
 
@@ -57,6 +58,7 @@ private:
 
     ClippingPlaneOptions m_options;
     std::optional<MeshBoundingBox> m_bounds;
+    QWidget* m_picker;
     QButtonGroup* m_axes;
     QSlider* m_slider;
     QToolButton* m_invert;

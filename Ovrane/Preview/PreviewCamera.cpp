@@ -34,7 +34,13 @@ void recentreCamera(SceneView& view)
         return;
     if (const auto& old = view.pointOfView())
         old->removeFromParent();
-    auto camera = CameraFraming::cameraNode(*scene, std::nullopt, fieldOfView);
+    // The view the user started from: the box the installation framed (the selection box's,
+    // a child of the root in its space), at the view's present shape. The root's own box would
+    // take in the overlays hung since, and a camera left at the default direction cuts a model
+    // off at the sides of a view taller than wide.
+    const auto selection = scene->rootNode()->childNode(selectionBoundingBoxName);
+    const SceneBox box = selection ? selection->boundingBox() : scene->rootNode()->boundingBox();
+    auto camera = CameraFraming::cameraNode(box, QSizeF(view.size()), fieldOfView);
     scene->rootNode()->addChild(camera);
     view.setPointOfView(camera);
 }

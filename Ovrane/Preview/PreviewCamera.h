@@ -31,6 +31,8 @@ struct Installation {
 // hands the scene to the view, adds the selection box (hidden unless showBoundingBox) and a
 // 50° camera under the root, and makes that camera the point of view.
 Installation installScene(const Scene& scene, SceneView& view, bool showBoundingBox);
+// A new camera framing what the installation framed, for the view's present size: the view the
+// user started from.
 void recentreCamera(SceneView& view);
 void zoomCamera(SceneView& view, bool inward);
 void orbitCamera(SceneView& view, CameraOrbitDirection direction);

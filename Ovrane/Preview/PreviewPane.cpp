@@ -315,7 +315,7 @@ void PreviewPane::refresh()
         revision = access->revision(*object);
     if (!inputs.object || inputs.object->identifier != identifier || inputs.object->fileRevision != revision)
         inputs.object = previewObject(*object, m_state->viewModel().deviceFiles());
-    inputs.darkColorScheme = palette().color(QPalette::Window).lightness() < 128;
+    inputs.darkColorScheme = isDark();
     inputs.displayOptions = display;
     inputs.clippingOptions = m_state->clippingOptions();
     inputs.measurementState = m_state->measurementState();
@@ -435,6 +435,25 @@ void PreviewPane::paintEvent(QPaintEvent* event)
     static bool driverStarted = false;
     if (!std::exchange(driverStarted, true))
         QTimer::singleShot(0, this, [] { SceneSnapshotRenderer::startInBackground(); });
+}
+
+void PreviewPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The appearance turned light or dark: the scene's background follows at once, not at the
+    // next change of the selection or of a switch.
+    if (event->type() != QEvent::PaletteChange || !m_sceneView || currentPage() != m_scenePage)
+        return;
+    ModelPreviewView::Inputs inputs = m_sceneView->inputs();
+    if (inputs.darkColorScheme == isDark())
+        return;
+    inputs.darkColorScheme = isDark();
+    m_sceneView->updateView(inputs);
+}
+
+bool PreviewPane::isDark() const
+{
+    return palette().color(QPalette::Window).lightness() < 128;
 }
 
 void PreviewPane::hideEvent(QHideEvent* event)

@@ -22,7 +22,8 @@ class ModelPreviewView;
 // shows the empty or several-objects message, the load error, or the scene view with its
 // floating toolbar (the buttons it has no room for in its overflow menu), the clipping and
 // measuring bars, a progress indicator over a veil (after 0.25 s of loading) and the
-// dimensions chip. It publishes the camera commands on its window under
+// dimensions chip. The scene's background follows the window's appearance as it turns light or
+// dark. It publishes the camera commands on its window under
 // CommandRouter::previewCameraCommandsKey while a scene is shown.
 //
 // The catalogue window and the object viewer each build one with their catalogue state and
@@ -66,6 +67,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildScenePage();
@@ -74,6 +76,8 @@ private:
     void fitToolbar(int width);
     void fillOverflowMenu();
     void publishCommands();
+    // Whether the window is drawn dark (its palette's window colour).
+    bool isDark() const;
 
     PreviewPaneState* m_state;
     QStackedLayout* m_stack;

@@ -2,6 +2,8 @@
 
 #include "Catalog/LibraryViewModel.h"
 #include "FileAccess/DeviceFileAccess.h"
+#include "ImportExport/ImportExportError.h"
+#include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Resources/AppResources.h"
 #include "Services/ObjectAnalysisService.h"
@@ -157,13 +159,31 @@ void PreviewPaneState::rotate(CameraOrbitDirection direction)
 
 void PreviewPaneState::setLoadErrorMessage(const std::optional<QString>& message)
 {
-    if (m_loadErrorMessage == message)
-        return;
-    m_loadErrorMessage = message;
     Object3D* object = m_viewModel.selection().selectedObject();
-    m_failedFileStamp = message && object ? fileStamp(*object, m_viewModel.deviceFiles()) : QString();
+    // A file known to be missing is said so, not taken for a file that cannot be read.
+    const std::optional<QString> shown = message && object && isMissing(*object) ? missingFileMessage(*object) : message;
+    if (m_loadErrorMessage == shown)
+        return;
+    m_loadErrorMessage = shown;
+    m_failedFileStamp = shown && object ? fileStamp(*object, m_viewModel.deviceFiles()) : QString();
+    // The read failed: whether the file is there at all is asked at once (the window's check
+    // of its files waits its interval), and the message follows the answer.
+    if (shown && object)
+        m_viewModel.background().checkAvailabilityNow(object);
     refreshCommands();
     emit changed();
+}
+
+bool PreviewPaneState::isMissing(const Object3D& object) const
+{
+    const ObjectInsight* insight = m_analysis.insights().existingInsight(object);
+    return insight && insight->isMissing();
+}
+
+QString PreviewPaneState::missingFileMessage(const Object3D& object)
+{
+    const QString path = object.fileURL() && object.fileURL()->isLocalFile() ? object.fileURL()->toLocalFile() : object.name();
+    return ImportExportError{ImportExportError::Kind::fileNotFound, path}.description();
 }
 
 void PreviewPaneState::setLiveDimensions(const std::optional<MeshDimensions>& dimensions)
@@ -195,8 +215,16 @@ void PreviewPaneState::setIsLoadingScene(bool loading)
 void PreviewPaneState::fileMayHaveMoved()
 {
     Object3D* object = m_viewModel.selection().selectedObject();
-    if (!m_loadErrorMessage || !object || fileStamp(*object, m_viewModel.deviceFiles()) == m_failedFileStamp)
+    if (!m_loadErrorMessage || !object)
         return;
+    if (fileStamp(*object, m_viewModel.deviceFiles()) == m_failedFileStamp) {
+        // Still where the load failed: the check that followed found it missing.
+        if (isMissing(*object) && m_loadErrorMessage != missingFileMessage(*object)) {
+            m_loadErrorMessage = missingFileMessage(*object);
+            emit changed();
+        }
+        return;
+    }
     // The file the load failed on was relinked: the scene is loaded again from its new place.
     m_loadErrorMessage.reset();
     m_failedFileStamp.clear();

@@ -28,7 +28,10 @@ class ReviewPrompt;
 // per-object state when the selection moves to another object, mirrors the loading flag into
 // the loading object's insight, reports preview openings to the review prompt and offers the
 // camera commands the menus use. A load error stays until another object is selected or the
-// object's file is relinked (then the scene is loaded from its new place). Main thread only.
+// object's file is relinked (then the scene is loaded from its new place). A failed load has
+// the window check at once whether the file is there: a missing file is said missing ("Le
+// fichier « … » est introuvable."), the inspector and the grid mark it so, rather than read as
+// a file that could not be read. Main thread only.
 class PreviewPaneState : public QObject {
     Q_OBJECT
 
@@ -106,8 +109,11 @@ private:
     void centreClippingOffset();
     void recordOpening();
     void refreshCommands();
-    // After a save: a load error is forgotten once the object's file was relinked.
+    // After a save: a load error is forgotten once the object's file was relinked, and says
+    // the file is missing once the check after the failed load found it so.
     void fileMayHaveMoved();
+    bool isMissing(const Object3D& object) const;
+    static QString missingFileMessage(const Object3D& object);
 
     LibraryViewModel& m_viewModel;
     ObjectAnalysisService& m_analysis;

@@ -4,6 +4,8 @@
 #include "Desktop/FileManagerReveal.h"
 #include "FileActions/FilePanels.h"
 #include "FileActions/SlicerAppManager.h"
+#include "Persistence/ContextChanges.h"
+#include "Persistence/ModelContext.h"
 #include "Search/SearchIndexManager.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/BackupsPane.h"
@@ -18,11 +20,40 @@
 #include "Settings/TagsPane.h"
 #include "Settings/TagsSettingsState.h"
 #include "Shared/NotificationHub.h"
+#include "Store/Library.h"
+#include "Store/Object3D.h"
+#include "Store/Tag.h"
 #include "Widgets/AccessibilityAnnouncer.h"
 
 #include <QFormLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Whether a save or a merge changed what the panes list or count: tag or library records, the
+// objects themselves (made or deleted), or an object's tags or libraries. A rating or a
+// thumbnail saved leaves the panes alone.
+bool changesWhatPanesShow(const ContextChanges& changes)
+{
+    const QLatin1String object(Object3D::entityName);
+    const auto listed = [&](const PersistentIdentifier& identifier) {
+        return identifier.entityName == object || identifier.entityName == QLatin1String(Tag::entityName)
+            || identifier.entityName == QLatin1String(Library::entityName);
+    };
+    if (std::any_of(changes.inserted.cbegin(), changes.inserted.cend(), listed)
+        || std::any_of(changes.deleted.cbegin(), changes.deleted.cend(), listed))
+        return true;
+    return std::any_of(changes.updated.cbegin(), changes.updated.cend(), [&](const ContextChanges::Update& update) {
+        if (update.identifier.entityName != object)
+            return listed(update.identifier);
+        return update.properties.contains(QLatin1String("tags")) || update.properties.contains(QLatin1String("libraries"));
+    });
+}
+
+} // namespace
 
 SettingsPresenter::SettingsPresenter(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment))
@@ -35,7 +66,9 @@ QWidget* SettingsPresenter::makeContent(QWidget* window)
                                        [this](SettingsPane pane, QWidget* parent) { return makePane(pane, parent); }, window);
     m_content = content;
     // The catalogue changed under the pane on screen (an edit in a window, an import, the
-    // cloud's changes, a restore): it loads again, once for a burst of changes.
+    // cloud's changes, a restore): it loads again, once for a burst of changes. The windows'
+    // own edits that announce nothing (a tag typed in the inspector) are heard from the
+    // context they are saved in.
     auto* reload = new QTimer(content);
     reload->setSingleShot(true);
     reload->setInterval(200);
@@ -45,6 +78,14 @@ QWidget* SettingsPresenter::makeContent(QWidget* window)
     for (auto signal : {&NotificationHub::catalogDidChange, &NotificationHub::didImport, &NotificationHub::backupDidRestore})
         connect(&hub, signal, reload, later);
     connect(&hub, &NotificationHub::cloudDidImport, reload, later);
+    if (ModelContext* context = m_environment.context) {
+        const auto whenShown = [reload](const ContextChanges& changes) {
+            if (changesWhatPanesShow(changes))
+                reload->start();
+        };
+        connect(context, &ModelContext::didSave, reload, whenShown);
+        connect(context, &ModelContext::didMerge, reload, whenShown);
+    }
     return content;
 }
 

@@ -20,7 +20,10 @@ class UserDefaults;
 // the pane, over what the environment hands in; the panes' own actions call what answers them
 // (the slicer chooser, the announcer, the file manager, the search index) or, for what the
 // application's windows answer (opening this window, the manual, a relaunch), go out as the
-// presenter's requests, which the application connects. A restore refreshes the pane on screen.
+// presenter's requests, which the application connects. The pane on screen loads again when
+// the catalogue changes under it: a restore, an import, another computer's changes, and any
+// save of the shared context that makes or deletes objects, tags or libraries, or changes an
+// object's tags or libraries (a tag typed in an inspector).
 class SettingsPresenter : public QObject {
     Q_OBJECT
 public:

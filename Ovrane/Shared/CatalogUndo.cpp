@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -148,6 +149,39 @@ QWidget* CatalogUndo::focusedTextEditor()
     if (auto* inner = focus->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
         return inner->isReadOnly() || !inner->isVisible() ? nullptr : inner;
     return nullptr;
+}
+
+namespace {
+
+// Whether the editor has typing to undo (redo).
+bool editorCan(QWidget* editor, bool undoing)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        return undoing ? line->isUndoAvailable() : line->isRedoAvailable();
+    QTextDocument* document = nullptr;
+    if (auto* text = qobject_cast<QTextEdit*>(editor))
+        document = text->document();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+        document = plain->document();
+    if (!document)
+        return false;
+    return undoing ? document->isUndoAvailable() : document->isRedoAvailable();
+}
+
+} // namespace
+
+bool CatalogUndo::canUndoNow() const
+{
+    if (QWidget* editor = focusedTextEditor())
+        return editorCan(editor, true);
+    return m_stack.canUndo();
+}
+
+bool CatalogUndo::canRedoNow() const
+{
+    if (QWidget* editor = focusedTextEditor())
+        return editorCan(editor, false);
+    return m_stack.canRedo();
 }
 
 QString CatalogUndo::undoMenuTitle() const

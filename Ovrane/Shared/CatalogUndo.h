@@ -58,6 +58,11 @@ public:
     // "Annuler" or "Annuler « name »"; plain "Annuler" while a text field has the focus.
     QString undoMenuTitle() const;
     QString redoMenuTitle() const;
+    // Whether the menu items would do something now: the text field with the focus has typing
+    // to undo (redo), or, outside text fields, the catalogue has a step. The items are drawn
+    // disabled otherwise.
+    bool canUndoNow() const;
+    bool canRedoNow() const;
 
     // The menu items' actions: a text field with the focus undoes its own typing; otherwise
     // the catalogue's last step, when there is one.

@@ -1,7 +1,8 @@
 // The catalogue and viewer windows as the application assembles them, driven as a user would:
 // the menus follow what the focused window publishes, the grid's three ways of opening an
-// object, the routes to the settings panes, stopping an import, repairing a location, undo in
-// a viewer window, and the shortcuts of the windows without a menu bar.
+// object, the routes to the settings panes, stopping an import, repairing a location, a file
+// moved away, undo in a viewer window and from the inspector, the Edit menu's items, the tags
+// pane following the window, and the shortcuts of the windows without a menu bar.
 
 #include "Settings/AppAppearance.h"
 #include "App/AppController.h"
@@ -27,25 +28,34 @@
 #include "Defaults/UserDefaults.h"
 #include "FileAccess/DeviceFileAccess.h"
 #include "ImportExport/CatalogImporter.h"
+#include "Insights/ObjectInsight.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
+#include "Preview/PaneMessageView.h"
 #include "Settings/PrintingPane.h"
 #include "Settings/SettingsPane.h"
 #include "Settings/SettingsPresenter.h"
 #include "Settings/SettingsWindow.h"
+#include "Settings/TagsPane.h"
+#include "Settings/TagsSettingsState.h"
 #include "Shared/CatalogUndo.h"
 #include "Shared/CommandRouter.h"
+#include "Store/Library.h"
 #include "Store/Object3D.h"
 #include "Viewer/ObjectViewerWindow.h"
+#include "Widgets/StarRatingView.h"
+#include "Widgets/TagsFieldView.h"
 
 #include "TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -59,6 +69,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +173,37 @@ struct AssembledApplication {
         context().insert(object);
         EXPECT_TRUE(context().save().hasValue());
         return object;
+    }
+
+    // The record the window's state shows for an object, selected there as a click would.
+    static Object3D* select(CatalogWindowContent& content, Object3D* object)
+    {
+        Object3D* shown = content.viewModel()->snapshot().objectsByID().value(object->persistentModelID());
+        EXPECT_NE(shown, nullptr);
+        if (shown)
+            content.viewModel()->selection().selectOnly(shown);
+        return shown;
+    }
+    // A widget of the window by its object name, once it is there and shown.
+    template <class T>
+    static T* shownChild(QWidget* window, const QString& name)
+    {
+        T* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = window->findChild<T*>(name);
+                return found && found->isVisibleTo(window);
+            },
+            10000);
+        return found && found->isVisibleTo(window) ? found : nullptr;
+    }
+
+    // The active main window and its content once its catalogue is shown (no content when it
+    // does not come).
+    std::pair<QMainWindow*, CatalogWindowContent*> openCatalogue()
+    {
+        QMainWindow* window = openActiveMainWindow();
+        return {window, builtContent(window)};
     }
 
     QMainWindow* openActiveMainWindow()
@@ -491,6 +533,18 @@ TEST(AssembledWindow, ARepairedLocationIsReadAtOnce)
     EXPECT_FALSE(preview->state().loadErrorMessage().has_value());
     EXPECT_EQ(preview->state().content(), PreviewPaneState::Content::scene);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.action(wireframe)->isEnabled(); }, 2000));
+    // The inspector's "Géométrie 3D" shows the figures of the model the preview shows.
+    QWidget* geometry = AssembledApplication::shownChild<QWidget>(window, QStringLiteral("inspector.geometry"));
+    ASSERT_NE(geometry, nullptr);
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : geometry->findChildren<QLabel*>())
+            if (label->isVisibleTo(window) && !label->text().isEmpty())
+                texts.append(label->text());
+        return texts;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTexts().contains(QStringLiteral("Triangles")); }, 10000))
+        << shownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
 // A viewer window's state registers its edits on the one catalogue undo, as a catalogue
@@ -642,4 +696,159 @@ TEST(AssembledWindow, TheRemovalSaysItIsFinalAndLeavesNoOlderStepToUndo)
     EXPECT_EQ(undo.undoMenuTitle(), QStringLiteral("Annuler"));
     QTest::keyClick(content->grid()->itemsView(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(b->rating(), 5);
+}
+
+// The tags pane left open while a tag is typed in the window's inspector lists it, with its
+// object, without leaving the pane and coming back.
+TEST(AssembledWindow, TheOpenTagsPaneListsATagTypedInTheInspector)
+{
+    AssembledApplication app;
+    Object3D* cube = app.addObject(QStringLiteral("Cube"), false);
+    auto [window, content] = app.openCatalogue();
+    ASSERT_NE(content, nullptr);
+    app.settings->showSettings(SettingsPane::tags);
+    auto* pane = qobject_cast<TagsPane*>(app.settings->content()->paneWidget(SettingsPane::tags));
+    ASSERT_NE(pane, nullptr);
+    auto* tags = pane->findChild<TagsSettingsState*>();
+    ASSERT_NE(tags, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tags->isLoading(); }, 10000));
+    ASSERT_FALSE(pane->rowTexts().contains(QStringLiteral("PLA · 1")));
+
+    ASSERT_TRUE(AssembledApplication::activate(window));
+    ASSERT_NE(AssembledApplication::select(*content, cube), nullptr);
+    auto* field = AssembledApplication::shownChild<TagsFieldView>(window, QStringLiteral("inspector.tags"));
+    ASSERT_NE(field, nullptr);
+    field->field()->setFocus();
+    QTest::keyClicks(field->field(), QStringLiteral("PLA"));
+    QTest::keyClick(field->field(), Qt::Key_Return);
+    ASSERT_EQ(field->tags(), QStringList{QStringLiteral("PLA")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->rowTexts().contains(QStringLiteral("PLA · 1")); }, 10000))
+        << pane->rowTexts().join(QStringLiteral(", ")).toStdString();
+}
+
+// "Annuler" and "Rétablir" are greyed out when they have nothing to do, and come alive with a
+// step to undo or redo, or with typing in the text field that has the focus.
+TEST(AssembledWindow, UndoAndRedoAreEnabledOnlyWithSomethingToDo)
+{
+    AssembledApplication app;
+    Object3D* cube = app.addObject(QStringLiteral("Cube"), false);
+    auto [window, content] = app.openCatalogue();
+    ASSERT_NE(content, nullptr);
+    QMenu* edit = menuTitled(window, QStringLiteral("Édition"));
+    ASSERT_NE(edit, nullptr);
+    QAction* undoItem = edit->actions().value(0);
+    QAction* redoItem = edit->actions().value(1);
+    ASSERT_TRUE(undoItem && redoItem);
+    CatalogUndo& undo = app.environment.sharedCatalogUndo();
+    // The example library's creation is a step of a first start: none before this test.
+    undo.forgetSteps();
+    QAbstractItemView* grid = content->grid()->itemsView();
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    emit edit->aboutToShow();
+    EXPECT_FALSE(undoItem->isEnabled());
+    EXPECT_FALSE(redoItem->isEnabled());
+
+    Object3D* shown = AssembledApplication::select(*content, cube);
+    ASSERT_NE(shown, nullptr);
+    content->viewModel()->edits().setRating(3, {shown});
+    EXPECT_TRUE(undoItem->isEnabled());
+    EXPECT_FALSE(redoItem->isEnabled());
+    QCoreApplication::processEvents(); // the step closes with the turn that made it
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown->rating(), 0);
+    EXPECT_FALSE(undoItem->isEnabled());
+    EXPECT_TRUE(redoItem->isEnabled());
+    EXPECT_EQ(redoItem->text(), QStringLiteral("Rétablir « Noter »"));
+    grabLightAndDark(app, "assembled-edit-menu", [&]() -> QWidget* {
+        edit->popup(window->mapToGlobal(QPoint(60, 0)));
+        return edit;
+    });
+    edit->close();
+
+    // In the search field: its own typing, nothing of the catalogue's.
+    QLineEdit* search = content->grid()->searchField();
+    search->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 5000));
+    EXPECT_FALSE(undoItem->isEnabled());
+    EXPECT_FALSE(redoItem->isEnabled());
+    QTest::keyClicks(search, QStringLiteral("cu"));
+    EXPECT_TRUE(undoItem->isEnabled());
+    EXPECT_EQ(undoItem->text(), QStringLiteral("Annuler"));
+    QTest::keyClick(search, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(redoItem->isEnabled());
+}
+
+// A rating given with the inspector's stars, and a library chosen in its "Ajouter à…" menu, are
+// steps of the catalogue's undo, as from the menus.
+TEST(AssembledWindow, TheInspectorsStarsAndLibraryMenuAreUndoSteps)
+{
+    AssembledApplication app;
+    Object3D* cube = app.addObject(QStringLiteral("Cube"), false);
+    auto [window, content] = app.openCatalogue();
+    ASSERT_NE(content, nullptr);
+    LibraryViewModel& state = *content->viewModel();
+    Library* workshop = state.edits().createLibrary(QStringLiteral("Atelier"), {});
+    ASSERT_NE(workshop, nullptr);
+    Object3D* shown = AssembledApplication::select(*content, cube);
+    ASSERT_NE(shown, nullptr);
+    CatalogUndo& undo = app.environment.sharedCatalogUndo();
+
+    auto* stars = AssembledApplication::shownChild<StarRatingView>(window, QStringLiteral("inspector.rating"));
+    ASSERT_NE(stars, nullptr);
+    QTest::mouseClick(stars, Qt::LeftButton, {}, stars->starRect(4).center());
+    EXPECT_EQ(shown->rating(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo.undoMenuTitle(), QStringLiteral("Annuler « Noter »"));
+    undo.undo();
+    EXPECT_EQ(shown->rating(), 0);
+    EXPECT_EQ(stars->rating(), 0);
+    EXPECT_EQ(undo.redoMenuTitle(), QStringLiteral("Rétablir « Noter »"));
+
+    auto* add = AssembledApplication::shownChild<QToolButton>(window, QStringLiteral("inspector.addToLibrary"));
+    ASSERT_NE(add, nullptr);
+    QAction* item = nullptr;
+    for (QAction* action : add->menu()->actions())
+        if (action->text() == QStringLiteral("Atelier"))
+            item = action;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(workshop->objects().contains(shown));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undo.undoMenuTitle(), QStringLiteral("Annuler « Ajouter à la bibliothèque »"));
+    undo.undo();
+    EXPECT_FALSE(workshop->objects().contains(shown));
+}
+
+// A file moved away behind the application's back, after the window checked its files: the
+// preview's failed read says it is missing, not that it could not be read, and the inspector
+// offers the repair, without waiting for the window's next check.
+TEST(AssembledWindow, AMovedFileIsToldMissingByTheReadThatFailed)
+{
+    AssembledApplication app;
+    Object3D* boat = app.addObject(QStringLiteral("Bateau"));
+    const QString path = boat->fileURL()->toLocalFile();
+    auto [window, content] = app.openCatalogue();
+    ASSERT_NE(content, nullptr);
+    Object3D* shown = content->viewModel()->snapshot().objectsByID().value(boat->persistentModelID());
+    ASSERT_NE(shown, nullptr);
+    // The grid's cell had its file checked, found there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ObjectInsight* insight = app.insights.existingInsight(*shown);
+            return insight && insight->lastAvailabilityCheck && !insight->isMissing();
+        },
+        10000));
+    ASSERT_TRUE(QFile::rename(path, app.data.filePath(QStringLiteral("Bateau déplacé.stl"))));
+
+    AssembledApplication::select(*content, shown);
+    auto* preview = window->findChild<PreviewPane*>();
+    ASSERT_NE(preview, nullptr);
+    const QString missing = QStringLiteral("Le fichier « %1 » est introuvable.").arg(path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->messageView()->message() == missing; }, 10000))
+        << preview->messageView()->message().toStdString();
+    EXPECT_EQ(preview->currentPage(), preview->messageView());
+    EXPECT_TRUE(app.insights.existingInsight(*shown)->isMissing());
+    EXPECT_NE(AssembledApplication::shownChild<QLabel>(window, QStringLiteral("inspector.missing")), nullptr);
 }

@@ -472,6 +472,46 @@ TEST_F(InspectorTest, RowsShownByAnArrivingAnalysisGetTheirRoom)
     }
 }
 
+// A missing file repaired while its tab is on screen: "Géométrie non disponible" goes, and the
+// figures the preview's load brings get their room.
+TEST_F(InspectorTest, TheFiguresOfARepairedFileGetTheirRoom)
+{
+    Object3D* cube = add(QStringLiteral("Cube"), QStringLiteral("stl"));
+    saveAndReload();
+    auto panel = makePanel();
+    panel->resize(320, 700);
+    // The file gone: the read tried on selection fails.
+    insight(*cube).setIsAnalyzingMesh(true);
+    select(cube);
+    panel->fileTab()->finishBuilding();
+    QTest::qWait(50);
+    insight(*cube).setIsAnalyzingMesh(false);
+    insight(*cube).setIsMissing(true);
+    panel->fileTab()->flushInsightChanges();
+    QTest::qWait(50);
+    auto* geometry = panel->fileTab()->findChild<DetailsSection*>(QStringLiteral("inspector.geometry"));
+    ASSERT_NE(geometry, nullptr);
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : geometry->findChildren<QLabel*>())
+            if (!label->visibleRegion().isEmpty() && !label->text().isEmpty())
+                texts.append(label->text());
+        return texts;
+    };
+    ASSERT_TRUE(shownTexts().contains(QStringLiteral("Géométrie non disponible")));
+
+    // The repair: the insight starts afresh, the file is there, the load brings the analysis.
+    insight(*cube).reset();
+    insight(*cube).setIsMissing(false);
+    panel->fileTab()->flushInsightChanges();
+    QTest::qWait(50);
+    insight(*cube).setMeshAnalysis(inspection(true));
+    panel->fileTab()->flushInsightChanges();
+    QTest::qWait(50);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Triangles"))) << shownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GE(geometry->height(), geometry->sizeHint().height());
+}
+
 TEST_F(InspectorTest, CommentFavouriteRatingAndCloudRemoval)
 {
     Object3D* cube = add(QStringLiteral("Cube"));

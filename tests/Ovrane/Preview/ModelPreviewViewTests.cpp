@@ -127,6 +127,37 @@ TEST_F(PreviewViewTest, CameraCommandsOrbitZoomAndRecentreOncePerCounterChange)
     EXPECT_NEAR((camera().worldPosition() - start).length(), 0, 1e-3);
 }
 
+// In a view taller than wide (the preview beside the inspector), recentring brings back the
+// picture the user started from: the model as large as it was, whole, never cut at the sides.
+TEST_F(PreviewViewTest, RecentringInATallViewBringsBackTheFirstView)
+{
+    preview.resize(150, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.sceneView()->size() == QSize(150, 300); }, TestSupport::eventWaitMilliseconds));
+    inputs.object->identifier = QStringLiteral("cube-2"); // installed anew at this shape
+    load();
+    const auto whole = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            if (!near(image.pixel(0, y), grey, 24) || !near(image.pixel(image.width() - 1, y), grey, 24))
+                return false;
+        return true;
+    };
+    const QImage first = frame();
+    const int seen = coverage(first, grey).count;
+    ASSERT_GT(seen, 1000);
+    ASSERT_TRUE(whole(first));
+
+    QTest::mousePress(preview.sceneView(), Qt::LeftButton, {}, QPoint(40, 150));
+    QTest::mouseMove(preview.sceneView(), QPoint(110, 120));
+    QTest::mouseRelease(preview.sceneView(), Qt::LeftButton, {}, QPoint(110, 120));
+    inputs.zoomInTrigger = 1;
+    preview.updateView(inputs);
+    inputs.cameraResetTrigger = 1;
+    preview.updateView(inputs);
+    const QImage again = frame();
+    EXPECT_TRUE(whole(again));
+    EXPECT_NEAR(coverage(again, grey).count, seen, seen / 50);
+}
+
 TEST_F(PreviewViewTest, ClickMeasuresAKnownDistanceOnTheCube)
 {
     QSignalSpy edited(&preview, &ModelPreviewView::measurementStateEdited);

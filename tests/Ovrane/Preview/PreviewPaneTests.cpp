@@ -1,18 +1,22 @@
 #include "../Services/AnalysisFixture.h"
 #include "PreviewFixtures.h"
 
+#include "Defaults/UserDefaults.h"
 #include "Preview/ClippingPlaneControls.h"
 #include "Preview/MeasurementControls.h"
 #include "Preview/ModelPreviewView.h"
 #include "Preview/PaneMessageView.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewPaneState.h"
+#include "Preview/SceneView.h"
+#include "Settings/AppAppearance.h"
 #include "Shared/CommandRouter.h"
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -34,6 +38,16 @@ protected:
         window.setCentralWidget(pane);
         window.resize(size);
         window.show();
+        return pane;
+    }
+    // A cube selected in a pane of its own, once its scene is shown.
+    PreviewPane* showCube(QMainWindow& window, QSize size)
+    {
+        Object3D* cube = addCube(QStringLiteral("Cube"));
+        saveAndReload();
+        PreviewPane* pane = showPane(window, size);
+        select(cube);
+        EXPECT_TRUE(waitUntil([&] { return pane->state().liveDimensions().has_value() && pane->toolbar()->isVisible(); }));
         return pane;
     }
     void select(Object3D* object)
@@ -220,6 +234,84 @@ TEST_F(PreviewPaneTest, ShowsARealFileAndItsLoadServesTheFullAnalysis)
     ASSERT_TRUE(waitUntil([&] { return pane->state().content() == PreviewPaneState::Content::loadError; }));
     EXPECT_EQ(pane->currentPage(), pane->messageView());
     EXPECT_EQ(CommandRouter::value(&window, CommandRouter::previewCameraCommandsKey), nullptr);
+}
+
+// The user turns the appearance dark, then light again, with a model shown: the scene's
+// background follows at once (0.08 grey in the dark, white in the light), not at the next
+// selection.
+TEST_F(PreviewPaneTest, TheSceneBackgroundFollowsTheAppearanceAtOnce)
+{
+    UserDefaults defaults(QStringLiteral("ovrane-test-preview-appearance"));
+    defaults.clear();
+    AppearanceController appearance(defaults);
+    AppearancePicker picker(defaults);
+    picker.choose(AppAppearance::light);
+    QMainWindow window;
+    PreviewPane* pane = showCube(window, {640, 480});
+    SceneView* scene = pane->sceneView()->sceneView();
+    // A corner of the scene, away from the model and the floating bars, as painted.
+    const auto corner = [&] {
+        return scene->isFrameCurrent() ? std::optional<QRgb>(scene->grab().toImage().pixel(3, 3)) : std::nullopt;
+    };
+    const auto painted = [&](QColor colour) {
+        return waitUntil([&] { return corner() && PreviewFixtures::near(*corner(), colour, 3); }, 10000);
+    };
+    EXPECT_TRUE(painted(Qt::white));
+    const QString grabs = qEnvironmentVariable("OVRANE_GRAB_DIR");
+    if (!grabs.isEmpty())
+        window.grab().save(grabs + QStringLiteral("/preview-light.png"));
+    picker.choose(AppAppearance::dark);
+    EXPECT_TRUE(painted(QColor::fromRgbF(0.08f, 0.08f, 0.08f))) << std::hex << corner().value_or(0);
+    if (!grabs.isEmpty())
+        window.grab().save(grabs + QStringLiteral("/preview-dark.png"));
+    picker.choose(AppAppearance::light);
+    EXPECT_TRUE(painted(Qt::white)) << std::hex << corner().value_or(0);
+}
+
+// The clipping bar, then the measuring tool, in a pane too narrow for the axes' full titles:
+// turning the measuring tool on lays the bars out again, and the clipping bar keeps room for
+// every title it shows (no title cut or drawn over the next).
+TEST_F(PreviewPaneTest, TheClippingBarKeepsRoomForItsTitlesWhenTheMeasuringToolComes)
+{
+    QMainWindow window;
+    PreviewPane* pane = showCube(window, {420, 560});
+    ClippingPlaneControls* bar = pane->clippingBar();
+    const auto roomy = [&] {
+        if (bar->width() < bar->sizeHint().width())
+            return false;
+        QRect previous;
+        for (const ClippingAxis axis : ClippingAxis::allCases()) {
+            QToolButton* button = bar->axisButton(axis);
+            const QRect shown = button->geometry();
+            if (button->width() < button->sizeHint().width() || shown.intersects(previous))
+                return false;
+            previous = shown;
+        }
+        return true;
+    };
+    pane->toolbarButton("preview.clipping")->click();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 2000));
+    QTest::qWait(50);
+    ASSERT_TRUE(roomy());
+    pane->toolbarButton("preview.measure")->click();
+    ASSERT_TRUE(waitUntil([&] { return pane->measuringBar()->isVisible(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_TRUE(roomy()) << bar->width() << " < " << bar->sizeHint().width() << ", "
+                         << bar->axisButton(ClippingAxis::x)->text().toStdString();
+    EXPECT_LE(bar->geometry().right(), pane->width());
+    const QString grabs = qEnvironmentVariable("OVRANE_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        UserDefaults defaults(QStringLiteral("ovrane-test-preview-bars"));
+        defaults.clear();
+        AppearanceController appearance(defaults);
+        AppearancePicker picker(defaults);
+        for (const AppAppearance look : {AppAppearance::light, AppAppearance::dark}) {
+            picker.choose(look);
+            QTest::qWait(100);
+            window.grab().save(grabs + (look == AppAppearance::dark ? QStringLiteral("/preview-bars-dark.png")
+                                                                    : QStringLiteral("/preview-bars.png")));
+        }
+    }
 }
 
 TEST_F(PreviewPaneTest, ANarrowPaneHidesTheLeastImportantToolbarButtonsRatherThanShrinkingThem)
