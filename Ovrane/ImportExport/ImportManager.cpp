@@ -24,6 +24,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -137,6 +140,12 @@ constexpr std::size_t recordsPerSave = 200;
 // each written batch over as soon as it is saved, the GUI thread brings the records in a
 // hundred per turn of its event loop (so no turn takes long), and once the worker has ended and
 // every record handed over is in, the import's future ends with them, in scan order.
+//
+// The worker keeps at most one batch ahead of the window: it writes the next batch only once
+// the one before the last is in. Writing runs faster than the window takes records in, and a
+// worker that wrote everything at once would leave the user's stop, given while the window
+// still shows the import, nothing to stop. A window that takes nothing in for a while (its
+// context gone, the application quitting) no longer holds the worker back.
 class FolderHandover : public std::enable_shared_from_this<FolderHandover> {
 public:
     using Outcome = Result<FolderImportResult, ImportExportError>;
@@ -146,9 +155,31 @@ public:
     {
     }
 
+    // On the worker, before a write: waits until the window has taken in all but the last batch
+    // handed over, the token is cancelled or the window stops taking records in.
+    void waitForTheWindow(const CancellationToken& token)
+    {
+        using namespace std::chrono_literals;
+        std::unique_lock lock(m_mutex);
+        auto lastMove = std::chrono::steady_clock::now();
+        qsizetype seen = m_broughtIn;
+        while (!m_unpaced && m_handedOver - m_broughtIn > qsizetype(recordsPerSave) && !token.isCancelled()) {
+            m_moved.wait_for(lock, 20ms); // the token cannot wake it: it is read every 20 ms
+            if (m_broughtIn != seen) {
+                seen = m_broughtIn;
+                lastMove = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastMove > 2s) {
+                m_unpaced = true;
+            }
+        }
+    }
     // On the worker: a batch written (posted to the GUI thread, where it comes before the end).
     void handOver(QList<PersistentIdentifier> saved)
     {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_handedOver += saved.size();
+        }
         // The application object outlives every context; a context gone meanwhile is seen there.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -172,6 +203,7 @@ private:
         if (m_stepScheduled)
             return; // the turn already asked for takes what came
         if (!m_context) {
+            noteBroughtIn(true);
             m_finish(Outcome(FolderImportResult{}));
             return;
         }
@@ -182,6 +214,7 @@ private:
             if (record && *record)
                 m_objects.append(static_cast<Object3D*>(*record));
         }
+        noteBroughtIn(false);
         if (m_next < m_pending.size()) {
             m_stepScheduled = true;
             QTimer::singleShot(0, QCoreApplication::instance(), [self = shared_from_this()] {
@@ -203,8 +236,24 @@ private:
         m_finish(Outcome(FolderImportResult{std::move(m_objects), work.skipped, work.foundCount, stopped}));
     }
 
+    // On the GUI thread: lets the worker know how far the window has come.
+    void noteBroughtIn(bool contextGone)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_broughtIn = m_next;
+            m_unpaced = m_unpaced || contextGone;
+        }
+        m_moved.notify_all();
+    }
+
     QPointer<ModelContext> m_context;
     CancellationToken m_token;
+    std::mutex m_mutex;
+    std::condition_variable m_moved;
+    qsizetype m_handedOver = 0; // by the worker, under the mutex
+    qsizetype m_broughtIn = 0;  // by the GUI thread, under the mutex
+    bool m_unpaced = false;     // under the mutex
     std::function<void(Outcome)> m_finish;
     QList<PersistentIdentifier> m_pending;
     qsizetype m_next = 0;
@@ -297,6 +346,7 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
             const QString sourceFolderName = fileName(root);
             for (std::size_t first = 0; first < fresh.size(); first += recordsPerSave) {
                 // A stop keeps what was written and writes nothing more.
+                handover->waitForTheWindow(token);
                 if (token.isCancelled()) {
                     done.wasCancelled = true;
                     break;

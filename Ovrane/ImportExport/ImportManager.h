@@ -37,7 +37,8 @@ class UserDefaults;
 // path resolution run on the thread pool, and a file list's records are inserted and saved,
 // once, back on the GUI thread (their futures finish there); a folder's records are written by
 // a worker context a few hundred per transaction, each batch brought into the GUI thread's
-// context as soon as it is written, a hundred per turn of the event loop, so no turn blocks.
+// context as soon as it is written, a hundred per turn of the event loop, so no turn blocks;
+// the worker waits for the window to take a batch in before it writes the one after next.
 // The others are synchronous.
 namespace ImportManager {
 
@@ -51,7 +52,9 @@ inline constexpr const char* enabledExtensionsKey = StoredSettings::enabledImpor
 
 // Scans the folder, then inserts one object per model file the catalogue does not hold yet
 // (named after the file, with the folder's own name as source folder, its bookmark kept in
-// the record only), saving them a batch at a time. The token is read at every entry of the
+// the record only), saving them a batch at a time, never more than a batch ahead of what the
+// GUI thread's context has taken in (so the import lasts as long as the window shows it, and a
+// stop given then finds work left to stop). The token is read at every entry of the
 // scan and before every batch: once it is cancelled nothing more is written, and the import
 // ends with the objects written before (none when it stopped during the scan) and
 // `wasCancelled` (also when the stop came after the last write, while the records were brought

@@ -4,6 +4,7 @@
 #include "ImportExport/ImportManager.h"
 
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -151,6 +152,25 @@ TEST_F(FolderImport, AStopBetweenTwoWritesKeepsWhatWasWritten)
     auto stored = container->makeContext();
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)->fetchCount<Object3D>().value(), result->objects.size());
+}
+
+// The writes wait for the window: while the GUI thread takes nothing in, the worker writes at
+// most two batches, so a stop given while the window still shows the import has work left to
+// stop; once the GUI thread turns again, the whole folder comes in.
+TEST_F(FolderImport, TheWritesKeepPaceWithTheWindow)
+{
+    for (int i = 0; i < 1000; ++i)
+        file(QStringLiteral("m%1.stl").arg(i));
+    auto stored = container->makeContext();
+    ASSERT_TRUE(stored);
+    auto running = ImportManager::importFolder(root(), access());
+    QThread::msleep(700); // the GUI thread busy elsewhere: no turn of its event loop
+    EXPECT_LE((*stored)->fetchCount<Object3D>().value(), 400);
+    auto result = await(std::move(running));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->wasCancelled);
+    EXPECT_EQ(result->objects.size(), 1000);
+    EXPECT_EQ((*stored)->fetchCount<Object3D>().value(), 1000);
 }
 
 // A catalogue that cannot be read must not be taken for an empty one: everything would be
