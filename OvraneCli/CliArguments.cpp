@@ -126,6 +126,11 @@ CliArguments CliArguments::parse(const QStringList& arguments, const QString& wo
         } else if (name == QLatin1String("--completion")) {
             if (!takeValue(parsed.completionShell))
                 return parsed;
+        } else if (name == QLatin1String("--completion-formats")) {
+            QString word;
+            if (!takeValue(word))
+                return parsed;
+            parsed.completionFormatsOf = word;
         } else {
             const CliCommand::Parameter* option = nullptr;
             if (parsed.command)

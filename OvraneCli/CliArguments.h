@@ -18,6 +18,9 @@ struct CliArguments {
     bool version = false;
     bool uiTesting = false;
     QString completionShell; // "--completion bash"
+    // "--completion-formats WORD": the completion asks what the object typed (as the shell holds
+    // the word) can become.
+    std::optional<QString> completionFormatsOf;
     const CliCommand::Command* command = nullptr;
     QVariantMap parameters;
     // Why the line cannot be understood (empty when it can).

@@ -54,7 +54,7 @@ bool CliClient::connect(QLocalSocket& socket, const std::atomic<bool>& interrupt
     const QString path = InstanceAddress::socketPath(m_options.uiTesting);
     if (connectOnce(socket, path))
         return true;
-    if (m_options.program.isEmpty()) {
+    if (!m_options.startWhenNotRunning || m_options.program.isEmpty()) {
         m_failure = Failure::unreachable;
         return false;
     }
@@ -109,6 +109,8 @@ std::optional<IntentReply> CliClient::exchange(QLocalSocket& socket, const Inten
         return std::nullopt;
     }
     QByteArray answer;
+    const QDeadlineTimer patience = m_options.replyPatienceMs > 0 ? QDeadlineTimer(m_options.replyPatienceMs)
+                                                                    : QDeadlineTimer(QDeadlineTimer::Forever);
     while (true) {
         // Whole lines first: progress notes, then the reply.
         while (true) {
@@ -128,6 +130,10 @@ std::optional<IntentReply> CliClient::exchange(QLocalSocket& socket, const Inten
         }
         if (interrupted) {
             m_failure = Failure::interrupted;
+            return std::nullopt;
+        }
+        if (patience.hasExpired()) {
+            m_failure = Failure::unreachable;
             return std::nullopt;
         }
         if (answer.size() > IntentReply::maximumEncodedSize) {

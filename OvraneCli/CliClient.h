@@ -11,9 +11,9 @@
 
 // The command line's road to the running application: its user-only socket, a request out and
 // its reply back, with the progress notes of a long intent before it (handed over as they
-// come; no time limit while the application answers). When no instance listens it starts
-// `ovrane --background` (never through a shell) and waits a bounded time for it, no longer
-// than the started program lives. A "busy" answer (nothing was done) is asked again a few
+// come; no time limit while the application answers, unless one is given). When no instance
+// listens it starts `ovrane --background` (never through a shell, and only when asked to) and
+// waits a bounded time for it, no longer than the started program lives. A "busy" answer (nothing was done) is asked again a few
 // times, a little later each time. It never opens the catalogue itself.
 class CliClient {
 public:
@@ -26,6 +26,10 @@ public:
         int startPatienceMs = 15000;
         // How many times a "busy" answer is asked again.
         int busyRetries = 12;
+        // Whether a start is made when no instance listens (false: unreachable at once).
+        bool startWhenNotRunning = true;
+        // How long the reply may take; 0: as long as the application answers.
+        int replyPatienceMs = 0;
     };
 
     explicit CliClient(Options options);

@@ -31,7 +31,7 @@ const QList<Command>& all()
          {{Key::target, "OBJET", Kind::object, true, nullptr, false},
           {Key::format, "FORMAT", Kind::format, true, nullptr, false},
           {Key::output, "CHEMIN", Kind::path, false, "--output", false}},
-         "Écrit le fichier converti dans CHEMIN (un dossier ou un fichier ; le dossier courant par défaut), sans jamais remplacer un fichier existant."},
+         "Écrit le fichier converti dans CHEMIN (un dossier ou un fichier ; le dossier courant par défaut), sans jamais remplacer un fichier existant. Un fichier porte l'extension du format : elle est ajoutée au nom qui ne l'a pas, et un nom terminé par celle d'un autre format est refusé."},
         {"formats", Name::formats, "Formats de conversion",
          {{Key::target, "OBJET", Kind::object, false, nullptr, true}},
          "Les formats vers lesquels l'objet peut être converti (tous, sans objet)."},

@@ -54,6 +54,7 @@ QByteArray bashCompletion()
         QStringList options{QStringLiteral("--json"), QStringLiteral("--quiet"), QStringLiteral("--help")};
         QString positional;
         int index = 0;
+        int objectIndex = 0; // the position of the object the command acts on, if any
         for (const CliCommand::Parameter& parameter : command.parameters) {
             if (parameter.option) {
                 options.append(QLatin1String(parameter.option));
@@ -72,8 +73,15 @@ QByteArray bashCompletion()
                 break;
             case CliCommand::Kind::object:
                 words = QStringLiteral("_ovrane_cli_objects");
+                objectIndex = index;
                 break;
             case CliCommand::Kind::format:
+                // The formats the object typed before can become.
+                if (objectIndex > 0) {
+                    words = QStringLiteral("COMPREPLY=($(compgen -W \"$(_ovrane_cli_formats \"${words[%1]}\")\" -- \"$cur\"))").arg(objectIndex);
+                    break;
+                }
+                [[fallthrough]];
             case CliCommand::Kind::place:
                 words = QStringLiteral("COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))").arg(CliCommand::fixedChoices(parameter.kind).join(QLatin1Char(' ')));
                 break;
@@ -103,13 +111,22 @@ QByteArray bashCompletion()
                                "  while IFS= read -r name; do [[ $name == \"$cur\"* ]] && COMPREPLY+=(\"$name\"); done < \"$file\"\n"
                                "  compopt -o filenames 2>/dev/null\n"
                                "}\n"
+                               "# The formats an object can become, asked of the running Ovrane (never started for this).\n"
+                               "_ovrane_cli_formats() {\n"
+                               "  local program=${COMP_WORDS[0]}\n"
+                               "  [[ $program == */* && -x $program ]] || program=ovrane-cli\n"
+                               "  \"$program\" $testing --completion-formats \"$1\" 2>/dev/null\n"
+                               "}\n"
                                "_ovrane_cli() {\n"
-                               "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command='' argc=0 i\n"
+                               "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command='' argc=0 i testing='' words=()\n"
                                "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+                               "    # A word that bash cut at a colon (an ovrane:// address) is joined again.\n"
+                               "    if ((argc > 0)) && [[ ${COMP_WORDS[i]} == : || ${COMP_WORDS[i-1]} == : ]]; then words[argc]+=${COMP_WORDS[i]}; continue; fi\n"
                                "    case ${COMP_WORDS[i]} in\n"
                                "      %3) ((i++));;\n"
+                               "      -ui-testing) testing=-ui-testing;;\n"
                                "      -*) ;;\n"
-                               "      *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; else ((argc++)); fi;;\n"
+                               "      *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; else ((argc++)); words[argc]=${COMP_WORDS[i]}; fi;;\n"
                                "    esac\n"
                                "  done\n"
                                "  ((argc++))\n"

@@ -2,6 +2,7 @@
 #include "CliArguments.h"
 #include "CliClient.h"
 #include "CliHelp.h"
+#include "CliCompletion.h"
 #include "CliOutput.h"
 
 #include "Intents/IntentNames.h"
@@ -123,6 +124,13 @@ int main(int argc, char** argv)
             return CliHelp::usage;
         }
         write(stdout, CliHelp::bashCompletion());
+        return CliHelp::done;
+    }
+    if (arguments.completionFormatsOf) {
+        const bool testing = arguments.uiTesting || UITestingDetection::isRunningUITests(QStringList(), QProcessEnvironment::systemEnvironment());
+        const QStringList formats = CliCompletion::formatsOf(CliCompletion::shellWord(*arguments.completionFormatsOf), testing);
+        if (!formats.isEmpty())
+            write(stdout, formats.join(QLatin1Char('\n')).toUtf8() + '\n');
         return CliHelp::done;
     }
     if (arguments.help || !arguments.command) {

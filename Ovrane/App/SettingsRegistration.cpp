@@ -60,11 +60,14 @@ std::unique_ptr<SettingsPresenter> install(AppController& controller)
                      [&controller] { controller.windows().openLivret(); });
     QObject::connect(presenter.get(), &SettingsPresenter::relaunchRequested, presenter.get(),
                      [&controller] { controller.relaunch(); });
-    // The database pane shows the mirror's state through the sync monitor's rows, and its
-    // "Diagnostic cloud…" opens the diagnostic sheet over the pane's window.
+    // The database pane shows the mirror's state through the sync monitor's rows (their
+    // "Réessayer" asks the mirror to look at the folder now), and its "Diagnostic cloud…" opens
+    // the diagnostic sheet over the pane's window.
     QObject::connect(presenter.get(), &SettingsPresenter::databasePaneMade, presenter.get(), [&environment](DatabasePane* pane) {
         auto* rows = new SyncStatusRows(environment.sharedSyncMonitor(), environment.sharedCatalogMirror() != nullptr);
         pane->setSyncStatusView(rows);
+        if (CatalogMirror* mirror = environment.sharedCatalogMirror())
+            QObject::connect(rows, &SyncStatusRows::retryRequested, mirror, &CatalogMirror::syncNow);
         QObject::connect(rows, &SyncStatusRows::wayBackRequested, pane, [&environment, pane](const CloudSyncMonitor::Notice& notice) {
             offerWayBack(pane->window(), environment.sharedBackupCoordinator(), notice);
         });

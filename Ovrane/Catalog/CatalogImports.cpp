@@ -12,10 +12,13 @@
 #include "ImportExport/LibraryExporter.h"
 #include "Insights/ObjectInsightsStore.h"
 #include "Services/AppSceneLoading.h"
+#include "Services/ConversionDestination.h"
 #include "Persistence/ModelContext.h"
 #include "Resources/AppResources.h"
 #include "Services/SearchIndexing.h"
+#include "Shared/AppError.h"
 #include "Shared/NotificationHub.h"
+#include "Shared/OperationError.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
 
@@ -156,9 +159,17 @@ QFuture<void> CatalogImports::importLibraryPackage(const QString& folder)
 QFuture<void> CatalogImports::exportLibraries(const QList<Library*>& libraries, const QString& destination)
 {
     return LibraryExporter::exportLibraries(libraries, destination, m_deviceFiles)
-        .then(this, [this](const Result<void, ImportExportError>& outcome) {
-            if (!outcome)
+        .then(this, [this, destination](const Result<qsizetype, ImportExportError>& outcome) {
+            if (!outcome) {
                 m_status.setLastError(outcome.error());
+                return;
+            }
+            // Where the export went, so the user can find it.
+            const QString folder = QFileInfo(destination).absoluteFilePath();
+            m_status.setOperationNotice(OperationNotice{
+                OperationNotice::Kind::exportDone,
+                *outcome == 1 ? AppResources::text("1 objet exporté dans « %1 ».").arg(folder)
+                              : AppResources::text("%1 objets exportés dans « %2 ».").arg(localNumber(*outcome), folder)});
         });
 }
 
@@ -243,27 +254,42 @@ QFuture<void> CatalogImports::relocateMissingFiles(const QString& folder)
         });
 }
 
-QFuture<void> CatalogImports::convertObject(Object3D* object, ModelFileFormat format, const QString& destination)
+QFuture<void> CatalogImports::convertObject(Object3D* object, ModelFileFormat format, const QString& chosen)
 {
+    // The file written always carries its format's extension, as on the command line.
+    auto named = ConversionDestination::resolve(chosen, format);
+    if (!named) {
+        m_status.setLastError(named.error());
+        return BackgroundTask::done();
+    }
     auto source = ImportManager::resolveFileAccess(*object, m_deviceFiles);
     if (!source) {
         m_status.setLastError(source.error());
         return BackgroundTask::done();
     }
+    const QString destination = *named;
+    // The panel asked before replacing the file it named; one whose name was completed here was
+    // never shown, so it is not replaced.
+    const bool completed = destination != chosen;
     // The road of every format the loader reads: the importer's formats through the converter,
     // 3MF, glTF and GLB through the application's own readers.
-    return BackgroundTask::run([path = *source, format, destination] {
-               return AppSceneLoading::convertModelFile(path, format, destination);
+    return BackgroundTask::run([path = *source, format, destination, completed]() -> std::optional<OperationError> {
+               if (completed && QFileInfo::exists(destination))
+                   return OperationError(AppError::destinationExists(destination));
+               auto converted = AppSceneLoading::convertModelFile(path, format, destination);
+               if (!converted)
+                   return OperationError(converted.error());
+               return std::nullopt;
            })
-        .then(this, [this, destination](const std::shared_ptr<Result<void, AppSceneLoading::ConversionError>>& converted) {
-            if (*converted) {
+        .then(this, [this, destination](const std::shared_ptr<std::optional<OperationError>>& failure) {
+            if (!*failure) {
                 // Where the converted file went, so the user can find it.
                 const QFileInfo written(destination);
                 m_status.setOperationNotice(OperationNotice{
                     OperationNotice::Kind::conversionDone,
                     AppResources::text("« %1 » a été enregistré dans « %2 ».").arg(written.fileName(), written.absolutePath())});
-            } else if (!converted->error().isCancellation()) {
-                m_status.setLastError(converted->error());
+            } else if (!(*failure)->isCancellation()) {
+                m_status.setLastError(**failure);
             }
         });
 }

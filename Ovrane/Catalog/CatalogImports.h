@@ -50,6 +50,8 @@ public:
     // Files and folders opened from the file manager or dropped: the number imported.
     QFuture<int> importItems(const QStringList& paths);
     QFuture<void> importLibraryPackage(const QString& folder);
+    // Writes the libraries' export folder; the `exportDone` notice says how many objects went
+    // into which folder, a failure goes to the status.
     QFuture<void> exportLibraries(const QList<Library*>& libraries, const QString& destination);
     // The deduplicator's plan for the catalogue as loaded (none without a deduplicator).
     std::shared_ptr<CatalogMergePlan> duplicatePlan();
@@ -60,7 +62,10 @@ public:
     // Relinks every missing object whose file name names exactly one model file under the
     // folder; the `batchRepair` notice counts the outcome; every window is told of a repair.
     QFuture<void> relocateMissingFiles(const QString& folder);
-    QFuture<void> convertObject(Object3D* object, ModelFileFormat format, const QString& destination);
+    // Writes the object's file converted to the format at the chosen path, completed with the
+    // format's extension (ConversionDestination; a completed name never replaces a file); the
+    // `conversionDone` notice names the file written, a failure goes to the status.
+    QFuture<void> convertObject(Object3D* object, ModelFileFormat format, const QString& chosen);
     // After every import: reload, reindex, put the new objects into the library, announce.
     void finishImport(const QList<Object3D*>& objects, Library* library);
     // How far an import the user stopped went.

@@ -8,6 +8,7 @@ QString OperationNotice::identity() const
     case Kind::batchRepair: return QStringLiteral("batchRepair");
     case Kind::importSkipped: return QStringLiteral("importSkipped");
     case Kind::conversionDone: return QStringLiteral("conversionDone");
+    case Kind::exportDone: return QStringLiteral("exportDone");
     case Kind::catalogueJoined: return QStringLiteral("catalogueJoined");
     }
     return {};
@@ -19,6 +20,7 @@ QString OperationNotice::title() const
     case Kind::batchRepair: return AppResources::text("Relocalisation terminée");
     case Kind::importSkipped: return AppResources::text("Import partiel");
     case Kind::conversionDone: return AppResources::text("Conversion terminée");
+    case Kind::exportDone: return AppResources::text("Export terminé");
     case Kind::catalogueJoined: return AppResources::text("Catalogues réunis");
     }
     return {};

@@ -9,6 +9,7 @@
 #include "Sheets/NewLibraryForm.h"
 #include "Store/Library.h"
 #include "Store/Object3D.h"
+#include "Views/Symbols.h"
 
 #include <QBoxLayout>
 #include <QCompleter>
@@ -40,14 +41,14 @@ BatchActionsView::BatchActionsView(LibraryViewModel& viewModel, LibraryOperation
     auto* librariesLayout = new QVBoxLayout(libraries);
     m_addMenu = new QToolButton(libraries);
     m_addMenu->setText(AppResources::text("Ajouter à…"));
-    m_addMenu->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    m_addMenu->setIcon(Symbols::icon("rectangle.stack.badge.plus"));
     m_addMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addMenu->setPopupMode(QToolButton::InstantPopup);
     m_addMenu->setMenu(new QMenu(m_addMenu));
     librariesLayout->addWidget(m_addMenu);
     m_removeMenu = new QToolButton(libraries);
     m_removeMenu->setText(AppResources::text("Retirer de…"));
-    m_removeMenu->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
+    m_removeMenu->setIcon(Symbols::icon("rectangle.stack.badge.minus"));
     m_removeMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_removeMenu->setPopupMode(QToolButton::InstantPopup);
     m_removeMenu->setMenu(new QMenu(m_removeMenu));
@@ -57,7 +58,7 @@ BatchActionsView::BatchActionsView(LibraryViewModel& viewModel, LibraryOperation
     auto* actions = new QGroupBox(AppResources::text("Actions"), this);
     auto* actionsLayout = new QVBoxLayout(actions);
     m_slicerButton = new QPushButton(m_slicer.title, actions);
-    m_slicerButton->setIcon(QIcon::fromTheme(QStringLiteral("document-send")));
+    m_slicerButton->setIcon(Symbols::icon("arrow.up.forward.app"));
     m_slicerButton->setVisible(static_cast<bool>(m_slicer.send));
     actionsLayout->addWidget(m_slicerButton);
     m_favorite = new QPushButton(actions);
@@ -158,8 +159,7 @@ void BatchActionsView::refresh()
     const bool allFavorite = m_selection->allFavorite;
     m_favorite->setText(allFavorite ? AppResources::text("Retirer des favoris")
                                     : AppResources::text("Ajouter aux favoris"));
-    m_favorite->setIcon(QIcon::fromTheme(allFavorite ? QStringLiteral("starred-symbolic")
-                                                     : QStringLiteral("non-starred-symbolic")));
+    m_favorite->setIcon(Symbols::icon(allFavorite ? "star.slash" : "star"));
 }
 
 QList<Object3D*> BatchActionsView::selectedObjects() const

@@ -40,6 +40,8 @@ void FileDialogPanels::chooseSaveLocation(const SaveRequest& request, Completion
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
+    if (!request.defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(request.defaultSuffix);
     dialog->selectFile(request.proposedName);
     show(dialog, std::move(completion));
 }

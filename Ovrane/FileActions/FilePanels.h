@@ -21,6 +21,8 @@ public:
     struct SaveRequest {
         QString proposedName;
         QStringList nameFilters;
+        QString defaultSuffix; // added by the panel to a name typed without one (it then asks
+                               // before replacing the file of the completed name)
     };
     using Completion = std::function<void(const std::optional<QString>& path)>;
 

@@ -4,6 +4,7 @@
 #include "Defaults/UserDefaults.h"
 #include "FileActions/FilePanels.h"
 #include "Resources/AppResources.h"
+#include "Services/ConversionDestination.h"
 #include "Store/Object3D.h"
 
 #include <QCoreApplication>
@@ -72,15 +73,19 @@ void exportWithSavePanel(const Context& context, Object3D& object, ModelFileForm
     FilePanels::SaveRequest request;
     request.proposedName = proposedFileName(object, format);
     request.nameFilters = nameFilters(format);
+    if (format != ModelFileFormat::other)
+        request.defaultSuffix = format.rawValue();
     QPointer<Object3D> target(&object);
     QPointer<LibraryViewModel> viewModel(&context.viewModel);
     context.slicer.panels.chooseSaveLocation(request, [context, target, viewModel, format](const std::optional<QString>& path) {
         if (!path || !target)
             return;
-        const QString destination = *path;
-        context.convertObject(*target, format, destination).then(QCoreApplication::instance(), [context, viewModel, destination] {
-            if (viewModel && !viewModel->status().lastError() && context.announce)
-                context.announce(text("Conversion terminée : %1").arg(QFileInfo(destination).fileName()));
+        const QString chosen = *path;
+        context.convertObject(*target, format, chosen).then(QCoreApplication::instance(), [context, viewModel, chosen, format] {
+            // The file written carries the format's extension, added to the chosen name if need be.
+            const auto written = ConversionDestination::resolve(chosen, format);
+            if (written && viewModel && !viewModel->status().lastError() && context.announce)
+                context.announce(text("Conversion terminée : %1").arg(QFileInfo(*written).fileName()));
         });
     });
 }

@@ -38,8 +38,9 @@ void sendToSlicer(const Context& context, const QList<Object3D*>& objects);
 QString slicerMenuTitle(const UserDefaults& defaults);
 // A file chooser limited to the object's format (any file for `other`), then the relocation.
 void relocateMissingFile(const Context& context, Object3D& object);
-// A save panel proposing name + "." + the format's extension, then the conversion and, when it
-// left no error, the announcement "Conversion terminée : <file name>".
+// A save panel proposing name + "." + the format's extension (which it adds to a name typed
+// without one), then the conversion and, when it left no error, the announcement
+// "Conversion terminée : <file name written>".
 void exportWithSavePanel(const Context& context, Object3D& object, ModelFileFormat format);
 // A folder chooser, then the search for the catalogue's missing files in it.
 void chooseMissingFilesSearchFolder(const Context& context);

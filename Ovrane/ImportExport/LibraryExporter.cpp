@@ -74,7 +74,7 @@ struct ExportPlan {
     Manifest manifest;
 };
 
-Result<void, ImportExportError> runExport(const ExportPlan& plan)
+Result<qsizetype, ImportExportError> runExport(const ExportPlan& plan)
 {
     const QString files = plan.destination + QLatin1Char('/') + QLatin1String(LibraryExporter::filesFolderName);
     if (!QDir().mkpath(files))
@@ -88,7 +88,7 @@ Result<void, ImportExportError> runExport(const ExportPlan& plan)
     const QString manifestPath = plan.destination + QLatin1Char('/') + QLatin1String(LibraryExporter::manifestFileName);
     if (auto written = AtomicFileWriter::writeFile(manifestPath, plan.manifest.encode()); !written)
         return fail(fileSystemError(written.error()));
-    return {};
+    return plan.manifest.objects.size();
 }
 
 qint64 clampedRating(qint64 value) { return std::clamp<qint64>(value, 0, 5); }
@@ -144,14 +144,19 @@ QString LibraryExporter::exportFileName(const Object3D& object)
         if (const std::optional<QUrl> url = object.fileURL())
             extension = safeText(QFileInfo(url->path()).suffix()).remove(QLatin1Char('.'));
     }
-    return extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
+    if (extension.isEmpty())
+        return stem;
+    // An identifier that already ends with the extension (the example models' do) keeps one.
+    if (stem.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive) && stem.size() > extension.size() + 1)
+        return stem;
+    return stem + QLatin1Char('.') + extension;
 }
 
-QFuture<Result<void, ImportExportError>> LibraryExporter::exportLibraries(const QList<Library*>& libraries,
-                                                                          const QString& destination,
-                                                                          DeviceFileStore& deviceFiles)
+QFuture<Result<qsizetype, ImportExportError>> LibraryExporter::exportLibraries(const QList<Library*>& libraries,
+                                                                               const QString& destination,
+                                                                               DeviceFileStore& deviceFiles)
 {
-    using Outcome = Result<void, ImportExportError>;
+    using Outcome = Result<qsizetype, ImportExportError>;
     QList<Object3D*> objects;
     QSet<Object3D*> seen;
     for (Library* library : libraries) {

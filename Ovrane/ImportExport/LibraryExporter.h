@@ -27,11 +27,11 @@ inline constexpr const char* filesFolderName = "Files";
 inline constexpr const char* libraryIconName = Library::defaultIconName;
 
 // Writes the libraries' objects (each once, in order of first appearance) and the manifest
-// into the folder (made when missing). Every copy and the manifest are written whole or not
-// at all; a failure stops the export without writing the manifest. noObjectsToExport (and
-// nothing written) when the libraries hold no object.
-QFuture<Result<void, ImportExportError>> exportLibraries(const QList<Library*>& libraries, const QString& destination,
-                                                         DeviceFileStore& deviceFiles);
+// into the folder (made when missing): the number of objects written. Every copy and the
+// manifest are written whole or not at all; a failure stops the export without writing the
+// manifest. noObjectsToExport (and nothing written) when the libraries hold no object.
+QFuture<Result<qsizetype, ImportExportError>> exportLibraries(const QList<Library*>& libraries, const QString& destination,
+                                                              DeviceFileStore& deviceFiles);
 
 // Catalogues the folder's usable files where they lie (inside `Files`), writes the manifest's
 // metadata onto them, creates one new library per manifest library and saves once. On an
@@ -45,7 +45,7 @@ Result<Manifest, ImportExportError> readManifest(const QString& path);
 // The name of an object's copy in `Files` before collisions are settled: its identifier with
 // anything but letters, digits, "-", "_" and "." replaced by "_" (never leading with a full
 // stop), a full stop and its extension (from its file name when none is stored; no full stop
-// without one).
+// without one; not again when the identifier already ends with it).
 QString exportFileName(const Object3D& object);
 
 } // namespace LibraryExporter

@@ -19,6 +19,7 @@
 #include "Persistence/ModelContext.h"
 #include "Persistence/RowAdoption.h"
 #include "Services/AppSceneLoading.h"
+#include "Services/ConversionDestination.h"
 #include "Resources/AppResources.h"
 #include "Search/SearchIndexManager.h"
 #include "Search/SearchTerms.h"
@@ -413,9 +414,18 @@ void IntentService::convert(const IntentRequest& request, const Reply& reply)
         return;
     }
     const QString fileName = ConversionTargets::fileName(object->name(), format->rawValue());
-    const QString destination = QFileInfo(*output).isDir() ? QDir(*output).filePath(fileName) : *output;
+    // A file named on the command line carries the format's extension, as in the window.
+    QString destination = QDir(*output).filePath(fileName);
+    if (!QFileInfo(*output).isDir()) {
+        auto named = ConversionDestination::resolve(*output, *format);
+        if (!named) {
+            reply(failed(named.error().description()));
+            return;
+        }
+        destination = *named;
+    }
     if (QFileInfo::exists(destination)) {
-        reply(failed(text("Le fichier « %1 » existe déjà.").arg(destination)));
+        reply(failed(AppError::destinationExists(destination).description()));
         return;
     }
     const std::optional<QString> folder = ConversionTargets::privateFolder(m_environment.conversionsParent);
@@ -442,7 +452,7 @@ void IntentService::convert(const IntentRequest& request, const Reply& reply)
         if (!converted)
             return converted.error().description();
         if (QFileInfo::exists(destination))
-            return text("Le fichier « %1 » existe déjà.").arg(destination);
+            return AppError::destinationExists(destination).description();
         if (!QFile::rename(written, destination) && !QFile::copy(written, destination))
             return text("Le fichier converti n'a pas pu être écrit dans « %1 ».").arg(destination);
         return std::nullopt;

@@ -23,12 +23,8 @@ QString countText(std::int64_t value, const QLocale& locale) { return DetailsTex
 
 QString byteCountText(std::int64_t bytes, const QLocale& locale) { return DetailsText::byteCount(bytes, locale); }
 
-QString dayText(const QDate& date, const QLocale& locale) { return locale.toString(date, QStringLiteral("d MMM yyyy")); }
+QString dayText(const QDate& date, const QLocale& locale) { return DetailsText::day(date, locale); }
 
-QString dateText(const QDateTime& date, const QLocale& locale)
-{
-    const QDateTime local = date.toLocalTime();
-    return dayText(local.date(), locale) + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
-}
+QString dateText(const QDateTime& date, const QLocale& locale) { return DetailsText::dayAndTime(date, locale); }
 
 } // namespace ObjectPanelFormatting

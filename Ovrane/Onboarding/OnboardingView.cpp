@@ -2,6 +2,8 @@
 
 #include "Widgets/AccessibilityAnnouncer.h"
 #include "Resources/AppResources.h"
+#include "Views/StatusLine.h"
+#include "Views/Symbols.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -215,16 +217,19 @@ QWidget* OnboardingView::makeHeader(Page page)
                                       "Ce que Ovrane fait de vos données : rien d'autre que les garder pour vous.",
                                       "Rangez vos modèles dès maintenant, ou plus tard.",
                                       "Le mode d'emploi de Ovrane, toujours à portée."};
-    static const char* symbols[] = {"", "security-high", "folder-documents", "help-contents"};
+    static const char* symbols[] = {"", "hand.raised.fill", "books.vertical.fill", "book.pages.fill"};
     const int index = static_cast<int>(page);
     auto* header = new QWidget;
     auto* layout = new QVBoxLayout(header);
     layout->setSpacing(12);
     auto* icon = new QLabel(header);
-    const QIcon image = page == Page::welcome ? m_inputs.icon : QIcon::fromTheme(QLatin1String(symbols[index]));
-    const int side = page == Page::welcome ? 72 : 50;
-    if (!image.isNull())
-        icon->setPixmap(image.pixmap(side, side));
+    if (page == Page::welcome) {
+        if (!m_inputs.icon.isNull())
+            icon->setPixmap(m_inputs.icon.pixmap(72, 72));
+    } else {
+        icon->setObjectName(QStringLiteral("welcome.symbol"));
+        showSymbol(icon, QLatin1String(symbols[index]), 50);
+    }
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(AppResources::text(titles[index]), header);
@@ -257,7 +262,8 @@ QWidget* OnboardingView::makeCard(const QString& symbol, const QString& title, c
     auto* row = new QHBoxLayout(card);
     row->setSpacing(16);
     auto* icon = new QLabel(card);
-    icon->setPixmap(QIcon::fromTheme(symbol).pixmap(28, 28));
+    icon->setObjectName(QStringLiteral("welcome.symbol"));
+    showSymbol(icon, symbol, 28);
     icon->setMinimumWidth(32);
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -299,7 +305,7 @@ QWidget* OnboardingView::makeImportBox()
     auto* folderButton = button(m_modelsFolder ? QFileInfo(QDir::cleanPath(*m_modelsFolder)).fileName()
                                                : AppResources::text("Choisir un dossier de modèles…"),
                                 QStringLiteral("welcome.modelsFolder"), box);
-    folderButton->setIcon(QIcon::fromTheme(QStringLiteral("folder-new")));
+    folderButton->setIcon(Symbols::icon("folder.badge.plus"));
     folderButton->setEnabled(!running);
     connect(folderButton, &QPushButton::clicked, this, [this] { chooseFolder(FolderTarget::models); });
     layout->addWidget(folderButton);
@@ -341,24 +347,18 @@ QWidget* OnboardingView::makeImportBox()
         break;
     }
     case LibraryImportState::Kind::done: {
-        auto* done = new QLabel(QStringLiteral("✔ ") + doneText(m_libraryImport.count, m_libraryImport.name), box);
-        done->setObjectName(QStringLiteral("welcome.importStatus"));
-        done->setWordWrap(true);
-        QPalette green = done->palette();
-        green.setColor(QPalette::WindowText, QColor(0x2e, 0x9d, 0x4a));
-        done->setPalette(green);
+        auto* done = new StatusLine(QStringLiteral("checkmark.circle.fill"), StatusColor(StatusRole::success), box);
+        done->setText(doneText(m_libraryImport.count, m_libraryImport.name));
+        done->textLabel()->setObjectName(QStringLiteral("welcome.importStatus"));
         layout->addWidget(done);
         break;
     }
     case LibraryImportState::Kind::failed: {
         connect(name, &QLineEdit::textChanged, this, [this](const QString& text) { m_libraryName = text; });
-        auto* failed = new QLabel(QStringLiteral("⚠ ") + m_libraryImport.message, box);
-        failed->setObjectName(QStringLiteral("welcome.importStatus"));
-        failed->setWordWrap(true);
-        failed->setTextFormat(Qt::PlainText);
-        QPalette orange = failed->palette();
-        orange.setColor(QPalette::WindowText, QColor(0xd9, 0x6b, 0x00));
-        failed->setPalette(orange);
+        auto* failed = new StatusLine(QStringLiteral("exclamationmark.triangle.fill"), StatusColor(StatusRole::warning), box);
+        failed->textLabel()->setTextFormat(Qt::PlainText);
+        failed->setText(m_libraryImport.message);
+        failed->textLabel()->setObjectName(QStringLiteral("welcome.importStatus"));
         layout->addWidget(failed);
         auto* retry = button(AppResources::text("Réessayer"), QStringLiteral("welcome.retry"), box);
         connect(retry, &QPushButton::clicked, this, &OnboardingView::startImport);
@@ -369,8 +369,27 @@ QWidget* OnboardingView::makeImportBox()
     return box;
 }
 
+void OnboardingView::showSymbol(QLabel* label, const QString& name, int size)
+{
+    label->setPixmap(Symbols::pixmap(name, size, palette().color(QPalette::Highlight), devicePixelRatioF()));
+    m_symbols.append({label, name, size});
+}
+
+void OnboardingView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The symbols take the accent of the palette in force.
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const QList<DrawnSymbol> drawn = std::exchange(m_symbols, {});
+    for (const DrawnSymbol& symbol : drawn)
+        if (symbol.label)
+            showSymbol(symbol.label, symbol.name, symbol.size);
+}
+
 void OnboardingView::rebuildPage()
 {
+    m_symbols.clear();
     auto* content = new QWidget;
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(24, 32, 24, 0);
@@ -387,17 +406,17 @@ void OnboardingView::rebuildPage()
     const auto t = [](const char* text) { return AppResources::text(text); };
     switch (m_page) {
     case Page::welcome:
-        cards->addWidget(makeCard(QStringLiteral("view-preview"), t("Un catalogue, pas un éditeur"),
+        cards->addWidget(makeCard(QStringLiteral("cube.transparent"), t("Un catalogue, pas un éditeur"),
                                   t("Ovrane range, montre et documente vos modèles STL, 3MF, OBJ, PLY, DAE, glTF "
                                     "et USDZ. Il ne les modifie pas et ne les tranche pas.")));
         cards->addWidget(makeCard(QStringLiteral("folder"), t("Vos fichiers restent où ils sont"),
                                   t("Ovrane note l'emplacement de chaque fichier sans le copier : sur votre ordinateur, un "
                                     "disque externe, un NAS ou le dossier cloud. Déplacé ou supprimé ailleurs, un fichier "
                                     "devient introuvable dans le catalogue.")));
-        cards->addWidget(makeCard(QStringLiteral("dialog-information"), t("Une fiche par objet"),
+        cards->addWidget(makeCard(QStringLiteral("info.circle"), t("Une fiche par objet"),
                                   t("Aperçu 3D avec mesures et coupe, dimensions, note, tags, commentaires et historique "
                                     "d'impressions : tout se renseigne dans l'inspecteur.")));
-        cards->addWidget(makeCard(QStringLiteral("folder-documents"), t("Des bibliothèques pour ranger"),
+        cards->addWidget(makeCard(QStringLiteral("books.vertical"), t("Des bibliothèques pour ranger"),
                                   t("Un objet peut appartenir à plusieurs bibliothèques, et les tags le retrouvent en un "
                                     "instant.")));
         break;
@@ -406,19 +425,19 @@ void OnboardingView::rebuildPage()
         if (m_inputs.privacyPolicyURL) {
             auto* link = button(t("Lire la politique de confidentialité"), QStringLiteral("welcome.privacy"), nullptr);
             link->setFlat(true);
-            link->setIcon(QIcon::fromTheme(QStringLiteral("internet-web-browser")));
+            link->setIcon(Symbols::icon("arrow.up.forward.square"));
             connect(link, &QPushButton::clicked, this, [url = *m_inputs.privacyPolicyURL] { QDesktopServices::openUrl(url); });
             privacy = link;
         }
-        cards->addWidget(makeCard(QStringLiteral("security-high"), t("Aucun traceur, aucun compte"),
+        cards->addWidget(makeCard(QStringLiteral("hand.raised"), t("Aucun traceur, aucun compte"),
                                   t("Ovrane ne demande aucune inscription et ne mesure pas votre utilisation. "
                                     "L'identification des objets et leurs descriptions sont calculées sur l'appareil : "
                                     "rien ne part sur Internet."),
                                   privacy));
-        cards->addWidget(makeCard(QStringLiteral("folder-cloud"), t("Le cloud, si vous le voulez"),
+        cards->addWidget(makeCard(QStringLiteral("icloud"), t("Le cloud, si vous le voulez"),
                                   t("Activez Synchroniser avec le cloud dans Réglages › Base de données : le catalogue suit "
-                                    "vos changements sur vos autres ordinateurs, par le dossier cloud que votre outil de "
-                                    "synchronisation réplique. Les fichiers 3D, eux, s'ouvrent partout s'ils y sont rangés.")));
+                                    "votre compte sur tous vos appareils. Les fichiers 3D, eux, s'ouvrent partout s'ils sont "
+                                    "rangés dans le dossier cloud.")));
         QWidget* choice = nullptr;
         QString detail;
         if (m_backups) {
@@ -427,11 +446,11 @@ void OnboardingView::rebuildPage()
                 detail = t("Dossier choisi : ") + m_backups->displayName();
             auto* action = button(isFolder ? t("Changer de dossier…") : t("Choisir un dossier…"),
                                   QStringLiteral("welcome.backupFolder"), nullptr);
-            action->setIcon(QIcon::fromTheme(QStringLiteral("folder")));
+            action->setIcon(Symbols::icon("folder"));
             connect(action, &QPushButton::clicked, this, [this] { chooseFolder(FolderTarget::backups); });
             choice = action;
         }
-        cards->addWidget(makeCard(QStringLiteral("document-save"), t("Une sauvegarde chaque jour"),
+        cards->addWidget(makeCard(QStringLiteral("clock.arrow.circlepath"), t("Une sauvegarde chaque jour"),
                                   t("Le catalogue est copié chaque jour, sur votre ordinateur par défaut ; choisissez "
                                     "plutôt un disque externe ou un dossier du dossier cloud. Vos fichiers 3D restent à "
                                     "sauvegarder vous-même."),
@@ -439,28 +458,28 @@ void OnboardingView::rebuildPage()
         break;
     }
     case Page::firstLibrary:
-        cards->addWidget(makeCard(QStringLiteral("folder-documents"), t("Une bibliothèque pour vos modèles"),
+        cards->addWidget(makeCard(QStringLiteral("books.vertical"), t("Une bibliothèque pour vos modèles"),
                                   t("Choisissez le dossier où vous rangez vos fichiers 3D : Ovrane le parcourt, "
                                     "sous-dossiers compris, et range ses modèles dans une nouvelle bibliothèque. Les "
                                     "fichiers restent à leur place.")));
         cards->addWidget(makeImportBox());
-        cards->addWidget(makeCard(QStringLiteral("list-add"), t("Plus tard, à tout moment"),
+        cards->addWidget(makeCard(QStringLiteral("plus.circle"), t("Plus tard, à tout moment"),
                                   t("Le bouton + du catalogue importe des fichiers ou un dossier, et Bibliothèques en crée "
                                     "de nouvelles.")));
         break;
     case Page::livret: {
         auto* read = button(t("Lire le livret"), QStringLiteral("welcome.livret"), nullptr);
-        read->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+        read->setIcon(Symbols::icon("book.pages"));
         connect(read, &QPushButton::clicked, this, [this] {
             if (m_inputs.openLivret)
                 m_inputs.openLivret();
         });
-        cards->addWidget(makeCard(QStringLiteral("help-contents"), t("Un livret pour tout découvrir"),
+        cards->addWidget(makeCard(QStringLiteral("book.pages"), t("Un livret pour tout découvrir"),
                                   t("Le livret explique pas à pas le catalogue, les fiches, les bibliothèques, le cloud, "
                                     "les sauvegardes et les raccourcis. Vous le retrouverez à tout moment dans le menu Aide "
                                     "et dans les Réglages, volet Général."),
                                   read));
-        cards->addWidget(makeCard(QStringLiteral("view-refresh"), t("Revoir cet accueil"),
+        cards->addWidget(makeCard(QStringLiteral("arrow.uturn.backward.circle"), t("Revoir cet accueil"),
                                   t("Revoir l'accueil, dans les Réglages, le rouvre quand vous voulez.")));
         break;
     }

@@ -25,7 +25,8 @@ class QVBoxLayout;
 // The paged welcome a new user sees in the catalogue window before the catalogue: what Ovrane
 // does and does not do with files and data, the choice of the backup folder, a first library
 // imported from a folder, and the manual. It keeps nothing from one showing to the next; the
-// only lasting change it makes itself is the backup destination.
+// only lasting change it makes itself is the backup destination. Its symbols are Ovrane's own
+// (Views/Symbols), in the accent colour, so they show whatever the desktop's icon theme.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +75,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     static constexpr int pageFadeMilliseconds = 250;
@@ -84,6 +86,14 @@ private:
     QWidget* makeCard(const QString& symbol, const QString& title, const QString& text, QWidget* extra = nullptr,
                       const QString& detail = {});
     QWidget* makeImportBox();
+    // Draws a symbol in the accent colour into a label, drawn again when the palette changes.
+    void showSymbol(QLabel* label, const QString& name, int size);
+
+    struct DrawnSymbol {
+        QPointer<QLabel> label;
+        QString name;
+        int size = 0;
+    };
 
     Inputs m_inputs;
     QPointer<BackupDestinationStore> m_backups;
@@ -98,4 +108,5 @@ private:
     quint64 m_importGeneration = 0;
     bool m_compactNavigation = false;
     int m_rowWidth = 0;
+    QList<DrawnSymbol> m_symbols;
 };

@@ -2,7 +2,6 @@
 
 #include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndex.h"
-#include "Search/SearchIndexManager.h"
 
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
@@ -36,8 +35,10 @@ Result<void, PersistenceError> forEachSavedEntry(ModelContainer& store, const st
 
 Result<Outcome, PersistenceError> run(ModelContainer& store, SearchIndex& index, const std::atomic<bool>& stop)
 {
-    const QString domain = QString::fromLatin1(SearchIndexManager::objectsSearchDomain);
-    auto kept = index.digests(domain);
+    // Every entry kept counts, whatever its domain: the index holds the objects alone, and an
+    // entry an earlier version wrote under another domain differs by its digest, so it is
+    // written again, or removed with its object.
+    auto kept = index.digests();
     if (!kept)
         return fail(kept.error());
     Outcome outcome;

@@ -33,8 +33,10 @@ struct Configuration {
     int refreshDelayMilliseconds = 2000;
 };
 
-// The domain of every object entry.
-inline constexpr const char* objectsSearchDomain = "ovrane.objects";
+// The domain of every object entry: the application's identifier in lower case followed by
+// ".objects". An index written under another domain by an earlier version is brought under this
+// one by the first reindex (its entries written again, those of gone objects removed).
+inline constexpr const char* objectsSearchDomain = "fr.ovrane.ovrane.objects";
 
 // Replaces the manager's state (at launch; tests start afresh with it), once the work already
 // asked is over (a reindex under way stops). Main thread.

@@ -6,6 +6,7 @@
 #include "Resources/AppResources.h"
 #include "Settings/SettingsDialogs.h"
 #include "Views/BackupFolderImporter.h"
+#include "Views/DetailsText.h"
 #include "Views/Symbols.h"
 
 #include <QDir>
@@ -20,15 +21,10 @@
 
 namespace {
 
-QString abbreviated(const QDateTime& when)
-{
-    const QLocale locale;
-    return locale.toString(when.date(), QStringLiteral("d MMM yyyy")) + QLatin1Char(' ') + locale.toString(when.time(), QLocale::ShortFormat);
-}
-
+// A size as files' sizes read everywhere (decimal units), zero spelled out.
 QString bytesText(qint64 bytes)
 {
-    return bytes == 0 ? AppResources::text("Zéro octet") : QLocale().formattedDataSize(bytes);
+    return bytes == 0 ? AppResources::text("Zéro octet") : DetailsText::byteCount(bytes);
 }
 
 QWidget* unavailable(QWidget* parent)
@@ -194,7 +190,7 @@ void BackupsPane::showLocation()
 void BackupsPane::showState()
 {
     const auto last = m_backups->lastBackupDate();
-    m_last->setText(last ? abbreviated(*last) : AppResources::text("Aucune"));
+    m_last->setText(last ? DetailsText::dayAndTime(*last) : AppResources::text("Aucune"));
     m_count->setText(QLocale().toString(qlonglong(m_backups->backups().size())));
     m_thumbnails->setText(bytesText(m_backups->thumbnailBytes()));
     const bool working = m_backups->isWorking();
@@ -245,7 +241,7 @@ void BackupsPane::showCopies()
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
         row->setIcon(Symbols::icon(reasonSymbol(file.reason)));
-        row->setText(abbreviated(file.createdAt) + QLatin1Char('\n') + reasonLabel(file.reason) + QStringLiteral("  ·  ")
+        row->setText(DetailsText::dayAndTime(file.createdAt) + QLatin1Char('\n') + reasonLabel(file.reason) + QStringLiteral("  ·  ")
                      + bytesText(file.byteCount));
         row->setAccessibleDescription(AppResources::text("Restaurer ou supprimer"));
         row->setEnabled(!working);
@@ -267,10 +263,12 @@ void BackupsPane::showCopies()
 void BackupsPane::openActions(const BackupFile& file)
 {
     const QLocale locale;
+    // A copy's time is kept in UTC; the user reads the local one.
+    const QDateTime local = file.createdAt.toLocalTime();
     auto* box = new QMessageBox(QMessageBox::NoIcon,
                                 AppResources::text("Sauvegarde du %1")
-                                    .arg(locale.toString(file.createdAt.date(), QLocale::LongFormat) + QLatin1Char(' ')
-                                         + locale.toString(file.createdAt.time(), QLocale::ShortFormat)),
+                                    .arg(locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ')
+                                         + locale.toString(local.time(), QLocale::ShortFormat)),
                                 AppResources::text("Restaurer ajoute à votre catalogue les objets, bibliothèques, tags et impressions de cette "
                                                    "sauvegarde qui n'y sont plus. Rien de ce qui s'y trouve n'est modifié ni effacé. Les "
                                                    "objets dont le fichier est introuvable seront à relier. Une copie de l'état actuel est "

@@ -18,9 +18,10 @@ struct BackupFile;
 // The backups pane: where the copies go (change it, show it in the file manager, back to this
 // computer), the state (last copy, copies kept, shared thumbnails, "Sauvegarder maintenant"
 // with its progress and the last error) and the list of copies, each opening a dialog to
-// restore what it holds or delete it. Without a coordinator it only says backups are
-// unavailable. Every operation goes to the coordinator; the end of each job is announced
-// through the hook handed in.
+// restore what it holds or delete it. Dates read abbreviated with a short time, in this
+// computer's time zone; sizes in decimal units, zero spelled out. Without a coordinator it
+// only says backups are unavailable. Every operation goes to the coordinator; the end of each
+// job is announced through the hook handed in.
 class BackupsPane : public SettingsForm {
     Q_OBJECT
 public:

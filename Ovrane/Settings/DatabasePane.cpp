@@ -3,6 +3,7 @@
 #include "Resources/AppResources.h"
 #include "Settings/DatabaseSettingsState.h"
 #include "Settings/SettingsDialogs.h"
+#include "Views/DetailsText.h"
 #include "Views/StatusLine.h"
 #include "Views/Symbols.h"
 #include "Views/SyncStatusRows.h"
@@ -13,18 +14,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString shortDateTime(const QDateTime& when)
-{
-    return QLocale().toString(when, QLocale::ShortFormat);
-}
-
-} // namespace
 
 DatabasePane::DatabasePane(DatabaseSettingsState& state, QWidget* parent) : SettingsForm(parent), m_state(state)
 {
@@ -83,8 +74,17 @@ DatabasePane::DatabasePane(DatabaseSettingsState& state, QWidget* parent) : Sett
     noticeLine->addWidget(m_relaunch);
     m_cloud.rows->addRow(m_notice);
 
-    m_status = new QLabel(m_cloud.box);
-    m_cloud.rows->addRow(AppResources::text("Statut de la synchronisation"), m_status);
+    // The status, then "Réessayer", which checks the folder again.
+    m_statusRow = new QWidget(m_cloud.box);
+    auto* statusLine = new QHBoxLayout(m_statusRow);
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    statusLine->setSpacing(8);
+    m_status = new QLabel(m_statusRow);
+    m_status->setWordWrap(true);
+    m_retry = new QPushButton(AppResources::text("Réessayer"), m_statusRow);
+    statusLine->addWidget(m_status, 1);
+    statusLine->addWidget(m_retry, 0, Qt::AlignVCenter);
+    m_cloud.rows->addRow(AppResources::text("Statut de la synchronisation"), m_statusRow);
     if (!m_state.inputs().store.isUITesting && m_state.inputs().store.startupDiagnostic) {
         m_diagnostic = new QWidget(m_cloud.box);
         auto* block = new QVBoxLayout(m_diagnostic);
@@ -108,6 +108,7 @@ DatabasePane::DatabasePane(DatabaseSettingsState& state, QWidget* parent) : Sett
     m_cloud.rows->addRow(diagnostic);
 
     connect(diagnostic, &QPushButton::clicked, this, &DatabasePane::diagnosticRequested);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_state.refresh(); });
     connect(m_sync, &QCheckBox::clicked, this, [this](bool on) { m_state.setSyncEnabled(on); });
     connect(m_relaunch, &QPushButton::clicked, this, [this] {
         if (m_state.inputs().relaunch)
@@ -152,7 +153,7 @@ void DatabasePane::setSyncStatusView(SyncStatusRows* rows)
     rows->setParent(m_cloud.box);
     int row = 0;
     QFormLayout::ItemRole role;
-    m_cloud.rows->getWidgetPosition(m_status, &row, &role);
+    m_cloud.rows->getWidgetPosition(m_statusRow, &row, &role);
     auto* form = qobject_cast<QFormLayout*>(rows->layout());
     if (!form) {
         m_cloud.rows->insertRow(row + 1, rows);
@@ -189,7 +190,7 @@ void DatabasePane::showState()
 {
     const auto info = m_state.storeInfo();
     const bool hasDate = info && info->creationDate;
-    m_created->setText(hasDate ? shortDateTime(*info->creationDate) : QString());
+    m_created->setText(hasDate ? DetailsText::dayAndTime(*info->creationDate) : QString());
     setRowShown(m_store.rows, m_created, hasDate);
     m_objects->setText(QString::number(m_state.objectCount()));
 
@@ -209,17 +210,19 @@ void DatabasePane::showState()
     // With the sync rows, what the mirror does is theirs to say; a store that fell back to a
     // local one has no mirror, and the pane says so.
     const bool degraded = !m_state.inputs().store.isUITesting && m_state.inputs().store.isDegraded;
-    setRowShown(m_cloud.rows, m_status, on && (!m_syncRows || !m_syncRows->showsStatus() || degraded));
+    setRowShown(m_cloud.rows, m_statusRow, on && (!m_syncRows || !m_syncRows->showsStatus() || degraded));
     if (m_diagnostic)
         setRowShown(m_cloud.rows, m_diagnostic, on);
     for (const QPointer<QWidget>& field : std::as_const(m_syncFields)) {
         if (!field)
             continue;
-        // A status line without a text (no error to report) stays hidden.
+        // A status line without a text (no error to report) stays hidden, and so do the
+        // notice's buttons without a notice.
         const auto* line = qobject_cast<StatusLine*>(field);
-        setRowShown(m_cloud.rows, field, on && !(line && line->text().isEmpty()));
+        const bool idleButtons = m_syncRows && field == m_syncRows->noticeButtons() && m_syncRows->noticeLine()->text().isEmpty();
+        setRowShown(m_cloud.rows, field, on && !(line && line->text().isEmpty()) && !idleButtons);
     }
-    m_size->setText(info ? QLocale().formattedDataSize(info->size) : QString());
+    m_size->setText(info ? DetailsText::byteCount(info->size) : QString());
     setRowShown(m_cloud.rows, m_size, on && info.has_value());
     if (m_retireError)
         m_retireError->setText(m_state.storeRetirementError().value_or(QString()));

@@ -14,9 +14,10 @@ class StatusLine;
 // The database pane: the unreadable store's way out (set it aside and start afresh), the
 // store's creation date and object count, and the cloud section: the switch, the cloud folder
 // chosen through a folder dialog with its state, the restart notice with "Relancer
-// maintenant", the start-up diagnostic, the slot where the sync status rows go
-// (`setSyncStatusView`) and "Diagnostic cloud…" (`diagnosticRequested`). A thin view over
-// DatabaseSettingsState.
+// maintenant", the sync status with "Réessayer" (the folder checked again), the start-up
+// diagnostic, the slot where the sync status rows go (`setSyncStatusView`), the store file's
+// size and "Diagnostic cloud…" (`diagnosticRequested`). Dates read abbreviated with a short
+// time, the size in decimal units, as everywhere else. A thin view over DatabaseSettingsState.
 class DatabasePane : public SettingsForm {
     Q_OBJECT
 public:
@@ -38,6 +39,10 @@ public:
     QPushButton* relaunchButton() const { return m_relaunch; }
     QPushButton* retireButton() const { return m_retire; }
     QLabel* objectCountLabel() const { return m_objects; }
+    QLabel* creationDateLabel() const { return m_created; }
+    QLabel* storeSizeLabel() const { return m_size; }
+    QLabel* syncStatusLabel() const { return m_status; }
+    QPushButton* retryButton() const { return m_retry; }
     QDialog* openDialog() const { return m_dialog; }
 
 signals:
@@ -59,7 +64,9 @@ private:
     StatusLine* m_retireError = nullptr;
     QLabel* m_created = nullptr;
     QLabel* m_objects = nullptr;
+    QWidget* m_statusRow = nullptr;
     QLabel* m_status = nullptr;
+    QPushButton* m_retry = nullptr;
     QLabel* m_size = nullptr;
     QWidget* m_diagnostic = nullptr;
     QPointer<SyncStatusRows> m_syncRows;

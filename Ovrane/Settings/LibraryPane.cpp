@@ -6,12 +6,12 @@
 #include "Settings/SettingsList.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Store/Library.h"
+#include "Views/DetailsText.h"
 
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,7 +48,7 @@ void LibraryPane::paneShown()
 QString LibraryPane::subtitle(int objectCount, const QDateTime& created)
 {
     return QString::number(objectCount) + AppResources::text(" objets · créée le ")
-        + QLocale().toString(created.date(), QLocale::ShortFormat);
+        + DetailsText::day(created);
 }
 
 void LibraryPane::rebuildRows()

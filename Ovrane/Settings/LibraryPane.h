@@ -11,8 +11,8 @@ class QPushButton;
 class SettingsList;
 
 // The library pane: "Nouvelle bibliothèque…", then the libraries with their object counts and
-// creation dates, each with a rename and a delete button (after a confirmation); the rename
-// and error alerts. A thin view over LibrarySettingsState.
+// creation dates (abbreviated, the local day), each with a rename and a delete button (after a
+// confirmation); the rename and error alerts. A thin view over LibrarySettingsState.
 class LibraryPane : public SettingsForm {
     Q_OBJECT
 public:

@@ -25,6 +25,24 @@ AppError AppError::descriptionUnavailable(const QString& reason)
     return error;
 }
 
+AppError AppError::conversionDestinationMismatch(const QString& fileName, const QString& named, const QString& target,
+                                                 const QString& extension)
+{
+    AppError error(Kind::conversionDestinationMismatch);
+    error.m_path = fileName;
+    error.m_source = named;
+    error.m_target = target;
+    error.m_available = extension;
+    return error;
+}
+
+AppError AppError::destinationExists(const QString& path)
+{
+    AppError error(Kind::destinationExists);
+    error.m_path = path;
+    return error;
+}
+
 QString AppError::description() const
 {
     using AppResources::text;
@@ -58,6 +76,11 @@ QString AppError::description() const
         return text("Impossible de retrouver le trancheur choisi. Sélectionnez-le à nouveau.");
     case Kind::slicerNoAccessibleFile:
         return text("Aucun des fichiers sélectionnés n'a pu être ouvert.");
+    case Kind::conversionDestinationMismatch:
+        return text("« %1 » est le nom d'un fichier %2 : un fichier converti en %3 doit se terminer par « .%4 ».")
+            .arg(m_path, m_source, m_target, m_available);
+    case Kind::destinationExists:
+        return text("Le fichier « %1 » existe déjà.").arg(m_path);
     }
     return {};
 }

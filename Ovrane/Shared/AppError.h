@@ -22,6 +22,8 @@ public:
         slicerNotConfigured,
         slicerUnresolved,
         slicerNoAccessibleFile,
+        conversionDestinationMismatch,
+        destinationExists,
     };
 
     // The cases without payload.
@@ -43,12 +45,19 @@ public:
     static AppError conversionFormatUnsupported(const QString& source, const QString& target, const QString& available);
     // `reason` says why the description assistant cannot be used.
     static AppError descriptionUnavailable(const QString& reason);
+    // A converted file's chosen name ends with another format's extension: the file's name,
+    // the display names of the format that name says and of the target, the target's extension.
+    static AppError conversionDestinationMismatch(const QString& fileName, const QString& named, const QString& target,
+                                                  const QString& extension);
+    // A file is already at the path, and nobody agreed to replace it.
+    static AppError destinationExists(const QString& path);
 
     Kind kind() const { return m_kind; }
     QString source() const { return m_source; }
     QString target() const { return m_target; }
     QString available() const { return m_available; }
     QString reason() const { return m_source; }
+    QString path() const { return m_path; }
 
     // The French text, through the application's translation lookup; payloads are inserted
     // unchanged.
@@ -64,6 +73,7 @@ private:
     QString m_source; // also the reason of descriptionUnavailable
     QString m_target;
     QString m_available;
+    QString m_path; // the file of conversionDestinationMismatch and destinationExists
 };
 
 static_assert(UserFacingError<AppError>);

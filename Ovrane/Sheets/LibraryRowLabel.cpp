@@ -1,9 +1,9 @@
 #include "Sheets/LibraryRowLabel.h"
 
 #include "Store/Library.h"
+#include "Views/Symbols.h"
 
 #include <QBoxLayout>
-#include <QIcon>
 #include <QLabel>
 
 LibraryRowLabel::LibraryRowLabel(const Library& library, QWidget* parent) : QWidget(parent)
@@ -12,7 +12,7 @@ LibraryRowLabel::LibraryRowLabel(const Library& library, QWidget* parent) : QWid
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("folder")).pixmap(16, 16));
+    symbol->setPixmap(Symbols::icon("rectangle.stack").pixmap(16, 16));
     layout->addWidget(symbol);
     auto* name = new QLabel(library.name(), this);
     name->setTextFormat(Qt::PlainText);

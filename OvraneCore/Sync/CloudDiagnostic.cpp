@@ -187,7 +187,7 @@ QString diagnosticText(const Inputs& inputs, const QDateTime& now, const QString
 {
     const CloudSyncMonitor& monitor = *inputs.monitor;
     QStringList lines;
-    lines << CoreResources::text("Diagnostic de synchronisation de Ovrane") << iso(now)
+    lines << CoreResources::text("Diagnostic cloud de Ovrane") << iso(now)
           << QStringLiteral("Ovrane ") + (version.isEmpty() ? QStringLiteral("?") : version) + QStringLiteral(", ")
                  + QSysInfo::prettyProductName()
           << QString();

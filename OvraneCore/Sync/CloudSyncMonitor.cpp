@@ -286,7 +286,7 @@ QString CloudSyncMonitor::syncFailureExplanation(std::optional<int> code, const 
     case 7:
         return CoreResources::text("Le cloud demande de ralentir après un grand nombre de changements. La synchronisation reprendra d'elle-même.");
     case 9:
-        return CoreResources::text("Vous n'êtes pas connecté au cloud sur cet appareil. Connectez-vous dans les Réglages du système.");
+        return CoreResources::text("Vous n'êtes pas connecté au cloud sur cet appareil. Connectez-vous dans les Paramètres du système.");
     case 10:
         return CoreResources::text("Le cloud refuse l'accès à votre catalogue sur cet appareil.");
     case 14:

@@ -63,7 +63,7 @@ CloudDiagnosticSheet::CloudDiagnosticSheet(CloudStorageMode storage, bool syncEn
     m_inputs.storage = storage;
     m_inputs.syncEnabled = syncEnabled;
     m_inputs.monitor = &monitor;
-    setWindowTitle(CoreResources::text("Diagnostic de synchronisation"));
+    setWindowTitle(CoreResources::text("Diagnostic cloud"));
     setMinimumSize(minimumSheetSize);
     resize(sizeHint());
     auto* layout = new QVBoxLayout(this);
@@ -94,8 +94,14 @@ CloudDiagnosticSheet::CloudDiagnosticSheet(CloudStorageMode storage, bool syncEn
                                                 "synchronisation et ses messages, sans chemin de fichier, sans identifiant "
                                                 "d'ordinateur et sans nom d'hôte."),
                             this));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Return means "Terminé", whichever button had the focus before.
+    m_check->setAutoDefault(false);
+    m_copy->setAutoDefault(false);
+    auto* buttons = new QDialogButtonBox(this);
+    m_done = buttons->addButton(CoreResources::text("Terminé"), QDialogButtonBox::AcceptRole);
+    m_done->setObjectName(QStringLiteral("cloudDiagnostic.done"));
+    m_done->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 
     connect(&monitor, &CloudSyncMonitor::changed, this, &CloudDiagnosticSheet::rebuild);

@@ -57,6 +57,22 @@ QString volume(double signedCubicMillimetres, const QLocale& locale)
     return measureIn(std::fabs(signedCubicMillimetres), 1000, QStringLiteral("mm\u00B3"), QStringLiteral("cm\u00B3"), locale);
 }
 
+QString day(const QDate& date, const QLocale& locale)
+{
+    return locale.toString(date, QStringLiteral("d MMM yyyy"));
+}
+
+QString day(const QDateTime& date, const QLocale& locale)
+{
+    return day(date.toLocalTime().date(), locale);
+}
+
+QString dayAndTime(const QDateTime& date, const QLocale& locale)
+{
+    const QDateTime local = date.toLocalTime();
+    return day(local.date(), locale) + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
 QString count(std::int64_t value, const QLocale& locale)
 {
     return locale.toString(qlonglong(value));

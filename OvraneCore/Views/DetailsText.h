@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
 #include <cstdint>
 
-// Numbers as the detail views show them, in the given (by default the current) locale.
+// Numbers, sizes and dates as the detail views show them, in the given (by default the current)
+// locale.
 namespace DetailsText {
 
 // An integer with the locale's grouping separator ("1 234 567").
@@ -16,6 +18,13 @@ QString decimal(double value, const QLocale& locale = QLocale());
 // megabytes, two beyond, trailing zeros dropped. French units under a French locale
 // ("1,5 Mo"), else English ("1.5 MB").
 QString byteCount(std::int64_t bytes, const QLocale& locale = QLocale());
+
+// A date with its month abbreviated ("16 déc. 2026"): the day of this computer's time zone
+// (a date kept in UTC shows the local day).
+QString day(const QDateTime& date, const QLocale& locale = QLocale());
+QString day(const QDate& date, const QLocale& locale = QLocale());
+// The same followed by the local time, short ("16 déc. 2026 14:37").
+QString dayAndTime(const QDateTime& date, const QLocale& locale = QLocale());
 
 // Measures of a mesh, with the unit's symbol. From 1 unit up, 0 to 1 fraction digits ("12,3 mm",
 // "25 cm²"); a small value keeps two significant digits, so it never reads as 0: a length

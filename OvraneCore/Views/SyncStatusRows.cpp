@@ -4,12 +4,12 @@
 #include "Style/StatusColor.h"
 #include "Sync/CloudDiagnostic.h"
 #include "Sync/CloudSyncMonitor.h"
+#include "Views/DetailsText.h"
 #include "Views/StatusLine.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 
 SyncStatusRows::SyncStatusRows(CloudSyncMonitor& monitor, bool mirrorRuns, QWidget* parent)
@@ -22,12 +22,22 @@ SyncStatusRows::SyncStatusRows(CloudSyncMonitor& monitor, bool mirrorRuns, QWidg
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_lastSync = new QLabel(this);
     m_error = new StatusLine(QStringLiteral("exclamationmark.triangle"), StatusColor(StatusRole::error), this);
+    // The status, then "Réessayer" beside it.
+    auto* statusRow = new QWidget(this);
+    auto* statusLine = new QHBoxLayout(statusRow);
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    statusLine->setSpacing(8);
+    m_status->setParent(statusRow);
+    statusLine->addWidget(m_status, 1);
+    m_retry = new QPushButton(CoreResources::text("Réessayer"), statusRow);
+    statusLine->addWidget(m_retry, 0, Qt::AlignVCenter);
+    connect(m_retry, &QPushButton::clicked, this, &SyncStatusRows::retryRequested);
     // Without a mirror running, the status is not the rows' to say: no row for it at all (the
     // pane takes these rows into its own form, where a hidden row would show again).
     if (m_showsStatus)
-        form->addRow(CoreResources::text("Statut de la synchronisation"), m_status);
+        form->addRow(CoreResources::text("Statut de la synchronisation"), statusRow);
     else
-        m_status->hide();
+        statusRow->hide();
     form->addRow(CoreResources::text("Dernière synchronisation"), m_lastSync);
     form->addRow(QString(), m_error);
     m_notice = new StatusLine(QStringLiteral("info.circle"), StatusColor(StatusRole::warning), this);
@@ -57,7 +67,7 @@ QString SyncStatusRows::lastSyncText() const
     if (m_monitor.isSyncing())
         return CoreResources::text("Synchronisation en cours…");
     const std::optional<QDateTime> date = m_monitor.lastSyncDate();
-    return date ? QLocale().toString(date->toLocalTime(), QLocale::ShortFormat) : CoreResources::text("Jamais");
+    return date ? DetailsText::dayAndTime(*date) : CoreResources::text("Jamais");
 }
 
 QString SyncStatusRows::errorText() const { return m_monitor.lastEventError().value_or(QString()); }
@@ -69,6 +79,7 @@ void SyncStatusRows::refresh()
     palette.setColor(QPalette::WindowText, CloudDiagnostic::mirrorStatusWarns(m_monitor) ? StatusColor(StatusRole::warning).resolve()
                                                                                         : this->palette().color(QPalette::WindowText));
     m_status->setPalette(palette);
+    m_retry->setEnabled(!m_monitor.isSyncing());
     m_lastSync->setText(lastSyncText());
     m_error->setText(errorText());
     const QList<CloudSyncMonitor::Notice>& notices = m_monitor.notices();

@@ -9,7 +9,9 @@ class QPushButton;
 class StatusLine;
 
 // The sync rows of the database settings: what the mirror does ("Statut de la
-// synchronisation"), the last successful synchronisation, the last exchange's error and what
+// synchronisation", with "Réessayer", which asks the mirror to look at the folder again
+// (retryRequested()) and waits while an exchange runs), the last successful synchronisation
+// (abbreviated date and short time), the last exchange's error and what
 // the mirror last did by itself (two catalogues joined, changes recovered), with the way back
 // when there is one ("Restaurer la copie de protection…", wayBackRequested()) and "OK" to put the
 // notice away; read live from the monitor. The pane puts them under its cloud folder choice,
@@ -30,10 +32,14 @@ public:
     StatusLine* errorLine() const { return m_error; }
     // The newest notice of the mirror; hidden without one.
     StatusLine* noticeLine() const { return m_notice; }
+    QPushButton* retryButton() const { return m_retry; }
+    // The notice's buttons ("Restaurer la copie de protection…", "OK"), shown with a notice only.
+    QWidget* noticeButtons() const { return m_noticeButtons; }
     QPushButton* wayBackButton() const { return m_wayBack; }
     QPushButton* dismissNoticeButton() const { return m_dismissNotice; }
 
 signals:
+    void retryRequested();
     // The user asks to go back to the catalogue as it was before the notice's merge.
     void wayBackRequested(const CloudSyncMonitor::Notice& notice);
 
@@ -43,6 +49,7 @@ private:
     CloudSyncMonitor& m_monitor;
     bool m_showsStatus = true;
     QLabel* m_status = nullptr;
+    QPushButton* m_retry = nullptr;
     QLabel* m_lastSync = nullptr;
     StatusLine* m_error = nullptr;
     StatusLine* m_notice = nullptr;

@@ -103,9 +103,10 @@ MeshData readASCIISTL(std::span<const uint8_t> data, int64_t maxTriangles, const
 {
     if (static_cast<int64_t>(data.size()) > maxTriangles * 250 / 4)
         throw ModelImportError::tooLarge();
-    // Text that is not UTF-8 is read as Latin-1, so a name or comment written by an older
-    // tool never hides the corners, which are plain ASCII in either case.
-    const bool utf8 = isValidUtf8(data);
+    // Text is UTF-8 (plain ASCII is UTF-8 too); any other bytes make the file unreadable,
+    // such as those of a binary file cut short.
+    if (!isValidUtf8(data))
+        throw ModelImportError::invalidFile(QStringLiteral("STL illisible"));
     const int64_t maxVertices = 3 * maxTriangles;
 
     MeshData mesh;
@@ -125,17 +126,12 @@ MeshData readASCIISTL(std::span<const uint8_t> data, int64_t maxTriangles, const
                 next = end + 1;
                 break;
             }
-            if (utf8) {
-                if (c == 0xC2 && end + 1 < n && p[end + 1] == 0x85) {
-                    next = end + 2;
-                    break;
-                }
-                if (c == 0xE2 && end + 2 < n && p[end + 1] == 0x80 && (p[end + 2] == 0xA8 || p[end + 2] == 0xA9)) {
-                    next = end + 3;
-                    break;
-                }
-            } else if (c == 0x85) {
-                next = end + 1;
+            if (c == 0xC2 && end + 1 < n && p[end + 1] == 0x85) {
+                next = end + 2;
+                break;
+            }
+            if (c == 0xE2 && end + 2 < n && p[end + 1] == 0x80 && (p[end + 2] == 0xA8 || p[end + 2] == 0xA9)) {
+                next = end + 3;
                 break;
             }
         }

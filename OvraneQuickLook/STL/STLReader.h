@@ -24,8 +24,9 @@ inline void binaryCorners(std::span<const uint8_t> data, size_t index, Vertex co
 // nothing otherwise. Throws tooLarge above the limit.
 std::optional<MeshData> readBinarySTL(std::span<const uint8_t> data, int64_t maxTriangles);
 
-// Text STL: every line of exactly four tokens that begins with "vertex" is a corner.
-// Throws tooLarge, missingGeometry or cancelled.
+// Text STL: every line of exactly four tokens that begins with "vertex" is a corner. The text
+// is UTF-8 (ASCII included); other bytes throw invalidFile "STL illisible". Throws tooLarge,
+// missingGeometry or cancelled too.
 MeshData readASCIISTL(std::span<const uint8_t> data, int64_t maxTriangles, const CancellationFlag& cancellation = {});
 
 // Whether the bytes are well-formed UTF-8.

@@ -214,12 +214,11 @@ Result<QStringList, PersistenceError> SearchIndex::identifiers(const QString& do
     return statement->texts(0);
 }
 
-Result<QHash<QString, QByteArray>, PersistenceError> SearchIndex::digests(const QString& domain)
+Result<QHash<QString, QByteArray>, PersistenceError> SearchIndex::digests()
 {
-    auto statement = m_database.prepare(QStringLiteral("SELECT id, digest FROM items WHERE domain = ?1"));
+    auto statement = m_database.prepare(QStringLiteral("SELECT id, digest FROM items"));
     if (!statement)
         return fail(statement.error());
-    statement->bindText(1, domain);
     QHash<QString, QByteArray> found;
     auto read = statement->forEachRow([&] { found.insert(statement->text(0), statement->blob(1)); });
     if (!read)

@@ -55,9 +55,10 @@ public:
     Result<void, PersistenceError> remove(const QStringList& identifiers) { return update({}, identifiers); }
     // Every identifier indexed in that domain.
     Result<QStringList, PersistenceError> identifiers(const QString& domain);
-    // The digest kept with each entry of the domain, by identifier: the one digest() gave for
-    // the item when it was written. Kept in the file, so it outlives runs.
-    Result<QHash<QString, QByteArray>, PersistenceError> digests(const QString& domain);
+    // The digest kept with each entry, whatever its domain, by identifier: the one digest()
+    // gave for the item when it was written (the domain is part of it). Kept in the file, so
+    // it outlives runs.
+    Result<QHash<QString, QByteArray>, PersistenceError> digests();
     // A digest of everything an entry is made of (identifier, domain, title, description and
     // keywords in their order), the same in every run.
     static QByteArray digest(const SearchableItem& item);

@@ -297,6 +297,53 @@ TEST(CatalogImports, ConversionWritesTheFileOrSaysWhy)
     await(f.state->imports().convertObject(unlinked, ModelFileFormat::obj, f.dir.filePath(QStringLiteral("none.obj"))));
     EXPECT_TRUE(f.state->status().lastError());
     EXPECT_FALSE(QFile::exists(f.dir.filePath(QStringLiteral("none.obj"))));
+
+    // The file written carries its format's extension whatever name was typed: added when the
+    // name has none (or one of no 3D format), refused when it names another format; a name
+    // completed here never replaces a file nobody was asked about.
+    const QString out = f.dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    writeFile(out + QStringLiteral("/kept.obj"), "mine");
+
+    struct Case {
+        const char* typed;
+        const char* written; // none: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cube20", "cube20.obj", nullptr},
+        {"Cube.OBJ", "Cube.OBJ", nullptr},
+        {"plan.v2", "plan.v2.obj", nullptr},
+        {"cube20.ply", nullptr, "« cube20.ply » est le nom d'un fichier PLY : un fichier converti en OBJ doit se terminer par « .obj »."},
+        {"kept", nullptr, "Le fichier « %1/kept.obj » existe déjà."},
+    };
+    for (const Case& c : cases) {
+        f.state->status().setLastError(std::nullopt);
+        f.state->status().setOperationNotice(std::nullopt);
+        const QString typed = out + QLatin1Char('/') + QString::fromUtf8(c.typed);
+        await(f.state->imports().convertObject(triangle, ModelFileFormat::obj, typed));
+        if (c.written) {
+            const QString written = out + QLatin1Char('/') + QString::fromUtf8(c.written);
+            EXPECT_FALSE(f.state->status().lastError()) << c.typed;
+            EXPECT_TRUE(QFileInfo(written).size() > 0) << c.typed;
+            EXPECT_TRUE(TestSupport::readFile(written).contains("\nv ")) << c.typed; // OBJ text
+            ASSERT_TRUE(f.state->status().operationNotice()) << c.typed;
+            EXPECT_EQ(f.state->status().operationNotice()->message,
+                      QString::fromUtf8("« %1 » a été enregistré dans « %2 ».").arg(QString::fromUtf8(c.written), out));
+        } else {
+            ASSERT_TRUE(f.state->status().lastError()) << c.typed;
+            EXPECT_EQ(f.state->status().lastError()->description(), QString::fromUtf8(c.error).arg(out)) << c.typed;
+            EXPECT_FALSE(f.state->status().operationNotice()) << c.typed;
+        }
+    }
+    // Nothing was written under a refused name, and the file nobody was asked about is intact
+    // (each OBJ has its material library beside it).
+    QStringList left = QDir(out).entryList(QDir::Files);
+    left.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".mtl")); });
+    left.sort();
+    EXPECT_EQ(left, QStringList({QStringLiteral("Cube.OBJ"), QStringLiteral("cube20.obj"), QStringLiteral("kept.obj"),
+                                 QStringLiteral("plan.v2.obj")}));
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/kept.obj")), "mine");
 }
 
 // 3MF, glTF and GLB are read by the application's own readers: converting them goes that road.
@@ -336,6 +383,10 @@ TEST(CatalogImports, AnExportFolderComesBackAsALibrary)
     const QString folder = f.dir.filePath(QStringLiteral("export"));
     await(f.state->imports().exportLibraries({library}, folder));
     ASSERT_FALSE(f.state->status().lastError()) << f.state->status().lastError()->description().toStdString();
+    // The user is told how many objects went where.
+    ASSERT_TRUE(f.state->status().operationNotice());
+    EXPECT_EQ(f.state->status().operationNotice()->title(), QStringLiteral("Export terminé"));
+    EXPECT_EQ(f.state->status().operationNotice()->message, QString::fromUtf8("1 objet exporté dans « %1 ».").arg(folder));
     f.addTag(QStringLiteral("pas encore lu"));
     ASSERT_TRUE(f.context().save());
 

@@ -2,6 +2,7 @@
 #include "../Intake/IntakeFixture.h"
 
 #include "Controls/BatchActionsView.h"
+#include "NoIconTheme.h"
 #include "Shared/ProtectionFailure.h"
 
 #include <QAccessible>
@@ -70,13 +71,22 @@ TEST_F(BatchTest, LibraryMenusFollowTheLibrariesAndTheSelection)
 
 TEST_F(BatchTest, FavouritesButtonMarksAMixedSelectionAndClearsAFullOne)
 {
+    // Its symbols draw on a desktop without an icon theme too.
+    NoIconTheme noTheme;
     make();
+    catalog.addLibrary(QStringLiteral("Tout"), objects);
+    catalog.saveAndReload();
+    for (const QAbstractButton* button : {static_cast<QAbstractButton*>(panel->addMenuButton()),
+                                          static_cast<QAbstractButton*>(panel->removeMenuButton()),
+                                          static_cast<QAbstractButton*>(panel->favoriteButton())})
+        EXPECT_TRUE(NoIconTheme::draws(button->icon())) << button->text().toStdString();
     objects[0]->setIsFavorite(true);
     catalog.saveAndReload();
     EXPECT_EQ(panel->favoriteButton()->text(), QStringLiteral("Ajouter aux favoris"));
     QTest::mouseClick(panel->favoriteButton(), Qt::LeftButton);
     EXPECT_TRUE(objects[0]->isFavorite() && objects[1]->isFavorite());
     EXPECT_EQ(panel->favoriteButton()->text(), QStringLiteral("Retirer des favoris"));
+    EXPECT_TRUE(NoIconTheme::draws(panel->favoriteButton()->icon()));
     QTest::mouseClick(panel->favoriteButton(), Qt::LeftButton);
     EXPECT_FALSE(objects[0]->isFavorite() || objects[1]->isFavorite());
 }

@@ -15,7 +15,9 @@
 #include "Bookmarks/Bookmark.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -267,15 +269,17 @@ TEST_F(FileActionsTest, ExportRelocationAndSearchThroughTheirPanels)
     Object3D* named = object(QStringLiteral("Support.stl.stl")); // its name already ends in an extension
     Object3D* unknown = object(QStringLiteral("notes.txt"));
 
-    // Export: the proposed name, the format's filter, the conversion, then the announcement.
-    panels.answers = {dir.filePath(QStringLiteral("out/Support.obj")), std::nullopt};
+    // Export: the proposed name, the format's filter and extension, the conversion, then the
+    // announcement of the file written (a name typed without the extension gets it).
+    panels.answers = {dir.filePath(QStringLiteral("out/Support")), std::nullopt};
     ObjectFileActions::exportWithSavePanel(context(), *support, ModelFileFormat::obj);
     ObjectFileActions::exportWithSavePanel(context(), *named, ModelFileFormat::obj);
     ASSERT_EQ(panels.saveRequests.size(), 2u);
     EXPECT_EQ(panels.saveRequests[0].proposedName, QStringLiteral("Support.obj"));
     EXPECT_EQ(panels.saveRequests[0].nameFilters, QStringList{QStringLiteral("OBJ (*.obj)")});
+    EXPECT_EQ(panels.saveRequests[0].defaultSuffix, QStringLiteral("obj"));
     EXPECT_EQ(panels.saveRequests[1].proposedName, QStringLiteral("Support.stl.obj"));
-    EXPECT_EQ(conversions, QStringList{"Support|obj|" + dir.filePath(QStringLiteral("out/Support.obj"))});
+    EXPECT_EQ(conversions, QStringList{"Support|obj|" + dir.filePath(QStringLiteral("out/Support"))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !announcements.isEmpty(); }, 2000));
     EXPECT_EQ(announcements, QStringList{QStringLiteral("Conversion terminée : Support.obj")});
 
@@ -306,4 +310,26 @@ TEST_F(FileActionsTest, ExportRelocationAndSearchThroughTheirPanels)
     EXPECT_TRUE(panels.openRequests.back().chooseDirectories);
     EXPECT_EQ(panels.openRequests.back().prompt, QStringLiteral("Rechercher"));
     EXPECT_EQ(searches, QStringList{dir.path()});
+}
+
+// The real save panel adds the format's extension to a name typed without one, so the file it
+// asks about before replacing is the one written.
+TEST(FileDialogPanels, ANameTypedWithoutExtensionGetsTheFormats)
+{
+    QTemporaryDir dir;
+    FilePanels::SaveRequest request;
+    request.proposedName = QStringLiteral("Support.obj");
+    request.nameFilters = ObjectFileActions::nameFilters(ModelFileFormat::obj);
+    request.defaultSuffix = QStringLiteral("obj");
+    std::optional<std::optional<QString>> answer;
+    FileDialogPanels::shared().chooseSaveLocation(request, [&answer](const std::optional<QString>& path) { answer = path; });
+    QFileDialog* panel = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+            panel = dialog;
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(dir.filePath(QStringLiteral("cube20")));
+    QMetaObject::invokeMethod(panel, "accept"); // as the Save button does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, dir.filePath(QStringLiteral("cube20.obj")));
 }

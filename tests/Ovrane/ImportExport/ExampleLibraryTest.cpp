@@ -2,6 +2,7 @@
 
 #include "ImportExport/ExampleLibrarySeeder.h"
 #include "ImportExport/ImportManager.h"
+#include "ImportExport/LibraryExporter.h"
 #include "ModelFiles/SceneLoader.h"
 #include "Services/AppSceneLoading.h"
 
@@ -65,6 +66,32 @@ TEST_F(ExampleLibrary, FirstLaunchSeedsThreeReadableExamplesOnce)
     ExampleLibrarySeeder::seedExampleLibraryIfNeeded(access(), examples(), createLibrary());
     EXPECT_TRUE(objects().isEmpty());
     EXPECT_EQ(librariesMade, 1);
+}
+
+// The examples' identifiers end with their extension: their copies in an export folder carry
+// it once, and the folder comes back whole.
+TEST_F(ExampleLibrary, ExportedExamplesCarryTheirExtensionOnce)
+{
+    ExampleLibrarySeeder::seedExampleLibraryIfNeeded(access(), examples(), createLibrary());
+    ASSERT_EQ(libraries().size(), 1);
+    const QString folder = dir.filePath("export");
+    auto exported = await(LibraryExporter::exportLibraries(libraries(), folder, deviceFiles));
+    ASSERT_TRUE(exported) << exported.error().description().toStdString();
+    EXPECT_EQ(*exported, 3);
+    QStringList written = QDir(folder + "/Files").entryList(QDir::Files);
+    written.sort();
+    EXPECT_EQ(written, QStringList({"ovrane.example.Bateau_test.3mf", "ovrane.example.Bateau_test.stl",
+                                    "ovrane.example.Twisted_vase.usdz"}));
+
+    for (Object3D* object : objects())
+        context().deleteRecord(object);
+    ASSERT_TRUE(context().save());
+    ASSERT_TRUE(await(LibraryExporter::importLibraries(folder, access())));
+    QStringList formats;
+    for (Object3D* object : objects())
+        formats.append(object->fileFormat().rawValue());
+    formats.sort();
+    EXPECT_EQ(formats, QStringList({"3mf", "stl", "usdz"}));
 }
 
 TEST_F(ExampleLibrary, AnObjectNamedLikeAnExampleStopsSeedingForGood)

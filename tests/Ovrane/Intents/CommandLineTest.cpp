@@ -17,6 +17,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,6 +245,18 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     EXPECT_TRUE(conversions.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     CliRun again = run({QStringLiteral("convert"), nutID, QStringLiteral("obj")}, output.path());
     EXPECT_EQ(again.exitCode, 1); // never replaces a file
+    // A file named on the command line carries the format's extension: added, or the name of
+    // another format refused.
+    CliRun named = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--output"), QStringLiteral("nouveau"), QStringLiteral("--json")}, output.path());
+    ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_EQ(named.json().toObject().value(QLatin1String("path")).toString(), output.filePath(QStringLiteral("nouveau.obj")));
+    EXPECT_TRUE(TestSupport::readFile(output.filePath(QStringLiteral("nouveau.obj"))).contains("\nv "));
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("nouveau"))));
+    CliRun lying = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--output"), QStringLiteral("cube20.ply")}, output.path());
+    EXPECT_EQ(lying.exitCode, 1);
+    EXPECT_EQ(lastLine(lying.err),
+              QStringLiteral("ovrane-cli: « cube20.ply » est le nom d'un fichier PLY : un fichier converti en OBJ doit se terminer par « .obj »."));
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("cube20.ply"))));
     CliRun same = run({QStringLiteral("convert"), nutID, QStringLiteral("stl")}, output.path());
     EXPECT_EQ(same.exitCode, 1);
     EXPECT_TRUE(same.err.contains(QStringLiteral("Formats possibles : "))) << same.err.toStdString();
@@ -290,6 +303,94 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     EXPECT_EQ(window.exitCode, 0) << window.err.toStdString();
 }
 
+// The shell's completion of a conversion's format offers what the object typed before it can
+// become, as `formats` says, however the object was typed; it never starts Ovrane.
+TEST(CommandLine, TheFormatsCompletedAreThoseTheObjectCanBecome)
+{
+    InstanceReaper reaper;
+    QTemporaryDir home;
+    const QString script = home.filePath(QStringLiteral("ovrane-cli.bash"));
+    TestSupport::writeFile(script, run({QStringLiteral("--completion"), QStringLiteral("bash")}).out);
+    // Each line of stdin is one command line as bash holds its words (separated by US, an empty
+    // word written "@"), the last one being completed; each answer ends with "--".
+    const auto complete = [&](const QList<QStringList>& lines) {
+        QString input;
+        for (QStringList words : lines) {
+            words.replaceInStrings(QRegularExpression(QStringLiteral("^$")), QStringLiteral("@"));
+            input += (QStringList{cli(), QStringLiteral("-ui-testing")} + words).join(QChar(0x1f)) + QLatin1Char('\n');
+        }
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("--norc"), QStringLiteral("-c"),
+                                            QStringLiteral("source \"$1\"\n"
+                                                           "while IFS=$'\\x1f' read -r -a COMP_WORDS; do\n"
+                                                           "  COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()\n"
+                                                           "  [[ ${COMP_WORDS[COMP_CWORD]} == @ ]] && COMP_WORDS[COMP_CWORD]=\n"
+                                                           "  _ovrane_cli\n"
+                                                           "  printf '%s\\n' \"${COMPREPLY[@]}\" --\n"
+                                                           "done\n"),
+                                            QStringLiteral("bash"), script});
+        bash.write(input.toUtf8());
+        bash.closeWriteChannel();
+        EXPECT_TRUE(bash.waitForFinished(60000));
+        QList<QStringList> answers{{}};
+        for (const QString& word : QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (word == QLatin1String("--"))
+                answers.append(QStringList());
+            else
+                answers.last().append(word);
+        }
+        answers.removeLast();
+        return answers;
+    };
+    const QStringList every{QStringLiteral("usdz"), QStringLiteral("stl"), QStringLiteral("obj"), QStringLiteral("ply"),
+                            QStringLiteral("fbx"), QStringLiteral("dae"), QStringLiteral("abc")};
+
+    // No Ovrane runs: every conversion format, and none is started for it.
+    EXPECT_EQ(complete({{QStringLiteral("convert"), QStringLiteral("Écrou"), QString()}}), QList<QStringList>{every});
+    EXPECT_EQ(instancePid(), 0);
+
+    QTemporaryDir models;
+    TestSupport::writeFile(models.filePath(QStringLiteral("Vis M3.stl")), tetrahedron);
+    TestSupport::writeFile(models.filePath(QStringLiteral("Vis M4.stl")), tetrahedron);
+    TestSupport::writeFile(models.filePath(QStringLiteral("Pièce.gltf")),
+                           R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+        "buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],
+        "bufferViews":[{"buffer":0,"byteLength":36}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})");
+    ASSERT_EQ(run({QStringLiteral("import"), models.path()}).exitCode, 0);
+    // What `formats` says, one identifier a line.
+    const auto formats = [](const QStringList& object) {
+        QStringList ids;
+        for (const QJsonValue& format : run(QStringList{QStringLiteral("formats")} + object + QStringList{QStringLiteral("--json")}).json().toArray())
+            ids.append(format.toObject().value(QLatin1String("id")).toString());
+        return ids;
+    };
+    const QStringList ofScrew = formats({QStringLiteral("Vis M3")});
+    const QStringList ofPiece = formats({QStringLiteral("Pièce")});
+    const QStringList ofAny = formats({});
+    ASSERT_EQ(ofScrew, (QStringList{QStringLiteral("obj"), QStringLiteral("ply")}));
+    ASSERT_EQ(ofPiece, (QStringList{QStringLiteral("stl"), QStringLiteral("obj")}));
+    const QString pieceID = idOf(run({QStringLiteral("show"), QStringLiteral("Pièce"), QStringLiteral("--json")}).json());
+
+    const QList<QStringList> lines{
+        {QStringLiteral("convert"), QStringLiteral("\"Vis M3\""), QString()},         // quoted
+        {QStringLiteral("convert"), QStringLiteral("Vis\\ M3"), QString()},           // escaped, as the names' completion writes it
+        {QStringLiteral("--json"), QStringLiteral("convert"), QStringLiteral("'Pièce'"), QString()},
+        {QStringLiteral("convert"), QStringLiteral("ovrane"), QStringLiteral(":"), QStringLiteral("//object/") + pieceID, QString()},
+        {QStringLiteral("convert"), QStringLiteral("vis"), QString()},                // two objects: what any object can become
+        {QStringLiteral("convert"), QStringLiteral("Vis M3"), QStringLiteral("p")},   // (one word) what is typed narrows it
+    };
+    const QList<QStringList> offered = complete(lines);
+    ASSERT_EQ(offered.size(), lines.size());
+    EXPECT_EQ(offered[0], ofScrew);
+    EXPECT_EQ(offered[1], ofScrew);
+    EXPECT_EQ(offered[2], ofPiece);
+    EXPECT_EQ(offered[3], ofPiece);
+    EXPECT_EQ(offered[4], ofAny);
+    EXPECT_EQ(offered[5], QStringList{QStringLiteral("ply")});
+}
+
 TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
 {
     const std::pair<QStringList, int> cases[] = {
@@ -314,7 +415,7 @@ TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
     EXPECT_TRUE(run({QStringLiteral("search")}).err.contains(QStringLiteral("Que cherchez-vous ?")));
     // The completion knows every subcommand and the formats.
     const QByteArray completion = run({QStringLiteral("--completion"), QStringLiteral("bash")}).out;
-    for (const char* word : {"search", "create-library", "missing", "usdz stl obj", "complete -F"})
+    for (const char* word : {"search", "create-library", "missing", "--completion-formats", "complete -F"})
         EXPECT_TRUE(completion.contains(word)) << word;
     QProcess bash;
     bash.start(QStringLiteral("bash"), {QStringLiteral("-n")});

@@ -11,6 +11,7 @@
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/WelcomeView.h"
 #include "Onboarding/WindowHelpers.h"
+#include "NoIconTheme.h"
 #include "Shared/ProtectionFailure.h"
 #include "TestSupport.h"
 
@@ -114,6 +115,14 @@ TEST_F(WelcomeTest, PagesAndNavigation)
     EXPECT_EQ(view->page(), OnboardingView::Page::welcome);
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("welcome.next")), Qt::LeftButton);
     EXPECT_EQ(view->page(), OnboardingView::Page::data);
+    // The cloud card names the cloud folder as the place where 3D files open everywhere.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    texts.clear();
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Activez Synchroniser avec le cloud dans Réglages › Base de données : le catalogue "
+                                              "suit votre compte sur tous vos appareils. Les fichiers 3D, eux, s'ouvrent partout "
+                                              "s'ils sont rangés dans le dossier cloud.")));
     view->move(+5);
     EXPECT_EQ(view->page(), OnboardingView::Page::livret);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -141,6 +150,34 @@ TEST_F(WelcomeTest, PagesAndNavigation)
     QTest::qWait(20);
     EXPECT_LT(at("welcome.next").y(), at("welcome.continue").y());
     EXPECT_LT(at("welcome.continue").y(), at("welcome.previous").y());
+}
+
+// On a desktop without an icon theme every page still draws its symbols: the header's, each
+// card's and those of its buttons.
+TEST_F(WelcomeTest, EverySymbolDrawsWithoutAnIconTheme)
+{
+    NoIconTheme noTheme;
+    BackupDestinationStore destination(defaults, catalog.dir.filePath(QStringLiteral("Privé")));
+    OnboardingView::Inputs inputs;
+    inputs.privacyPolicyURL = QUrl(QStringLiteral("https://example.org/privacy.html"));
+    inputs.importFolder = [](const QString&, const QString&, OnboardingView::ImportDone) {};
+    view = std::make_unique<OnboardingView>(inputs, &destination);
+    view->resize(900, 700);
+    view->show();
+    // The cards' symbols, with the header's past the first page (the application's icon there).
+    const int expected[] = {4, 4, 3, 3};
+    for (int page = 0; page < 4; ++page) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int drawn = 0;
+        for (const QLabel* symbol : view->findChildren<QLabel*>(QStringLiteral("welcome.symbol")))
+            drawn += NoIconTheme::draws(symbol->pixmap()) ? 1 : 0;
+        EXPECT_EQ(drawn, expected[page]) << page;
+        for (const char* name : {"welcome.privacy", "welcome.backupFolder", "welcome.modelsFolder", "welcome.livret"})
+            if (const auto* button = view->findChild<QPushButton*>(QLatin1String(name))) {
+                EXPECT_TRUE(NoIconTheme::draws(button->icon())) << name;
+            }
+        view->move(+1);
+    }
 }
 
 namespace {

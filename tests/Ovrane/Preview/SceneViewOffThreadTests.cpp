@@ -60,7 +60,7 @@ TEST(SceneViewOffThread, ScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachChange
     QSignalSpy rendered(&view, &SceneView::frameRendered);
     view.setScene(largeSquare());
     view.setPointOfView(cameraOnZ());
-    ASSERT_TRUE(rendered.wait(20000));
+    ASSERT_TRUE(rendered.wait(TestSupport::eventWaitMilliseconds));
     auto pixel = [&](int x, int y) { return view.grab().toImage().pixelColor(x, y); };
     EXPECT_EQ(pixel(60, 60), QColor(Qt::red));
     EXPECT_EQ(pixel(2, 2), QColor(Qt::white));
@@ -68,14 +68,14 @@ TEST(SceneViewOffThread, ScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachChange
     EXPECT_GT(view.bufferStatistics().uploads, 0);
     // Seen from below, the square fills the top of the view: the frame is shown upright.
     view.setPointOfView(cameraOnZ(-1.5));
-    QTRY_COMPARE_WITH_TIMEOUT(pixel(60, 5), QColor(Qt::red), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pixel(60, 5), QColor(Qt::red), TestSupport::eventWaitMilliseconds);
     EXPECT_EQ(pixel(60, 115), QColor(Qt::white));
     view.setPointOfView(cameraOnZ());
 
     // Two changes in a row, the second while the first is drawn: the last one is shown.
     view.setBackgroundColor(Qt::black);
     view.setBackgroundColor(Qt::blue);
-    QTRY_COMPARE_WITH_TIMEOUT(pixel(2, 2), QColor(Qt::blue), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pixel(2, 2), QColor(Qt::blue), TestSupport::eventWaitMilliseconds);
     EXPECT_EQ(pixel(60, 60), QColor(Qt::red));
 
     // The window was never switched to OpenGL composition.
@@ -92,7 +92,7 @@ TEST(SceneViewOffThread, ScenesAreDrawnOnTheViewsThreadAndRedrawnAfterEachChange
     view.setPointOfView(cameraOnZ());
     std::vector<std::int64_t> shown;
     QObject::connect(&view, &SceneView::frameRendered, [&] { shown.push_back(view.frameStatistics().triangles); });
-    QTRY_VERIFY_WITH_TIMEOUT(view.isFrameCurrent(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isFrameCurrent(), TestSupport::eventWaitMilliseconds);
     EXPECT_EQ(shown, std::vector<std::int64_t>{1});
     EXPECT_EQ(pixel(2, 2), QColor(Qt::blue));
     EXPECT_NE(pixel(60, 60), QColor(Qt::red));
@@ -113,5 +113,5 @@ TEST(SceneViewOffThread, AViewGoneWhileItsFrameIsDrawnIsNotWaitedForNorToldOfIt)
         EXPECT_FALSE(view.isFrameCurrent());
     }
     // Its thread finishes the frame, tells no one, and ends on this thread afterwards.
-    QTRY_COMPARE_WITH_TIMEOUT(timers(), before, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(timers(), before, TestSupport::eventWaitMilliseconds);
 }

@@ -1,3 +1,4 @@
+#include "App/LaunchEnvironment.h"
 #include "Search/CatalogReindex.h"
 #include "Search/ObjectSearchEntry.h"
 #include "Search/SearchIndex.h"
@@ -124,7 +125,8 @@ TEST(SearchIndexManager, EntriesHoldTheFieldsInTheirOrderWhetherReadFromARecordO
     auto object = makeObject(QStringLiteral("id-1"), QStringLiteral("Vase"));
     SearchableItem item = ObjectSearchEntry::of(*object);
     EXPECT_EQ(item.identifier, QStringLiteral("id-1"));
-    EXPECT_EQ(item.domain, QStringLiteral("ovrane.objects"));
+    // The domain is the application's identifier in lower case followed by ".objects".
+    EXPECT_EQ(item.domain, QString::fromLatin1(LaunchEnvironment::bundleIdentifier).toLower() + QStringLiteral(".objects"));
     EXPECT_FALSE(item.contentDescription); // empty notes: no description
     EXPECT_EQ(item.keywords, (QStringList{QStringLiteral("STL"), QStringLiteral("Modèles")}));
 
@@ -241,6 +243,29 @@ TEST(SearchIndexManager, EntriesOfObjectsDeletedInAnEarlierRunAreRemovedByTheFir
     catalogue.reindex();
     EXPECT_FALSE(catalogue.stored(QStringLiteral("g")));
     EXPECT_TRUE(catalogue.stored(QStringLiteral("k")));
+}
+
+// An index an earlier version wrote under another domain: the first reindex writes the entries
+// of the catalogue's objects again under the current one and removes those of gone objects.
+TEST(SearchIndexManager, EntriesOfAnEarlierDomainAreBroughtUnderTheCurrentOne)
+{
+    Catalogue catalogue;
+    Object3D* kept = catalogue.add(QStringLiteral("k"), QStringLiteral("Gardé"));
+    {
+        auto index = SearchIndex::open(catalogue.path());
+        ASSERT_TRUE(index);
+        const QString earlier = QStringLiteral("ovrane.objects");
+        SearchableItem moved = ObjectSearchEntry::of(*kept);
+        moved.domain = earlier;
+        ASSERT_TRUE((*index)->index({moved, {QStringLiteral("g"), earlier, QStringLiteral("Supprimé"), std::nullopt, {}}}));
+    }
+    catalogue.configure(); // a new run
+    catalogue.reindex();
+    auto index = SearchIndex::open(catalogue.path());
+    ASSERT_TRUE(index);
+    EXPECT_EQ(*(*index)->identifiers(QString::fromLatin1(SearchIndexManager::objectsSearchDomain)), QStringList{QStringLiteral("k")});
+    EXPECT_TRUE((*index)->identifiers(QStringLiteral("ovrane.objects"))->isEmpty());
+    EXPECT_EQ(searched(QStringLiteral("gardé")), QStringList{QStringLiteral("k")});
 }
 
 TEST(SearchIndexManager, AnEntryTheIndexRefusedIsWrittenAtTheNextReindex)

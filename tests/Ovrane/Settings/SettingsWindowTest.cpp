@@ -7,6 +7,10 @@
 #include "Backup/BackupDestinationStore.h"
 #include "Settings/BackupsPane.h"
 #include "Settings/DatabasePane.h"
+#include "Settings/DatabaseSettingsState.h"
+#include "Settings/LibraryPane.h"
+#include "Defaults/StoredSetting.h"
+#include "Views/DetailsText.h"
 #include "Sync/CloudSyncMonitor.h"
 #include "Views/StatusLine.h"
 #include "Views/SyncStatusRows.h"
@@ -26,6 +30,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -230,7 +239,10 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     EXPECT_EQ(announced, QStringList{QStringLiteral("Sauvegarde terminée")});
     EXPECT_EQ(pane.rows().size(), 1);
     EXPECT_NE(pane.lastBackupLabel()->text(), QStringLiteral("Aucune"));
-    EXPECT_TRUE(pane.rows().first()->text().contains(QStringLiteral("Manuelle")));
+    // A copy reads its local time and its size in decimal units, as every file size does.
+    const BackupFile& copy = coordinator.backups().first();
+    EXPECT_EQ(pane.rows().first()->text(), DetailsText::dayAndTime(copy.createdAt) + QStringLiteral("\nManuelle  ·  ")
+                                                + DetailsText::byteCount(copy.byteCount));
     QApplication::processEvents();
     const QImage picture = pane.grab().toImage();
     const QByteArray grabs = qgetenv("OVRANE_SETTINGS_GRABS");
@@ -260,6 +272,88 @@ TEST_F(SettingsWindowTest, TheBackupsPaneListsTheCopiesAndAnnouncesTheEndOfAJob)
     backupDefaults.clear();
 }
 
+
+namespace {
+
+// The computer's time zone and the locale for the life of the object.
+struct ZoneAndLocale {
+    QByteArray zone = qgetenv("TZ");
+    bool hadZone = qEnvironmentVariableIsSet("TZ");
+    QLocale locale;
+    ZoneAndLocale(const char* zone, const QLocale& locale)
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+        QLocale::setDefault(locale);
+    }
+    ~ZoneAndLocale()
+    {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+        QLocale::setDefault(locale);
+    }
+};
+
+} // namespace
+
+// The libraries' and the store's dates read as an abbreviated date (with a short time for a
+// moment), on the day of this computer's time zone, and the store's size in the decimal units
+// every file size is shown in.
+TEST_F(SettingsWindowTest, DatesAndSizesReadAsEverywhereElse)
+{
+    const ZoneAndLocale tokyo("Asia/Tokyo", QLocale(QLocale::French, QLocale::France));
+    // Kept in UTC, late on the 31st: already the 1st in Tokyo.
+    const QDateTime lateInUTC(QDate(2026, 12, 31), QTime(23, 30), Qt::UTC);
+    EXPECT_EQ(LibraryPane::subtitle(3, lateInUTC), QStringLiteral("3 objets · créée le 1 janv. 2027"));
+
+    QTemporaryDir storeFolder;
+    TestSupport::writeFile(storeFolder.filePath(QStringLiteral("default.store")), QByteArray(352'000, '\0'));
+    defaults.setValue(StoredSettings::iCloudSyncEnabled.name(), true);
+    defaults.setValue(StoredSettings::cloudLastSyncDate.name(), lateInUTC);
+    DatabaseSettingsState::Inputs inputs;
+    inputs.context = &context();
+    inputs.defaults = &defaults;
+    inputs.store.storeDirectory = storeFolder.path();
+    DatabaseSettingsState state(inputs);
+    DatabasePane pane(state);
+    CloudSyncMonitor monitor(defaults);
+    auto* rows = new SyncStatusRows(monitor, true);
+    pane.setSyncStatusView(rows);
+    EXPECT_EQ(pane.storeSizeLabel()->text(), QStringLiteral("352 ko"));
+    EXPECT_EQ(rows->lastSyncText(), QStringLiteral("1 janv. 2027 08:30"));
+    // Without a notice, no "OK" to put it away.
+    EXPECT_FALSE(rows->dismissNoticeButton()->isVisibleTo(&pane));
+    if (const std::optional<QDateTime> born = state.storeInfo()->creationDate) {
+        EXPECT_EQ(pane.creationDateLabel()->text(), DetailsText::dayAndTime(*born));
+    } else {
+        EXPECT_TRUE(pane.creationDateLabel()->text().isEmpty()); // this file system keeps no creation date
+    }
+}
+
+// The status row's "Réessayer" checks the cloud folder again: one that came back is usable.
+TEST_F(SettingsWindowTest, TheSyncStatusIsCheckedAgainOnRequest)
+{
+    QTemporaryDir cloud;
+    DatabaseSettingsState::Inputs inputs;
+    inputs.context = &context();
+    inputs.defaults = &defaults;
+    inputs.freeBytes = [](const QString&) { return std::optional<qint64>(); };
+    DatabaseSettingsState state(inputs);
+    ASSERT_TRUE(state.chooseCloudFolder(cloud.path()));
+    state.setSyncEnabled(true);
+    DatabasePane pane(state);
+    const QString folder = cloud.path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    pane.paneShown();
+    EXPECT_TRUE(pane.syncStatusLabel()->text().contains(QStringLiteral("introuvable")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    pane.retryButton()->click();
+    EXPECT_EQ(pane.syncStatusLabel()->text(), QStringLiteral("Au prochain lancement"));
+    EXPECT_TRUE(pane.retryButton()->isVisibleTo(&pane));
+}
 
 // Every pane's texts read against their background in the light and the dark appearance,
 // probed in the pixels drawn.

@@ -7,6 +7,8 @@
 #include "Sheets/ContentSheets.h"
 #include "Sheets/ExportLibrariesSheet.h"
 #include "Sheets/LibraryAssignmentSheet.h"
+#include "Sheets/LibraryRowLabel.h"
+#include "NoIconTheme.h"
 #include "Sheets/NewLibraryForm.h"
 #include "Sheets/RemovalConfirmation.h"
 #include "TestSupport.h"
@@ -148,10 +150,17 @@ TEST_F(SheetsTest, AssignmentRowsAddAndEscapeAssignsNothing)
     catalog.addLibrary(QStringLiteral("Jouets"), {});
     catalog.saveAndReload();
 
+    std::optional<NoIconTheme> noTheme(std::in_place);
     auto* sheet = sheets->presentAssignLibrary({a});
-    // Two libraries of one name: two rows, one identifier.
+    // Two libraries of one name: two rows, one identifier, each with the stack symbol, whatever
+    // the desktop's icon theme.
     const auto rows = sheet->findChildren<QPushButton*>(QStringLiteral("assign.library.Jouets"));
     ASSERT_EQ(rows.size(), 2);
+    for (const QPushButton* row : rows) {
+        const auto* symbol = row->findChild<LibraryRowLabel*>()->findChild<QLabel*>();
+        EXPECT_TRUE(NoIconTheme::draws(symbol->pixmap()));
+    }
+    noTheme.reset();
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(operations.calls.isEmpty());

@@ -11,6 +11,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QUuid>
 
@@ -88,6 +91,7 @@ TEST(CloudDiagnostic, TheCopiedTextNamesComputersByNumberAndHidesPaths)
                                                QStringLiteral("/srv/partage/Ovrane/catalogue/journal\n/home/marie/x")});
     const CloudDiagnostic::Inputs inputs{CloudStorageMode::cloud, true, &d.monitor, Diagnostic::survey()};
     const QString text = CloudDiagnostic::diagnosticText(inputs, QDateTime::currentDateTimeUtc(), QStringLiteral("1.0"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Diagnostic cloud de Ovrane\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ordinateur 1 (celui-ci) : dernier changement -"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ordinateur 2 : dernier changement "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("2 segment(s) en attente, segment manquant")));
@@ -109,6 +113,7 @@ TEST(CloudDiagnosticSheet, ShowsTheMonitorLiveAndCopiesTheScrubbedText)
     d.run(MirrorEvent::Kind::exportChanges, SyncError{SyncError::Kind::diskFull, {}, {}});
     sheet.show();
     QApplication::processEvents();
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Diagnostic cloud"));
     QStringList texts;
     for (QLabel* label : sheet.findChildren<QLabel*>())
         texts.append(label->text());
@@ -137,6 +142,12 @@ TEST(CloudDiagnosticSheet, ShowsTheMonitorLiveAndCopiesTheScrubbedText)
     EXPECT_TRUE(sheet.isCopied());
     EXPECT_EQ(announced, QStringList{QStringLiteral("Diagnostic copié")});
     EXPECT_EQ(QApplication::clipboard()->text().section(QLatin1Char('\n'), 3), sheet.diagnosticText().section(QLatin1Char('\n'), 3));
+    // "Terminé" closes it, with Return too, whichever button was pressed last.
+    EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Terminé"));
+    EXPECT_TRUE(sheet.doneButton()->isDefault());
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
 
     SyncStatusRows rows(d.monitor, true);
     EXPECT_EQ(rows.errorText(), QStringLiteral("Le disque est plein.")); // the code is the diagnostic's
@@ -149,6 +160,20 @@ TEST(CloudDiagnosticSheet, ShowsTheMonitorLiveAndCopiesTheScrubbedText)
     d.run(MirrorEvent::Kind::exportChanges);
     EXPECT_TRUE(rows.errorText().isEmpty());
     EXPECT_NE(rows.lastSyncText(), QStringLiteral("Jamais"));
+    // "Réessayer" beside the status asks for another look, and waits while an exchange runs.
+    QSignalSpy retried(&rows, &SyncStatusRows::retryRequested);
+    rows.retryButton()->click();
+    EXPECT_EQ(retried.count(), 1);
+    MirrorEvent running;
+    running.id = QUuid::createUuid();
+    running.kind = MirrorEvent::Kind::import;
+    running.startDate = QDateTime::currentDateTimeUtc();
+    d.monitor.handleMirrorEvent(running);
+    EXPECT_FALSE(rows.retryButton()->isEnabled());
+    running.endDate = running.startDate;
+    running.succeeded = true;
+    d.monitor.handleMirrorEvent(running);
+    EXPECT_TRUE(rows.retryButton()->isEnabled());
 }
 
 TEST(CloudDiagnosticSheet, SaysWhatStoppedTheMirrorAndWhatWasRefused)

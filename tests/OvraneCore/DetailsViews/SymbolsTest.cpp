@@ -46,6 +46,10 @@ const char* const usedSymbols[] = {
     "gearshape",
     // Details views and backups.
     "paintpalette", "doc.text", "arrow.up.right", "internaldrive",
+    // The welcome, the batch panel and the library sheets.
+    "hand.raised.fill", "books.vertical.fill", "book.pages.fill", "info.circle", "books.vertical", "hand.raised",
+    "icloud", "plus.circle", "book.pages", "arrow.uturn.backward.circle", "arrow.up.forward.square",
+    "checkmark.circle.fill", "rectangle.stack.badge.plus", "rectangle.stack.badge.minus", "star.slash",
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Store/Object3D.h"
 #include "Sync/CatalogMirror.h"
 #include "Sync/CloudSyncMonitor.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -76,7 +77,7 @@ struct RunningComputer {
 // No run takes the bulk road: the entry-by-entry road's batches are what a test watches.
 constexpr int entryByEntry = std::numeric_limits<int>::max();
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 10000)
+bool waitFor(const std::function<bool()>& done, int milliseconds = TestSupport::eventWaitMilliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired()) {
@@ -251,6 +252,9 @@ TEST(CatalogMirror, ASegmentLandingWhileTheJoinRunsIsTakenWithoutWaitingForTheSc
     ASSERT_TRUE(a.container->mainContext().save().hasValue());
     a.mirror->flush();
     const QString journal = cloud.path() + QStringLiteral("/Ovrane/catalogue/journal/") + a.mirror->device();
+    // A's part is written: its mirror stops before the segment is moved aside, so it cannot
+    // see the gap in its own journal and heal it while B's join runs.
+    a.mirror.reset();
     const QStringList segments = QDir(journal).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(segments.size(), 2);
     ASSERT_TRUE(QFile::rename(journal + QLatin1Char('/') + segments.last(), aside.filePath(segments.last())));
@@ -263,7 +267,7 @@ TEST(CatalogMirror, ASegmentLandingWhileTheJoinRunsIsTakenWithoutWaitingForTheSc
     };
     b.restart();
     b.mirror->start();
-    EXPECT_TRUE(waitFor([&] { return b.names().size() == 4; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return b.names().size() == 4; }));
     EXPECT_TRUE(landed.load());
 }
 

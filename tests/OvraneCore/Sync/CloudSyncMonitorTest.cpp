@@ -148,6 +148,9 @@ TEST(CloudSyncMonitor, TheMirrorsFaultsGetTheirExplanationAndTransience)
         EXPECT_TRUE(f.monitor.events().first().errorDetail->contains(QStringLiteral("[ovrane.mirror ")));
         EXPECT_TRUE(f.monitor.lastFailure()->detail.startsWith(QStringLiteral("[ovrane.mirror ")));
     }
+    // A sentence that sends the user to the system's settings names them as this desktop does.
+    EXPECT_TRUE(CloudSyncMonitor::syncFailureExplanation(9, QStringLiteral("import"))
+                    .endsWith(QStringLiteral("Connectez-vous dans les Paramètres du système.")));
 }
 
 TEST(CloudSyncMonitor, TheStatusSaysWhatTheMirrorDoes)

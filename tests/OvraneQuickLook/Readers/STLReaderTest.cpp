@@ -72,8 +72,7 @@ TEST(STLReader, TextTakesEveryVertexLineOfFourTokens)
         {"seven corners, the last dropped", "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nvertex 1 0 1\nvertex 0 1 1\nvertex 9 9 9\n", 2},
         {"capitals, four numbers and bad numbers skipped",
          "VERTEX 5 5 5\nvertex 1 2 3 4\nvertex 1 2 x\nvertex 1,5 0 0\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n", 1},
-        // A name written by an older tool in Latin-1 does not hide the corners.
-        {"Latin-1 name", "solid Pi\xE8" "ce \xE9t\xE9\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendsolid\n", 1},
+        {"UTF-8 name", "solid Pi\xC3\xA8" "ce\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendsolid\n", 1},
     };
     for (const auto& c : cases) {
         const MeshData mesh = STLReader::readASCIISTL(bytes(c.text), 5000000);
@@ -92,6 +91,13 @@ TEST(STLReader, TextFailures)
     truncated.chop(1);
     EXPECT_EQ(failure([&] { STLReader::readASCIISTL(bytes(truncated), 5000000); }),
               "Aucune géométrie exploitable n’a été trouvée.");
+    // Text that is not UTF-8 is unreadable, corners or not: a name in Latin-1, a binary file
+    // cut short.
+    const QByteArray latin1 = "solid Pi\xE8" "ce\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendsolid\n";
+    QByteArray cut = binary(2);
+    cut.chop(1);
+    for (const QByteArray& text : {latin1, cut})
+        EXPECT_EQ(failure([&] { STLReader::readASCIISTL(bytes(text), 5000000); }), "Fichier 3D invalide : STL illisible");
     // Size bound before any decoding (limit × 250 ÷ 4), then the corner bound (3 × limit).
     EXPECT_EQ(failure([] { STLReader::readASCIISTL(bytes(QByteArray(251, ' ')), 4); }), "Fichier trop volumineux pour un aperçu.");
     EXPECT_EQ(failure([] { STLReader::readASCIISTL(bytes(QByteArray("vertex 0 0 0\n").repeated(4)), 1); }),

@@ -178,7 +178,7 @@ TEST(SearchIndex, IndexesOfEarlierLayoutsAreEmptiedAndServeAgain)
                                       {QStringLiteral("Matériau\nspécial")}}}));
         EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("materiau")), QStringList{QStringLiteral("n")});
         EXPECT_EQ(*SearchIndex::search(path, QStringLiteral("special")), QStringList{QStringLiteral("n")});
-        EXPECT_EQ((*index)->digests(QStringLiteral("ovrane.objects"))->size(), 1);
+        EXPECT_EQ((*index)->digests()->size(), 1);
     }
 }
 
@@ -233,7 +233,7 @@ TEST(SearchIndex, KeepsADigestOfEachEntryThatFollowsEveryPartOfIt)
     ASSERT_TRUE(index);
     ASSERT_TRUE((*index)->index({base, variants[0]}));
     ASSERT_TRUE((*index)->update({variants[2]}, {QStringLiteral("b")}));
-    const auto kept = (*index)->digests(QStringLiteral("ovrane.objects"));
+    const auto kept = (*index)->digests();
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, (QHash<QString, QByteArray>{{QStringLiteral("a"), SearchIndex::digest(variants[2])}}));
 }
