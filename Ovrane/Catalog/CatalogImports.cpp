@@ -66,15 +66,23 @@ void CatalogImports::finishImport(const QList<Object3D*>& objects, Library* libr
     NotificationHub::shared().postCatalogDidChange();
 }
 
-void CatalogImports::reportSkippedFiles(qint64 count)
+void CatalogImports::reportOutcome(const SkippedFiles& skipped, std::optional<StoppedImport> stopped)
 {
-    if (count <= 0)
+    QStringList lines;
+    if (stopped) {
+        // French takes the singular for 0 and 1.
+        const QString imported = (stopped->imported <= 1 ? AppResources::text("%1 objet importé")
+                                                         : AppResources::text("%1 objets importés"))
+                                     .arg(localNumber(stopped->imported));
+        const QString found = (stopped->found <= 1 ? AppResources::text("%1 fichier 3D trouvé")
+                                                   : AppResources::text("%1 fichiers 3D trouvés"))
+                                  .arg(localNumber(stopped->found));
+        lines.append(AppResources::text("Import arrêté : %1 sur %2.").arg(imported, found));
+    }
+    lines += skipped.lines();
+    if (lines.isEmpty())
         return;
-    m_status.setOperationNotice(OperationNotice{
-        OperationNotice::Kind::importSkipped,
-        AppResources::text("%1 fichier(s) n'ont pas pu être lus et ont été ignorés (permissions, liens rompus ou "
-                           "volume indisponible).")
-            .arg(localNumber(count))});
+    m_status.setOperationNotice(OperationNotice{OperationNotice::Kind::importSkipped, lines.join(QLatin1Char('\n'))});
 }
 
 QFuture<QList<Object3D*>> CatalogImports::importFolder(const QString& folder, Library* library)
@@ -87,11 +95,19 @@ QFuture<QList<Object3D*>> CatalogImports::importFolder(const QString& folder, Li
             if (!*outcome) {
                 if (!outcome->error().isCancellation())
                     m_status.setLastError(outcome->error());
+                // A save that failed after others leaves their objects: the list shows them.
+                finishImport({}, nullptr);
                 return QList<Object3D*>();
             }
             const FolderImportResult& result = **outcome;
             finishImport(result.objects, target.data());
-            reportSkippedFiles(result.unreadableCount);
+            if (result.wasCancelled) {
+                // What was written stays; the user is told how far it went, and is not asked
+                // to put the objects anywhere.
+                reportOutcome(result.skipped, StoppedImport{result.objects.size(), result.foundCount});
+                return QList<Object3D*>();
+            }
+            reportOutcome(result.skipped);
             return result.objects;
         });
 }
@@ -114,11 +130,13 @@ QFuture<int> CatalogImports::importItems(const QStringList& paths)
     return m_importer->importItems(paths).then(this, [this](const std::optional<ItemsImportResult>& outcome) {
         if (!outcome)
             return 0;
+        finishImport(outcome->objects, nullptr);
         if (outcome->error)
             m_status.setLastError(*outcome->error);
-        else if (!outcome->wasCancelled)
-            reportSkippedFiles(outcome->unreadableCount);
-        finishImport(outcome->objects, nullptr);
+        else if (outcome->wasCancelled)
+            reportOutcome(outcome->skipped, StoppedImport{outcome->objects.size(), outcome->foundCount});
+        else
+            reportOutcome(outcome->skipped);
         return int(outcome->objects.size());
     });
 }

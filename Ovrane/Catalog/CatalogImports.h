@@ -3,6 +3,7 @@
 #include "Catalog/CatalogMergePlan.h"
 #include "Formats/ModelFileFormat.h"
 #include "ImportExport/CatalogAccess.h"
+#include "ImportExport/SkippedFiles.h"
 
 #include <QFuture>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CatalogBackgroundWork;
 class CatalogEdits;
@@ -66,7 +68,15 @@ public:
     QFuture<void> convertObject(Object3D* object, ModelFileFormat format, const QString& chosen);
     // After every import: reload, reindex, put the new objects into the library, announce.
     void finishImport(const QList<Object3D*>& objects, Library* library);
-    void reportSkippedFiles(qint64 count);
+    // How far an import the user stopped went.
+    struct StoppedImport {
+        qsizetype imported = 0; // objects written before the stop
+        qsizetype found = 0;    // model files named or found
+    };
+    // The `importSkipped` notice ("Import partiel"): "Import arrêté" with how many objects were
+    // imported when the user stopped the import, then one line per reason files were passed
+    // over, naming them; no notice when there is neither.
+    void reportOutcome(const SkippedFiles& skipped, std::optional<StoppedImport> stopped = std::nullopt);
 
 private:
     CatalogAccess catalogAccess() const;

@@ -1,6 +1,7 @@
 #include "ImportExport/CatalogImporter.h"
 
 #include "Concurrency/BackgroundTask.h"
+#include "Formats/ModelFileFormat.h"
 #include "ImportExport/ImportManager.h"
 #include "Resources/AppResources.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <atomic>
 
 CatalogImporter::CatalogImporter(const CatalogAccess& access, QObject* parent) : QObject(parent), m_access(access) {}
 
@@ -90,17 +90,13 @@ QFuture<Result<FolderImportResult, ImportExportError>> CatalogImporter::runFolde
 {
     setSourceName(QDir(QDir::cleanPath(folder)).dirName());
     setDiscoveredFileCount(0);
-    // The total found, shown once the scan is over (the steps of 25 would leave it out).
-    auto found = std::make_shared<std::atomic<int>>(0);
     QPointer<CatalogImporter> importer(this);
-    auto progress = [importer, found](int count) {
-        found->store(count, std::memory_order_relaxed);
-        noteDiscovered(importer, count);
-    };
+    auto progress = [importer](int count) { noteDiscovered(importer, count); };
     return ImportManager::importFolder(folder, m_access, m_cancellation->token(), progress)
-        .then(this, [this, found](Result<FolderImportResult, ImportExportError> result) {
-            if (result || !result.error().isCancellation())
-                setDiscoveredFileCount(std::max(m_discoveredFileCount, found->load(std::memory_order_relaxed)));
+        .then(this, [this](Result<FolderImportResult, ImportExportError> result) {
+            // The total found, shown once the scan is over (the steps of 25 would leave it out).
+            if (result && !result->wasCancelled)
+                setDiscoveredFileCount(std::max(m_discoveredFileCount, result->foundCount));
             return result;
         });
 }
@@ -146,11 +142,20 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::importItems(const QSt
         if (info.isDir()) {
             if (!run->folders.contains(path))
                 run->folders.append(path);
-        } else if (ImportManager::hasModelExtension(path, enabled)) {
-            if (info.isFile())
+            continue;
+        }
+        // Every file the user named is imported or said not to be, with the reason.
+        using Reason = SkippedFiles::Reason;
+        if (ImportManager::hasModelExtension(path, enabled)) {
+            ++run->result.foundCount;
+            if (info.isFile() && info.isReadable())
                 files.append(path);
             else
-                ++run->result.unreadableCount; // gone since it was dropped: the others go on
+                run->result.skipped.add(Reason::unreadable, info.fileName()); // gone, locked: the others go on
+        } else if (ImportManager::hasModelExtension(path, ModelFileFormat::supportedExtensions())) {
+            run->result.skipped.add(Reason::disabledFormat, info.fileName());
+        } else {
+            run->result.skipped.add(Reason::unknownFormat, info.fileName());
         }
     }
     if (files.isEmpty())
@@ -186,7 +191,12 @@ QFuture<std::optional<ItemsImportResult>> CatalogImporter::continueItems(const s
               [this, run](Result<FolderImportResult, ImportExportError> imported) {
                   if (imported) {
                       run->result.objects += imported->objects;
-                      run->result.unreadableCount += imported->unreadableCount;
+                      run->result.skipped.add(imported->skipped);
+                      run->result.foundCount += imported->foundCount;
+                      if (imported->wasCancelled) {
+                          run->result.wasCancelled = true;
+                          run->next = run->folders.size();
+                      }
                   } else {
                       if (imported.error().isCancellation())
                           run->result.wasCancelled = true;

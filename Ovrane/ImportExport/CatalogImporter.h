@@ -50,8 +50,9 @@ public:
     {
         return m_cancellation ? std::optional<CancellationToken>(m_cancellation->token()) : std::nullopt;
     }
-    // Cancels the folder or item import in progress (the window's cancel command): a folder
-    // being scanned stops, and an item run begins no further folder.
+    // Stops the folder or item import in progress (the window's cancel command): a folder being
+    // scanned or written stops before its next entry or batch, keeping what was written, and an
+    // item run begins no further folder.
     void cancel();
 
     // One folder. Nothing (at once) when a folder or item import already runs.
@@ -59,8 +60,9 @@ public:
     // Chosen files. Not blocked by a running import, and not shown in the observed state.
     QFuture<Result<QList<Object3D*>, ImportExportError>> importFiles(const QStringList& paths);
     // Dropped or opened items: the files of enabled formats first, then each folder in order.
-    // A dropped file that is gone is counted as unreadable and the rest goes on. Nothing (at
-    // once) when a folder or item import already runs.
+    // A named file that is gone or cannot be read, or whose format is turned off or not read,
+    // is passed over with its reason and the rest goes on. Nothing (at once) when a folder or
+    // item import already runs.
     QFuture<std::optional<ItemsImportResult>> importItems(const QStringList& paths);
 
 signals:

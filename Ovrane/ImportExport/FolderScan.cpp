@@ -1,6 +1,7 @@
 #include "ImportExport/FolderScan.h"
 
 #include "Bookmarks/Bookmark.h"
+#include "Formats/ModelFileFormat.h"
 #include "ImportExport/PathResolver.h"
 
 #include <QDir>
@@ -60,7 +61,8 @@ struct Folder {
 } // namespace
 
 bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolders, const CancellationToken& token,
-                      const std::function<void(const Entry&)>& visit, int& unreadableCount)
+                      const std::function<void(const Entry&)>& visit,
+                      const std::function<void(const std::string&)>& unreadable)
 {
     std::unordered_set<std::string> excluded;
     for (const QString& path : excludedFolders)
@@ -77,7 +79,7 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
         DIR* dir = ::fdopendir(current.fd);
         if (!dir) {
             ::close(current.fd);
-            ++unreadableCount;
+            unreadable(current.path);
             continue;
         }
         const std::size_t firstChild = pending.size();
@@ -92,7 +94,7 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
             const dirent* entry = ::readdir(dir);
             if (!entry) {
                 if (errno != 0)
-                    ++unreadableCount;
+                    unreadable(current.path);
                 break;
             }
             const char* name = entry->d_name;
@@ -110,7 +112,7 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
                     continue;
                 }
                 if (type == DT_DIR || errno == EACCES) {
-                    ++unreadableCount; // a folder that cannot be opened
+                    unreadable(path); // a folder that cannot be opened
                     continue;
                 }
                 // Not a folder (ENOTDIR, ELOOP for a link): an entry like any other.
@@ -126,24 +128,40 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
 
 ::Result<FolderScan::Result, CancellationError> FolderScan::scan(const QString& folder, const QSet<QString>& enabledExtensions,
                                                                  const CancellationToken& token,
-                                                                 const std::function<void(int)>& progress)
+                                                                 const std::function<void(int)>& progress,
+                                                                 const QSet<QString>& otherModelExtensions)
 {
     Result result;
     const QString root = QDir::cleanPath(QDir(folder).absolutePath());
     const ExtensionFilter filter(enabledExtensions);
+    const ExtensionFilter disabled(ModelFileFormat::supportedExtensions() - enabledExtensions);
+    const ExtensionFilter unread(otherModelExtensions);
     const QList<MountEntry> mounts = MountTable::system().mounts();
     PathResolver resolver;
     const QString resolvedRoot = root == QLatin1String("/") ? QString() : resolver.resolve(root);
     const qsizetype rootLength = root == QLatin1String("/") ? 0 : root.size();
+    // The name the user is told: the path inside the chosen folder (the folder's own name for
+    // the folder itself).
+    const auto nameOf = [&root, rootLength](const std::string& path) {
+        if (path.size() <= std::size_t(rootLength))
+            return QDir(root).dirName();
+        return QFile::decodeName(QByteArray::fromStdString(path)).mid(rootLength + 1);
+    };
+    const auto unreadable = [&](const std::string& path) { result.skipped.add(SkippedFiles::Reason::unreadable, nameOf(path)); };
 
     const bool completed = walk(root, excludedFolderPaths(root), token, [&](const Entry& entry) {
-        if (!filter.accepts(entry.name))
+        if (!filter.accepts(entry.name)) {
+            if (disabled.accepts(entry.name))
+                result.skipped.add(SkippedFiles::Reason::disabledFormat, nameOf(entry.path));
+            else if (unread.accepts(entry.name))
+                result.skipped.add(SkippedFiles::Reason::unknownFormat, nameOf(entry.path));
             return;
+        }
         const QString filePath = QFile::decodeName(QByteArray::fromRawData(entry.path.data(), qsizetype(entry.path.size())));
         DiscoveredFile file;
         const FileStatus status = examine(entry.folderFd, entry.name, filePath, mounts, file);
         if (status == FileStatus::unreadable)
-            ++result.unreadableCount; // a dangling link, a file gone meanwhile, no bookmark
+            unreadable(entry.path); // a dangling link, a file gone meanwhile or locked, no bookmark
         if (status != FileStatus::modelFile)
             return;
         // A link is resolved on its own; any other file lies in folders reached without links
@@ -153,7 +171,7 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
             // The import takes what lies in the chosen folder: a link out of it (to a key, a
             // file of another account) is passed over and counted.
             if (!resolvedRoot.isEmpty() && !file.resolvedPath.startsWith(resolvedRoot + QLatin1Char('/'))) {
-                ++result.unreadableCount;
+                unreadable(entry.path);
                 return;
             }
         } else {
@@ -162,7 +180,7 @@ bool FolderScan::walk(const QString& folder, const QSet<QString>& excludedFolder
         result.files.push_back(std::move(file));
         if (progress)
             progress(int(result.files.size()));
-    }, result.unreadableCount);
+    }, unreadable);
     if (!completed)
         return fail(CancellationError{});
     return result;
@@ -177,6 +195,8 @@ FolderScan::FileStatus FolderScan::examine(int folderFd, const char* name, const
         return FileStatus::unreadable;
     if (!S_ISREG(status.stx_mode))
         return FileStatus::notRegular;
+    if (::faccessat(folderFd, name, R_OK, AT_EACCESS) != 0)
+        return FileStatus::unreadable;
     auto bookmark = Bookmark::create(path, quint64(::makedev(status.stx_dev_major, status.stx_dev_minor)),
                                      quint64(status.stx_ino), mounts);
     if (!bookmark)

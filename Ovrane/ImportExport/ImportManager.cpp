@@ -24,6 +24,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -122,49 +125,142 @@ CatalogSnapshot pendingSnapshot(ModelContext& context)
     return snapshot;
 }
 
+// What a folder import's worker did besides the records it handed over.
 struct FolderImportWork {
-    QList<PersistentIdentifier> identifiers; // the new records, in scan order
-    int unreadableCount = 0;
+    int foundCount = 0;
+    SkippedFiles skipped;
+    bool wasCancelled = false;
 };
 
-// Brings records another context saved into this one, a few hundred per turn of the event loop
-// so that none takes long, then hands them over in order.
-void materialise(ModelContext& context, QList<PersistentIdentifier> identifiers,
-                 std::function<void(QList<Object3D*>)> done)
-{
-    struct Run {
-        QPointer<ModelContext> context;
-        QList<PersistentIdentifier> identifiers;
-        QList<Object3D*> objects;
-        qsizetype next = 0;
-        std::function<void(QList<Object3D*>)> done;
-    };
-    auto run = std::make_shared<Run>(Run{&context, std::move(identifiers), {}, 0, std::move(done)});
-    run->objects.reserve(run->identifiers.size());
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [run, step] {
+// How many new records a folder import writes per transaction: a stop lands between two
+// writes, and what was written stays.
+constexpr std::size_t recordsPerSave = 200;
+
+// The road of a folder import's saved records into the GUI thread's context: the worker hands
+// each written batch over as soon as it is saved, the GUI thread brings the records in a
+// hundred per turn of its event loop (so no turn takes long), and once the worker has ended and
+// every record handed over is in, the import's future ends with them, in scan order.
+//
+// The worker keeps at most one batch ahead of the window: it writes the next batch only once
+// the one before the last is in. Writing runs faster than the window takes records in, and a
+// worker that wrote everything at once would leave the user's stop, given while the window
+// still shows the import, nothing to stop. A window that takes nothing in for a while (its
+// context gone, the application quitting) no longer holds the worker back.
+class FolderHandover : public std::enable_shared_from_this<FolderHandover> {
+public:
+    using Outcome = Result<FolderImportResult, ImportExportError>;
+
+    FolderHandover(ModelContext& context, CancellationToken token, std::function<void(Outcome)> finish)
+        : m_context(&context), m_token(std::move(token)), m_finish(std::move(finish))
+    {
+    }
+
+    // On the worker, before a write: waits until the window has taken in all but the last batch
+    // handed over, the token is cancelled or the window stops taking records in.
+    void waitForTheWindow(const CancellationToken& token)
+    {
+        using namespace std::chrono_literals;
+        std::unique_lock lock(m_mutex);
+        auto lastMove = std::chrono::steady_clock::now();
+        qsizetype seen = m_broughtIn;
+        while (!m_unpaced && m_handedOver - m_broughtIn > qsizetype(recordsPerSave) && !token.isCancelled()) {
+            m_moved.wait_for(lock, 20ms); // the token cannot wake it: it is read every 20 ms
+            if (m_broughtIn != seen) {
+                seen = m_broughtIn;
+                lastMove = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastMove > 2s) {
+                m_unpaced = true;
+            }
+        }
+    }
+    // On the worker: a batch written (posted to the GUI thread, where it comes before the end).
+    void handOver(QList<PersistentIdentifier> saved)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_handedOver += saved.size();
+        }
+        // The application object outlives every context; a context gone meanwhile is seen there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = shared_from_this(), saved = std::move(saved)] {
+                self->m_pending += saved;
+                self->step();
+            },
+            Qt::QueuedConnection);
+    }
+    // On the GUI thread: the end of the work.
+    void end(Result<FolderImportWork, ImportExportError> work)
+    {
+        m_end = std::move(work);
+        step();
+    }
+
+private:
+    // On the GUI thread.
+    void step()
+    {
+        if (m_stepScheduled)
+            return; // the turn already asked for takes what came
+        if (!m_context) {
+            noteBroughtIn(true);
+            m_finish(Outcome(FolderImportResult{}));
+            return;
+        }
         constexpr qsizetype perTurn = 100;
-        if (!run->context) {
-            run->done({});
-            *step = nullptr;
-            return;
-        }
-        const qsizetype end = std::min(run->identifiers.size(), run->next + perTurn);
-        for (; run->next < end; ++run->next) {
-            auto record = run->context->record(run->identifiers[run->next]);
+        const qsizetype end = std::min(m_pending.size(), m_next + perTurn);
+        for (; m_next < end; ++m_next) {
+            auto record = m_context->record(m_pending[m_next]);
             if (record && *record)
-                run->objects.append(static_cast<Object3D*>(*record));
+                m_objects.append(static_cast<Object3D*>(*record));
         }
-        if (run->next < run->identifiers.size()) {
-            QTimer::singleShot(0, QCoreApplication::instance(), *step);
+        noteBroughtIn(false);
+        if (m_next < m_pending.size()) {
+            m_stepScheduled = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [self = shared_from_this()] {
+                self->m_stepScheduled = false;
+                self->step();
+            });
             return;
         }
-        run->done(std::move(run->objects));
-        *step = nullptr; // breaks the cycle
-    };
-    const std::function<void()> first = *step; // *step is cleared when the run ends
-    first();
-}
+        if (!m_end)
+            return; // more may come
+        if (!*m_end) {
+            m_finish(Outcome(fail(m_end->error())));
+            return;
+        }
+        const FolderImportWork& work = **m_end;
+        // A stop that came once everything was written, while the records were brought in, is
+        // still a stop the user asked for: they are told how far the import had gone.
+        const bool stopped = work.wasCancelled || m_token.isCancelled();
+        m_finish(Outcome(FolderImportResult{std::move(m_objects), work.skipped, work.foundCount, stopped}));
+    }
+
+    // On the GUI thread: lets the worker know how far the window has come.
+    void noteBroughtIn(bool contextGone)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_broughtIn = m_next;
+            m_unpaced = m_unpaced || contextGone;
+        }
+        m_moved.notify_all();
+    }
+
+    QPointer<ModelContext> m_context;
+    CancellationToken m_token;
+    std::mutex m_mutex;
+    std::condition_variable m_moved;
+    qsizetype m_handedOver = 0; // by the worker, under the mutex
+    qsizetype m_broughtIn = 0;  // by the GUI thread, under the mutex
+    bool m_unpaced = false;     // under the mutex
+    std::function<void(Outcome)> m_finish;
+    QList<PersistentIdentifier> m_pending;
+    qsizetype m_next = 0;
+    QList<Object3D*> m_objects;
+    std::optional<Result<FolderImportWork, ImportExportError>> m_end;
+    bool m_stepScheduled = false;
+};
 
 struct PreparationOutcome {
     std::vector<DiscoveredFile> files;
@@ -207,60 +303,73 @@ QFuture<Result<FolderImportResult, ImportExportError>> ImportManager::importFold
     const QSet<QString> enabled = enabledExtensions(*access.defaults);
     // The catalogue as the GUI thread holds it, unsaved objects included, is compared as well
     // as the saved one the worker reads.
-    auto pending = std::make_shared<CatalogSnapshot>(pendingSnapshot(*access.context));
-
-    // Everything but handing the records to the GUI thread's context runs on a worker, with a
-    // context of its own: the scan, the catalogue's paths, the new records and their save.
-    ModelContainer* container = &access.context->container();
-    auto work = BackgroundTask::run([container, root, enabled, token, progress = std::move(progress),
-                                     pendingPaths = pending->paths]() -> Result<FolderImportWork, ImportExportError> {
-        auto scan = FolderScan::scan(root, enabled, token, progress);
-        if (!scan || token.isCancelled())
-            return fail(ImportExportError::cancellation());
-        auto context = container->makeContext();
-        if (!context)
-            return fail(ImportExportError{ImportExportError::Kind::catalogueUnreadable, context.error().description()});
-        auto saved = takeSnapshot(**context);
-        if (!saved)
-            return fail(saved.error());
-        PathResolver resolver;
-        QSet<QString> known;
-        for (const QString& path : std::as_const(saved->paths) + pendingPaths)
-            known.insert(resolver.resolve(path));
-        const QString sourceFolderName = fileName(root);
-        FolderImportWork done;
-        done.unreadableCount = scan->unreadableCount;
-        for (const DiscoveredFile& file : scan->files) {
-            if (known.contains(file.resolvedPath))
-                continue;
-            Object3D* object = newObject(file, sourceFolderName);
-            (*context)->insert(object);
-            done.identifiers.append(object->persistentModelID());
-            known.insert(file.resolvedPath);
-        }
-        // Stopped while the records were made: nothing of this folder is kept.
-        if (token.isCancelled())
-            return fail(ImportExportError::cancellation());
-        // A failed save leaves nothing behind: the worker's context goes with its inserts.
-        if (auto written = (*context)->save(); !written)
-            return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});
-        return done;
-    });
+    const QStringList pendingPaths = pendingSnapshot(*access.context).paths;
     ModelContext* context = access.context;
-    return work
-        .then(context,
-              [context](std::shared_ptr<Result<FolderImportWork, ImportExportError>> done) {
-                  if (!*done)
-                      return BackgroundTask::ready<Outcome>(fail((*done).error()));
-                  const int unreadable = (*done)->unreadableCount;
-                  return BackgroundTask::runSteps<Outcome>(context, [&](const CancellationToken&, auto finish) {
-                      materialise(*context, std::move((*done)->identifiers),
-                                  [finish, unreadable](QList<Object3D*> objects) {
-                                      finish(Outcome(FolderImportResult{std::move(objects), unreadable}));
-                                  });
-                  });
-              })
-        .unwrap();
+    ModelContainer* container = &context->container();
+
+    // Everything but bringing the records into the GUI thread's context runs on a worker, with a
+    // context of its own: the scan, the catalogue's paths, the new records and their writes.
+    return BackgroundTask::runSteps<Outcome>(context, [&](const CancellationToken&, auto finish) {
+        auto handover = std::make_shared<FolderHandover>(*context, token, std::move(finish));
+        BackgroundTask::run([handover, container, root, enabled, token, progress = std::move(progress),
+                             pendingPaths]() -> Result<FolderImportWork, ImportExportError> {
+            FolderImportWork done;
+            auto scan = FolderScan::scan(
+                root, enabled, token,
+                [&done, &progress](int count) {
+                    done.foundCount = count;
+                    if (progress)
+                        progress(count);
+                },
+                unreadModelExtensions());
+            done.wasCancelled = !scan || token.isCancelled();
+            if (done.wasCancelled)
+                return done; // stopped while the folder was walked: nothing was written
+            done.skipped = std::move(scan->skipped);
+            auto context = container->makeContext();
+            if (!context)
+                return fail(ImportExportError{ImportExportError::Kind::catalogueUnreadable, context.error().description()});
+            auto saved = takeSnapshot(**context);
+            if (!saved)
+                return fail(saved.error());
+            PathResolver resolver;
+            QSet<QString> known;
+            for (const QString& path : std::as_const(saved->paths) + pendingPaths)
+                known.insert(resolver.resolve(path));
+            std::vector<const DiscoveredFile*> fresh;
+            for (const DiscoveredFile& file : scan->files) {
+                if (!known.contains(file.resolvedPath)) {
+                    fresh.push_back(&file);
+                    known.insert(file.resolvedPath);
+                }
+            }
+            const QString sourceFolderName = fileName(root);
+            for (std::size_t first = 0; first < fresh.size(); first += recordsPerSave) {
+                // A stop keeps what was written and writes nothing more.
+                handover->waitForTheWindow(token);
+                if (token.isCancelled()) {
+                    done.wasCancelled = true;
+                    break;
+                }
+                const std::size_t last = std::min(fresh.size(), first + recordsPerSave);
+                QList<PersistentIdentifier> batch;
+                batch.reserve(qsizetype(last - first));
+                for (std::size_t i = first; i < last; ++i) {
+                    Object3D* object = newObject(*fresh[i], sourceFolderName);
+                    (*context)->insert(object);
+                    batch.append(object->persistentModelID());
+                }
+                // A failed write leaves none of its records behind (the worker's context
+                // goes with them); the batches written before stay.
+                if (auto written = (*context)->save(); !written)
+                    return fail(ImportExportError{ImportExportError::Kind::saveFailed, written.error().description()});
+                handover->handOver(std::move(batch));
+            }
+            return done;
+        })
+        .then(QCoreApplication::instance(),
+              [handover](std::shared_ptr<Result<FolderImportWork, ImportExportError>> work) { handover->end(std::move(*work)); });
+    });
 }
 
 Result<DiscoveredFile, ImportExportError> ImportManager::prepareImport(const QString& path)
@@ -431,7 +540,6 @@ QHash<QString, QStringList> ImportManager::modelFilesByName(const QString& folde
 {
     QHash<QString, QStringList> byName;
     const QSet<QString>& supported = ModelFileFormat::supportedExtensions();
-    int unreadable = 0; // passed over without a count
     FolderScan::walk(QDir::cleanPath(QDir(folder).absolutePath()), {}, CancellationToken::none(),
                      [&](const FolderScan::Entry& entry) {
                          const QString name = QFile::decodeName(entry.name);
@@ -440,7 +548,7 @@ QHash<QString, QStringList> ImportManager::modelFilesByName(const QString& folde
                              && S_ISREG(info.st_mode))
                              byName[name].append(QFile::decodeName(QByteArray::fromStdString(entry.path)));
                      },
-                     unreadable);
+                     [](const std::string&) {}); // what cannot be read is passed over
     return byName;
 }
 
@@ -449,6 +557,20 @@ QHash<QString, QStringList> ImportManager::modelFilesByName(const QString& folde
 bool ImportManager::hasModelExtension(const QString& path, const QSet<QString>& extensions)
 {
     return extensions.contains(extensionOf(path));
+}
+
+const QSet<QString>& ImportManager::unreadModelExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("3dm"),  QStringLiteral("3ds"),  QStringLiteral("amf"),    QStringLiteral("blend"),
+        QStringLiteral("c4d"),  QStringLiteral("f3d"),  QStringLiteral("fcstd"),  QStringLiteral("iges"),
+        QStringLiteral("igs"),  QStringLiteral("lwo"),  QStringLiteral("ma"),     QStringLiteral("max"),
+        QStringLiteral("mb"),   QStringLiteral("off"),  QStringLiteral("scad"),   QStringLiteral("skp"),
+        QStringLiteral("sldprt"), QStringLiteral("step"), QStringLiteral("stp"),  QStringLiteral("usd"),
+        QStringLiteral("usda"), QStringLiteral("usdc"), QStringLiteral("vrml"),   QStringLiteral("wrl"),
+        QStringLiteral("x3d"),
+    };
+    return extensions;
 }
 
 QList<ModelFileFormat> ImportManager::importableFormats()

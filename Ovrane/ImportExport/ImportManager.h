@@ -34,10 +34,12 @@ class UserDefaults;
 // file already catalogued, or reached twice in one import, gives one object.
 //
 // The asynchronous imports are called on the GUI thread: the scan, the bookmarks and every
-// path resolution run on the thread pool, and the records are inserted and saved, once, back
-// on the GUI thread (their futures finish there); a folder's records, saved in a worker
-// context, are brought into the GUI thread's a hundred per turn of the event loop, so no turn
-// blocks. The others are synchronous.
+// path resolution run on the thread pool, and a file list's records are inserted and saved,
+// once, back on the GUI thread (their futures finish there); a folder's records are written by
+// a worker context a few hundred per transaction, each batch brought into the GUI thread's
+// context as soon as it is written, a hundred per turn of the event loop, so no turn blocks;
+// the worker waits for the window to take a batch in before it writes the one after next.
+// The others are synchronous.
 namespace ImportManager {
 
 // The catalogue's objects by resolved file path; when two objects share a path, the first
@@ -50,9 +52,15 @@ inline constexpr const char* enabledExtensionsKey = StoredSettings::enabledImpor
 
 // Scans the folder, then inserts one object per model file the catalogue does not hold yet
 // (named after the file, with the folder's own name as source folder, its bookmark kept in
-// the record only) and saves. A cancelled token ends it with the cancellation error and
-// nothing inserted. A catalogue that cannot be read, or a failed save, ends it with that
-// error and nothing left inserted.
+// the record only), saving them a batch at a time, never more than a batch ahead of what the
+// GUI thread's context has taken in (so the import lasts as long as the window shows it, and a
+// stop given then finds work left to stop). The token is read at every entry of the
+// scan and before every batch: once it is cancelled nothing more is written, and the import
+// ends with the objects written before (none when it stopped during the scan) and
+// `wasCancelled` (also when the stop came after the last write, while the records were brought
+// into the GUI thread's context). The files it passed over are in `skipped`. A catalogue that cannot be read
+// ends it with that error and nothing written; a failed save with that error, the batch it
+// failed to write left out and the batches written before kept.
 QFuture<Result<FolderImportResult, ImportExportError>> importFolder(const QString& folder, const CatalogAccess& access,
                                                                     const CancellationToken& token = CancellationToken::none(),
                                                                     std::function<void(int)> progress = {});
@@ -134,6 +142,12 @@ QHash<QString, QStringList> modelFilesByName(const QString& folder);
 // is one of these (the enabled import formats, or every supported one). The one filter of the
 // window's drops, the imports of chosen items and of chosen files.
 bool hasModelExtension(const QString& path, const QSet<QString>& extensions);
+
+// The extensions of other 3D model formats, which the catalogue does not take (other
+// programs' scenes, CAD exchange files, OFF, 3DS, USD layers…): a folder import names the
+// files of these among those it did not import; any other file of a folder is no model and
+// passes unnoticed.
+const QSet<QString>& unreadModelExtensions();
 
 // Every format but `other`, in declaration order.
 QList<ModelFileFormat> importableFormats();

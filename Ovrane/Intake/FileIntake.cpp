@@ -123,6 +123,8 @@ FileIntake::Accepted FileIntake::acceptExternalURLs(const QList<QUrl>& urls)
             accepted.hasDirectory = true;
         } else if (ImportManager::hasModelExtension(path, ModelFileFormat::supportedExtensions())) {
             accepted.paths.append(path);
+        } else {
+            accepted.ignored.append(path);
         }
     }
     return accepted;
@@ -133,21 +135,23 @@ bool FileIntake::importExternalURLs(const QList<QUrl>& urls)
     if (!hasCatalogueState() || !m_runs)
         return false;
     const Accepted accepted = acceptExternalURLs(urls);
-    if (accepted.paths.isEmpty())
+    if (accepted.paths.isEmpty() && accepted.ignored.isEmpty())
         return false;
     QPointer<FileIntake> self(this);
     LibraryOperations* operations = m_operations;
     std::optional<ImportRuns::Protection> protection;
     if (accepted.hasDirectory)
         protection = ImportRuns::Protection{BackupReason::beforeImport, ProtectiveCopier::recentAge};
-    return m_runs->start(*m_viewModel, m_backups, protection,
-                         [self, operations, paths = accepted.paths](const ImportRuns::Finish& finish) {
-                             operations->importItems(paths, [self, finish](int count) {
-                                 finish();
-                                 if (self)
-                                     self->recordImport(count);
-                             });
-                         });
+    const bool started = m_runs->start(
+        *m_viewModel, m_backups, protection,
+        [self, operations, paths = accepted.paths + accepted.ignored](const ImportRuns::Finish& finish) {
+            operations->importItems(paths, [self, finish](int count) {
+                finish();
+                if (self)
+                    self->recordImport(count);
+            });
+        });
+    return started && !accepted.paths.isEmpty();
 }
 
 void FileIntake::drainPendingExternalURLs()

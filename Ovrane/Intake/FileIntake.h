@@ -34,6 +34,8 @@ public:
     struct Accepted {
         QStringList paths;
         bool hasDirectory = false;
+        // The other local files, which are not imported: the import names them to the user.
+        QStringList ignored;
     };
 
     // `reviewPrompt` may be null; `defaults` gives the enabled import formats.
@@ -55,7 +57,9 @@ public:
     void importChosenFiles(const QStringList& files);
     void importChosenLibraryPackage(const QString& folder);
 
-    // Drops and outside requests: whether at least one URL was accepted and a run started.
+    // Drops and outside requests: whether at least one URL was accepted and a run started. The
+    // files left out are named, with why, once the run ends; an outside request of nothing but
+    // such files runs to say so (a drop of them is refused before it lands).
     bool importExternalURLs(const QList<QUrl>& urls);
     // Imports what waits in the pending list, when this window has its state (else leaves it).
     void drainPendingExternalURLs();
@@ -63,7 +67,8 @@ public:
     void installDropTarget(QWidget* widget);
 
     // Existing folders, and files with a model extension whether they exist or not (enabled or
-    // not: the import skips disabled ones), in their order.
+    // not: the import skips disabled ones, and says so), in their order; the other local files
+    // are `ignored`.
     static Accepted acceptExternalURLs(const QList<QUrl>& urls);
 
 protected:

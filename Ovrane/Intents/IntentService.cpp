@@ -98,13 +98,12 @@ QJsonArray formatsJson(const QList<ModelFileFormat>& formats)
 }
 
 // "1 objet importé dans Ovrane.", "3 objets importés dans Ovrane. 2 fichiers illisibles ont été ignorés."
-QString importDialog(qsizetype count, qsizetype unreadable)
+// How many objects came in, then a line per reason files were passed over, naming them.
+QString importDialog(qsizetype count, const SkippedFiles& skipped)
 {
-    QString dialog = (count == 1 ? text("%1 objet importé dans Ovrane.") : text("%1 objets importés dans Ovrane.")).arg(count);
-    if (unreadable > 0)
-        dialog += QLatin1Char(' ') + (unreadable == 1 ? text("%1 fichier illisible a été ignoré.")
-                                                       : text("%1 fichiers illisibles ont été ignorés.")).arg(unreadable);
-    return dialog;
+    QStringList lines{(count == 1 ? text("%1 objet importé dans Ovrane.") : text("%1 objets importés dans Ovrane.")).arg(count)};
+    lines += skipped.lines();
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Calls `step` on the context's thread until it answers false, a few milliseconds a turn,
@@ -375,7 +374,7 @@ void IntentService::importFolder(const IntentRequest& request, const Reply& repl
                     SearchIndexManager::indexObjects(imported->objects);
                     NotificationHub::shared().postDidImport();
                     const qsizetype count = imported->objects.size();
-                    reply(IntentReply::done(qint64(count), importDialog(count, imported->unreadableCount)));
+                    reply(IntentReply::done(qint64(count), importDialog(count, imported->skipped)));
                 });
         },
         [reply](const ProtectionFailure& failure) { reply(failed(failure.description())); });

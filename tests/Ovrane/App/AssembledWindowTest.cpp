@@ -58,6 +58,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -149,6 +150,9 @@ struct AssembledApplication {
             window->close();
         delete tabs;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The search index's queued work reads this application's store: it ends before the
+        // store goes (the next test's application would otherwise meet it).
+        WorkPools::searchIndex().waitForDone();
     }
     static LaunchEnvironment::Options prepared(const QTemporaryDir& data, const QStringList& arguments,
                                                const std::function<void(const QString&)>& before)
@@ -504,6 +508,80 @@ TEST(AssembledWindow, StopEscapeAndCtrlPeriodStopARunningImport)
         for (Object3D* object : state.snapshot().objects())
             EXPECT_FALSE(object->name().startsWith(QLatin1Char('f'))) << object->name().toStdString();
     }
+}
+
+// A folder import as a user meets it: a real folder of 2,400 small files opened from outside
+// (another start of `ovrane DIR`, a file manager's "Open with"), stopped with "Arrêter", Escape
+// or Ctrl+. once the window says how many files it found: the scan is over and the objects are
+// being written, when the stop used to change nothing. Nothing holds or orders the work, so the
+// stop lands wherever the import is; it ends there: at most the batch being written comes in
+// after it, and the notice says how many objects came, which is what the catalogue holds.
+TEST(AssembledWindow, AFolderImportStoppedOnceItsCountShowsEndsThereAndSaysHowFarItWent)
+{
+    AssembledApplication app;
+    QMainWindow* window = app.openActiveMainWindow();
+    CatalogWindowContent* content = AssembledApplication::builtContent(window);
+    ASSERT_NE(content, nullptr);
+    LibraryViewModel& state = *content->viewModel();
+    CatalogGridView* grid = content->grid();
+    CatalogImporter& importer = state.imports().importer();
+    auto* count = grid->importCapsule()->findChild<QLabel*>();
+    ASSERT_NE(count, nullptr);
+    auto stored = app.environment.sharedModelContainer().makeContext();
+    ASSERT_TRUE(stored);
+    const auto storedCount = [&] { return (*stored)->fetchCount<Object3D>().value(); };
+
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(grid->importCapsule()->findChild<QPushButton*>(QStringLiteral("import.stop")), Qt::LeftButton); },
+        [&] { QTest::keyClick(grid->itemsView(), Qt::Key_Escape); },
+        [&] { QTest::keyClick(grid->itemsView(), Qt::Key_Period, Qt::ControlModifier); },
+    };
+    constexpr int files = 2400;
+    constexpr int writtenAtOnce = 200; // what the import writes per transaction
+    int round = 0;
+    int landedBeforeTheEnd = 0;
+    for (const auto& stop : ways) {
+        SCOPED_TRACE(round);
+        const QString folder = app.data.filePath(QStringLiteral("lot%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < files; ++i)
+            TestSupport::writeFile(folder + QStringLiteral("/piece%1-%2.stl").arg(round).arg(i),
+                                   QByteArrayLiteral("solid p\nendsolid p\n"));
+        ++round;
+        const qint64 before = storedCount();
+        state.status().setOperationNotice(std::nullopt);
+        grid->itemsView()->setFocus();
+
+        app.controller.openURLs({QUrl::fromLocalFile(folder)});
+        // The overlay says how many files were found: all of them.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return importer.discoveredFileCount() == files && count->isVisibleTo(grid); }, 60000));
+        EXPECT_EQ(count->text(), QStringLiteral("Analyse de « %1 » : %2 fichiers 3D trouvés").arg(QDir(folder).dirName()).arg(files));
+        const qint64 atStop = storedCount() - before;
+        stop();
+        // Any stop while "Arrêter" shows is said, even one that came after the last write.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !importer.isImporting() && state.status().operationNotice(); }, 30000));
+        EXPECT_FALSE(grid->importCapsule()->isVisibleTo(grid));
+
+        // It ended at the stop: at most the batch being written came in after it.
+        const qint64 imported = storedCount() - before;
+        EXPECT_LE(imported, atStop + writtenAtOnce);
+        if (atStop + writtenAtOnce < files) {
+            ++landedBeforeTheEnd;
+            EXPECT_LT(imported, files);
+        }
+        // The notice says how many came in, and the window shows them.
+        const OperationNotice notice = *state.status().operationNotice();
+        EXPECT_EQ(notice.title(), QStringLiteral("Import partiel"));
+        const QString said = notice.message.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(said, QStringLiteral("Import arrêté : %1 %2 sur %3 fichiers 3D trouvés.")
+                            .arg(QLocale().toString(imported), imported <= 1 ? QStringLiteral("objet importé") : QStringLiteral("objets importés"),
+                                 QLocale().toString(files)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state.snapshot().objects().size() == before + imported; }, 10000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return storedCount() != before + imported; }, 500)) << "the import went on after the stop";
+    }
+    // A machine so busy that every import was over before its stop was heard proves nothing.
+    if (landedBeforeTheEnd == 0)
+        GTEST_SKIP() << "every import had written everything before its stop";
 }
 
 // After "Réparer l'emplacement…" the preview reads the file from its new place at once: the

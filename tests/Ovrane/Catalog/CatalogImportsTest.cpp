@@ -87,10 +87,16 @@ TEST(CatalogImports, FilesAndItemsReportWhatWentWrong)
 
     f.state->status().setLastError(std::nullopt);
     const QString loose = writeFile(folder + QStringLiteral("/loose.stl"));
-    EXPECT_EQ(await(f.state->imports().importItems({loose, folder + QStringLiteral("/gone.stl")})), 1);
+    const QString off = writeFile(folder + QStringLiteral("/forme.off"), "OFF\n0 0 0\n");
+    EXPECT_EQ(await(f.state->imports().importItems({loose, folder + QStringLiteral("/gone.stl"), off})), 1);
     EXPECT_FALSE(f.state->status().lastError());
     ASSERT_TRUE(f.state->status().operationNotice());
-    EXPECT_TRUE(f.state->status().operationNotice()->message.startsWith(QStringLiteral("1 fichier(s)")));
+    // One line per reason, naming the files.
+    const QStringList lines = f.state->status().operationNotice()->message.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1 fichier(s) n'ont pas pu être lus"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Fichiers : « gone.stl »."))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("1 fichier(s) d'un format qu'Ovrane ne lit pas n'ont pas été importés : « forme.off »."));
     EXPECT_EQ(f.names(f.state->snapshot().objects()), QStringList{"loose"});
 }
 

@@ -47,9 +47,11 @@ TEST_F(Importer, ItemsImportFilesFirstThenEachFolder)
     file("B/b2.stl");
     const QString loose = file("loose.stl");
     const QString text = file("notes.txt");
+    const QString off = file("shape.off");
+    const QString ply = file("scan.ply");
     ImportManager::setEnabledExtensions({"stl"}, defaults);
     CatalogImporter importer(access());
-    auto result = await(importer.importItems({path("A"), loose, text, path("gone.stl"), path("B")}));
+    auto result = await(importer.importItems({path("A"), loose, text, path("gone.stl"), off, ply, path("B")}));
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->error.has_value());
     EXPECT_FALSE(result->wasCancelled);
@@ -59,15 +61,20 @@ TEST_F(Importer, ItemsImportFilesFirstThenEachFolder)
     ASSERT_EQ(names.size(), 4);
     EXPECT_EQ(names.first(), "loose");
     EXPECT_EQ(names[1], "a1");
-    // The file that was gone is skipped and counted; the others and the folders are imported.
-    EXPECT_EQ(result->unreadableCount, 1);
+    // Each named file that was not imported is named with its reason; the others and the
+    // folders are imported.
+    EXPECT_EQ(result->skipped.unreadable.names, QStringList{"gone.stl"});
+    EXPECT_EQ(result->skipped.disabledFormat.names, QStringList{"scan.ply"});
+    EXPECT_EQ(result->skipped.unknownFormat.names, (QStringList{"notes.txt", "shape.off"}));
+    EXPECT_EQ(result->foundCount, 5); // loose.stl, gone.stl and the folders' three
     EXPECT_FALSE(importer.isImporting());
 
-    // Only disabled formats: nothing, successfully.
-    auto nothing = await(importer.importItems({text}));
+    // Only files that are not imported: nothing, successfully, and said.
+    auto nothing = await(importer.importItems({text, ply}));
     ASSERT_TRUE(nothing.has_value());
     EXPECT_TRUE(nothing->objects.isEmpty());
     EXPECT_FALSE(nothing->error.has_value());
+    EXPECT_EQ(nothing->skipped.lines().size(), 2);
 }
 
 TEST_F(Importer, CancellingAFolderOfADropKeepsWhatCameBeforeAndStops)

@@ -4,6 +4,7 @@
 #include "ImportExport/ImportManager.h"
 
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -14,9 +15,9 @@ using FolderImport = ImportFixture;
 } // namespace
 
 // The walk over a folder as users keep them: hidden entries, excluded media folders, links of
-// every kind, a folder without permission, upper-case extensions and names that differ only
-// in their Unicode normalisation.
-TEST_F(FolderImport, ImportsEachModelFileOnceAndCountsWhatItCannotRead)
+// every kind, a folder and a file without permission, upper-case extensions, names that differ
+// only in their Unicode normalisation, formats turned off and formats not read.
+TEST_F(FolderImport, ImportsEachModelFileOnceAndNamesWhatItPassedOver)
 {
     // The pictures folder lies inside the scanned one: it is not entered.
     const QString pictures = folder("Images");
@@ -45,23 +46,41 @@ TEST_F(FolderImport, ImportsEachModelFileOnceAndCountsWhatItCannotRead)
     TestSupport::writeFile(key, "-----BEGIN OPENSSH PRIVATE KEY-----\n");
     link(key, "key.stl");                            // a link out of the folder: not taken
     file("locked/secret.stl");
+    file("private.stl");
+    file("sub/old.ply");     // turned off below
+    file("sub/shape.off");   // a model format Ovrane does not read
+    file("sub/photo.jpg");   // no model: passes unnoticed
     ASSERT_EQ(::chmod(QFile::encodeName(path("locked")).constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("private.stl")).constData(), 0), 0);
     const bool lockedIsReadable = ::access(QFile::encodeName(path("locked")).constData(), R_OK) == 0; // root reads anyway
     ImportManager::setEnabledExtensions({"stl", "obj"}, defaults);
 
     QList<int> progress;
     auto result = await(ImportManager::importFolder(root(), access(), CancellationToken::none(), [&](int n) { progress.append(n); }));
     ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
+    ::chmod(QFile::encodeName(path("private.stl")).constData(), 0644);
     ASSERT_TRUE(result) << result.error().description().toStdString();
 
     QStringList expected{"Hull", "a", "part", QString::fromUtf8("caf\xC3\xA9"), QString::fromUtf8("cafe\xCC\x81")};
     if (lockedIsReadable)
-        expected.append("secret");
+        expected << "secret" << "private";
     expected.sort();
     EXPECT_EQ(objectNames(), expected);
     EXPECT_EQ(result->objects.size(), expected.size());
-    EXPECT_EQ(result->unreadableCount, lockedIsReadable ? 2 : 3); // the dangling link, the link out, the locked folder
-    EXPECT_EQ(progress.size(), expected.size() + 1);                 // "same.stl" is found, then matched away
+    EXPECT_FALSE(result->wasCancelled);
+    // The dangling link and the link out; the locked folder and the file nobody may read.
+    QStringList unreadable{"gone.stl", "key.stl"};
+    if (!lockedIsReadable)
+        unreadable << "locked" << "private.stl";
+    QStringList named = result->skipped.unreadable.names;
+    named.sort();
+    unreadable.sort();
+    EXPECT_EQ(named, unreadable);
+    EXPECT_EQ(result->skipped.unreadable.count, unreadable.size());
+    EXPECT_EQ(result->skipped.disabledFormat.names, QStringList{"sub/old.ply"});
+    EXPECT_EQ(result->skipped.unknownFormat.names, QStringList{"sub/shape.off"});
+    EXPECT_EQ(result->foundCount, expected.size() + 1);              // "same.stl" is found, then matched away
+    EXPECT_EQ(progress.size(), expected.size() + 1);
     for (Object3D* object : result->objects) {
         EXPECT_EQ(object->sourceFolderName(), "disk"); // the imported folder, at any depth
         EXPECT_TRUE(object->bookmarkData().has_value());
@@ -101,9 +120,57 @@ TEST_F(FolderImport, CancelledBeforeTheFirstEntryInsertsNothing)
     CancellationSource cancellation;
     cancellation.cancel();
     auto result = await(ImportManager::importFolder(root(), access(), cancellation));
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().isCancellation());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->wasCancelled);
+    EXPECT_TRUE(result->objects.isEmpty());
     EXPECT_TRUE(objects().isEmpty());
+}
+
+// A stop once the scan is over ends the import between two of its writes: what was written
+// stays, in the store and in the result, and nothing more is written. (The stop is given as
+// the first batch is written, on the writing thread, so it lands there on any machine; the
+// assembled window's test stops a real import when the user would.)
+TEST_F(FolderImport, AStopBetweenTwoWritesKeepsWhatWasWritten)
+{
+    for (int i = 0; i < 1000; ++i)
+        file(QStringLiteral("m%1.stl").arg(i));
+    CancellationSource cancellation;
+    QObject::connect(
+        container.get(), &ModelContainer::contextDidSave, container.get(),
+        [&](ModelContext* saving, const ContextChanges&) {
+            if (saving != &context())
+                cancellation.cancel();
+        },
+        Qt::DirectConnection);
+    auto result = await(ImportManager::importFolder(root(), access(), cancellation));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->wasCancelled);
+    EXPECT_EQ(result->foundCount, 1000);
+    EXPECT_GT(result->objects.size(), 0);
+    EXPECT_LT(result->objects.size(), 1000);
+    EXPECT_EQ(objects().size(), result->objects.size());
+    auto stored = container->makeContext();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)->fetchCount<Object3D>().value(), result->objects.size());
+}
+
+// The writes wait for the window: while the GUI thread takes nothing in, the worker writes at
+// most two batches, so a stop given while the window still shows the import has work left to
+// stop; once the GUI thread turns again, the whole folder comes in.
+TEST_F(FolderImport, TheWritesKeepPaceWithTheWindow)
+{
+    for (int i = 0; i < 1000; ++i)
+        file(QStringLiteral("m%1.stl").arg(i));
+    auto stored = container->makeContext();
+    ASSERT_TRUE(stored);
+    auto running = ImportManager::importFolder(root(), access());
+    QThread::msleep(700); // the GUI thread busy elsewhere: no turn of its event loop
+    EXPECT_LE((*stored)->fetchCount<Object3D>().value(), 400);
+    auto result = await(std::move(running));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->wasCancelled);
+    EXPECT_EQ(result->objects.size(), 1000);
+    EXPECT_EQ((*stored)->fetchCount<Object3D>().value(), 1000);
 }
 
 // A catalogue that cannot be read must not be taken for an empty one: everything would be

@@ -68,6 +68,7 @@ TEST_F(FileIntakeTest, OutsideURLsPassWhenFoldersOrModelExtensionsOfAnyCase)
         {url(pdf), url(models), url(bare), url(upper), url(missingModel), url(missingOther),
          QUrl(QStringLiteral("https://example.org/a.stl"))});
     EXPECT_EQ(accepted.paths, (QStringList{models, upper, missingModel}));
+    EXPECT_EQ(accepted.ignored, (QStringList{pdf, bare, missingOther})); // named to the user by the import
     EXPECT_TRUE(accepted.hasDirectory);
     EXPECT_FALSE(FileIntake::acceptExternalURLs({url(upper)}).hasDirectory);
 }
@@ -84,7 +85,7 @@ TEST_F(FileIntakeTest, DropOfAFolderAndAPdfImportsTheFolderAfterAProtectiveCopy)
     EXPECT_EQ(backups.requests[0].maxAge, 600);
     ASSERT_EQ(operations.imports.size(), 1u);
     EXPECT_EQ(operations.imports[0].kind, QStringLiteral("items"));
-    EXPECT_EQ(operations.imports[0].paths, QStringList{models});
+    EXPECT_EQ(operations.imports[0].paths, (QStringList{models, pdf})); // the PDF to be named as not imported
 }
 
 TEST_F(FileIntakeTest, DropsOfOtherDocumentsAreRefusedAndFilesAloneTakeNoCopy)
@@ -101,6 +102,14 @@ TEST_F(FileIntakeTest, DropsOfOtherDocumentsAreRefusedAndFilesAloneTakeNoCopy)
     EXPECT_TRUE(backups.requests.isEmpty());
     ASSERT_EQ(operations.imports.size(), 1u);
     EXPECT_EQ(operations.imports[0].paths, QStringList{stl});
+    operations.finish(0);
+
+    // A file of another format opened from outside is not refused in silence: the import
+    // runs to say it was not imported.
+    const QString off = file(QStringLiteral("forme.off"));
+    EXPECT_FALSE(intake.importExternalURLs({url(off)}));
+    ASSERT_EQ(operations.imports.size(), 2u);
+    EXPECT_EQ(operations.imports[1].paths, QStringList{off});
 }
 
 TEST_F(FileIntakeTest, PendingFilesWaitForAWindowWithItsState)

@@ -142,6 +142,7 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     TestSupport::writeFile(models.filePath(QStringLiteral("Vis M3.stl")), tetrahedron);
     TestSupport::writeFile(models.filePath(QStringLiteral("Vis M4.stl")), tetrahedron);
     TestSupport::writeFile(models.filePath(QStringLiteral("sous/Écrou.stl")), tetrahedron);
+    TestSupport::writeFile(models.filePath(QStringLiteral("sous/Forme.off")), "OFF\n0 0 0\n");
 
     // No instance runs: the command line starts one in the background and asks it. The
     // instance keeps none of its output open: a reader of the pipe sees its end at once.
@@ -154,7 +155,9 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     CliRun imported = run({QStringLiteral("import"), models.path(), QStringLiteral("--json")});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_EQ(imported.json().toInteger(), 3);
-    EXPECT_EQ(lastLine(imported.err), QStringLiteral("3 objets importés dans Ovrane."));
+    // What it did not import is named after what it did, with why.
+    EXPECT_TRUE(imported.err.trimmed().endsWith(QStringLiteral(
+        "3 objets importés dans Ovrane.\n1 fichier(s) d'un format qu'Ovrane ne lit pas n'ont pas été importés : « sous/Forme.off »."))) << imported.err.toStdString();
     // The import said that it started before it said what it did.
     EXPECT_TRUE(imported.err.startsWith(QStringLiteral("Import de « %1 » commencé…").arg(models.path()))) << imported.err.toStdString();
     CliRun nowhere = run({QStringLiteral("import"), models.filePath(QStringLiteral("nulle-part"))});

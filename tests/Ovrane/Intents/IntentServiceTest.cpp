@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 namespace Name = IntentNames;
@@ -146,6 +148,23 @@ TEST(IntentService, AnImportSaysWhatWasWrongWithItsFolderAndHowFarItWent)
     EXPECT_TRUE(one.notes.first().message.contains(QStringLiteral("commencé"))) << one.notes.first().message.toStdString();
     const Answer none = f.ask(Name::importFolder, {{Key::folder, f.models.path()}});
     EXPECT_EQ(none.reply->message, QStringLiteral("0 objets importés dans Ovrane."));
+
+    // What it passed over is named, one line per reason, after what it imported.
+    ImportManager::setEnabledExtensions({QStringLiteral("stl")}, f.defaults);
+    TestSupport::writeFile(f.models.filePath(QStringLiteral("Écrou.stl")), tetrahedron);
+    TestSupport::writeFile(f.models.filePath(QStringLiteral("Pièce.ply")), "ply\n");
+    TestSupport::writeFile(f.models.filePath(QStringLiteral("sous/Forme.off")), "OFF\n0 0 0\n");
+    TestSupport::writeFile(f.models.filePath(QStringLiteral("Lisez-moi.txt")), "rien\n"); // no model: not named
+    ASSERT_EQ(::symlink("/nulle-part/cassé.stl", QFile::encodeName(f.models.filePath(QStringLiteral("Cassé.stl"))).constData()), 0);
+    const Answer mixed = f.ask(Name::importFolder, {{Key::folder, f.models.path()}});
+    ASSERT_EQ(mixed.reply->status, Status::done) << mixed.reply->message.toStdString();
+    EXPECT_EQ(mixed.reply->message.split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("1 objet importé dans Ovrane."),
+                           QStringLiteral("1 fichier(s) n'ont pas pu être lus et ont été ignorés (permissions, liens rompus ou "
+                                          "volume indisponible). Fichiers : « Cassé.stl »."),
+                           QStringLiteral("1 fichier(s) d'un format désactivé dans Réglages › Général › Formats importés n'ont "
+                                          "pas été importés : « Pièce.ply »."),
+                           QStringLiteral("1 fichier(s) d'un format qu'Ovrane ne lit pas n'ont pas été importés : « sous/Forme.off ».")}));
 }
 
 TEST(IntentService, AnEditWhoseSaveFailsIsTakenBackAndSaidSo)
