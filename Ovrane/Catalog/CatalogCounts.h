@@ -2,6 +2,7 @@
 
 #include "Formats/ModelFileFormat.h"
 #include "Persistence/PersistentIdentifier.h"
+#include "Store/Tag.h"
 
 #include <QHash>
 #include <QList>
@@ -11,7 +12,7 @@
 
 // The sidebar counts of a catalogue: objects per section, the formats and tags in use, and the
 // objects that have a probable duplicate. `formats` holds exactly the keys of `byFormat`, in
-// the formats' declaration order; `byTag` is keyed by the lower-cased tag; `byLibrary` holds
+// the formats' declaration order; `byTag` is keyed by the tag's `Tag::nameKey`; `byLibrary` holds
 // the number of objects of every listed library.
 struct CatalogCounts {
     qsizetype total = 0;
@@ -25,4 +26,7 @@ struct CatalogCounts {
     QHash<QString, qsizetype> byTag;
     QSet<PersistentIdentifier> probableDuplicates;
     QHash<PersistentIdentifier, qsizetype> byLibrary;
+
+    // The number of objects carrying the tag in any of its forms.
+    qsizetype tagCount(const QString& tag) const { return byTag.value(Tag::nameKey(tag), 0); }
 };

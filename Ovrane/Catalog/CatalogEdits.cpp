@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr qint64 lowestRating = 0;
-constexpr qint64 highestRating = 5;
-
 QSet<PersistentIdentifier> identifiersOf(const QList<Object3D*>& objects)
 {
     QSet<PersistentIdentifier> identifiers;
@@ -178,9 +175,8 @@ void CatalogEdits::applyBatchMetadata(const QList<Object3D*>& objects, const QSt
             object->setMaterial(materialText);
         if (!tagText.isEmpty()) {
             const QStringList tags = snapshots.last().tags;
-            const bool has = std::any_of(tags.cbegin(), tags.cend(), [&tagText](const QString& existing) {
-                return existing.compare(tagText, Qt::CaseInsensitive) == 0;
-            });
+            const bool has = std::any_of(tags.cbegin(), tags.cend(),
+                                         [&tagText](const QString& existing) { return Tag::isSameName(existing, tagText); });
             if (!has)
                 object->setTags(tags + QStringList{tagText});
         }
@@ -224,9 +220,8 @@ void CatalogEdits::createTag(const QString& name)
     if (trimmed.isEmpty())
         return;
     const QList<Tag*>& definitions = m_snapshot.tagDefinitions();
-    const bool known = std::any_of(definitions.cbegin(), definitions.cend(), [&trimmed](const Tag* tag) {
-        return tag->name().compare(trimmed, Qt::CaseInsensitive) == 0;
-    });
+    const bool known = std::any_of(definitions.cbegin(), definitions.cend(),
+                                   [&trimmed](const Tag* tag) { return Tag::isSameName(tag->name(), trimmed); });
     if (known)
         return;
     auto* tag = new Tag(trimmed, QString::fromLatin1(Tag::defaultColorHex));
@@ -241,7 +236,7 @@ void CatalogEdits::setRating(qint64 rating, const QList<Object3D*>& objects)
     const QList<Object3D*> kept = m_snapshot.presentObjects(objects);
     if (kept.isEmpty())
         return;
-    const qint64 value = std::clamp(rating, lowestRating, highestRating);
+    const qint64 value = Object3D::clampedRating(rating);
     QList<std::pair<Object3D*, qint64>> pairs;
     pairs.reserve(kept.size());
     for (Object3D* object : kept) {

@@ -47,12 +47,13 @@ public:
     // The listed libraries every given object belongs to.
     QList<Library*> commonLibraries(const QList<Object3D*>& objects) const;
     void setFavorite(bool value, const QList<Object3D*>& objects);
-    // Blank texts leave their field alone; the tag is added where no tag equals it ignoring case.
+    // Blank texts leave their field alone; the tag is added where no tag is it
+    // in another case (`Tag::isSameName`).
     void applyBatchMetadata(const QList<Object3D*>& objects, const QString& printerName, const QString& material,
                             const QString& tag);
-    // Inserts a tag definition unless one matches ignoring case; does not save.
+    // Inserts a tag definition unless one is the same tag (`Tag::isSameName`); does not save.
     void createTag(const QString& name);
-    // The rating is clamped to 0-5.
+    // The rating is brought within its scale (`Object3D::clampedRating`).
     void setRating(qint64 rating, const QList<Object3D*>& objects);
     // The name is trimmed; an empty one is refused (error shown, null returned).
     Library* createLibrary(const QString& name, const QList<Object3D*>& objects);

@@ -7,6 +7,7 @@
 #include "Persistence/ContextChanges.h"
 #include "Persistence/StoredRows.h"
 #include "Store/Object3D.h"
+#include "Store/Tag.h"
 
 #include "Text/CollationRanks.h"
 
@@ -121,9 +122,9 @@ void CatalogRows::attach(CatalogRows prepared, const QList<Object3D*>& objects, 
     m_indexMade = false;
     m_tagIDs = std::move(prepared.m_tagIDs);
     m_tagTexts = std::move(prepared.m_tagTexts);
-    m_loweredIDs = std::move(prepared.m_loweredIDs);
-    m_loweredIndex = std::move(prepared.m_loweredIndex);
-    m_loweredTexts = std::move(prepared.m_loweredTexts);
+    m_keyIDs = std::move(prepared.m_keyIDs);
+    m_keyIndex = std::move(prepared.m_keyIndex);
+    m_keyTexts = std::move(prepared.m_keyTexts);
     m_allChanged = false;
     for (qint64 key : stale)
         m_changedKeys.insert(key);
@@ -272,17 +273,23 @@ int CatalogRows::tagID(const QString& tag)
     auto known = m_tagIDs.constFind(tag);
     if (known != m_tagIDs.constEnd())
         return *known;
-    const QString lowered = tag.toLower();
-    auto loweredKnown = m_loweredIndex.constFind(lowered);
-    if (loweredKnown == m_loweredIndex.constEnd()) {
-        loweredKnown = m_loweredIndex.insert(lowered, int(m_loweredTexts.size()));
-        m_loweredTexts.append(lowered);
+    const QString key = Tag::nameKey(tag);
+    auto keyKnown = m_keyIndex.constFind(key);
+    if (keyKnown == m_keyIndex.constEnd()) {
+        keyKnown = m_keyIndex.insert(key, int(m_keyTexts.size()));
+        m_keyTexts.append(key);
     }
     const int id = int(m_tagTexts.size());
     m_tagTexts.append(tag);
-    m_loweredIDs.push_back(*loweredKnown);
+    m_keyIDs.push_back(*keyKnown);
     m_tagIDs.insert(tag, id);
     return id;
+}
+
+std::optional<int> CatalogRows::tagKeyID(const QString& tag) const
+{
+    const auto known = m_keyIndex.constFind(Tag::nameKey(tag));
+    return known == m_keyIndex.constEnd() ? std::nullopt : std::optional<int>(*known);
 }
 
 ObjectInsight* CatalogRows::insightOf(const CatalogRow& row, ObjectInsightsStore& insights)

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct ContextChanges;
@@ -97,10 +98,12 @@ public:
     const std::vector<int>& nameRanks(const QCollator& collator);
 
     // Every tag text met in a row, numbered in the order met (numbers never change), and for
-    // each the number of its lower-cased form among `loweredTags`.
+    // each the number of its key (`Tag::nameKey`, one for every form of a tag) among `tagKeys`.
     const QStringList& tagTexts() const { return m_tagTexts; }
-    const std::vector<int>& loweredTagIDs() const { return m_loweredIDs; }
-    const QStringList& loweredTags() const { return m_loweredTexts; }
+    const std::vector<int>& tagKeyIDs() const { return m_keyIDs; }
+    const QStringList& tagKeys() const { return m_keyTexts; }
+    // The number of a tag's key among `tagKeys`, none when no row carries the tag in any form.
+    std::optional<int> tagKeyID(const QString& tag) const;
 
 private:
     int tagID(const QString& tag);
@@ -123,7 +126,7 @@ private:
     mutable std::vector<qint32> m_identifierTable; // empty when it must be made again
     QHash<QString, int> m_tagIDs;
     QStringList m_tagTexts;
-    std::vector<int> m_loweredIDs;
-    QHash<QString, int> m_loweredIndex;
-    QStringList m_loweredTexts;
+    std::vector<int> m_keyIDs;
+    QHash<QString, int> m_keyIndex;
+    QStringList m_keyTexts;
 };

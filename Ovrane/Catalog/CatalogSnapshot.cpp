@@ -299,12 +299,18 @@ CatalogSnapshot::ScopeRows CatalogSnapshot::scopeRows(const SidebarSelection& se
     case SidebarSelection::Kind::fileType:
         keep([format = selection.format()](const CatalogRow& row) { return row.format == format; });
         break;
-    case SidebarSelection::Kind::tag:
-        keep([&text = selection.tagText()](const CatalogRow& row) {
-            return std::any_of(row.tags.cbegin(), row.tags.cend(),
-                               [&text](const QString& tag) { return tag.compare(text, Qt::CaseInsensitive) == 0; });
+    case SidebarSelection::Kind::tag: {
+        // A row carries the tag when one of its tags has the selection's key: the rows' own
+        // table of keys answers, no tag of 100,000 rows folded again.
+        const std::optional<int> key = rows.tagKeyID(selection.tagText());
+        if (!key)
+            break;
+        const std::vector<int>& keyIDs = rows.tagKeyIDs();
+        keep([&keyIDs, key = *key](const CatalogRow& row) {
+            return std::any_of(row.tagIDs.cbegin(), row.tagIDs.cend(), [&](int id) { return keyIDs[size_t(id)] == key; });
         });
         break;
+    }
     case SidebarSelection::Kind::orphaned: {
         const LibraryMembership members = libraryMembers();
         keep([&members](const CatalogRow& row) { return !members.contains(row); });
@@ -655,9 +661,9 @@ CatalogCounts CatalogSnapshot::counts() const
     // the store: a value edit reuses the last count instead of looking every row up again.
     const bool orphansKnown = members.storedKeys && m_orphans && m_orphans->memberKeys == members.storedKeys
         && m_orphans->listInputs == rows.duplicateInputs();
-    // Objects count the numbers of their lower-cased tags, each once.
-    const std::vector<int>& loweredIDs = rows.loweredTagIDs();
-    std::vector<qsizetype> loweredCounts(size_t(rows.loweredTags().size()), 0);
+    // Objects count the numbers of their tags' keys, each once.
+    const std::vector<int>& keyIDs = rows.tagKeyIDs();
+    std::vector<qsizetype> keyCounts(size_t(rows.tagKeys().size()), 0);
     std::array<qsizetype, ModelFileFormat::other + 1> byFormat{};
     std::vector<int> counted;
     // The missing flag of an object with an insight is the insight's; of one without, the
@@ -672,10 +678,10 @@ CatalogCounts CatalogSnapshot::counts() const
         ++byFormat[row.format];
         counted.clear();
         for (int id : row.tagIDs) {
-            const int lowered = loweredIDs[size_t(id)];
-            if (std::find(counted.cbegin(), counted.cend(), lowered) == counted.cend()) {
-                counted.push_back(lowered);
-                ++loweredCounts[size_t(lowered)];
+            const int key = keyIDs[size_t(id)];
+            if (std::find(counted.cbegin(), counted.cend(), key) == counted.cend()) {
+                counted.push_back(key);
+                ++keyCounts[size_t(key)];
             }
         }
         if (!orphansKnown && !members.contains(row))
@@ -703,21 +709,21 @@ CatalogCounts CatalogSnapshot::counts() const
             counts.byFormat.insert(format, byFormat[format]);
         }
     }
-    for (size_t lowered = 0; lowered < loweredCounts.size(); ++lowered) {
-        if (loweredCounts[lowered] > 0)
-            counts.byTag.insert(rows.loweredTags()[qsizetype(lowered)], loweredCounts[lowered]);
+    for (size_t key = 0; key < keyCounts.size(); ++key) {
+        if (keyCounts[key] > 0)
+            counts.byTag.insert(rows.tagKeys()[qsizetype(key)], keyCounts[key]);
     }
     // One row per tag whatever the case of its forms, as the badge counts them all: named as
     // its record when it has one, else by its first form in the names' order.
     QHash<QString, QString> recordNames; // walked backwards: the first record of a form wins
     for (auto tag = m_tagDefinitions.crbegin(); tag != m_tagDefinitions.crend(); ++tag)
-        recordNames.insert((*tag)->name().toLower(), (*tag)->name());
+        recordNames.insert(Tag::nameKey((*tag)->name()), (*tag)->name());
     QSet<QString> listed;
     for (const QString& name : allTagNames()) {
-        const QString lowered = name.toLower();
-        if (counts.byTag.contains(lowered) && !listed.contains(lowered)) {
-            listed.insert(lowered);
-            counts.tagsInUse.append(recordNames.value(lowered, name));
+        const QString key = Tag::nameKey(name);
+        if (counts.byTag.contains(key) && !listed.contains(key)) {
+            listed.insert(key);
+            counts.tagsInUse.append(recordNames.value(key, name));
         }
     }
     counts.byLibrary = librarySizes();

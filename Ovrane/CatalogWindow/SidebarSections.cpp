@@ -60,7 +60,7 @@ QList<SidebarSection> build(const CatalogCounts& counts, const QList<Library*>& 
     if (!counts.tagsInUse.isEmpty()) {
         SidebarSection section{text("Tags"), {}};
         for (const QString& tag : counts.tagsInUse)
-            section.rows.append(row(tag, "tag", counts.byTag.value(tag.toLower(), 0), SidebarSelection::tag(tag),
+            section.rows.append(row(tag, "tag", counts.tagCount(tag), SidebarSelection::tag(tag),
                                     QStringLiteral("sidebar.tag.") + tag));
         sections.append(section);
     }

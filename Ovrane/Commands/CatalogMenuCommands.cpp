@@ -8,6 +8,7 @@
 #include "Shared/CommandRouter.h"
 #include "Shared/PanelVisibility.h"
 #include "Store/Library.h"
+#include "Store/Object3D.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -96,7 +97,7 @@ CatalogMenuCommands::CatalogMenuCommands(CommandRouter& router, QObject* parent)
         m_sortRows.append(row);
     }
     m_ratingGroup = new QActionGroup(this);
-    for (int stars = 0; stars <= 5; ++stars) {
+    for (int stars = int(Object3D::lowestRating); stars <= int(Object3D::highestRating); ++stars) {
         auto* row = new QAction(stars == 0 ? text("Sans note") : CatalogMenuStates::ratingRowTitle(stars), m_ratingGroup);
         if (stars > 0)
             row->setToolTip(CatalogMenuStates::ratingRowAccessibleName(stars));

@@ -91,8 +91,6 @@ Result<qsizetype, ImportExportError> runExport(const ExportPlan& plan)
     return plan.manifest.objects.size();
 }
 
-qint64 clampedRating(qint64 value) { return std::clamp<qint64>(value, 0, 5); }
-
 // Writes an entry's metadata onto an object. An object made by this re-import takes every
 // value; one the catalogue held before keeps what the user wrote since the export wherever
 // the manifest has nothing (an empty text or list, no rating, not a favourite).
@@ -113,9 +111,9 @@ void applyEntry(Object3D& object, const ManifestObject& entry, bool isNew)
     if (isNew || entry.isFavorite)
         object.setIsFavorite(entry.isFavorite);
     if (isNew || entry.rating > 0)
-        object.setRating(clampedRating(entry.rating));
+        object.setRating(Object3D::clampedRating(entry.rating));
     if (isNew || entry.printQualityRating > 0)
-        object.setPrintQualityRating(clampedRating(entry.printQualityRating));
+        object.setPrintQualityRating(Object3D::clampedRating(entry.printQualityRating));
     if (isNew || !entry.aiTags.isEmpty())
         object.setAiTags(entry.aiTags);
     if (isNew || !entry.tags.isEmpty())

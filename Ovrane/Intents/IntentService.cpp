@@ -496,8 +496,8 @@ void IntentService::addPrint(const IntentRequest& request, const Reply& reply)
         reply(asked(Name::addPrint, Key::filamentName));
         return;
     }
-    const qint64 requested = request.integer(QLatin1String(Key::qualityRating)).value_or(3);
-    const qint64 quality = std::clamp<qint64>(requested, 1, 5);
+    const qint64 requested = request.integer(QLatin1String(Key::qualityRating)).value_or(PrintRecord::defaultQuality);
+    const qint64 quality = PrintRecord::clampedQuality(requested);
     auto* record = new PrintRecord(*printer, quality, *filament, QDateTime::currentDateTime(), 0, 0);
     object->setPrintRecords(object->printRecords() + QList<PrintRecord*>{record});
     if (auto refused = saveAndAnnounce()) {

@@ -225,7 +225,7 @@ QWidget* FileTab::buildFileSection()
 
 QWidget* FileTab::makeRatingEditor(QWidget* section)
 {
-    auto* stars = new StarRatingView(5, text("Note"), section);
+    auto* stars = new StarRatingView(int(Object3D::highestRating), text("Note"), section);
     stars->setObjectName(QStringLiteral("inspector.rating"));
     stars->setAccessibleName(text("Note"));
     stars->setRating(int(m_object->rating()));

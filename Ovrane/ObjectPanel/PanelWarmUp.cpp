@@ -1,6 +1,7 @@
 #include "ObjectPanel/PanelWarmUp.h"
 
 #include "Views/DetailsSection.h"
+#include "Store/Object3D.h"
 #include "Views/Symbols.h"
 #include "Widgets/ActionButton.h"
 #include "Widgets/StarRatingView.h"
@@ -102,7 +103,7 @@ QWidget* PanelWarmUp::makePiece(int index, QWidget* parent)
     case 5: {
         auto* piece = new QWidget(parent);
         auto* layout = new QVBoxLayout(piece);
-        auto* stars = new StarRatingView(5, sample, piece);
+        auto* stars = new StarRatingView(int(Object3D::highestRating), sample, piece);
         stars->setRating(3);
         layout->addWidget(stars);
         auto* tags = new TagsFieldView(piece);

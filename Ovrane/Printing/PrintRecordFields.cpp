@@ -19,10 +19,10 @@ PrintRecordFields::PrintRecordFields(PrintRecordForm& form, QWidget* parent)
     m_filament->setPlaceholderText(text("Nom du filament"));
     m_filament->setAccessibleName(text("Nom du filament"));
     m_filament->setObjectName(QStringLiteral("print.filament"));
-    m_quality->setRange(1, 5);
+    m_quality->setRange(int(PrintRecord::lowestQuality), int(PrintRecord::highestQuality));
     m_quality->setSingleStep(1);
     m_quality->setPrefix(text("Qualité: "));
-    m_quality->setSuffix(QStringLiteral("/5"));
+    m_quality->setSuffix(QStringLiteral("/%1").arg(PrintRecord::highestQuality));
     m_quality->setValue(form.qualityRating);
     m_date->setCalendarPopup(true);
     m_date->setDate(form.date.date());

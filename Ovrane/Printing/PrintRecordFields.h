@@ -9,7 +9,7 @@ class QLineEdit;
 class QSpinBox;
 
 // The section "Détails d'impression" of both print sheets: printer and filament names, the
-// quality (1 to 5) and the date, each change written into the form it edits.
+// quality (on `PrintRecord`'s scale) and the date, each change written into the form it edits.
 class PrintRecordFields : public QGroupBox {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Store/PrintRecord.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -8,10 +10,10 @@
 struct PrintRecordForm {
     QString printerName;
     QString filamentName;
-    int qualityRating = 3;
+    int qualityRating = int(PrintRecord::defaultQuality);
     QDateTime date = QDateTime::currentDateTime();
 
-    // Empty names, quality 3, now.
+    // Empty names, the default quality, now.
     void reset() { *this = PrintRecordForm(); }
     // "Ajouter" needs both names to hold more than spaces and tabs (a line break counts).
     bool canAdd() const;

@@ -26,11 +26,12 @@ using AppResources::text;
 
 namespace {
 
-QString stars(qint64 rating)
+// A print's quality as a row of stars, one per step of the scale.
+QString stars(qint64 quality)
 {
     QString row;
-    for (int i = 1; i <= 5; ++i)
-        row += i <= rating ? QStringLiteral("★") : QStringLiteral("☆");
+    for (qint64 i = 1; i <= PrintRecord::highestQuality; ++i)
+        row += i <= quality ? QStringLiteral("★") : QStringLiteral("☆");
     return row;
 }
 
@@ -114,7 +115,7 @@ void PrintTab::rebuild()
                             "inspector.print.scaleRatio", &Object3D::setPrintScaleRatio);
     ratio->setToolTip(text("Taille imprimée par rapport à la taille de l'objet dans le fichier, ex: 100%, x1.5"));
 
-    auto* quality = new StarRatingView(5, text("Qualité du rendu"), profile);
+    auto* quality = new StarRatingView(int(Object3D::highestRating), text("Qualité du rendu"), profile);
     quality->setObjectName(QStringLiteral("inspector.print.quality"));
     quality->setAccessibleName(text("Qualité du rendu"));
     quality->setRating(int(m_object->printQualityRating()));

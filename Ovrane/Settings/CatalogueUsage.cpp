@@ -21,8 +21,8 @@ Result<CatalogueUsage, PersistenceError> CatalogueUsage::read(ModelContext& cont
     usage.storeIdentifier = context.storeIdentifier();
     const QString store = usage.storeIdentifier;
     if (parts & int(Parts::tags)) {
-        // One column of every row: no record is made for the 100,000 objects. The lower-cased
-        // form of a name is worked out once per distinct name.
+        // One column of every row: no record is made for the 100,000 objects. The key of a name
+        // is worked out once per distinct name.
         QHash<QString, QString> folding;
         QVarLengthArray<QString, 8> seen;
         auto scanned = context.forEachStoredValue(
@@ -34,7 +34,7 @@ Result<CatalogueUsage, PersistenceError> CatalogueUsage::read(ModelContext& cont
                     auto folded = folding.constFind(tag);
                     if (folded == folding.cend()) {
                         usage.usedTagNames.insert(tag);
-                        folded = folding.insert(tag, tag.toLower());
+                        folded = folding.insert(tag, Tag::nameKey(tag));
                     }
                     if (std::find(seen.cbegin(), seen.cend(), *folded) != seen.cend())
                         continue;

@@ -3,6 +3,7 @@
 #include "Core/Result.h"
 #include "Persistence/PersistenceError.h"
 #include "Persistence/PersistentIdentifier.h"
+#include "Store/Tag.h"
 
 #include <QHash>
 #include <QList>
@@ -21,7 +22,7 @@ class QObject;
 struct CatalogueUsage {
     // Every tag name as stored on an object, duplicates collapsed (letter case kept).
     QSet<QString> usedTagNames;
-    // Per lower-cased tag name, the row keys of the objects whose tags hold it (each once).
+    // Per tag key (`Tag::nameKey`), the row keys of the objects whose tags hold it (each once).
     QHash<QString, QList<qint64>> objectsByTag;
     // The store the keys belong to.
     QString storeIdentifier;
@@ -29,8 +30,8 @@ struct CatalogueUsage {
     QHash<PersistentIdentifier, int> libraryCounts;
     qint64 objectCount = 0;
 
-    // The number of objects using a name, ignoring case.
-    int tagCount(const QString& name) const { return int(objectsByTag.value(name.toLower()).size()); }
+    // The number of objects using a tag, in any of its forms.
+    int tagCount(const QString& name) const { return int(objectsByTag.value(Tag::nameKey(name)).size()); }
     PersistentIdentifier objectIdentifier(qint64 key) const;
 
     enum class Parts { tags = 1, libraries = 2 };

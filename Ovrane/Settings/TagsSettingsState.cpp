@@ -34,13 +34,14 @@ void TagsSettingsState::adopt(CatalogueUsage usage)
     QList<Tag*> tags = fetched ? *fetched : QList<Tag*>{};
     QSet<QString> known;
     for (Tag* tag : std::as_const(tags))
-        known.insert(tag->name().toLower());
+        known.insert(Tag::nameKey(tag->name()));
     bool inserted = false;
     for (const QString& name : std::as_const(m_usage.usedTagNames)) {
-        // Forms that differ only in case make one record: the first met.
-        if (known.contains(name.toLower()))
+        // Forms of one tag make one record: the first met.
+        const QString key = Tag::nameKey(name);
+        if (known.contains(key))
             continue;
-        known.insert(name.toLower());
+        known.insert(key);
         context.insert(new Tag(name, QString::fromLatin1(newTagColor)));
         inserted = true;
     }
@@ -79,7 +80,7 @@ void TagsSettingsState::addTag()
     if (name.isEmpty())
         return;
     for (const Tag* tag : std::as_const(m_tags)) {
-        if (tag->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (Tag::isSameName(tag->name(), name))
             return;
     }
     m_editing.context->insert(new Tag(name, QString::fromLatin1(newTagColor)));
@@ -99,7 +100,7 @@ void TagsSettingsState::renameTag(Tag* tag, const QString& typedName)
     QPointer<Tag> source(tag);
     Tag* target = nullptr;
     for (Tag* candidate : std::as_const(m_tags)) {
-        if (candidate->persistentModelID() != tag->persistentModelID() && candidate->name().compare(name, Qt::CaseInsensitive) == 0) {
+        if (candidate->persistentModelID() != tag->persistentModelID() && Tag::isSameName(candidate->name(), name)) {
             target = candidate;
             break;
         }
@@ -142,8 +143,8 @@ void TagsSettingsState::deleteTag(Tag* tag)
 
 void TagsSettingsState::rewriteObjects(const QString& oldName, const std::optional<QString>& newName)
 {
-    const QString folded = oldName.toLower();
-    const QList<qint64> users = m_usage.objectsByTag.value(folded);
+    const QString oldKey = Tag::nameKey(oldName);
+    const QList<qint64> users = m_usage.objectsByTag.value(oldKey);
     for (const qint64 key : users) {
         auto record = m_editing.context->record(m_usage.objectIdentifier(key));
         auto* object = record ? qobject_cast<Object3D*>(*record) : nullptr;
@@ -154,16 +155,15 @@ void TagsSettingsState::rewriteObjects(const QString& oldName, const std::option
         bool touched = false;
         for (const QString& tag : tags) {
             QString kept = tag;
-            if (tag.compare(oldName, Qt::CaseInsensitive) == 0) {
+            if (Tag::nameKey(tag) == oldKey) {
                 touched = true;
                 if (!newName)
                     continue;
                 kept = *newName;
             }
-            // Duplicates in any case collapse onto the first.
-            const bool duplicate = std::any_of(rewritten.cbegin(), rewritten.cend(), [&](const QString& earlier) {
-                return earlier.compare(kept, Qt::CaseInsensitive) == 0;
-            });
+            // Forms of one tag collapse onto the first.
+            const bool duplicate = std::any_of(rewritten.cbegin(), rewritten.cend(),
+                                               [&](const QString& earlier) { return Tag::isSameName(earlier, kept); });
             if (!duplicate)
                 rewritten.append(kept);
         }
@@ -174,9 +174,9 @@ void TagsSettingsState::rewriteObjects(const QString& oldName, const std::option
             m_editing.indexObject(*object);
     }
     // The counts follow at once; the reload after the save confirms them.
-    m_usage.objectsByTag.remove(folded);
+    m_usage.objectsByTag.remove(oldKey);
     if (newName) {
-        QList<qint64>& moved = m_usage.objectsByTag[newName->toLower()];
+        QList<qint64>& moved = m_usage.objectsByTag[Tag::nameKey(*newName)];
         for (const qint64 key : users) {
             if (!moved.contains(key))
                 moved.append(key);

@@ -14,8 +14,8 @@
 class Tag;
 
 // The tags pane without its widgets: the tag records sorted by name, how many objects use
-// each (ignoring case), and adding, renaming (a rename onto another record's name merges
-// them) and deleting tags, the objects' tag lists rewritten to match. Showing the pane
+// each in any case of its name (`Tag::nameKey`), and adding, renaming (a rename onto another
+// record's name merges them) and deleting tags, the objects' tag lists rewritten to match. Showing the pane
 // reconciles: every name an object carries gets a record when no record has it in any case.
 // The usage is read off the GUI thread (`loaded` tells when it is in); every saved change
 // posts the catalogue-changed notification. Merges, and deletions of a tag in use, wait for a

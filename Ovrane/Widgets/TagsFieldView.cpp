@@ -4,6 +4,7 @@
 #include "Widgets/MenuActions.h"
 #include "Widgets/TagChip.h"
 #include "Resources/AppResources.h"
+#include "Store/Tag.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -67,7 +68,7 @@ void TagsFieldView::addTag(const QString& text)
     if (tag.isEmpty())
         return;
     for (const QString& existing : m_tags)
-        if (QString::compare(existing, tag, Qt::CaseInsensitive) == 0)
+        if (Tag::isSameName(existing, tag))
             return;
     edit(m_tags + QStringList{tag});
 }

@@ -21,7 +21,7 @@ public:
     void setSuggestions(const QStringList& suggestions);
 
     // The one way a tag enters: trimmed; the field empties in every case; blank texts and
-    // duplicates (ignoring case) are left out.
+    // a tag the list holds already in any case (`Tag::isSameName`) is left out.
     void addTag(const QString& text);
     // The field's text, without one final comma, as a tag.
     void commitNewTag();

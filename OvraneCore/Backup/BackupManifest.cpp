@@ -264,7 +264,7 @@ struct Reader {
         const QJsonObject o = value.toObject();
         BackupManifest::PrintRecordRecord r;
         r.printerName = text(o, "printerName");
-        r.qualityRating = integer(o, "qualityRating", 3);
+        r.qualityRating = integer(o, "qualityRating", PrintRecord::defaultQuality);
         r.filamentName = text(o, "filamentName");
         r.date = date(o, "date", BackupManifest::distantPast());
         r.gramsUsed = number(o, "gramsUsed");

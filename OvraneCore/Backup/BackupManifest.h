@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/Library.h"
+#include "Store/PrintRecord.h"
 #include "Store/Tag.h"
 #include "Backup/BackupError.h"
 #include "Backup/BackupReason.h"
@@ -39,7 +40,7 @@ struct BackupManifest {
 
     struct PrintRecordRecord {
         QString printerName;
-        qint64 qualityRating = 3;
+        qint64 qualityRating = PrintRecord::defaultQuality;
         QString filamentName;
         QDateTime date;
         double gramsUsed = 0;

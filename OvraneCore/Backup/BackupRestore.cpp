@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tagKey(const QString& name)
-{
-    return name.trimmed().toCaseFolded();
-}
-
 QString printKey(const QString& printer, const QString& filament, qint64 rating, const QDateTime& date)
 {
     const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0;
@@ -149,11 +144,15 @@ void BackupStore::completeObject(Object3D& object, const BackupManifest::ObjectR
     QSet<QString> tagKeys;
     const QStringList current = object.tags();
     for (const QString& tag : current)
-        tagKeys.insert(tagKey(tag));
+        tagKeys.insert(Tag::nameKey(tag));
     QStringList added;
-    for (const QString& tag : record.tags)
-        if (!tagKeys.contains(tagKey(tag)))
+    for (const QString& tag : record.tags) {
+        const QString key = Tag::nameKey(tag);
+        if (!tagKeys.contains(key)) {
+            tagKeys.insert(key);
             added.append(tag);
+        }
+    }
     if (!added.isEmpty()) {
         object.setTags(current + added);
         completed = true;
@@ -240,9 +239,9 @@ Result<BackupRestoreSummary, BackupError> BackupStore::restore(const BackupManif
         return failed(tags.error());
     QSet<QString> tagKeys;
     for (const Tag* tag : std::as_const(*tags))
-        tagKeys.insert(tagKey(tag->name()));
+        tagKeys.insert(Tag::nameKey(tag->name()));
     for (const auto& record : manifest.tags) {
-        const QString key = tagKey(record.name);
+        const QString key = Tag::nameKey(record.name);
         if (key.isEmpty() || tagKeys.contains(key))
             continue;
         tagKeys.insert(key);

@@ -54,11 +54,6 @@ QList<T*> fetchedOrNone(ModelContext& context)
 
 } // namespace
 
-QString CatalogDeduplicator::tagNameKey(const QString& name)
-{
-    return name.trimmed().toLower();
-}
-
 CatalogDeduplicator::Plan CatalogDeduplicator::plan(const QList<Object3D*>& objects, const QList<Library*>& libraries,
                                                     const QList<Tag*>& tags, ModelContext& context)
 {
@@ -70,7 +65,7 @@ CatalogDeduplicator::Plan CatalogDeduplicator::plan(const QList<Object3D*>& obje
                                                     const QList<FilamentSpool*>& spools)
 {
     Plan plan;
-    plan.tags = duplicateGroups(tags, [](const Tag& tag) { return tagNameKey(tag.name()); });
+    plan.tags = duplicateGroups(tags, [](const Tag& tag) { return Tag::nameKey(tag.name()); });
     plan.libraries = duplicateGroups(libraries, [](const Library& library) { return library.libraryIdentifier(); });
     plan.objects = duplicateGroups(objects, [](const Object3D& object) { return object.searchIdentifier(); });
     plan.profiles = duplicateGroups(profiles, [](const PrinterProfile& profile) { return profile.profileIdentifier(); });

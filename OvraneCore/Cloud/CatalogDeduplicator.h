@@ -12,7 +12,7 @@ class PrinterProfile;
 class Tag;
 
 // Merges the records that mirroring one catalogue from several machines can bring twice: two
-// tags of one name (trimmed, letter case ignored), or two libraries, objects, printer profiles
+// tags of one name (`Tag::nameKey`), or two libraries, objects, printer profiles
 // or spools of one identifier.
 //
 // Two stages: plan() lists the groups of duplicates and changes nothing; apply() merges each
@@ -52,10 +52,6 @@ public:
     // two or more. One hash table, so linear in the number of records.
     template <class T, class Key>
     static QList<QList<T*>> duplicateGroups(const QList<T*>& records, Key&& key);
-
-    // What makes two tags one: the name without surrounding whitespace, lower-cased (Unicode,
-    // no locale). Names that are blank share the empty key.
-    static QString tagNameKey(const QString& name);
 
     // Merges every group of the plan into its first record, kind after kind (tags, libraries,
     // objects, spools, profiles), and deletes the others from the context; does not save.

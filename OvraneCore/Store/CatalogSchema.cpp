@@ -110,7 +110,7 @@ std::vector<PropertyDescription> CatalogSchema::printRecordProperties()
     using P = PropertyDescription;
     return {
         P::makeAttribute(QStringLiteral("printerName"), AttributeType::string, DefaultValue::value(QString())),
-        P::makeAttribute(QStringLiteral("qualityRating"), AttributeType::integer, DefaultValue::value(QVariant::fromValue<qint64>(3))),
+        P::makeAttribute(QStringLiteral("qualityRating"), AttributeType::integer, DefaultValue::value(QVariant::fromValue<qint64>(PrintRecord::defaultQuality))),
         P::makeAttribute(QStringLiteral("filamentName"), AttributeType::string, DefaultValue::value(QString())),
         P::makeAttribute(QStringLiteral("date"), AttributeType::date, DefaultValue::currentDate()),
         P::makeToOne(QStringLiteral("object3D"), QStringLiteral("Object3D"), QStringLiteral("printRecords")),

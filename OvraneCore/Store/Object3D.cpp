@@ -8,6 +8,13 @@
 #include "Store/PrintProjectItem.h"
 #include "Store/PrintRecord.h"
 
+#include <algorithm>
+
+qint64 Object3D::clampedRating(qint64 value)
+{
+    return std::clamp(value, lowestRating, highestRating);
+}
+
 Object3D::Object3D(MaterialiseTag tag) : Record(CatalogSchema::schema(), CatalogSchema::object3D, tag) {}
 
 Object3D::Object3D(const QString& name, const std::optional<QUrl>& fileURL, const QString& fileExtension, qint64 fileSize,

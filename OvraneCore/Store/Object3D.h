@@ -131,6 +131,13 @@ public:
     void setTags(const QStringList& value);
     QString aiSummary() const;
     void setAiSummary(const QString& value);
+    // The object's rating and the quality of its prints, in stars: none (0) to five. The scale
+    // every place that shows, sets or reads a rating keeps to.
+    static constexpr qint64 lowestRating = 0;
+    static constexpr qint64 highestRating = 5;
+    // A value brought within the scale.
+    static qint64 clampedRating(qint64 value);
+
     qint64 rating() const;
     void setRating(qint64 value);
     qint64 printQualityRating() const;

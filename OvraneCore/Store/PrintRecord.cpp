@@ -4,6 +4,13 @@
 #include "Store/FilamentSpool.h"
 #include "Store/Object3D.h"
 
+#include <algorithm>
+
+qint64 PrintRecord::clampedQuality(qint64 value)
+{
+    return std::clamp(value, lowestQuality, highestQuality);
+}
+
 PrintRecord::PrintRecord(MaterialiseTag tag) : Record(CatalogSchema::schema(), CatalogSchema::printRecord, tag) {}
 
 PrintRecord::PrintRecord(const QString& printerName, qint64 qualityRating, const QString& filamentName,

@@ -34,6 +34,14 @@ public:
         spool
     };
 
+    // How good a print came out: 1 to 5, 3 when nobody said. The scale every place that makes,
+    // shows or reads a print record keeps to.
+    static constexpr qint64 lowestQuality = 1;
+    static constexpr qint64 highestQuality = 5;
+    static constexpr qint64 defaultQuality = 3;
+    // A value brought within the scale.
+    static qint64 clampedQuality(qint64 value);
+
     // A new record, in no context yet, with no object and no spool. Nothing is validated.
     PrintRecord(const QString& printerName, qint64 qualityRating, const QString& filamentName, const QDateTime& date,
                 double gramsUsed, qint64 durationMinutes);

@@ -1,6 +1,7 @@
 #include "Store/Tag.h"
 
 #include "Store/CatalogSchema.h"
+#include "Text/TextFolding.h"
 
 #include <QTextBoundaryFinder>
 
@@ -10,6 +11,16 @@ Tag::Tag(const QString& name, const QString& colorHex) : Record(CatalogSchema::s
 {
     setName(name);
     setColorHex(colorHex);
+}
+
+QString Tag::nameKey(const QString& name)
+{
+    return TextFolding::caseFolded(name.trimmed());
+}
+
+bool Tag::isSameName(const QString& a, const QString& b)
+{
+    return a == b || nameKey(a) == nameKey(b);
 }
 
 QColor Tag::color() const

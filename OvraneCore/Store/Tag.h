@@ -42,6 +42,16 @@ public:
 
     QString name() const;
     void setName(const QString& value);
+
+    // What makes two tag names one tag, the one rule every place that compares tags follows
+    // (the tag editor, a new tag, the catalogue's scope and counts, the tags pane, a restore,
+    // the merge of twins the mirror brings): the name without surrounding whitespace, case-folded
+    // (Unicode, letter by letter, no locale). So "ΚΟΣ" and "κος" (a final sigma), "µm" (the micro
+    // sign) and "ΜM" (a Greek capital) are one tag; "É" and "E" are two. Blank names share the
+    // empty key.
+    static QString nameKey(const QString& name);
+    static bool isSameName(const QString& a, const QString& b);
+
     QString colorHex() const;
     void setColorHex(const QString& value);
 

@@ -125,7 +125,7 @@ Record* makeNew(const QString& entity)
     if (entity == QLatin1String(Library::entityName))
         return new Library(QString(), QString::fromLatin1(Library::defaultIconName));
     if (entity == QLatin1String(PrintRecord::entityName))
-        return new PrintRecord(QString(), 3, QString(), QDateTime::currentDateTimeUtc(), 0, 0);
+        return new PrintRecord(QString(), PrintRecord::defaultQuality, QString(), QDateTime::currentDateTimeUtc(), 0, 0);
     if (entity == QLatin1String(Tag::entityName))
         return new Tag(QString(), QString::fromLatin1(Tag::defaultColorHex));
     if (entity == QLatin1String(PrinterProfile::entityName))

@@ -3,6 +3,8 @@
 #include "Backup/BackupActor.h"
 #include "Backup/BackupCoordinator.h"
 #include "Backup/BackupDestinationStore.h"
+#include "Catalog/SidebarSelection.h"
+#include "Cloud/CatalogDeduplicator.h"
 #include "Catalog/ProtectiveCopier.h"
 #include "Defaults/UserDefaults.h"
 #include "Shared/ProtectionFailure.h"
@@ -10,6 +12,8 @@
 #include "Settings/TagsSettingsState.h"
 #include "Store/Library.h"
 #include "Store/Tag.h"
+#include "Widgets/TagSuggestions.h"
+#include "Widgets/TagsFieldView.h"
 
 #include <QSignalSpy>
 
@@ -66,6 +70,72 @@ TEST_F(TagsTest, ShowingReconcilesIgnoringCaseAndCountsObjectsOnce)
     EXPECT_EQ(tags->usageCount(*tag(QStringLiteral("Bois"))), 1);
     EXPECT_EQ(tag(QStringLiteral("Bois"))->colorHex(), QStringLiteral("#34C759"));
     EXPECT_EQ(announcements, 0); // reconciling announces nothing
+}
+
+// Whether two names are one tag is decided once (Tag::nameKey): the tag editor, a new tag, the
+// batch edit, the sidebar's counts and scope, the tags pane, the completions and the merge of
+// the twins the mirror brings all agree, where lower-casing and case folding part ways (a final
+// sigma; the micro sign, whose capital is the Greek capital mu).
+TEST_F(TagsTest, EveryPlaceAgreesOnWhichNamesAreOneTag)
+{
+    // Each pair: the record's name, and the form an object carries.
+    const QList<std::pair<QString, QString>> pairs{
+        {QString::fromUtf8("ΚΟΣ"), QString::fromUtf8("κος")},
+        {QString(QChar(0x00B5)) + QLatin1Char('m'), QString(QChar(0x039C)) + QLatin1Char('M')},
+    };
+    QList<Object3D*> carriers;
+    for (const auto& [record, carried] : pairs) {
+        addTag(record);
+        carriers.append(addObject(carried, {carried}));
+        addObject(record, {record});
+    }
+    save();
+    state->snapshot().reloadAll();
+    open();
+    const CatalogCounts counts = state->snapshot().counts();
+    EXPECT_EQ(counts.tagsInUse.size(), 2);
+
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const auto& [record, carried] = pairs[i];
+        SCOPED_TRACE(record.toStdString() + " / " + carried.toStdString());
+
+        // The tag editor and the completions.
+        TagsFieldView editor;
+        editor.setTags({carried});
+        editor.addTag(record);
+        EXPECT_EQ(editor.tags(), QStringList{carried});
+        EXPECT_TRUE(TagSuggestions::matching(record, {carried}).isEmpty());
+
+        // A new tag and the batch edit.
+        state->edits().createTag(carried);
+        EXPECT_EQ(state->snapshot().tagDefinitions().size(), 2);
+        state->edits().applyBatchMetadata({carriers[i]}, QString(), QString(), record);
+        EXPECT_EQ(carriers[i]->tags(), QStringList{carried});
+
+        // The sidebar: one row, counting both objects, whose scope shows both.
+        EXPECT_TRUE(counts.tagsInUse.contains(record));
+        EXPECT_EQ(counts.tagCount(record), 2);
+        EXPECT_EQ(counts.tagCount(carried), 2);
+        state->snapshot().setSelectedSidebarItem(SidebarSelection::tag(carried));
+        EXPECT_EQ(state->snapshot().filteredObjects().size(), 2);
+
+        // The tags pane: the record only, used by both objects.
+        EXPECT_TRUE(names().contains(record));
+        EXPECT_FALSE(names().contains(carried));
+        ASSERT_TRUE(tag(record));
+        EXPECT_EQ(tags->usageCount(*tag(record)), 2);
+    }
+    EXPECT_EQ(names().size(), 2);
+
+    // The mirror brings the other computer's records of the tags: each pair is merged.
+    for (const auto& pair : pairs)
+        addTag(pair.second);
+    const auto fetched = context().fetch<Tag>();
+    ASSERT_TRUE(fetched);
+    const auto plan = CatalogDeduplicator::plan({}, {}, *fetched, {}, {});
+    ASSERT_EQ(plan.tags.size(), 2);
+    EXPECT_EQ(plan.tags[0].size(), 2);
+    EXPECT_EQ(plan.tags[1].size(), 2);
 }
 
 TEST_F(TagsTest, AddingTrimsIgnoresCaseDuplicatesAndAlwaysClearsTheField)

@@ -132,7 +132,8 @@ QStringList printerNames(const QList<PrintRecord*>& records)
 
 } // namespace
 
-TEST(CatalogDeduplicator, TagsAreOneWhenTheirTrimmedLowerCasedNamesAre)
+// Tags are one when Tag::nameKey says so: trimmed and case-folded, as every window decides it.
+TEST(CatalogDeduplicator, TagsAreOneWhenTheirNameKeysAre)
 {
     struct Case {
         QStringList names;
@@ -145,6 +146,8 @@ TEST(CatalogDeduplicator, TagsAreOneWhenTheirTrimmedLowerCasedNamesAre)
         {{"", "  ", "\n", "vase"}, {{"", "  ", "\n"}}},
         {{"vase", "vases", "Vase "}, {{"vase", "Vase "}}},
         {{"PLA", "PETG"}, {}},
+        {{"ΚΟΣ", "κος", "κοσ"}, {{"ΚΟΣ", "κος", "κοσ"}}},
+        {{"\u00B5m", "\u039CM"}, {{"\u00B5m", "\u039CM"}}},
     };
     Catalogue c;
     for (const Case& test : cases) {

@@ -88,3 +88,29 @@ TEST(Tag, DefaultsAndTheColourFollowTheHexText)
     EXPECT_EQ(told, 1);
     EXPECT_EQ(tag.color(), QColor(255, 0, 0));
 }
+
+// One tag whatever the case of its name: Unicode case folding, no locale, surrounding
+// white space ignored; accents and other letters still tell tags apart.
+TEST(Tag, NamesThatAreOneTag)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"ΚΟΣ", "κος", true},        // a final sigma folds as any sigma
+        {"\u00B5m", "\u039CM", true}, // the micro sign and the Greek capital mu
+        {"  PLA\t", "pla", true},
+        {"Écrou", "ÉCROU", true},
+        {"Écrou", "Ecrou", false},
+        {"PLA", "PETG", false},
+        {"", "   ", true},
+    };
+    for (const Case& c : cases) {
+        const QString a = QString::fromUtf8(c.a);
+        const QString b = QString::fromUtf8(c.b);
+        EXPECT_EQ(Tag::isSameName(a, b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(Tag::nameKey(a) == Tag::nameKey(b), c.same) << c.a << " / " << c.b;
+    }
+}
