@@ -125,7 +125,7 @@ void fillStore(const Home& home, bool realFiles = false)
 {
     UserDefaults defaults(QStringLiteral("bench-launch"));
     defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
-    OvraneDataController controller({QDir(home.data()).filePath(QStringLiteral("Ovrane")), &defaults});
+    OvraneDataController controller({QDir(home.data()).filePath(QStringLiteral("Ovrane")), &defaults, std::nullopt});
     ModelContext& context = controller.container().mainContext();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QList<Object3D*>> members(libraryCount);

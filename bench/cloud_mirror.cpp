@@ -143,7 +143,7 @@ struct Home {
     {
         UserDefaults defaults(QStringLiteral("bench-cloud-mirror"));
         defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
-        OvraneDataController controller({storeFolder(), &defaults});
+        OvraneDataController controller({storeFolder(), &defaults, std::nullopt});
         ModelContext& context = controller.container().mainContext();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QStringList identifiers;

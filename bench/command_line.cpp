@@ -75,7 +75,7 @@ void fill()
 {
     static UserDefaults defaults(QStringLiteral("bench-command-line"));
     defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
-    store = new OvraneDataController({QDir(home->data()).filePath(QStringLiteral("Ovrane")), &defaults});
+    store = new OvraneDataController({QDir(home->data()).filePath(QStringLiteral("Ovrane")), &defaults, std::nullopt});
     ModelContext& context = store->container().mainContext();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<SearchableItem> items;
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
     QDBusConnection caller = QDBusConnection::connectToBus(address, QStringLiteral("shell"));
     shell = &caller;
     QObject owner;
-    if (!DesktopSearchProviders::registerOn(provider, {indexPath(), QLatin1String(SearchIndexManager::objectsSearchDomain), 50, {}, {}}, &owner))
+    if (!DesktopSearchProviders::registerOn(provider, {indexPath(), QLatin1String(SearchIndexManager::objectsSearchDomain), 50, {}, {}, {}}, &owner))
         qFatal("cannot register the providers");
 
     benchmark::Initialize(&argc, argv);

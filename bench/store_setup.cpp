@@ -40,7 +40,7 @@ QString storePath() { return dataFolder->filePath(QStringLiteral("default.store"
 void buildStore()
 {
     defaults->setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
-    OvraneDataController controller({dataFolder->path(), defaults});
+    OvraneDataController controller({dataFolder->path(), defaults, std::nullopt});
     ModelContext& context = controller.container().mainContext();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < objectCount(); ++i) {
@@ -89,7 +89,7 @@ void BM_OpenAndReadAll_PlainSQLite(benchmark::State& state)
 void BM_OpenOnly_DataController(benchmark::State& state)
 {
     for (auto _ : state) {
-        OvraneDataController controller({dataFolder->path(), defaults});
+        OvraneDataController controller({dataFolder->path(), defaults, std::nullopt});
         auto count = controller.container().mainContext().fetchCount<Object3D>();
         if (!count || *count != objectCount())
             state.SkipWithError("count failed");

@@ -57,10 +57,9 @@ void ModelPreviewView::updateView(const Inputs& inputs)
 
     // Reload: another object, a first load, or a relinked file.
     const std::optional<QString> id = inputs.object ? inputs.object->identifier : std::nullopt;
-    const std::optional<int> revision = inputs.object ? std::optional<int>(inputs.object->fileRevision) : std::nullopt;
     // Without an object there is nothing to read again until one comes.
-    const bool current = c.hasLoaded && c.loadedObjectID == id && c.loadedFileRevision == revision
-        && (revision.has_value() || !inputs.object);
+    const bool sameRevision = inputs.object ? c.loadedFileRevision == inputs.object->fileRevision : !c.loadedFileRevision;
+    const bool current = c.hasLoaded && c.loadedObjectID == id && sameRevision;
     if (first || !current)
         startLoad();
 

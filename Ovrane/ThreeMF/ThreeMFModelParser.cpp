@@ -607,8 +607,8 @@ private:
         span.outline.append(text(layout.trianglesEnd, layout.end));
         pieces.push_back({i, span.outline, span.maxDepth});
         auto cut = layout.cuts.begin();
-        for (const auto [from, to] : {std::pair{layout.verticesContent, layout.verticesEnd},
-                                      std::pair{layout.trianglesContent, layout.trianglesEnd}}) {
+        for (const auto& [from, to] : {std::pair{layout.verticesContent, layout.verticesEnd},
+                                       std::pair{layout.trianglesContent, layout.trianglesEnd}}) {
             std::size_t at = from;
             for (; cut != layout.cuts.end() && *cut < to; ++cut) {
                 pieces.push_back({i, text(at, *cut), span.maxDepth - 1});

@@ -109,7 +109,7 @@ void ObjectViewerWindow::setUp()
 void ObjectViewerWindow::stateStarted(LibraryViewModel* state)
 {
     m_viewModel = state;
-    // From now on the state follows the catalogue (notifications before were its own read's).
+    // From now on the state follows the catalogue; what was saved or merged while it read is in the read.
     m_parts.stateStarted(*state);
     ErrorAlert::attach(this, *state);
     connect(&state->snapshot(), &CatalogSnapshot::objectsChanged, this, &ObjectViewerWindow::refresh);

@@ -40,8 +40,10 @@ void appendBaseOf(QString& out, char32_t codePoint, int depth = 0)
         const QString parts = QChar::decomposition(codePoint);
         for (qsizetype i = 0; i < parts.size(); ++i) {
             char32_t part = parts[i].unicode();
-            if (parts[i].isHighSurrogate() && i + 1 < parts.size() && parts[i + 1].isLowSurrogate())
-                part = QChar::surrogateToUcs4(parts[i], parts[++i]);
+            if (parts[i].isHighSurrogate() && i + 1 < parts.size() && parts[i + 1].isLowSurrogate()) {
+                part = QChar::surrogateToUcs4(parts[i], parts[i + 1]);
+                ++i;
+            }
             appendBaseOf(out, part, depth + 1);
         }
         return;

@@ -51,8 +51,9 @@ TEST(CliArguments, ReadsEachCommandsParametersAndSaysWhatIsWrongInFrench)
     for (const Case& c : cases) {
         const CliArguments parsed = CliArguments::parse(c.line, here);
         EXPECT_EQ(parsed.error, c.error) << c.line.join(' ').toStdString();
-        if (c.error.isEmpty())
+        if (c.error.isEmpty()) {
             EXPECT_EQ(parsed.parameters, c.parameters) << c.line.join(' ').toStdString();
+        }
     }
     EXPECT_EQ(QString::fromUtf8(CliHelp::usageLine(*CliCommand::find(QStringLiteral("window")))), QStringLiteral("ovrane-cli window [ENDROIT]"));
     EXPECT_EQ(CliArguments::parse({QStringLiteral("window")}, here).missingParameter(), nullptr);
@@ -66,9 +67,10 @@ TEST(CliArguments, AMissingParameterIsAskedWithTheIntentsOwnQuestion)
     // Every question the command line asks is the one the application answers with.
     for (const CliCommand::Command& command : CliCommand::all())
         for (const CliCommand::Parameter& parameter : command.parameters)
-            if (parameter.required)
+            if (parameter.required) {
                 EXPECT_EQ(CliCommand::question(command, parameter), QString::fromUtf8(IntentQuestions::of(command.intent, parameter.key)))
                     << command.name << " " << parameter.key;
+            }
 }
 
 TEST(CliCompletion, ObjectNamesAreOfferedVerbatimAndNeverRun)

@@ -71,7 +71,7 @@ struct Home {
 
         UserDefaults defaults(QStringLiteral("QuitAtAnyMomentTest"));
         defaults.setValue(QString::fromLatin1(OvraneDataController::cloudSyncEnabledKey), false);
-        OvraneDataController controller({QDir(data()).filePath(QStringLiteral("Ovrane")), &defaults});
+        OvraneDataController controller({QDir(data()).filePath(QStringLiteral("Ovrane")), &defaults, std::nullopt});
         ModelContext& context = controller.container().mainContext();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < objectCount; ++i) {

@@ -32,7 +32,7 @@ Object3D* newObject(const QString& name)
 qint64 storedObjects(const QString& dataDirectory)
 {
     UserDefaults defaults(QStringLiteral("save-on-quit-reader"));
-    OvraneDataController controller({dataDirectory, &defaults});
+    OvraneDataController controller({dataDirectory, &defaults, std::nullopt});
     return controller.container().mainContext().fetchCount<Object3D>().value();
 }
 

@@ -279,8 +279,9 @@ TEST(Counts, MergedEditsReachTheCounts)
         ASSERT_TRUE(snapshot.hasMergedChanges());
         snapshot.takeMergedChanges();
         // A rename fetches the list again on a worker: the counts follow once it is there.
-        if (snapshot.isLoadingObjects())
+        if (snapshot.isLoadingObjects()) {
             ASSERT_TRUE(loaded.wait(10000));
+        }
     };
 
     there(QStringLiteral(" cube"))->setIsFavorite(true);

@@ -324,5 +324,5 @@ TEST(CatalogWindow, TheBackupNoticeShowsWhereCopiesGoUntilAcknowledged)
     ASSERT_TRUE(ok);
     ok->click();
     EXPECT_FALSE(notice->isVisible());
-    QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isWorking(); }, 10000));
 }

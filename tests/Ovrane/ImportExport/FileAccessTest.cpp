@@ -52,14 +52,14 @@ TEST_F(FileAccess, ErrorsOfAnObjectWithoutAUsableBookmark)
     bare->setBookmarkData(*Bookmark::create(QUrl::fromLocalFile(gone)));
     QFile::remove(gone);
     EXPECT_EQ(ImportManager::fileExists(*bare, deviceFiles).error().kind, ImportExportError::Kind::accessDenied);
-    EXPECT_EQ(ImportManager::probeAvailability(Object3DFileAccess{bare->fileURL(), bare->bookmarkData()}), AvailabilityProbe{});
+    EXPECT_EQ(ImportManager::probeAvailability(Object3DFileAccess{bare->fileURL(), bare->bookmarkData(), {}}), AvailabilityProbe{});
 }
 
 TEST_F(FileAccess, ProbeReturnsAFreshBookmarkWithoutStoringIt)
 {
     const QString model = file("a.stl");
     const QByteArray bookmark = *Bookmark::create(QUrl::fromLocalFile(model));
-    const Object3DFileAccess access{QUrl::fromLocalFile(model), bookmark};
+    const Object3DFileAccess access{QUrl::fromLocalFile(model), bookmark, {}};
     EXPECT_EQ(ImportManager::probeAvailability(access), (AvailabilityProbe{true, std::nullopt}));
     replace("a.stl");
     const AvailabilityProbe probe = ImportManager::probeAvailability(access);

@@ -34,7 +34,9 @@ struct LibraryExport : ImportFixture {
     QList<Library*> libraries(const QString& name)
     {
         QList<Library*> found;
-        for (Library* library : *context().fetch<Library>())
+        // The fetched list is held here: a loop over *fetch() would walk a destroyed temporary.
+        const auto all = context().fetch<Library>();
+        for (Library* library : *all)
             if (library->name() == name)
                 found.append(library);
         return found;

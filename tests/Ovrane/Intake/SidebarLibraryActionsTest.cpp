@@ -73,7 +73,7 @@ TEST_F(SidebarActionsTest, RenameIsTrimmedAndNeverBlank)
     EXPECT_GE(alert->minimumWidth(), DialogTitleRoom::widthFor(alert));
     EXPECT_GT(DialogTitleRoom::widthFor(alert), alert->fontMetrics().horizontalAdvance(alert->windowTitle()));
 
-    for (const QString blank : {QStringLiteral("   "), QStringLiteral("\t\n"), QString()}) {
+    for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\t\n"), QString()}) {
         field->setText(blank);
         EXPECT_FALSE(rename->isEnabled()) << blank.toStdString();
     }

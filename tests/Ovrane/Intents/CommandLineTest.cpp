@@ -304,8 +304,9 @@ TEST(CommandLine, UsageErrorsHelpAndVersionNeedNoApplication)
     for (const auto& [arguments, code] : cases) {
         const CliRun result = run(arguments);
         EXPECT_EQ(result.exitCode, code) << arguments.join(' ').toStdString();
-        if (code == 0)
+        if (code == 0) {
             EXPECT_FALSE(result.out.isEmpty()) << arguments.join(' ').toStdString();
+        }
     }
     EXPECT_TRUE(run({QStringLiteral("search")}).err.contains(QStringLiteral("Que cherchez-vous ?")));
     // The completion knows every subcommand and the formats.

@@ -105,7 +105,7 @@ protected:
     // The objects indexed one by one, once the reindexes asked for have run.
     QStringList indexed()
     {
-        QTest::qWaitFor([&] { return state->background().pendingReindexIDs().isEmpty(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state->background().pendingReindexIDs().isEmpty(); }, 2000));
         return searchIndex.indexed;
     }
     // Whether a typed edit of the object went to the state's deferred save (still to come) and
@@ -209,7 +209,7 @@ TEST_F(InspectorTest, NameCommitsOnReturnAndOnFocusLossTrimmedAndOnlyWhenChanged
     EXPECT_FALSE(state->snapshot().hasUnsavedChanges());
 
     // Blank or unchanged: nothing stored, the name shown again.
-    for (const QString typed : {QStringLiteral("   "), QStringLiteral(" Gamma")}) {
+    for (const QString& typed : {QStringLiteral("   "), QStringLiteral(" Gamma")}) {
         field->selectAll();
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);

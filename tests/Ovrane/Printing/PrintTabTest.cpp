@@ -166,14 +166,14 @@ TEST_F(PrintTest, StatesWithoutAnEstimate)
     MeshInspection quick = cube(false);
     const std::vector<Case> cases{
         {{cube(), true, false, ModelFileFormat::fbx, false}, Content::EstimateState::unsupportedFormat,
-         "Ovrane ne sait pas lire la géométrie d'un fichier FBX.", true},
+         QStringLiteral("Ovrane ne sait pas lire la géométrie d'un fichier FBX."), true},
         {{std::nullopt, true, false, ModelFileFormat::stl, false}, Content::EstimateState::analysisFailed,
-         "Le maillage n'a pas pu être lu : ni estimation, ni vérifications.", false},
+         QStringLiteral("Le maillage n'a pas pu être lu : ni estimation, ni vérifications."), false},
         {{std::nullopt, false, true, std::nullopt, false}, Content::EstimateState::waitingForAnalysis,
-         "L'estimation attend l'analyse du maillage.", false},
+         QStringLiteral("L'estimation attend l'analyse du maillage."), false},
         {{flat, false, false, ModelFileFormat::stl, false}, Content::EstimateState::noUsableVolume,
-         "Ce maillage n'a pas de volume exploitable : rien à estimer.", true},
-        {{quick, true, true, ModelFileFormat::obj, false}, Content::EstimateState::estimate, "", true},
+         QStringLiteral("Ce maillage n'a pas de volume exploitable : rien à estimer."), true},
+        {{quick, true, true, ModelFileFormat::obj, false}, Content::EstimateState::estimate, QString(), true},
     };
     profile(QStringLiteral("Atelier"));
     ASSERT_TRUE(context().save());

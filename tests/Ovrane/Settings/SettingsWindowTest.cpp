@@ -282,8 +282,9 @@ TEST_F(SettingsWindowTest, EveryPaneReadsInLightAndDark)
                                             << (appearance == AppAppearance::dark ? " dark: " : " light: ")
                                             << probe.text.left(60).toStdString();
             const qsizetype probed = probes.size();
-            if (pane != SettingsPane::appearance) // its picker is the application's, not made here
+            if (pane != SettingsPane::appearance) { // its picker is the application's, not made here
                 EXPECT_GT(probed, 0) << SettingsPanes::rawValue(pane).toStdString();
+            }
         }
     }
     appearanceDefaults.clear();

@@ -61,7 +61,7 @@ TEST_F(SheetsTest, NewLibraryFormKeepsCreateDisabledWhileTheNameIsBlank)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->nameField()->hasFocus(); }, 5000));
     EXPECT_TRUE(labels(sheet).contains(NewLibraryForm::message(0)));
 
-    for (const QString blank : {QString(), QStringLiteral("   "), QStringLiteral("\t"), QStringLiteral("\n \t")}) {
+    for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\t"), QStringLiteral("\n \t")}) {
         form->nameField()->setText(blank);
         EXPECT_FALSE(form->createButton()->isEnabled());
         QTest::keyClick(form->nameField(), Qt::Key_Return);
@@ -92,8 +92,9 @@ TEST_F(SheetsTest, NewLibraryFormEscapeCancelsAndTheMessageCountsObjects)
     // The sheet is as tall as its content at its width: the wrapped message gets its lines,
     // and the form ends inside the margins.
     for (QLabel* label : form->findChildren<QLabel*>())
-        if (label->wordWrap())
+        if (label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     EXPECT_LE(form->geometry().bottom(), sheet->height() - 24);
     EXPECT_EQ(form->geometry().left(), 24);
     form->nameField()->setText(QStringLiteral("Nom"));

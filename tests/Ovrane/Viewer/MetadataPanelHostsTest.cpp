@@ -159,13 +159,13 @@ TEST_F(MetadataPanelHostsTest, TheViewersInspectorIsTheCatalogueWindows)
     EXPECT_EQ(describe(*viewerInspector->fileTab()).toStdString(), fileTab.toStdString());
     EXPECT_EQ(viewerInspector->fileTab()->sectionTitles(), catalogueInspector->fileTab()->sectionTitles());
     // What the catalogue window's inspector offers, so that equal means complete.
-    for (const QString expected : {QStringLiteral("section Identification IA (locale) shown"),
-                                   QStringLiteral("section Description shown"),
-                                   QStringLiteral("StarRatingView inspector.rating enabled shown"),
-                                   QStringLiteral("TagsFieldView inspector.tags enabled shown"),
-                                   QStringLiteral("button inspector.repair «Réparer l'emplacement…» enabled hidden"),
-                                   QStringLiteral("button inspector.slicer «Envoyer vers le trancheur…» enabled shown"),
-                                   QStringLiteral("[OBJ enabled]")})
+    for (const QString& expected : {QStringLiteral("section Identification IA (locale) shown"),
+                                    QStringLiteral("section Description shown"),
+                                    QStringLiteral("StarRatingView inspector.rating enabled shown"),
+                                    QStringLiteral("TagsFieldView inspector.tags enabled shown"),
+                                    QStringLiteral("button inspector.repair «Réparer l'emplacement…» enabled hidden"),
+                                    QStringLiteral("button inspector.slicer «Envoyer vers le trancheur…» enabled shown"),
+                                    QStringLiteral("[OBJ enabled]")})
         EXPECT_TRUE(fileTab.contains(expected)) << expected.toStdString() << "\n" << fileTab.toStdString();
 
     // The rating drawn alike: the filled stars in the rating colour in both windows.

@@ -214,8 +214,9 @@ TEST_F(SceneLoaderTest, SizeAndTriangleLimits)
     EXPECT_EQ(load(big3mf, SceneLoader(over)).error(), SceneLoadingError::tooLarge());
 
     // The importer counts the triangles of every polygon before building the scene.
-    const auto limited = ModelImporter::importFile(write(QStringLiteral("quads.obj"), ModelFixtures::cubeOBJ()),
-                                                   {.maximumTriangleCount = 11});
+    ModelImporter::Options fewTriangles;
+    fewTriangles.maximumTriangleCount = 11;
+    const auto limited = ModelImporter::importFile(write(QStringLiteral("quads.obj"), ModelFixtures::cubeOBJ()), fewTriangles);
     ASSERT_FALSE(limited);
     EXPECT_EQ(limited.error().kind, ModelIOError::Kind::tooLarge);
 }
@@ -251,8 +252,9 @@ TEST_F(SceneLoaderTest, CancelledBeforeTheCallNeverOpensTheFile)
         EXPECT_EQ(result.error(), SceneLoadingError::cancelled()) << name;
     }
     EXPECT_EQ(decoder->calls, 0);
-    const auto imported = ModelImporter::importFile(write(QStringLiteral("cube.obj"), ModelFixtures::cubeOBJ()),
-                                                    {.cancellation = token});
+    ModelImporter::Options cancelled;
+    cancelled.cancellation = token;
+    const auto imported = ModelImporter::importFile(write(QStringLiteral("cube.obj"), ModelFixtures::cubeOBJ()), cancelled);
     EXPECT_EQ(imported.error().kind, ModelIOError::Kind::cancelled);
 }
 

@@ -45,11 +45,13 @@ TEST(MeasurementState, DistancesAndAngles)
         const MeasurementState state{true, c.mode, c.points};
         EXPECT_EQ(state.isComplete(), c.complete);
         EXPECT_EQ(state.distance().has_value(), c.distance.has_value());
-        if (c.distance && state.distance())
+        if (c.distance && state.distance()) {
             EXPECT_DOUBLE_EQ(*state.distance(), *c.distance);
+        }
         EXPECT_EQ(state.angleDegrees().has_value(), c.angle.has_value());
-        if (c.angle && state.angleDegrees())
+        if (c.angle && state.angleDegrees()) {
             EXPECT_NEAR(*state.angleDegrees(), *c.angle, 1e-12);
+        }
     }
 }
 

@@ -258,7 +258,8 @@ TEST(CloudErrorReport, ScrubbingHidesWhoAndWhere)
     for (const auto& c : cases)
         EXPECT_EQ(CloudErrorReport::scrubDiagnosticText(c.text), c.scrubbed) << c.text.toStdString();
     const QString host = QSysInfo::machineHostName();
-    if (host.size() > 2 && host != QLatin1String("localhost"))
+    if (host.size() > 2 && host != QLatin1String("localhost")) {
         EXPECT_EQ(CloudErrorReport::scrubDiagnosticText(QStringLiteral("sur ") + host), QStringLiteral("sur [hôte]"));
+    }
     CloudErrorReport::setCloudFolder({});
 }

@@ -17,7 +17,7 @@ struct Entry {
     QByteArray data;
     uint16_t method = 8;   // 0 stored, 8 deflated; any other number stores the bytes under that method
     bool wrongChecksum = false;
-    std::optional<uint32_t> declaredSize; // the uncompressed size written, when not the real one
+    std::optional<uint32_t> declaredSize = std::nullopt; // the uncompressed size written, when not the real one
 };
 
 struct Options {

@@ -149,8 +149,9 @@ TEST(StandardPaths, PrivateFoldersAreThisUsersAlone)
 
     const QString foreign = dir.filePath(QStringLiteral("foreign"));
     ASSERT_TRUE(StandardPaths::ensurePrivateDirectory(foreign));
-    if (::chown(QFile::encodeName(foreign).constData(), ::geteuid() + 1, ::getegid()) == 0) // needs the right to
+    if (::chown(QFile::encodeName(foreign).constData(), ::geteuid() + 1, ::getegid()) == 0) { // needs the right to
         EXPECT_FALSE(StandardPaths::ensurePrivateDirectory(foreign));
+    }
     EXPECT_FALSE(StandardPaths::ensurePrivateDirectory(QString()));
 }
 

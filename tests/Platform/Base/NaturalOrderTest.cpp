@@ -37,7 +37,8 @@ TEST(NaturalOrder, IsAStrictWeakOrdering)
             EXPECT_EQ(sign(a, b), -sign(b, a));
             EXPECT_EQ(sign(a, b) == 0, a == b);
             for (const QString& c : texts)
-                if (sign(a, b) < 0 && sign(b, c) < 0)
+                if (sign(a, b) < 0 && sign(b, c) < 0) {
                     EXPECT_LT(sign(a, c), 0) << c.toStdString();
+                }
         }
 }

@@ -78,8 +78,8 @@ TEST(Bookmark, FindsTheFileOnItsFilesystemMountedElsewhere)
     TestSupport::writeFile(path, "solid");
     // The disk holds a filesystem of its own, mounted at first under media/Disque.
     FakeMountTable before;
-    before.entries = {{QStringLiteral("UUID-OTHER"), QStringLiteral("/"), dir.path(), deviceOf(path)},
-                      {QStringLiteral("UUID-DISK"), QStringLiteral("/"), disk, deviceOf(path)}};
+    before.entries = {{QStringLiteral("UUID-OTHER"), QStringLiteral("/"), dir.path(), deviceOf(path), QString()},
+                      {QStringLiteral("UUID-DISK"), QStringLiteral("/"), disk, deviceOf(path), QString()}};
     auto bookmark = Bookmark::create(QUrl::fromLocalFile(path), before);
     ASSERT_TRUE(bookmark);
 
@@ -88,7 +88,7 @@ TEST(Bookmark, FindsTheFileOnItsFilesystemMountedElsewhere)
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("run"))));
     ASSERT_TRUE(QDir().rename(disk, renamed));
     FakeMountTable after;
-    after.entries = {{QStringLiteral("UUID-DISK"), QStringLiteral("/"), renamed, 12345}};
+    after.entries = {{QStringLiteral("UUID-DISK"), QStringLiteral("/"), renamed, 12345, QString()}};
     auto resolved = Bookmark::resolve(*bookmark, after);
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->url, QUrl::fromLocalFile(renamed + QStringLiteral("/Modèles/dragon.stl")));
@@ -96,7 +96,7 @@ TEST(Bookmark, FindsTheFileOnItsFilesystemMountedElsewhere)
 
     // A bind mount showing only a part of the filesystem: the path is taken below its root.
     FakeMountTable bound;
-    bound.entries = {{QStringLiteral("UUID-DISK"), QStringLiteral("/Modèles"), dir.filePath(QStringLiteral("bound")), 1}};
+    bound.entries = {{QStringLiteral("UUID-DISK"), QStringLiteral("/Modèles"), dir.filePath(QStringLiteral("bound")), 1, QString()}};
     TestSupport::writeFile(dir.filePath(QStringLiteral("bound/dragon.stl")), "solid");
     auto throughBind = Bookmark::resolve(*bookmark, bound);
     ASSERT_TRUE(throughBind);
@@ -104,7 +104,7 @@ TEST(Bookmark, FindsTheFileOnItsFilesystemMountedElsewhere)
 
     // Another filesystem with the file's path does not count.
     FakeMountTable unrelated;
-    unrelated.entries = {{QStringLiteral("UUID-OTHER"), QStringLiteral("/"), renamed, 1}};
+    unrelated.entries = {{QStringLiteral("UUID-OTHER"), QStringLiteral("/"), renamed, 1, QString()}};
     EXPECT_FALSE(Bookmark::resolve(*bookmark, unrelated));
 }
 

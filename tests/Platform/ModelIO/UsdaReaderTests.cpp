@@ -105,5 +105,7 @@ TEST(UsdaReader, RefusesWhatItCannotReadWhole)
     }
     CancellationSource token;
     token.cancel();
-    EXPECT_EQ(read("#usda 1.0\n", {.cancellation = token}).error().kind, ModelIOError::Kind::cancelled);
+    ModelImporter::Options cancelled;
+    cancelled.cancellation = token;
+    EXPECT_EQ(read("#usda 1.0\n", cancelled).error().kind, ModelIOError::Kind::cancelled);
 }

@@ -53,6 +53,13 @@ std::shared_ptr<SceneNode> cameraAt(SceneVector3 position = {0, 0, 4})
     return node;
 }
 
+// A frame drawn straight by a SceneRenderer: neither clipped nor cancellable, on the given
+// background (else the frame's own).
+SceneRenderer::Frame frameOf(QSize size, SceneColor background = SceneRenderer::Frame().background)
+{
+    return {.pixelSize = size, .background = background, .clipping = {}, .cancellation = {}};
+}
+
 QImage snapshot(Scene scene, std::shared_ptr<SceneNode> camera, int side = 64, SceneColor background = {0, 0, 0, 0})
 {
     OffscreenRenderer::Request request{std::move(scene), std::move(camera), side, side, 4, background};
@@ -273,7 +280,7 @@ TEST(OffscreenRenderer, ACancelledRequestEndsInACancellationAndTheNextOneDraws)
     both.rootNode()->addChild(square({1, 0, 0, 1}));
     both.rootNode()->addChild(square({0, 0, 1, 1}));
     const auto camera = cameraAt();
-    SceneRenderer::Frame frame{QSize(32, 32)};
+    SceneRenderer::Frame frame = frameOf(QSize(32, 32));
     frame.cancellation = source.token();
     const auto stopped = direct.render(both, *camera, frame);
     ASSERT_FALSE(stopped.hasValue());
@@ -414,8 +421,9 @@ TEST(OffscreenRenderer, TheDriverStartsAtNormalPriorityAndItsThreadsDrawLowered)
     if (!rasteriser())
         GTEST_SKIP() << "the driver is not the software rasteriser";
     for (const auto& [id, name] : madeSince()) {
-        if (!name.ends_with(":disk$0")) // the driver's own cache writer lowers itself
+        if (!name.ends_with(":disk$0")) { // the driver's own cache writer lowers itself
             EXPECT_EQ(niceness(id), 0) << name;
+        }
     }
 
     Scene scene;
@@ -514,7 +522,7 @@ TEST(SceneRenderer, GeometryIsUploadedOnceWhateverTheCameraAndBadIndicesAreSkipp
     scene.rootNode()->addChild(square({1, 1, 1, 1}));
     // A clone (as handed to a view) shares the bytes, so it shares the GPU copy too.
     scene.rootNode()->addChild(SceneHandover::withOwnMaterials(scene).rootNode()->children()[0]);
-    SceneRenderer::Frame frame{QSize(32, 32), {0, 0, 0, 1}};
+    SceneRenderer::Frame frame = frameOf(QSize(32, 32), {0, 0, 0, 1});
     auto first = renderer.render(scene, *cameraAt(), frame);
     ASSERT_TRUE(first.hasValue());
     EXPECT_EQ(first->drawCalls, 2);
@@ -555,7 +563,7 @@ TEST(SceneRenderer, ASequentialElementIsDrawnAsArraysWithoutAnIndexBuffer)
         Scene scene;
         scene.rootNode()->addChild(SceneNode::make(
             SceneGeometry::make(GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners), std::move(element))));
-        const auto drawn = renderer.render(scene, *cameraAt(), {QSize(32, 32), {0, 0, 0, 0}});
+        const auto drawn = renderer.render(scene, *cameraAt(), frameOf(QSize(32, 32), {0, 0, 0, 0}));
         EXPECT_TRUE(drawn.hasValue() && drawn->triangles == 2);
         return own.framebuffer->toImage(true);
     };
@@ -568,7 +576,7 @@ TEST(SceneRenderer, ASequentialElementIsDrawnAsArraysWithoutAnIndexBuffer)
     Scene beyond;
     beyond.rootNode()->addChild(SceneNode::make(SceneGeometry::make(
         GeometrySource::makeVectors(GeometrySource::Semantic::vertex, corners), GeometryElement::makeSequentialTriangles(3))));
-    const auto skipped = renderer.render(beyond, *cameraAt(), {QSize(32, 32)});
+    const auto skipped = renderer.render(beyond, *cameraAt(), frameOf(QSize(32, 32)));
     ASSERT_TRUE(skipped.hasValue());
     EXPECT_EQ(skipped->skippedElements, 1);
     renderer.releaseResources();
@@ -589,7 +597,7 @@ TEST(SceneRenderer, PageAlignedBytesAreReadInPlaceAndKeptOnlyWhileAFrameMayReadT
                                             GeometryElement::makeTriangles({0, 1, 2, 0, 2, 3}));
         Scene scene;
         scene.rootNode()->addChild(SceneNode::make(geometry));
-        EXPECT_TRUE(renderer.render(scene, *cameraAt(), {QSize(32, 32), {0, 0, 0, 0}}).hasValue());
+        EXPECT_TRUE(renderer.render(scene, *cameraAt(), frameOf(QSize(32, 32), {0, 0, 0, 0})).hasValue());
         return own.framebuffer->toImage(true);
     };
     SceneRenderer copying;
@@ -615,7 +623,7 @@ TEST(SceneRenderer, PageAlignedBytesAreReadInPlaceAndKeptOnlyWhileAFrameMayReadT
     EXPECT_FALSE(owner.expired());
     renderer.collectFinishedFrames(); // the read-back above finished it
     EXPECT_TRUE(owner.expired());
-    ASSERT_TRUE(renderer.render(Scene(), *cameraAt(), {QSize(32, 32)}).hasValue());
+    ASSERT_TRUE(renderer.render(Scene(), *cameraAt(), frameOf(QSize(32, 32))).hasValue());
     EXPECT_EQ(renderer.bufferStatistics().pinnedBytes, 0);
     EXPECT_EQ(renderer.bufferStatistics().liveBuffers, 0);
     renderer.releaseResources();
@@ -630,14 +638,14 @@ TEST(SceneRenderer, WithoutAUsableContextItFailsInsteadOfDrawing)
     const auto refused = renderer.initialize();
     ASSERT_FALSE(refused.hasValue());
     EXPECT_EQ(refused.error().kind, RenderError::Kind::noContext);
-    EXPECT_FALSE(renderer.render(Scene(), *cameraAt(), {QSize(8, 8)}).hasValue());
+    EXPECT_FALSE(renderer.render(Scene(), *cameraAt(), frameOf(QSize(8, 8))).hasValue());
 
     // Initialised in one context, asked to draw while another is current: lost, not drawn.
     {
         OwnContext first;
         ASSERT_TRUE(renderer.initialize().hasValue());
         OwnContext second;
-        const auto lost = renderer.render(Scene(), *cameraAt(), {QSize(8, 8)});
+        const auto lost = renderer.render(Scene(), *cameraAt(), frameOf(QSize(8, 8)));
         ASSERT_FALSE(lost.hasValue());
         EXPECT_EQ(lost.error().kind, RenderError::Kind::contextLost);
         first.context.makeCurrent(&first.surface);

@@ -49,7 +49,7 @@ TEST(DesktopSearchProviders, AnswerGnomeShellAndKRunnerFromTheIndexAndOpenResult
     QStringList launched;
     DesktopSearchSource source{path, QStringLiteral("ovrane.objects"), 50,
                                [&opened](const QString& identifier) { opened.append(identifier); },
-                               [&launched](const QString& query) { launched.append(query); }};
+                               [&launched](const QString& query) { launched.append(query); }, {}};
     QDBusConnection application = QDBusConnection::connectToBus(bus.address, QStringLiteral("application"));
     ASSERT_TRUE(application.isConnected());
     QObject owner;

@@ -31,6 +31,12 @@ TEST(TextFolding, CaseAndDiacritics)
     EXPECT_EQ(TextFolding::folded(QStringLiteral("\uAC01")), TextFolding::folded(QStringLiteral("\u1100\u1161\u11A8")));
     EXPECT_EQ(TextFolding::folded(QStringLiteral("\u1E09")), QStringLiteral("c"));
     EXPECT_EQ(TextFolding::folded(QStringLiteral("Stra\u00DFe \U0001F600")), QStringLiteral("stra\u00DFe \U0001F600"));
+    // Decompositions into characters beyond the first plane, each a surrogate pair, keep their
+    // base: a Kaithi letter with a nukta, a half note (a head and a stem, a mark) and an eighth
+    // note (a quarter note and a flag, the quarter note itself a head and a stem).
+    EXPECT_EQ(TextFolding::folded(QStringLiteral("\U0001109A")), QStringLiteral("\U00011099"));
+    EXPECT_EQ(TextFolding::folded(QStringLiteral("\U0001D15E")), QStringLiteral("\U0001D157"));
+    EXPECT_EQ(TextFolding::folded(QStringLiteral("\U0001D160")), QStringLiteral("\U0001D158"));
 }
 
 TEST(TextFolding, LongTextsFoldInOnePass)
