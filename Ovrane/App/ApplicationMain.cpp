@@ -55,11 +55,18 @@ namespace {
 // How long a relaunched process waits for the old one to let go of the store.
 constexpr std::chrono::milliseconds relaunchLockWait{5000};
 
-// Says why the program ends at once: on standard error, and in a dialog unless the start is
-// automated (UI tests cannot answer one).
-void tell(const QString& message)
+// Says on standard error what a start that ends at once has to say.
+void say(const QString& message)
 {
     std::fprintf(stderr, "ovrane: %s\n", message.toLocal8Bit().constData());
+}
+
+// Says why the program ends at once without having reached an instance: on standard error, and
+// in a dialog unless the start is automated (UI tests cannot answer one), as nothing else will
+// tell a start from the desktop.
+void tell(const QString& message)
+{
+    say(message);
     if (!UITestingDetection::isRunningUITests())
         QMessageBox::warning(nullptr, QStringLiteral("Ovrane"), message);
 }
@@ -175,9 +182,11 @@ int run(int argc, char** argv)
     case SingleInstance::Outcome::primary:
         break;
     case SingleInstance::Outcome::forwarded:
-        // An address of an object the catalogue does not hold is said, not passed over.
+        // The running instance took the request: this start ends at once with its code, and
+        // waits for nobody. An address of an object the catalogue does not hold is said here
+        // and a failure; the running window says it too, in its own alert.
         for (const QString& identifier : instance.unknownObjects())
-            tell(AppResources::text("Cet objet est introuvable dans le catalogue Ovrane.") + QStringLiteral(" (") + identifier + QLatin1Char(')'));
+            say(AppResources::text("Cet objet est introuvable dans le catalogue Ovrane.") + QStringLiteral(" (") + identifier + QLatin1Char(')'));
         return instance.unknownObjects().isEmpty() ? 0 : 1;
     case SingleInstance::Outcome::unreachable:
         tell(AppResources::text("Ovrane est déjà ouvert mais ne répond pas."));

@@ -182,8 +182,10 @@ void CatalogWindowAssembly::showPlace(CatalogWindowContent& content, const QStri
     }
     if (place != QLatin1String(Place::search))
         return;
+    // Words searched for from outside search the whole catalogue, as the desktop did: a
+    // section or a format filter left in the window would answer "Aucun résultat".
     if (!searchText.isEmpty())
-        snapshot.updateSearch(searchText);
+        snapshot.searchWholeCatalogue(searchText);
     if (CatalogGridView* grid = content.grid()) {
         QLineEdit* field = grid->searchField();
         field->setFocus(Qt::ShortcutFocusReason);

@@ -31,8 +31,9 @@ public:
     // Connects to the window's content, made with this assembly as its parts.
     void connectContent(CatalogWindowContent& content);
     // Shows a place of the window asked for from outside (AppController::placeRequested): the
-    // search field, searching the words given; the folder import panel; the missing files,
-    // with no search left to hide them. Once the catalogue is built when it is not yet.
+    // search field, searching the words given in the whole catalogue; the folder import panel;
+    // the missing files, with no search left to hide them. Once the catalogue is built when it
+    // is not yet.
     void showPlace(CatalogWindowContent& content, const QString& place, const QString& searchText);
 
     CatalogWindowIntake& intake() const { return *m_intake; }

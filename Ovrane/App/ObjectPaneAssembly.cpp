@@ -9,7 +9,10 @@
 #include "ObjectPanel/MetadataPanelView.h"
 #include "Preview/PreviewPane.h"
 #include "Services/ObjectAnalysisService.h"
+#include "Shared/AppError.h"
 #include "Shared/NotificationHub.h"
+
+#include <memory>
 
 ObjectPaneAssembly::ObjectPaneAssembly(CatalogNotificationBridge::Window kind, QObject* window, AppController& controller,
                                        ObjectInsightsStore& insights, AppServices& services, SettingsPresenter& settings)
@@ -56,8 +59,17 @@ void ObjectPaneAssembly::stateStarted(LibraryViewModel& viewModel)
     viewModel.background().scheduleThreeMFPrefetch(threeMFPrefetchLimit);
     m_bridge = new CatalogNotificationBridge(viewModel, m_kind, &m_services.merger, NotificationHub::shared(), parent());
     if (m_kind == CatalogNotificationBridge::Window::catalogue) {
+        // Every catalogue window shows an object asked for from outside; the one that takes the
+        // application's request (the first told) says when the catalogue holds no such object,
+        // in its alert, which waits for nobody.
         AppController* controller = &m_controller;
+        auto tookRequest = std::make_shared<bool>(false);
         connect(m_bridge, &CatalogNotificationBridge::openObjectTaken, m_bridge,
-                [controller] { controller->takePendingOpenObjectIdentifier(); });
+                [controller, tookRequest] { *tookRequest = controller->takePendingOpenObjectIdentifier().has_value(); });
+        LibraryViewModel* state = &viewModel;
+        connect(m_bridge, &CatalogNotificationBridge::openObjectMissed, state, [state, tookRequest] {
+            if (*tookRequest)
+                state->status().setLastError(AppError::objectNotFound());
+        });
     }
 }

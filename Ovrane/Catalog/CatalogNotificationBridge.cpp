@@ -50,15 +50,11 @@ void CatalogNotificationBridge::openObject(const QString& searchIdentifier)
         return;
     emit openObjectTaken();
     reload();
-    for (Object3D* object : m_state->snapshot().objects()) {
-        if (object->searchIdentifier() == searchIdentifier) {
-            // Asked for from outside: shown, not selected behind a search or a scope.
-            m_state->snapshot().revealObject(object);
-            m_state->selection().selectOnly(object);
-            emit objectOpened(object);
-            return;
-        }
-    }
+    // Asked for from outside: shown, not selected behind a search or a scope.
+    if (Object3D* object = m_state->showObjectAskedFor(searchIdentifier))
+        emit objectOpened(object);
+    else
+        emit openObjectMissed();
 }
 
 void CatalogNotificationBridge::reload()

@@ -51,6 +51,9 @@ signals:
     void openObjectTaken();
     // The object asked for from outside is shown and selected: the window's commands act on it.
     void objectOpened(Object3D* object);
+    // The catalogue holds no object with the identifier asked for from outside (after the
+    // reload): the window that took the request says so.
+    void openObjectMissed();
 
 private:
     QPointer<LibraryViewModel> m_state;

@@ -578,6 +578,13 @@ void CatalogSnapshot::revealObject(Object3D* object)
         setSelectedSidebarItem(SidebarSelection::all());
 }
 
+void CatalogSnapshot::searchWholeCatalogue(const QString& text)
+{
+    setSelectedFormatFilter(std::nullopt);
+    setSelectedSidebarItem(SidebarSelection::all());
+    updateSearch(text);
+}
+
 void CatalogSnapshot::updateSearch(const QString& text)
 {
     setSearchText(text);

@@ -108,6 +108,10 @@ public:
     // hold it, the search is cleared, then the format filter when it hides it, then the scope
     // becomes the whole catalogue when it still does.
     void revealObject(Object3D* object);
+    // Words searched for from outside the window (the desktop search carried on in the window)
+    // search what the desktop searched: the whole catalogue, the scope and the format filter
+    // left.
+    void searchWholeCatalogue(const QString& text);
     // The comparison of the tags order: tagged objects first, by their alphabetically first
     // tag, untagged ones last; ties by name.
     bool isOrderedBeforeByTags(const Object3D& a, const Object3D& b) const;

@@ -1,6 +1,7 @@
 #include "Catalog/LibraryViewModel.h"
 
 #include "Services/SearchIndexing.h"
+#include "Shared/AppError.h"
 #include "Shared/CatalogUndo.h"
 #include "Store/Object3D.h"
 
@@ -91,19 +92,28 @@ void LibraryViewModel::restoreWindowState(const QString& sidebarJson, const std:
     if (const std::optional<SidebarSelection> saved = SidebarSelection::fromJsonString(sidebarJson))
         m_snapshot.restoreSidebarSelection(*saved);
     if (pendingOpenIdentifier) {
-        const QList<Object3D*>& objects = m_snapshot.objects();
-        const auto found = std::find_if(objects.cbegin(), objects.cend(), [&](const Object3D* object) {
-            return object->searchIdentifier() == *pendingOpenIdentifier;
-        });
-        if (found != objects.cend()) {
-            // The object asked for is shown: the search of the last run would hide it.
-            m_snapshot.revealObject(*found);
-            m_selection.selectOnly(*found);
+        // The object asked for is shown: the search of the last run would hide it.
+        if (showObjectAskedFor(*pendingOpenIdentifier))
             return;
-        }
+        m_status.setLastError(AppError::objectNotFound());
     }
     if (!savedSearch.isEmpty())
         m_snapshot.updateSearch(savedSearch);
+}
+
+Object3D* LibraryViewModel::showObjectAskedFor(const QString& searchIdentifier)
+{
+    if (searchIdentifier.isEmpty())
+        return nullptr;
+    const QList<Object3D*>& objects = m_snapshot.objects();
+    const auto found = std::find_if(objects.cbegin(), objects.cend(), [&](const Object3D* object) {
+        return object->searchIdentifier() == searchIdentifier;
+    });
+    if (found == objects.cend())
+        return nullptr;
+    m_snapshot.revealObject(*found);
+    m_selection.selectOnly(*found);
+    return *found;
 }
 
 void LibraryViewModel::undoManagerDidChange(const QObject* manager)

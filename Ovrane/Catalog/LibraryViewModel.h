@@ -95,11 +95,15 @@ signals:
 
 public:
     // What the catalogue window does next with what it saved and what the application left it:
-    // restores the sidebar from its JSON text (when it decodes), selects the first object whose
-    // searchIdentifier is the pending one, and starts a search with the saved text when it is
-    // not empty.
+    // restores the sidebar from its JSON text (when it decodes), shows the object asked for
+    // from outside (`showObjectAskedFor`; when the catalogue holds none, the state's error says
+    // so), and otherwise starts a search with the saved text when it is not empty.
     void restoreWindowState(const QString& sidebarJson, const std::optional<QString>& pendingOpenIdentifier,
                             const QString& savedSearch);
+    // An object asked for from outside by its searchIdentifier: the first object that has it is
+    // shown whatever hid it (search, format filter, scope) and made the only selection. Null,
+    // and nothing changed, when the objects loaded hold none.
+    Object3D* showObjectAskedFor(const QString& searchIdentifier);
     // The reaction to an undo or a redo: a full reload when it is the catalogue's own manager.
     void undoManagerDidChange(const QObject* manager);
 

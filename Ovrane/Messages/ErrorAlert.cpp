@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 namespace ErrorAlert {
 
@@ -26,7 +27,7 @@ void attach(QWidget* window, LibraryViewModel& viewModel)
     QPointer<QWidget> owner(window);
     QPointer<LibraryViewModel> state(&viewModel);
     auto shown = std::make_shared<QPointer<QMessageBox>>();
-    QObject::connect(&viewModel.status(), &CatalogStatus::lastErrorChanged, window, [owner, state, shown] {
+    const auto show = [owner, state, shown] {
         if (!state || !owner || !state->status().lastError())
             return;
         // A newer error replaces the one on screen.
@@ -45,7 +46,12 @@ void attach(QWidget* window, LibraryViewModel& viewModel)
         });
         *shown = box;
         box->open();
-    });
+    };
+    QObject::connect(&viewModel.status(), &CatalogStatus::lastErrorChanged, window, show);
+    // An error the state took before its window was built (an object asked for from outside
+    // that the catalogue does not hold) is shown too.
+    if (viewModel.status().lastError())
+        QTimer::singleShot(0, window, show);
 }
 
 } // namespace ErrorAlert

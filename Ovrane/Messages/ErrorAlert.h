@@ -15,7 +15,9 @@ namespace ErrorAlert {
 // counts); none when neither is.
 std::optional<QString> message(const std::optional<QString>& failureReason,
                                const std::optional<QString>& recoverySuggestion);
-// Shows the state's errors in message boxes over `window` for as long as both live.
+// Shows the state's errors in message boxes over `window` for as long as both live, the one
+// it holds already first. A box is window-modal and opened without waiting: nothing waits for
+// its answer.
 void attach(QWidget* window, LibraryViewModel& viewModel);
 
 } // namespace ErrorAlert

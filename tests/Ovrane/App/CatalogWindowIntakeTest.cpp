@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -256,6 +257,7 @@ TEST_F(CatalogWindowIntakeTest, TheAssembledWindowAnswersItsCommands)
 #include "App/IntentWiring.h"
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/SidebarSelection.h"
+#include "Store/Library.h"
 
 namespace {
 
@@ -272,10 +274,29 @@ TEST_F(CatalogWindowIntakeTest, ThePlacesAskedFromOutsideAreShownByTheWindow)
     ASSERT_NE(content, nullptr);
     CatalogSnapshot& snapshot = content->viewModel()->snapshot();
 
-    ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("search"), QStringLiteral("vis")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.searchText() == QStringLiteral("vis"); }, 5000));
+    // The window was left on a library that does not hold the vase and on another format: the
+    // words the desktop searched are searched in the whole catalogue, as the desktop did.
+    ModelContext& context = controller.environment().sharedModelContainer().mainContext();
+    auto* shelf = new Library(QStringLiteral("Étagère"), QStringLiteral("folder"));
+    context.insert(shelf);
+    ASSERT_TRUE(context.save());
+    snapshot.reloadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot.objects().size() == 3; }, 10000)); // the examples
+    Object3D* vase = nullptr;
+    for (Object3D* object : snapshot.objects())
+        if (object->fileFormat() == ModelFileFormat::usdz)
+            vase = object;
+    ASSERT_NE(vase, nullptr);
+    snapshot.setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
+    snapshot.setSelectedFormatFilter(ModelFileFormat(ModelFileFormat::stl));
+    // The road the desktop search's LaunchSearch takes in the application.
+    ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("search"), QStringLiteral("vase")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.searchText() == QStringLiteral("vase"); }, 5000));
     // The search runs: its results, not the whole catalogue, are what the window shows.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.searchResultIdentifiers().has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.filteredObjects() == QList<Object3D*>{vase}; }, 10000))
+        << snapshot.filteredObjects().size();
+    EXPECT_EQ(snapshot.selectedSidebarItem(), SidebarSelection::all());
+    EXPECT_FALSE(snapshot.selectedFormatFilter().has_value());
 
     ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("missing")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.selectedSidebarItem() == SidebarSelection::missingFiles(); }, 5000));
@@ -286,6 +307,52 @@ TEST_F(CatalogWindowIntakeTest, ThePlacesAskedFromOutsideAreShownByTheWindow)
     EXPECT_TRUE(IntentWiring::showPlace(controller, QString()));
     EXPECT_FALSE(IntentWiring::showPlace(controller, QStringLiteral("ailleurs")));
     window->close();
+}
+
+// The error alerts shown over a window.
+QList<QMessageBox*> alertsOver(QWidget* window)
+{
+    QList<QMessageBox*> shown;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("error.alert")))
+        if (box->isVisible())
+            shown.append(box);
+    return shown;
+}
+
+// An address of an object the catalogue does not hold (a later start's, the desktop search's)
+// is said by the window that takes it, in its alert, which waits for no one: once with two
+// windows open, and by a window opened for it.
+TEST_F(CatalogWindowIntakeTest, AnObjectAskedForThatTheCatalogueDoesNotHoldIsSaidByOneWindow)
+{
+    ObjectInsightsStore insights(controller.environment().sharedDeviceFileAccess());
+    const auto settings = SettingsRegistration::install(controller);
+    CatalogWindowRegistration::install(controller, insights, services, *settings);
+    QMainWindow* first = controller.windows().openMainWindow();
+    QMainWindow* second = controller.windows().openMainWindow();
+    ASSERT_NE(contentWithState(first), nullptr);
+    ASSERT_NE(contentWithState(second), nullptr);
+
+    controller.postOpenObject(QStringLiteral("NOPE")); // returns: nothing waits for the alert
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsOver(first).size() + alertsOver(second).size() > 0; }, 5000));
+    QTest::qWait(100);
+    const QList<QMessageBox*> alerts = alertsOver(first) + alertsOver(second);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first()->text(), QStringLiteral("Cet objet est introuvable dans le catalogue Ovrane."));
+    EXPECT_EQ(alerts.first()->windowModality(), Qt::WindowModal);
+    alerts.first()->reject();
+
+    // No window open: the one opened for the request says it once its catalogue is built.
+    first->close();
+    second->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller.windows().mainWindows().isEmpty());
+    controller.postOpenObject(QStringLiteral("NOPE"));
+    ASSERT_EQ(controller.windows().mainWindows().size(), 1);
+    QMainWindow* opened = controller.windows().mainWindows().first();
+    ASSERT_NE(contentWithState(opened), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsOver(opened).size() == 1; }, 5000));
+    EXPECT_EQ(alertsOver(opened).first()->text(), QStringLiteral("Cet objet est introuvable dans le catalogue Ovrane."));
+    opened->close();
 }
 
 } // namespace

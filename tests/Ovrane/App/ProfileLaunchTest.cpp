@@ -110,6 +110,30 @@ TEST(ProfileLaunch, AFirstImportFromTheCommandLineIsProtectedOnThisComputer)
     EXPECT_TRUE(copies.filter(QStringLiteral("beforeImport")).size() == 1) << copies.join(' ').toStdString();
 }
 
+// A later start hands its address over and ends at once with its code, whatever the running
+// instance does with it: nothing waits for an answer from the user (a dialog no one sees
+// would hold a terminal, or a desktop's launcher, for good).
+TEST(ProfileLaunch, ALaterStartWithAnUnknownObjectEndsAtOnceWithItsCode)
+{
+    Profile profile;
+    // The instance, started in the background by the command line.
+    const ProgramRun started = run(profile, QStringLiteral(OVRANE_CLI_EXECUTABLE), {QStringLiteral("suggestions")});
+    ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
+    QProcess later;
+    later.setProcessEnvironment(profile.environment());
+    later.start(QStringLiteral(OVRANE_EXECUTABLE), {QStringLiteral("ovrane://object/NOPE")});
+    later.closeWriteChannel();
+    const bool ended = later.waitForFinished(60000);
+    if (!ended) {
+        later.kill();
+        later.waitForFinished();
+    }
+    endInstance(profile);
+    ASSERT_TRUE(ended) << "the later start still ran after a minute";
+    EXPECT_EQ(later.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(later.readAllStandardError()).contains(QStringLiteral("Cet objet est introuvable dans le catalogue Ovrane. (NOPE)")));
+}
+
 namespace {
 
 // Starts `ovrane --background` in a mount namespace of its own where `prepare` (a shell
