@@ -8,6 +8,7 @@
 #include "App/WindowManager.h"
 #include "Catalog/CatalogNotificationBridge.h"
 #include "Defaults/UserDefaults.h"
+#include "Intents/IntentNames.h"
 #include "Logging/Log.h"
 #include "Persistence/ModelContainer.h"
 #include "Persistence/ModelContext.h"
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -159,6 +161,29 @@ void AppController::handle(const ExternalRequest& request)
         openURLs(request.fileURLs);
     for (const QString& identifier : request.objectIdentifiers)
         postOpenObject(identifier);
+}
+
+bool AppController::showPlace(const QString& place, const QString& searchText)
+{
+    namespace Place = IntentNames::Place;
+    if (!place.isEmpty() && place != QLatin1String(Place::search) && place != QLatin1String(Place::importFolder)
+        && place != QLatin1String(Place::missingFiles))
+        return false;
+    m_windows->showMainWindow();
+    if (place.isEmpty())
+        return true;
+    QMainWindow* window = nullptr;
+    for (QMainWindow* candidate : m_windows->mainWindows())
+        if (candidate->isVisible())
+            window = candidate;
+    if (!window)
+        return true;
+    // Once the window has taken its place on screen, the window's own assembly shows it.
+    QTimer::singleShot(0, this, [this, window = QPointer<QMainWindow>(window), place, searchText] {
+        if (window)
+            emit placeRequested(window, place, searchText);
+    });
+    return true;
 }
 
 AppController::SaveOutcome AppController::savePendingChanges(QString* error)

@@ -59,6 +59,10 @@ public:
     // A request of another start (or of the command line): files, objects, or when it asks
     // for nothing, the main window brought forward.
     void handle(const ExternalRequest& request);
+    // The one road by which anything outside a window asks for a place: brings the main window
+    // forward and, when a place (IntentNames::Place) is given, asks for it with placeRequested
+    // once the window has taken its place on screen. False for an unknown place.
+    bool showPlace(const QString& place, const QString& searchText = {});
 
     enum class SaveOutcome { nothingToSave, saved, failed };
     // Saves the catalogue's pending changes; the error text of a failure goes to `error`.

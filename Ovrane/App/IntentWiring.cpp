@@ -21,8 +21,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QMainWindow>
-#include <QPointer>
-#include <QTimer>
 
 namespace IntentWiring {
 namespace {
@@ -36,29 +34,6 @@ void openAddress(AppController& controller, const QString& identifier)
 
 } // namespace
 
-bool showPlace(AppController& controller, const QString& place, const QString& searchText)
-{
-    if (!place.isEmpty() && place != QLatin1String(Place::search) && place != QLatin1String(Place::importFolder)
-        && place != QLatin1String(Place::missingFiles))
-        return false;
-    controller.windows().showMainWindow();
-    if (place.isEmpty())
-        return true;
-    QMainWindow* window = nullptr;
-    for (QMainWindow* candidate : controller.windows().mainWindows())
-        if (candidate->isVisible())
-            window = candidate;
-    if (!window)
-        return true;
-    // Once the window has taken its place on screen, the window's own assembly shows it.
-    QPointer<AppController> guarded(&controller);
-    QTimer::singleShot(0, window, [guarded, window, place, searchText] {
-        if (guarded)
-            emit guarded->placeRequested(window, place, searchText);
-    });
-    return true;
-}
-
 void install(AppController& controller, SingleInstance& instance, QObject* owner)
 {
     LaunchEnvironment& environment = controller.environment();
@@ -69,7 +44,7 @@ void install(AppController& controller, SingleInstance& instance, QObject* owner
     intents.backupCoordinator = [&environment] { return environment.sharedBackupCoordinator(); };
     intents.cloudStorage = &environment.sharedCloudStorage();
     intents.openObject = [&controller](const QString& identifier) { controller.postOpenObject(identifier); };
-    intents.showWindow = [&controller](const QString& place) { return showPlace(controller, place); };
+    intents.showWindow = [&controller](const QString& place) { return controller.showPlace(place); };
     auto* service = new IntentService(std::move(intents), owner);
     // A later `ovrane ovrane://object/ID` is told when the catalogue holds no such object.
     ModelContext* context = &environment.sharedModelContainer().mainContext();
@@ -93,7 +68,7 @@ void install(AppController& controller, SingleInstance& instance, QObject* owner
     source.indexPath = SearchIndexManager::defaultIndexPath();
     source.domain = QLatin1String(SearchIndexManager::objectsSearchDomain);
     source.open = [&controller](const QString& identifier) { openAddress(controller, identifier); };
-    source.launchSearch = [&controller](const QString& query) { showPlace(controller, QLatin1String(Place::search), query); };
+    source.launchSearch = [&controller](const QString& query) { controller.showPlace(QLatin1String(Place::search), query); };
     source.describe = &ObjectSearchEntry::summary;
     if (!DesktopSearchProviders::registerOn(bus, source, owner))
         OVRANE_LOG_WARNING("app") << "desktop search providers not registered:" << bus.lastError().message();
@@ -103,11 +78,11 @@ void install(AppController& controller, SingleInstance& instance, QObject* owner
          [&controller](const QString& action) {
              // The desktop entry's actions, by their names there.
              if (action == QLatin1String("search"))
-                 return showPlace(controller, QLatin1String(Place::search));
+                 return controller.showPlace(QLatin1String(Place::search));
              if (action == QLatin1String("import-folder"))
-                 return showPlace(controller, QLatin1String(Place::importFolder));
+                 return controller.showPlace(QLatin1String(Place::importFolder));
              if (action == QLatin1String("missing-files"))
-                 return showPlace(controller, QLatin1String(Place::missingFiles));
+                 return controller.showPlace(QLatin1String(Place::missingFiles));
              return false;
          }},
         owner);

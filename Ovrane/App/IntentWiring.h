@@ -10,13 +10,9 @@ class SingleInstance;
 // intents on the instance socket, and on the session bus (not under UI tests) the desktop's
 // search providers and the application's own D-Bus object with the desktop entry's actions.
 // The desktop entry's places: the search field, the folder import panel and the missing files
-// of the main window, brought forward first.
+// of the main window, brought forward first (AppController::showPlace).
 namespace IntentWiring {
 
 void install(AppController& controller, SingleInstance& instance, QObject* owner);
-
-// Brings the main window forward, at a place (IntentNames::Place) when one is given, which the
-// window's assembly shows (AppController::placeRequested); false for an unknown place.
-bool showPlace(AppController& controller, const QString& place, const QString& searchText = {});
 
 } // namespace IntentWiring

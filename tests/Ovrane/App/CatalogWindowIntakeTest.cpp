@@ -254,7 +254,6 @@ TEST_F(CatalogWindowIntakeTest, TheAssembledWindowAnswersItsCommands)
     window->close();
 }
 
-#include "App/IntentWiring.h"
 #include "Catalog/CatalogSnapshot.h"
 #include "Catalog/SidebarSelection.h"
 #include "Store/Library.h"
@@ -290,7 +289,7 @@ TEST_F(CatalogWindowIntakeTest, ThePlacesAskedFromOutsideAreShownByTheWindow)
     snapshot.setSelectedSidebarItem(SidebarSelection::library(shelf->persistentModelID()));
     snapshot.setSelectedFormatFilter(ModelFileFormat(ModelFileFormat::stl));
     // The road the desktop search's LaunchSearch takes in the application.
-    ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("search"), QStringLiteral("vase")));
+    ASSERT_TRUE(controller.showPlace(QStringLiteral("search"), QStringLiteral("vase")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.searchText() == QStringLiteral("vase"); }, 5000));
     // The search runs: its results, not the whole catalogue, are what the window shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.filteredObjects() == QList<Object3D*>{vase}; }, 10000))
@@ -298,14 +297,14 @@ TEST_F(CatalogWindowIntakeTest, ThePlacesAskedFromOutsideAreShownByTheWindow)
     EXPECT_EQ(snapshot.selectedSidebarItem(), SidebarSelection::all());
     EXPECT_FALSE(snapshot.selectedFormatFilter().has_value());
 
-    ASSERT_TRUE(IntentWiring::showPlace(controller, QStringLiteral("missing")));
+    ASSERT_TRUE(controller.showPlace(QStringLiteral("missing")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshot.selectedSidebarItem() == SidebarSelection::missingFiles(); }, 5000));
     EXPECT_TRUE(snapshot.searchText().isEmpty());
     EXPECT_FALSE(snapshot.searchResultIdentifiers().has_value());
 
     // Without a place, the window comes forward as it is; an unknown place is refused.
-    EXPECT_TRUE(IntentWiring::showPlace(controller, QString()));
-    EXPECT_FALSE(IntentWiring::showPlace(controller, QStringLiteral("ailleurs")));
+    EXPECT_TRUE(controller.showPlace(QString()));
+    EXPECT_FALSE(controller.showPlace(QStringLiteral("ailleurs")));
     window->close();
 }
 
