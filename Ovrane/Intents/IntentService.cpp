@@ -445,16 +445,34 @@ void IntentService::convert(const IntentRequest& request, const Reply& reply)
         reply(failed(source.error().description()));
         return;
     }
-    const QString written = scratch->filePath(fileName);
+    // Written under its final name, so that the companions it names (an OBJ's material
+    // library) carry the names it gives them.
+    const QString written = scratch->filePath(QFileInfo(destination).fileName());
     const ModelFileFormat targetFormat = *format;
     BackgroundTask::run([source = *source, targetFormat, written, destination]() -> std::optional<QString> {
         auto converted = AppSceneLoading::convertModelFile(source, targetFormat, written);
         if (!converted)
             return converted.error().description();
-        if (QFileInfo::exists(destination))
-            return AppError::destinationExists(destination).description();
-        if (!QFile::rename(written, destination) && !QFile::copy(written, destination))
-            return text("Le fichier converti n'a pas pu être écrit dans « %1 ».").arg(destination);
+        // The companions go with the model, first, so the model never names a missing file;
+        // nothing already there is replaced, and a failed move takes back what it moved.
+        const QDir from = QFileInfo(written).absoluteDir();
+        const QDir into = QFileInfo(destination).absoluteDir();
+        QStringList names = from.entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QFileInfo(written).fileName());
+        names.append(QFileInfo(written).fileName());
+        for (const QString& name : names)
+            if (QFileInfo::exists(into.filePath(name)))
+                return AppError::destinationExists(into.filePath(name)).description();
+        QStringList moved;
+        for (const QString& name : names) {
+            const QString to = into.filePath(name);
+            if (!QFile::rename(from.filePath(name), to) && !QFile::copy(from.filePath(name), to)) {
+                for (const QString& path : moved)
+                    QFile::remove(path);
+                return text("Le fichier converti n'a pas pu être écrit dans « %1 ».").arg(to);
+            }
+            moved.append(to);
+        }
         return std::nullopt;
     }).then(this, [reply, scratch, destination, targetFormat](const std::shared_ptr<std::optional<QString>>& error) {
         scratch->remove();

@@ -250,7 +250,14 @@ TEST(CommandLine, EveryIntentRunsAgainstTheRunningApplication)
     CliRun named = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--output"), QStringLiteral("nouveau"), QStringLiteral("--json")}, output.path());
     ASSERT_EQ(named.exitCode, 0) << named.err.toStdString();
     EXPECT_EQ(named.json().toObject().value(QLatin1String("path")).toString(), output.filePath(QStringLiteral("nouveau.obj")));
-    EXPECT_TRUE(TestSupport::readFile(output.filePath(QStringLiteral("nouveau.obj"))).contains("\nv "));
+    const QByteArray model = TestSupport::readFile(output.filePath(QStringLiteral("nouveau.obj")));
+    EXPECT_TRUE(model.contains("\nv "));
+    // An OBJ comes with the material library it names, as the window writes it.
+    const qsizetype mtllib = model.indexOf("mtllib ");
+    ASSERT_GE(mtllib, 0);
+    const QString libraryName = QString::fromUtf8(model.mid(mtllib + 7, model.indexOf('\n', mtllib) - mtllib - 7).trimmed());
+    EXPECT_EQ(libraryName, QStringLiteral("nouveau.mtl"));
+    EXPECT_TRUE(QFileInfo::exists(output.filePath(libraryName)));
     EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("nouveau"))));
     CliRun lying = run({QStringLiteral("convert"), nutID, QStringLiteral("obj"), QStringLiteral("--output"), QStringLiteral("cube20.ply")}, output.path());
     EXPECT_EQ(lying.exitCode, 1);
