@@ -5,7 +5,8 @@
 // Text compared the way a user expects a search to compare it.
 namespace TextFolding {
 
-// Full Unicode case folding: "Ä" and "ä" fold alike, "é" and "e" do not.
+// Unicode simple case folding, each code point to one (Qt's): "Ä" and "ä" fold alike, "é" and
+// "e" do not, and "ß" stays itself, so "straße" and "STRASSE" stay apart.
 QString caseFolded(const QString& text);
 // Case and diacritics folded: canonical decomposition, combining marks dropped, then case
 // folding, so "Église", "eglise" and "ÉGLISE" fold alike. The result stays decomposed (a
