@@ -74,7 +74,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -460,6 +462,21 @@ TEST(AssembledWindow, TheMeasuresAWindowReadsReachTheStore)
     EXPECT_NEAR((*found)->meshWidthMM(), 10.0, 1e-6);
 }
 
+// The three ways a user stops the import a window shows: "Arrêter" clicked, Escape in the grid,
+// Ctrl+. (the menu item's shortcut).
+namespace {
+
+std::array<std::function<void()>, 3> waysToStopAnImport(CatalogGridView& grid)
+{
+    return {
+        [&grid] { QTest::mouseClick(grid.importCapsule()->findChild<QPushButton*>(QStringLiteral("import.stop")), Qt::LeftButton); },
+        [&grid] { QTest::keyClick(grid.itemsView(), Qt::Key_Escape); },
+        [&grid] { QTest::keyClick(grid.itemsView(), Qt::Key_Period, Qt::ControlModifier); },
+    };
+}
+
+} // namespace
+
 // "Arrêter", Escape in the grid and Ctrl+. stop the import the window shows, whichever part of
 // the run is under way: here the dropped file is being read and the folder waits its turn.
 TEST(AssembledWindow, StopEscapeAndCtrlPeriodStopARunningImport)
@@ -475,11 +492,7 @@ TEST(AssembledWindow, StopEscapeAndCtrlPeriodStopARunningImport)
     for (int i = 0; i < 3; ++i)
         TestSupport::writeFile(folder + QStringLiteral("/f%1.stl").arg(i), tetrahedron);
 
-    const std::function<void()> ways[] = {
-        [&] { qobject_cast<QPushButton*>(grid->importCapsule()->findChild<QPushButton*>(QStringLiteral("import.stop")))->click(); },
-        [&] { QTest::keyClick(grid->itemsView(), Qt::Key_Escape); },
-        [&] { QTest::keyClick(grid->itemsView(), Qt::Key_Period, Qt::ControlModifier); },
-    };
+    const auto ways = waysToStopAnImport(*grid);
     int round = 0;
     for (const auto& stop : ways) {
         SCOPED_TRACE(round);
@@ -531,11 +544,7 @@ TEST(AssembledWindow, AFolderImportStoppedOnceItsCountShowsEndsThereAndSaysHowFa
     ASSERT_TRUE(stored);
     const auto storedCount = [&] { return (*stored)->fetchCount<Object3D>().value(); };
 
-    const std::function<void()> ways[] = {
-        [&] { QTest::mouseClick(grid->importCapsule()->findChild<QPushButton*>(QStringLiteral("import.stop")), Qt::LeftButton); },
-        [&] { QTest::keyClick(grid->itemsView(), Qt::Key_Escape); },
-        [&] { QTest::keyClick(grid->itemsView(), Qt::Key_Period, Qt::ControlModifier); },
-    };
+    const auto ways = waysToStopAnImport(*grid);
     constexpr int files = 2400;
     constexpr int writtenAtOnce = 200; // what the import writes per transaction
     int round = 0;
